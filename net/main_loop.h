@@ -1,0 +1,42 @@
+// The support library's main-loop framework: start-up (umask, TLS context,
+// signal handlers), one pass (read, input, once-per-second tick, timed events,
+// write) and the finish. The application owns the loop and calls a pass as
+// often as it likes; the framework calls back through the hooks of
+// net/main_loop_hooks.h.
+#pragma once
+
+#include <cstdint>
+
+#include "net/main_loop_hooks.h"
+
+// Time in whole seconds, refreshed at the start of every pass and by the
+// start-up. Every socket deadline and close timer compares against it.
+extern int32_t vond_server_main_now;
+// The same instant in microseconds.
+extern int64_t vond_server_main_now_us;
+
+// 1 ok, 0 failed (the TLS context could not be made). The two words go to the
+// pre-startup hook unchanged.
+int vond_server_main_startup(intptr_t word1, intptr_t word2);
+void vond_server_main_loop_pass();
+// Flushes standard I/O and returns the exit-status hook's value.
+int vond_server_main_finish();
+
+// Start-up, passes while running, finish; returns 1 at once when the start-up
+// fails. Servers use it; the client drives passes from its timer instead.
+int vond_server_main_run(intptr_t word1, intptr_t word2);
+void vond_server_main_stop();
+
+// Signal-safe printing (write(2) only, no allocation): to the main logfile when
+// one is open, else to standard output. NULL prints "(null)".
+void vond_server_main_safe_print(const char *text);
+void vond_server_main_safe_print_int(int value);
+void vond_server_main_safe_print_pointer(const void *pointer);
+// "Last Time" and up to 256 return addresses of the calling stack, printed
+// signal-safely. Called from the crash-report hook.
+void vond_server_main_dump_backtrace();
+
+const char *vond_server_main_boot_time_text();
+const char *vond_server_main_last_time_text();
+// Name of the pass step in progress, for diagnostics.
+const char *vond_server_main_step_name();
