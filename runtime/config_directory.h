@@ -1,0 +1,17 @@
+// The configuration directory: the first of $HOME/.<base>, .<base>,
+// /tmp/<base> and <base> that can be created and written (relative ones in
+// the working directory). Without HOME nothing is tried. Also remembers the
+// start-up working directory.
+#pragma once
+
+// 1 when a directory was chosen; 0 (logged) otherwise, NULL base included.
+int vond_client_set_up_config_directory(const char *base_name);
+// Creates (mode 0700) and write-probes one candidate. 1 or 0.
+int vond_client_check_config_directory(const char *path);
+// The chosen path, exactly as tried, or NULL before a successful set-up.
+const char *vond_client_get_config_directory();
+// Records the start-up directory, then changes into the chosen one. 1 when
+// the process is now in it.
+int vond_client_cd_to_config_directory();
+// The working directory at the first call ("" if it could not be read).
+const char *vond_client_get_startup_directory();
