@@ -1,14 +1,20 @@
 #include "net/main_loop.h"
 
 #include <sys/stat.h>
-#include <sys/time.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "net/fork_table.h"
 #include "net/main_loop_hooks_table.h"
 #include "net/main_loop_signals.h"
+#include "net/pass_statistics.h"
+#include "net/server_socket.h"
+#include "net/tls_context.h"
+#include "runtime/log_sink.h"
+#include "runtime/time_util.h"
+#include "runtime/timed_events.h"
 
 int32_t vond_server_main_now = 0;
 int64_t vond_server_main_now_us = 0;
@@ -21,12 +27,13 @@ volatile int32_t running_flag = 0;
 const char *volatile current_step_name = "";
 char boot_time_text[64];
 char last_time_text[64];
+int64_t (*clock_source)() = vond_gettimeofday_useconds;
+void (*entry_tick)() = nullptr;
 
 void refresh_time() {
-    struct timeval tv;
-    if (gettimeofday(&tv, nullptr) != 0) return;
-    vond_server_main_now = (int32_t)tv.tv_sec;
-    vond_server_main_now_us = (int64_t)tv.tv_sec * 1000000 + tv.tv_usec;
+    int64_t now = clock_source();
+    vond_server_main_now_us = now;
+    vond_server_main_now = (int32_t)(now / 1000000);
 }
 
 // ctime_r text up to the first line break, at most 63 characters.
@@ -43,7 +50,19 @@ void make_time_text(char *out, int32_t seconds) {
     out[n] = 0;
 }
 
+double now_in_seconds() {
+    return (double)vond_server_main_now_us / 1e6;
+}
+
 } // namespace
+
+void vond_server_main_set_clock(int64_t (*clock_us)()) {
+    clock_source = clock_us ? clock_us : vond_gettimeofday_useconds;
+}
+
+void vond_server_main_set_entry_tick(void (*tick)()) {
+    entry_tick = tick;
+}
 
 int vond_server_main_startup(intptr_t word1, intptr_t word2) {
     const vond_main_loop_hooks &hooks = vond_server_main_loop_hooks();
@@ -56,12 +75,18 @@ int vond_server_main_startup(intptr_t word1, intptr_t word2) {
     current_step_name = "server_main_pre_startup";
     if (hooks.main_loop_hook_pre_startup) hooks.main_loop_hook_pre_startup(word1, word2);
 
+    if (!init_ssl()) {
+        library_log_message("Boot failed, SSL startup is broken.", 1, 50);
+        return 0;
+    }
     vond_server_main_install_signal_handlers();
 
     current_step_name = "server_main_startup";
     if (hooks.main_loop_hook_startup) hooks.main_loop_hook_startup();
 
     refresh_time();
+    vond_pass_statistics_reset(now_in_seconds());
+    library_log_message("Boot complete.  Entering main loop.", 256, 50);
     running_flag = 1;
     last_tick_second = vond_server_main_now;
     return 1;
@@ -69,25 +94,52 @@ int vond_server_main_startup(intptr_t word1, intptr_t word2) {
 
 void vond_server_main_loop_pass() {
     const vond_main_loop_hooks &hooks = vond_server_main_loop_hooks();
+
     current_step_name = "update server timestamp";
     refresh_time();
+
     current_step_name = "main loop get time";
     make_time_text(last_time_text, vond_server_main_now);
+    vond_pass_statistics_update(now_in_seconds());
+
     current_step_name = "main loop start";
     vond_server_main_reset_watchdog_count();
     if (hooks.main_loop_hook_loop_start) hooks.main_loop_hook_loop_start();
+
     current_step_name = "read sockets";
+    vond_server_socket::read_sockets();
+
     current_step_name = "player command parsing";
+    vond_server_socket::input_pass();
     if (hooks.main_loop_hook_after_commands) hooks.main_loop_hook_after_commands();
+
+    // Only inequality counts: a clock that jumps either way runs one tick and
+    // re-synchronises.
     if (last_tick_second != vond_server_main_now) {
+        vond_server_socket::tick_pass();
+        if (entry_tick) entry_tick();
         if (hooks.main_loop_hook_once_per_second) hooks.main_loop_hook_once_per_second();
+        int32_t old_tick_second = last_tick_second;
         last_tick_second++;
-        if (last_tick_second != vond_server_main_now) last_tick_second = vond_server_main_now;
+        if (last_tick_second != vond_server_main_now) {
+            char line[96];
+            snprintf(line, sizeof line, "Server main loop lag detect - time skip of %d seconds.",
+                     vond_server_main_now - old_tick_second);
+            library_log_message(line, 256, 50);
+            last_tick_second = vond_server_main_now;
+        }
     }
+
+    vond_global_event_queue.run_due_events_at(vond_server_main_now_us);
+
     current_step_name = "write sockets";
+    vond_server_socket::write_sockets();
+
     current_step_name = "stall select";
     if (hooks.main_loop_hook_stall_select) hooks.main_loop_hook_stall_select();
+
     current_step_name = "server reap children";
+    vond_fork_table_reap();
 }
 
 int vond_server_main_finish() {
@@ -115,4 +167,30 @@ const char *vond_server_main_last_time_text() {
 }
 const char *vond_server_main_step_name() {
     return current_step_name;
+}
+
+void vond_server_main_post_event(vond_event_base *event, int delay_ms) {
+    vond_global_event_queue.post(event, delay_ms);
+}
+
+namespace {
+struct tm local_now() {
+    time_t t = vond_server_main_now ? vond_server_main_now : time(nullptr);
+    struct tm out = {};
+    localtime_r(&t, &out);
+    return out;
+}
+} // namespace
+
+int vond_server_main_get_year() {
+    return local_now().tm_year + 1900;
+}
+int vond_server_main_get_month() {
+    return local_now().tm_mon + 1;
+}
+int vond_server_main_get_day() {
+    return local_now().tm_mday;
+}
+int vond_server_main_get_hour() {
+    return local_now().tm_hour;
 }

@@ -36,7 +36,24 @@ void vond_server_main_safe_print_pointer(const void *pointer);
 // signal-safely. Called from the crash-report hook.
 void vond_server_main_dump_backtrace();
 
+class vond_event_base;
+
 const char *vond_server_main_boot_time_text();
 const char *vond_server_main_last_time_text();
 // Name of the pass step in progress, for diagnostics.
 const char *vond_server_main_step_name();
+
+// Posts a timed event on the library's event queue (run by every pass).
+void vond_server_main_post_event(vond_event_base *event, int delay_ms);
+// Local time of the current second.
+int vond_server_main_get_year();
+int vond_server_main_get_month(); // 1-12
+int vond_server_main_get_day();
+int vond_server_main_get_hour();
+
+// The once-per-second tick of the remote server entries, run after the
+// sockets' ticks and before the once-per-second hook.
+void vond_server_main_set_entry_tick(void (*tick)());
+// Replaces the wall clock (microseconds) that every pass reads; NULL restores
+// it. Lets tests move time without waiting.
+void vond_server_main_set_clock(int64_t (*clock_us)());

@@ -1,0 +1,139 @@
+// The four passes over the world list. Readiness comes from poll with a zero
+// timeout, so a pass never blocks and descriptor numbers have no 1024 limit;
+// the events are read the way select reports them (error and hang-up count
+// as readable, error as writable, priority data as an exception).
+#include <poll.h>
+
+#include <string>
+#include <vector>
+
+#include "net/main_loop.h"
+#include "net/server_socket.h"
+#include "net/server_socket_writeable.h"
+#include "runtime/log_sink.h"
+
+namespace {
+
+// Reused by every pass so that a pass allocates nothing once warmed up.
+std::vector<pollfd> poll_table;
+
+const short readable_events = POLLIN | POLLRDNORM | POLLRDBAND | POLLHUP | POLLERR;
+const short writable_events = POLLOUT | POLLWRNORM | POLLWRBAND | POLLERR;
+const short exception_events = POLLPRI | POLLNVAL;
+
+// The ready count, 0 without a call for an empty table, -1 on failure.
+int poll_table_now() {
+    if (poll_table.empty()) return 0;
+    for (;;) {
+        int rc = vond_network_poll(poll_table.data(), (int)poll_table.size(), 0);
+        if (rc >= 0) return rc;
+        if (rc == vond_net_interrupted) continue;
+        std::string line = "Error in select: ";
+        line += vond_network_socket::error_text(rc);
+        library_log_message(line.c_str(), 2, 51);
+        return -1;
+    }
+}
+
+int add_to_table(int fd, short events) {
+    pollfd entry = {};
+    entry.fd = fd;
+    entry.events = events;
+    poll_table.push_back(entry);
+    return (int)poll_table.size() - 1;
+}
+
+vond_server_socket_writeable *as_connection(vond_server_socket *socket) {
+    return static_cast<vond_server_socket_writeable *>(socket);
+}
+
+} // namespace
+
+void vond_server_socket::read_sockets() {
+    poll_table.clear();
+    vond_server_socket **link = &world_head_link();
+    while (*link) {
+        vond_server_socket *socket = *link;
+        socket->poll_slot = -1;
+        if (socket->close_timer == 0) {
+            if (socket->descriptor.fd != -1)
+                socket->poll_slot = add_to_table(socket->descriptor.fd, POLLIN | POLLPRI);
+            link = &socket->next;
+        } else if (socket->close_timer <= vond_server_main_now) {
+            debug_log(socket, "vond_server_socket::read_sockets() - closing timer 0.");
+            *link = socket->next;
+            socket->next = nullptr;
+            world_count_adjust(-1);
+            destroy_socket_already_removed(socket);
+        } else {
+            link = &socket->next;
+        }
+    }
+    if (poll_table_now() < 0) {
+        library_log_message("Error in read_sockets(), select call failed.", 2, 51);
+        return;
+    }
+    for (vond_server_socket *socket = world_head(); socket; socket = socket->next) {
+        if (socket->descriptor.fd == -1) continue;
+        if (socket->ssl && SSL_pending(socket->ssl.get()) > 0) {
+            socket->read_fd();
+            continue;
+        }
+        if (socket->poll_slot < 0) continue;
+        short revents = poll_table[(size_t)socket->poll_slot].revents;
+        if (revents & exception_events) continue;
+        if (revents & readable_events) socket->read_fd();
+    }
+}
+
+void vond_server_socket::input_pass() {
+    vond_server_socket *socket = world_head();
+    while (socket) {
+        vond_server_socket *following = socket->next;
+        if (socket->is_connection_socket()) {
+            vond_server_socket_writeable *connection = as_connection(socket);
+            if (connection->connection_state == vond_state_attempting_connection) {
+                connection->check_connection();
+            } else {
+                connection->check_handshake_deadline();
+                connection->process_input();
+            }
+        }
+        socket = following;
+    }
+}
+
+void vond_server_socket::tick_pass() {
+    vond_server_socket *socket = world_head();
+    while (socket) {
+        vond_server_socket *following = socket->next;
+        if (socket->is_connection_socket()) as_connection(socket)->tick();
+        socket = following;
+    }
+}
+
+void vond_server_socket::write_sockets() {
+    poll_table.clear();
+    for (vond_server_socket *socket = world_head(); socket; socket = socket->next) {
+        socket->poll_slot = -1;
+        if (socket->is_connection_socket() && socket->descriptor.fd != -1)
+            socket->poll_slot = add_to_table(socket->descriptor.fd, POLLOUT | POLLPRI);
+    }
+    if (poll_table_now() < 0) {
+        library_log_message("Error in write_sockets(), select call failed.", 2, 51);
+        return;
+    }
+    vond_server_socket *socket = world_head();
+    while (socket) {
+        vond_server_socket *following = socket->next;
+        if (socket->poll_slot >= 0 && socket->descriptor.fd != -1) {
+            short revents = poll_table[(size_t)socket->poll_slot].revents;
+            if (revents & exception_events)
+                as_connection(socket)->transport_failed("write select exception");
+            else if (revents & writable_events)
+                as_connection(socket)->write_fd();
+        }
+        socket = following;
+    }
+    run_destruct_chain();
+}

@@ -1,0 +1,167 @@
+// A writeable socket against the library's own TLS server side on loopback,
+// with certificates made at test time and trusted through SSL_CERT_FILE.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include "net/main_loop.h"
+#include "tests/net/tls_test_peer.h"
+
+namespace {
+
+class tls_connection : public ::testing::Test {
+  protected:
+    void SetUp() override { test_clock::install(); }
+    void TearDown() override {
+        destroy_all_sockets();
+        test_clock::remove();
+    }
+};
+
+TEST_F(tls_connection, verified_connection_carries_data_both_ways) {
+    ASSERT_TRUE(tls_test_context());
+    test_listener *server = start_test_listener(1);
+    ASSERT_NE(server, nullptr);
+    std::shared_ptr<test_socket_record> client;
+    test_stream_socket *socket = connect_test_client(server->listening_port(), "localhost", client);
+    ASSERT_TRUE(pump_until([&] {
+        return client->connected && !server->accepted.empty() && server->accepted[0]->connected;
+    }));
+    EXPECT_EQ(socket->connection_state, vond_state_connected);
+    EXPECT_EQ(client->connect_failed, 0);
+
+    std::string big(40000, 'x');
+    socket->send("hello server\n" + big);
+    server->accepted[0]->socket->send("hello client\n");
+    ASSERT_TRUE(pump_until([&] {
+        return client->received == "hello client\n" &&
+               server->accepted[0]->received.size() == big.size() + 13;
+    }));
+    EXPECT_EQ(server->accepted[0]->received.substr(0, 13), "hello server\n");
+}
+
+struct refused_case {
+    const char *label;
+    const test_pem_pair *server_certificate;
+    const char *server_name;
+    const char *reason; // as the verification reports it
+};
+
+TEST_F(tls_connection, bad_certificates_are_refused_and_reported) {
+    test_pki &pki = test_pki::instance();
+    const refused_case cases[] = {
+        {"wrong host name", &pki.localhost, "other.example", "hostname mismatch"},
+        {"certificate for another host", &pki.other_host, "localhost", "hostname mismatch"},
+        {"untrusted CA", &pki.untrusted, "localhost", "unable to get local issuer certificate"},
+        {"expired", &pki.expired, "localhost", "certificate has expired"},
+    };
+    for (const refused_case &c : cases) {
+        SCOPED_TRACE(c.label);
+        test_log_capture log; // default log level
+        ASSERT_TRUE(tls_test_context(c.server_certificate));
+        test_listener *server = start_test_listener(1);
+        ASSERT_NE(server, nullptr);
+        std::shared_ptr<test_socket_record> client;
+        connect_test_client(server->listening_port(), c.server_name, client);
+        ASSERT_TRUE(pump_until([&] { return client->connect_failed > 0; }));
+        EXPECT_EQ(client->connected, 0);
+        EXPECT_EQ(client->failure, "unexpected ssl close");
+        EXPECT_TRUE(log.contains(std::string("certificate verification failed: ") + c.reason))
+            << log.text();
+        pump_passes(3);
+        EXPECT_TRUE(client->destroyed);
+        for (auto &peer : server->accepted)
+            EXPECT_TRUE(peer->received.empty());
+        destroy_all_sockets();
+    }
+}
+
+TEST_F(tls_connection, missing_server_name_never_connects) {
+    ASSERT_TRUE(tls_test_context());
+    test_listener *server = start_test_listener(1);
+    ASSERT_NE(server, nullptr);
+    for (const char *name : {"", (const char *)nullptr}) {
+        std::shared_ptr<test_socket_record> client;
+        connect_test_client(server->listening_port(), name, client);
+        ASSERT_TRUE(pump_until([&] { return client->connect_failed > 0; }));
+        EXPECT_EQ(client->failure, "no ssl server name");
+        EXPECT_EQ(client->connected, 0);
+    }
+}
+
+TEST_F(tls_connection, silent_peer_fails_the_handshake_at_the_connect_deadline) {
+    ASSERT_TRUE(tls_test_context());
+    test_log_capture log;
+    test_listener *server = start_test_listener(0); // accepts TCP, never speaks TLS
+    ASSERT_NE(server, nullptr);
+    std::shared_ptr<test_socket_record> client;
+    test_stream_socket *socket = connect_test_client(server->listening_port(), "localhost", client);
+    ASSERT_TRUE(
+        pump_until([&] { return !server->accepted.empty() && server->accepted[0]->connected; }));
+    pump_passes(20);
+    EXPECT_EQ(socket->connection_state, vond_state_ssl_connecting);
+
+    test_clock::advance_seconds(9);
+    pump_passes(5);
+    EXPECT_EQ(client->connect_failed, 0);
+    test_clock::advance_seconds(1);
+    ASSERT_TRUE(pump_until([&] { return client->connect_failed > 0; }, 10));
+    EXPECT_EQ(client->failure, "ssl handshake timed out");
+    EXPECT_TRUE(log.contains("timed out")) << log.text();
+}
+
+TEST_F(tls_connection, peer_closing_mid_stream_fails_the_transport_after_its_data) {
+    ASSERT_TRUE(tls_test_context());
+    test_listener *server = start_test_listener(1);
+    ASSERT_NE(server, nullptr);
+    std::shared_ptr<test_socket_record> client;
+    connect_test_client(server->listening_port(), "localhost", client);
+    ASSERT_TRUE(pump_until([&] {
+        return client->connected && !server->accepted.empty() && server->accepted[0]->connected;
+    }));
+
+    server->accepted[0]->socket->send("partial ");
+    ASSERT_TRUE(pump_until([&] { return client->received == "partial "; }));
+    // Gone without a TLS close: the descriptor closes when the socket is destroyed.
+    server->accepted[0]->socket->transport_failed("test abort");
+    ASSERT_TRUE(pump_until([&] { return client->transport_failures > 0; }));
+    EXPECT_EQ(client->received, "partial ");
+    EXPECT_FALSE(client->close_reason.empty());
+    EXPECT_NE(client->close_reason, "(none)");
+}
+
+TEST_F(tls_connection, orderly_close_sends_all_output_then_a_tls_close) {
+    ASSERT_TRUE(tls_test_context());
+    test_listener *server = start_test_listener(1);
+    ASSERT_NE(server, nullptr);
+    std::shared_ptr<test_socket_record> client;
+    test_stream_socket *socket = connect_test_client(server->listening_port(), "localhost", client);
+    ASSERT_TRUE(pump_until([&] {
+        return client->connected && !server->accepted.empty() && server->accepted[0]->connected;
+    }));
+
+    std::string payload(100000, 'q');
+    socket->send(payload);
+    socket->close_delayed("done");
+    ASSERT_TRUE(pump_until(
+        [&] { return client->destroyed && server->accepted[0]->transport_failures > 0; }));
+    EXPECT_EQ(server->accepted[0]->received.size(), payload.size());
+    EXPECT_EQ(server->accepted[0]->close_reason, "ssl close on read");
+}
+
+TEST_F(tls_connection, fatal_write_error_closes_with_its_reason) {
+    ASSERT_TRUE(tls_test_context());
+    test_listener *server = start_test_listener(1);
+    ASSERT_NE(server, nullptr);
+    std::shared_ptr<test_socket_record> client;
+    test_stream_socket *socket = connect_test_client(server->listening_port(), "localhost", client);
+    ASSERT_TRUE(pump_until([&] {
+        return client->connected && !server->accepted.empty() && server->accepted[0]->connected;
+    }));
+
+    shutdown(socket->descriptor.fd, SHUT_WR);
+    socket->send("never arrives");
+    ASSERT_TRUE(pump_until([&] { return client->transport_failures > 0; }, 50));
+    EXPECT_EQ(client->close_reason.rfind("write failed", 0), 0u) << client->close_reason;
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#include "tests/net/tls_test_peer.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "net/main_loop.h"
+#include "net/socket_buffer.h"
+#include "net/tls_context.h"
+#include "runtime/debug_log.h"
+
+test_stream_socket::test_stream_socket(int use_tls, std::shared_ptr<test_socket_record> r)
+    : vond_server_socket_writeable(0, use_tls), record(std::move(r)) {
+    record->socket = this;
+}
+
+test_stream_socket::~test_stream_socket() {
+    record->destroyed = 1;
+    record->socket = nullptr;
+}
+
+void test_stream_socket::process_input() {}
+
+void test_stream_socket::do_delayed_close(const char *reason) {
+    record->delayed_closes++;
+    record->close_reason = reason ? reason : "(none)";
+    vond_server_socket_writeable::do_delayed_close(reason);
+}
+
+void test_stream_socket::do_transport_failed_close(const char *reason) {
+    record->transport_failures++;
+    record->close_reason = reason ? reason : "(none)";
+    vond_server_socket_writeable::do_transport_failed_close(reason);
+}
+
+void test_stream_socket::start_connection_failed(const char *reason) {
+    record->connect_failed++;
+    record->failure = reason ? reason : "(none)";
+    transport_failed(reason);
+}
+
+vond_socket_buffer *test_stream_socket::get_next_outgoing_buffer() {
+    if (output.is_empty()) return nullptr;
+    vond_socket_buffer *buffer = vond_socket_buffer::get();
+    buffer->fill_from_queue(output);
+    return buffer;
+}
+
+void test_stream_socket::read_connected_data() {
+    read_into_queue(input);
+    char chunk[4096];
+    int n;
+    while ((n = input.read_block(chunk, sizeof chunk)) > 0)
+        record->received.append(chunk, (size_t)n);
+    if (on_read) on_read(*this);
+}
+
+vond_server_socket_writeable *test_listener::create_accepted_socket() {
+    accepted.push_back(std::make_shared<test_socket_record>());
+    return new test_stream_socket(tls, accepted.back());
+}
+
+namespace {
+int64_t fake_now_us = 0;
+int64_t fake_clock() {
+    return fake_now_us;
+}
+
+void publish_fake_time() {
+    vond_server_main_now_us = fake_now_us;
+    vond_server_main_now = (int32_t)(fake_now_us / 1000000);
+}
+} // namespace
+
+void test_clock::install(int64_t start_seconds) {
+    fake_now_us = start_seconds * 1000000;
+    publish_fake_time();
+    vond_server_main_set_clock(fake_clock);
+}
+
+void test_clock::advance_us(int64_t microseconds) {
+    fake_now_us += microseconds;
+    publish_fake_time();
+}
+
+void test_clock::remove() {
+    vond_server_main_set_clock(nullptr);
+}
+
+bool pump_until(const std::function<bool()> &done, int max_passes) {
+    for (int i = 0; i < max_passes; i++) {
+        if (done()) return true;
+        vond_server_main_loop_pass();
+        usleep(100);
+    }
+    return done();
+}
+
+void pump_passes(int passes) {
+    for (int i = 0; i < passes; i++) {
+        vond_server_main_loop_pass();
+        usleep(100);
+    }
+}
+
+bool tls_test_context(const test_pem_pair *server) {
+    test_pki &pki = test_pki::instance();
+    pki.trust_in_environment();
+    if (!server) server = &pki.localhost;
+    vond_ssl_clear_server_credentials();
+    vond_ssl_set_static_certificate(server->certificate.c_str());
+    vond_ssl_set_static_private_key(server->private_key.c_str());
+    return init_ssl() == 1;
+}
+
+test_listener *start_test_listener(int use_tls) {
+    test_listener *listener = new test_listener(use_tls);
+    if (!listener->start_listening("127.0.0.1", 0)) return nullptr;
+    return listener;
+}
+
+test_stream_socket *connect_test_client(int port, const char *server_name,
+                                        std::shared_ptr<test_socket_record> &record, int use_tls) {
+    record = std::make_shared<test_socket_record>();
+    test_stream_socket *socket = new test_stream_socket(use_tls, record);
+    socket->set_server_name(server_name);
+    socket->start_connection("127.0.0.1", port);
+    return socket;
+}
+
+void destroy_all_sockets() {
+    int32_t past = vond_server_main_now > 1 ? vond_server_main_now - 1 : -1;
+    for (vond_server_socket *s = vond_server_socket::world_head(); s; s = s->next)
+        s->close_timer = past;
+    vond_server_socket::read_sockets();
+    vond_server_socket::run_destruct_chain();
+}
+
+test_log_capture::test_log_capture(int level) : old_level(debug_log_level) {
+    if (vond_client_debug_logfile_is_open()) vond_client_debug_logfile_close();
+    char pattern[] = "/tmp/qm_log_XXXXXX";
+    int fd = mkstemp(pattern);
+    if (fd >= 0) close(fd);
+    path = pattern;
+    vond_client_set_debug_logfile_name(path.c_str());
+    debug_log_level = level;
+}
+
+test_log_capture::~test_log_capture() {
+    if (vond_client_debug_logfile_is_open()) vond_client_debug_logfile_close();
+    unlink(path.c_str());
+    debug_log_level = old_level;
+}
+
+std::string test_log_capture::text() const {
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
