@@ -1,9 +1,12 @@
 #include "sound/soundpack.h"
 
+#include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "runtime/config_directory.h"
 #include "sound/audio_flags.h"
 #include "sound/mixer.h"
 #include "sound/soft_limiter.h"
@@ -221,4 +224,24 @@ TEST_F(soundpack, the_tag_is_ignored_while_sound_is_switched_off) {
     vond_soundpack_sound *sound = vond_soundpack::get_sound_data("tag_off");
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->playout_counter.get(), 0);
+}
+
+// When HOME cannot hold the configuration directory, a relative one in the
+// start-up directory is chosen and then entered; the downloaded sound pack
+// must still be found there. Runs in a child process, as the choice is made
+// once per process.
+TEST_F(soundpack, a_relative_configuration_directory_is_found_after_entering_it) {
+    sound_test::write_text_file(sound_test::root() + "/not_a_directory", "x");
+    ASSERT_TRUE(sound_test::make_ogg(
+        sound_test::startup_dir() + "/.Quellmoor/soundpack/relative_pack.ogg", 0.1, 1, 44100));
+    EXPECT_EXIT(
+        {
+            setenv("HOME", (sound_test::root() + "/not_a_directory").c_str(), 1);
+            int ok = vond_client_set_up_config_directory("Quellmoor") == 1 &&
+                     strcmp(vond_client_get_config_directory(), ".Quellmoor") == 0 &&
+                     vond_client_cd_to_config_directory() == 1 &&
+                     vond_soundpack::get_sound_data("relative_pack") != nullptr;
+            _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
