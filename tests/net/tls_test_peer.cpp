@@ -10,6 +10,7 @@
 #include "net/socket_buffer.h"
 #include "net/tls_context.h"
 #include "runtime/debug_log.h"
+#include "runtime/time_util.h"
 
 test_stream_socket::test_stream_socket(int use_tls, std::shared_ptr<test_socket_record> r)
     : vond_server_socket_writeable(0, use_tls), record(std::move(r)) {
@@ -26,12 +27,14 @@ void test_stream_socket::process_input() {}
 void test_stream_socket::do_delayed_close(const char *reason) {
     record->delayed_closes++;
     record->close_reason = reason ? reason : "(none)";
+    if (on_close) on_close(*this);
     vond_server_socket_writeable::do_delayed_close(reason);
 }
 
 void test_stream_socket::do_transport_failed_close(const char *reason) {
     record->transport_failures++;
     record->close_reason = reason ? reason : "(none)";
+    if (on_close) on_close(*this);
     vond_server_socket_writeable::do_transport_failed_close(reason);
 }
 
@@ -75,6 +78,7 @@ void publish_fake_time() {
 } // namespace
 
 void test_clock::install(int64_t start_seconds) {
+    if (start_seconds <= 0) start_seconds = vond_gettimeofday_seconds() + 1;
     fake_now_us = start_seconds * 1000000;
     publish_fake_time();
     vond_server_main_set_clock(fake_clock);

@@ -57,6 +57,8 @@ class test_stream_socket : public vond_server_socket_writeable {
     vond_socket_data_queue input;
     // Called from read_connected_data after the read (may close the socket).
     std::function<void(test_stream_socket &)> on_read;
+    // Called inside either close notification, before the default body.
+    std::function<void(test_stream_socket &)> on_close;
 };
 
 class test_listener : public vond_server_socket_listener {
@@ -68,9 +70,10 @@ class test_listener : public vond_server_socket_listener {
     std::vector<std::shared_ptr<test_socket_record>> accepted;
 };
 
-// The framework's clock, moved by hand (whole seconds plus microseconds).
+// The framework's clock, moved by hand. It starts at the next whole second of
+// the wall clock (so timed events posted now are due), or at start_seconds.
 struct test_clock {
-    static void install(int64_t start_seconds = 1700000000);
+    static void install(int64_t start_seconds = 0);
     static void advance_us(int64_t microseconds);
     static void advance_seconds(int seconds) { advance_us((int64_t)seconds * 1000000); }
     static void remove();

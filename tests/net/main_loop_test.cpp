@@ -1,0 +1,313 @@
+// The main-loop framework: pass order, the once-per-second tick on the
+// framework's clock, pass statistics, start-up and the fatal-signal handlers
+// (run in child processes).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/fork_table.h"
+#include "net/main_loop.h"
+#include "net/pass_statistics.h"
+#include "runtime/timed_events.h"
+#include "tests/net/tls_test_peer.h"
+
+namespace {
+
+std::vector<std::string> calls;
+
+void record_loop_start() {
+    calls.push_back("start");
+}
+void record_after_commands() {
+    calls.push_back("commands");
+}
+void record_second() {
+    calls.push_back("second");
+}
+void record_stall_select() {
+    calls.push_back("stall select");
+}
+void record_entries() {
+    calls.push_back("entries");
+}
+void record_event() {
+    calls.push_back("event");
+}
+std::vector<double> stalls;
+void record_stall(double seconds) {
+    stalls.push_back(seconds);
+}
+
+const int handled_signals[] = {SIGPIPE, SIGHUP,  SIGCHLD, SIGSEGV, SIGALRM, SIGFPE,
+                               SIGINT,  SIGQUIT, SIGABRT, SIGTERM, SIGBUS};
+
+// Start-up installs process-wide signal handlers; tests that run in this
+// process put the defaults back afterwards.
+void restore_default_signals() {
+    for (int s : handled_signals)
+        signal(s, SIG_DFL);
+}
+
+class main_loop_pass : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        calls.clear();
+        stalls.clear();
+        vond_main_loop_hooks hooks;
+        hooks.main_loop_hook_loop_start = record_loop_start;
+        hooks.main_loop_hook_after_commands = record_after_commands;
+        hooks.main_loop_hook_once_per_second = record_second;
+        hooks.main_loop_hook_stall_select = record_stall_select;
+        hooks.main_loop_hook_stall_report = record_stall;
+        vond_server_set_main_loop_hooks(hooks);
+        vond_server_main_set_entry_tick(record_entries);
+        test_clock::install();
+        ASSERT_EQ(vond_server_main_startup(0, 0), 1);
+        restore_default_signals();
+        calls.clear();
+    }
+    void TearDown() override {
+        vond_server_set_main_loop_hooks(vond_main_loop_hooks());
+        vond_server_main_set_entry_tick(nullptr);
+        destroy_all_sockets();
+        test_clock::remove();
+    }
+};
+
+TEST_F(main_loop_pass, ticks_once_per_new_second_before_timed_events_and_writes) {
+    test_clock::advance_us(20000);
+    vond_server_main_loop_pass();
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "commands", "stall select"}));
+
+    calls.clear();
+    vond_global_event_queue.post(new vond_event_null(record_event), 0);
+    test_clock::advance_us(980000); // the next whole second
+    vond_server_main_loop_pass();
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "commands", "entries", "second", "event",
+                                               "stall select"}));
+
+    calls.clear();
+    test_clock::advance_us(20000);
+    vond_server_main_loop_pass();
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "commands", "stall select"}));
+}
+
+TEST_F(main_loop_pass, a_clock_jump_either_way_runs_one_tick_and_logs_the_skip) {
+    test_log_capture log(3);
+    test_clock::advance_seconds(5);
+    vond_server_main_loop_pass();
+    vond_server_main_loop_pass();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "second"), 1);
+    EXPECT_TRUE(log.contains("Server main loop lag detect - time skip of 5 seconds.\n"))
+        << log.text();
+
+    calls.clear();
+    test_clock::advance_seconds(-3);
+    vond_server_main_loop_pass();
+    vond_server_main_loop_pass();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "second"), 1);
+    EXPECT_TRUE(log.contains("Server main loop lag detect - time skip of -3 seconds.\n"))
+        << log.text();
+}
+
+TEST_F(main_loop_pass, stall_report_and_interval_statistics) {
+    double minimum = -1, maximum = -1, average = -1, over = -1;
+    vond_server_main_get_pass_statistics_a(&minimum, &maximum, &average, &over);
+    vond_server_main_get_pass_statistics_a(&minimum, &maximum, &average, &over);
+    EXPECT_EQ(minimum, 0);
+    EXPECT_EQ(maximum, 0);
+    EXPECT_EQ(average, 0);
+    EXPECT_EQ(over, 0);
+
+    for (int i = 0; i < 10; i++) {
+        test_clock::advance_us(20000);
+        vond_server_main_loop_pass();
+    }
+    EXPECT_TRUE(stalls.empty());
+    test_clock::advance_us(1200000);
+    vond_server_main_loop_pass();
+    ASSERT_EQ(stalls.size(), 1u);
+    EXPECT_NEAR(stalls[0], 1.2, 1e-6);
+
+    vond_server_main_get_pass_statistics_a(&minimum, &maximum, &average, &over);
+    EXPECT_NEAR(minimum, 0.02, 1e-6);
+    EXPECT_NEAR(maximum, 1.2, 1e-6);
+    EXPECT_NEAR(average, (10 * 0.02 + 1.2) / 11, 1e-6);
+    EXPECT_NEAR(over, 0.2, 1e-6);
+    // B is independent of A's reset.
+    vond_server_main_get_pass_statistics_b(&minimum, &maximum, &average, &over);
+    EXPECT_NEAR(maximum, 1.2, 1e-6);
+}
+
+intptr_t seen_words[2];
+mode_t umask_in_startup_hook;
+void note_words(intptr_t a, intptr_t b) {
+    seen_words[0] = a;
+    seen_words[1] = b;
+}
+void note_umask() {
+    umask_in_startup_hook = umask(0);
+    umask(umask_in_startup_hook);
+}
+int exit_status_seven() {
+    return 7;
+}
+
+TEST(main_loop_startup, sets_the_umask_calls_the_hooks_and_finishes_with_the_exit_status) {
+    mode_t old = umask(0);
+    vond_main_loop_hooks hooks;
+    hooks.main_loop_hook_pre_startup = note_words;
+    hooks.main_loop_hook_startup = note_umask;
+    hooks.main_loop_hook_exit_status = exit_status_seven;
+    vond_server_set_main_loop_hooks(hooks);
+    EXPECT_EQ(vond_server_main_startup(11, 22), 1);
+    restore_default_signals();
+    EXPECT_EQ(seen_words[0], 11);
+    EXPECT_EQ(seen_words[1], 22);
+    EXPECT_EQ(umask_in_startup_hook, (mode_t)037);
+    EXPECT_EQ(vond_server_main_finish(), 7);
+    vond_server_set_main_loop_hooks(vond_main_loop_hooks());
+    EXPECT_EQ(vond_server_main_finish(), 0);
+    umask(old);
+}
+
+// Runs body in a child process with standard output captured.
+struct child_result {
+    int exit_status = -1;
+    std::string output;
+};
+
+child_result run_in_child(const std::function<void()> &body) {
+    child_result result;
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return result;
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipe_fds[0]);
+        dup2(pipe_fds[1], STDOUT_FILENO);
+        body();
+        _exit(99);
+    }
+    close(pipe_fds[1]);
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], chunk, sizeof chunk)) > 0)
+        result.output.append(chunk, (size_t)n);
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    return result;
+}
+
+int crash_reports = 0;
+int fault_in_report = 0;
+void crash_report_hook() {
+    crash_reports++;
+    vond_server_main_dump_backtrace();
+    vond_server_main_safe_print("[report]\n");
+    if (fault_in_report && crash_reports == 1) raise(SIGSEGV);
+}
+void graceful_hook(int signal_number) {
+    vond_server_main_safe_print("[graceful ");
+    vond_server_main_safe_print_int(signal_number);
+    vond_server_main_safe_print("]\n");
+}
+
+struct signal_case {
+    const char *label;
+    std::function<void()> trigger;
+    int exit_status;
+    std::vector<std::string> printed;
+};
+
+TEST(main_loop_signals, fatal_signals_print_a_report_and_exit_with_their_status) {
+    const signal_case cases[] = {
+        {"SIGTERM",
+         [] { raise(SIGTERM); },
+         6,
+         {"\nSignal 15 caught.  Exiting.\n", "\nLast Time: ", "Stack backtrace:\nFrame: 0x",
+          "[report]\n", "\nShutting down.\n\n", "[graceful 15]\n"}},
+        {"SIGINT", [] { raise(SIGINT); }, 6, {"\nSignal 2 caught.  Exiting.\n", "[graceful 2]\n"}},
+        {"segmentation fault",
+         [] { raise(SIGSEGV); },
+         2,
+         {"\nSegmentation Fault...  strings are:\n", "[report]\n",
+          "\nAttempting to gracefully shut down...\n\n", "[graceful 11]\n"}},
+        {"fault inside the report",
+         [] {
+             fault_in_report = 1;
+             raise(SIGSEGV);
+         },
+         3,
+         {"\nSegmentation Fault...  strings are:\n",
+          "\nSecondary segmentation fault occurred...  strings are:\n", "\nShutting down...\n\n"}},
+        {"floating point",
+         [] { raise(SIGFPE); },
+         7,
+         {"\nFloating point or divide by zero exception trapped.  Strings are:\n",
+          "[graceful 8]\n"}},
+        {"watchdog",
+         [] {
+             for (int i = 0; i < 120; i++)
+                 raise(SIGALRM);
+         },
+         4,
+         {"\nServer lag detected, strings are:\n", "\nInfinite loop detected, strings are:\n",
+          "[graceful 14]\n"}},
+    };
+    for (const signal_case &c : cases) {
+        SCOPED_TRACE(c.label);
+        child_result r = run_in_child([&] {
+            vond_main_loop_hooks hooks;
+            hooks.main_loop_hook_crash_report = crash_report_hook;
+            hooks.main_loop_hook_graceful_shutdown = graceful_hook;
+            vond_server_set_main_loop_hooks(hooks);
+            if (!vond_server_main_startup(0, 0)) _exit(98);
+            c.trigger();
+        });
+        EXPECT_EQ(r.exit_status, c.exit_status) << r.output;
+        for (const std::string &text : c.printed)
+            EXPECT_NE(r.output.find(text), std::string::npos) << text;
+    }
+}
+
+TEST(fork_table, a_running_name_is_refused_and_an_exited_child_is_logged_once_reaped) {
+    test_log_capture log;
+    struct sigaction child = {}, old = {};
+    child.sa_handler = vond_fork_table_child_handler;
+    child.sa_flags = SA_RESTART;
+    sigaction(SIGCHLD, &child, &old);
+
+    int rc = start_forked_process("worker");
+    if (rc == 0) _exit(3);
+    ASSERT_EQ(rc, 1);
+    EXPECT_EQ(start_forked_process("worker"), -1);
+    EXPECT_TRUE(log.contains(
+        "Error in start_forked_process(), fork already in progress.  Process name was:\nworker\n"));
+
+    const vond_fork_slot *slot = nullptr;
+    for (int i = 0; i < 2000; i++) {
+        slot = vond_fork_table_slot(0);
+        if (slot && slot->exit_code != -1) break;
+        usleep(1000);
+    }
+    ASSERT_NE(slot, nullptr);
+    int pid = slot->pid;
+    EXPECT_EQ(slot->exit_code, 3);
+    vond_fork_table_reap();
+    EXPECT_EQ(vond_fork_table_used_count(), 0);
+    EXPECT_TRUE(
+        log.contains("Process [" + std::to_string(pid) + "] 'worker' failed with return code 3."))
+        << log.text();
+    sigaction(SIGCHLD, &old, nullptr);
+}
+
+} // namespace
