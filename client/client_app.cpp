@@ -1,0 +1,148 @@
+#include "client/client_app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <wx/display.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+
+#include "client/client_fonts.h"
+#include "client/client_main_loop_hooks.h"
+#include "client/command_line_args.h"
+#include "client/main_window.h"
+#include "net/main_loop.h"
+#include "net/tls_context.h"
+#include "runtime/config_directory.h"
+#include "runtime/debug_log.h"
+#include "runtime/fixed_string.h"
+#include "runtime/utf8_to_ascii.h"
+
+int32_t display_width = 0;
+int32_t display_height = 0;
+wxCommandEvent help_command_event(wxEVT_MENU, 0);
+
+namespace {
+
+[[noreturn]] void boot_failed(const char *line) {
+    fputs(line, stdout);
+    fflush(stdout);
+    exit(1);
+}
+
+// A toolkit argument as 7-bit text (at most 5999 characters).
+std::string argument_to_ascii(const wxString &arg) {
+    vond_fixed_string text;
+    text.clear();
+    utf8_to_ascii(arg.utf8_str().data(), text);
+    return std::string(text.text());
+}
+
+void read_command_line(int argc, const wxCmdLineArgsArray &argv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; i++)
+        args.push_back(argument_to_ascii(argv[i]));
+    std::vector<const char *> pointers;
+    for (const std::string &a : args)
+        pointers.push_back(a.c_str());
+    process_command_line_args((int)pointers.size(), pointers.data());
+}
+
+// A broken TLS start is only logged: connecting fails later, with its own
+// message, and the window still opens.
+void check_ssl_startup() {
+    if (!init_ssl() && debug_log_level > 0)
+        vond_client_debug_printf("Boot failed, SSL startup is broken.\n");
+}
+
+void register_png_handler() {
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG)) return;
+    wxImage::AddHandler(new wxPNGHandler()); // "PNG file", "png", "image/png"
+}
+
+} // namespace
+
+client_app &wx_get_app() {
+    return *static_cast<client_app *>(wxTheApp);
+}
+
+void store_display_size(int width, int height) {
+    if (width <= 0) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Error in OnInit(), got bogus screen/display xsize of %d.  "
+                                     "Setting to 640.\n",
+                                     width);
+        width = 640;
+    }
+    if (height <= 0) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Error in OnInit(), got bogus screen/display ysize of %d.  "
+                                     "Setting to 480.\n",
+                                     height);
+        height = 480;
+    }
+    display_width = width;
+    display_height = height;
+    if (debug_log_level > 1)
+        vond_client_debug_printf("OnInit(), got screen/display size of %d, %d.\n", display_width,
+                                 display_height);
+}
+
+bool client_app::OnInit() {
+    if (!vond_client_set_up_config_directory("Quellmoor"))
+        boot_failed("Boot failed, unable to get at system config directory.\n");
+    if (!vond_client_cd_to_config_directory())
+        boot_failed("Boot failed, unable to access config working directory.\n");
+
+    vond_client_set_debug_logfile_name("rclient_log.txt");
+    // Open it now: created before the main loop narrows the umask, and a
+    // path that cannot be opened is known from the start.
+    vond_client_debug_logfile_failed();
+    if (debug_log_level > 1)
+        vond_client_debug_printf(
+            "--------------------------- BOOT START --------------------------\n");
+
+    check_ssl_startup();
+
+    register_png_handler();
+    // Colour themes are built and the embedded images loaded here once they
+    // exist.
+
+    create_client_fonts();
+    // The system configuration is loaded here once the configuration files
+    // exist.
+
+    read_command_line(argc, argv);
+
+    install_client_main_loop_hooks();
+    if (!vond_server_main_startup(0, 0)) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Unable to start main server loop.  Exiting.\n");
+        exit(1);
+    }
+
+    // The configured background and button themes are applied here once the
+    // themes exist.
+
+    vond_mw *mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
+    mw->Show(true);
+    SetTopWindow(mw);
+
+    int index = wxDisplay::GetFromWindow(mw);
+    wxDisplay display(index == wxNOT_FOUND ? 0u : (unsigned)index);
+    wxRect area = display.GetClientArea();
+    store_display_size(area.width, area.height);
+
+    // The sound-pack updater thread starts here, sound on or off, once it
+    // exists.
+    return true;
+}
+
+int client_app::OnExit() {
+    if (debug_log_level > 1)
+        vond_client_debug_printf(
+            "--------------------------- PROGRAM EXIT --------------------------\n");
+    return 0;
+}

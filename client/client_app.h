@@ -1,0 +1,30 @@
+// The toolkit application: OnInit sets up the configuration directory and
+// debug log, fonts, command line and main-loop framework, then opens the
+// main window; every start-up failure ends the process with status 1.
+#pragma once
+
+#include <cstdint>
+
+#include <wx/app.h>
+#include <wx/event.h>
+
+class client_app : public wxApp {
+  public:
+    bool OnInit() override;
+    int OnExit() override;
+};
+
+client_app &wx_get_app();
+
+// Client area of the display that shows the main window, read at start-up;
+// popup windows are placed within it.
+extern int32_t display_width;
+extern int32_t display_height;
+
+// Menu-command event with id 0 that "//help" hands to the keyboard-help
+// handler; built before main.
+extern wxCommandEvent help_command_event;
+
+// Stores a display size read from the toolkit; a width or height of 0 or less
+// is logged and replaced by 640 or 480.
+void store_display_size(int width, int height);

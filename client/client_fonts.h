@@ -1,0 +1,20 @@
+// The three process-wide glyph fonts, created at start-up and kept for the
+// whole run: the text font of all text windows and the two UI fonts.
+#pragma once
+
+#include <cstdint>
+
+class vond_glyph_font;
+
+// Text windows (main output, channel panes, popups, input line).
+extern vond_glyph_font *text_font;
+// Point size of text_font; 8 at start, changed by the font commands.
+extern int32_t text_font_size;
+// 6-point UI font (F-key captions); stored as the configured button font.
+extern vond_glyph_font *ui_font_small;
+// 8-point UI font of the panels, bars, buttons and the automap title.
+extern vond_glyph_font *ui_font;
+
+// Creates the three fonts (text: modern family at text_font_size; UI: teletype
+// family at 6 and 8 points). Called once, by start-up.
+void create_client_fonts();

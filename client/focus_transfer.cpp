@@ -1,0 +1,31 @@
+#include "client/focus_transfer.h"
+
+#include <wx/window.h>
+
+#include "client/main_window.h"
+#include "runtime/debug_log.h"
+
+// A frame with this style bit floats on its parent (the undocked automap):
+// clicks there keep their focus.
+static const long float_on_parent_style = 0x0008;
+
+int transfer_focus_main(wxWindow *window) {
+    if (!window) {
+        if (debug_log_level > 1)
+            vond_client_debug_printf("Error in transfer_focus_main() - null w?\n");
+        return 0;
+    }
+    for (wxWindow *w = window; w; w = w->GetParent()) {
+        if (g_mw && w == g_mw) {
+            g_mw->focus_input_window();
+            focus_request = 1; // the next tick repeats it, after the click is done
+            return 1;
+        }
+        if (w->GetWindowStyleFlag() & float_on_parent_style) return 0;
+    }
+    // Inside another top-level window: its own parent takes the focus.
+    wxWindow *parent = window->GetParent();
+    if (!parent) return 0;
+    parent->SetFocus();
+    return 1;
+}

@@ -1,0 +1,276 @@
+#include "client/main_window.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <wx/dcclient.h>
+#include <wx/menu.h>
+
+#include "client/browser_url_queue.h"
+#include "client/system_audio_setting.h"
+#include "display/embedded_window.h"
+#include "net/main_loop.h"
+#include "runtime/debug_log.h"
+#include "runtime/time_util.h"
+#include "sound/audio_output.h"
+
+vond_mw *g_mw = nullptr;
+int32_t mw_constructed = 0;
+int32_t focus_request = 0;
+int32_t prompt_ticks = 0;
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(vond_mw, wxFrame)
+    EVT_TIMER(main_timer_id, vond_mw::OnTimer)
+    EVT_TIMER(ping_timer_id, vond_mw::send_ping)
+    EVT_TIMER(autosave_timer_id, vond_mw::autosave)
+    EVT_SIZE(vond_mw::OnResize)
+    EVT_SET_FOCUS(vond_mw::OnSetFocus)
+    EVT_CLOSE(vond_mw::OnClose)
+    EVT_PAINT(vond_mw::repaint_handler)
+    EVT_ERASE_BACKGROUND(vond_mw::erase_background)
+    EVT_MOUSE_EVENTS(vond_mw::mouse_handler)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    vond_mw::vond_mw(const wxString &title, const wxPoint &position, const wxSize &size)
+    : wxFrame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE) {
+    main_timer = new wxTimer(this, main_timer_id);
+    autosave_timer = new wxTimer(this, autosave_timer_id);
+    ping_timer = new wxTimer(this, ping_timer_id);
+    exit_countdown = 0;
+    pending_text.clear();
+    settings_dirty = 0;
+    connection = nullptr;
+    session_state = session_not_logged_in;
+    g_mw = this;
+
+    // Child windows and the five dialogs are created here, in their fixed
+    // order, as each panel and dialog comes to exist; until then the
+    // pointers stay null and every use is guarded.
+
+    build_menu_bar();
+    SetBackgroundColour(*wxBLACK);
+    focus_input_window();
+    // Placing the automap and group display and the layout pass run here
+    // once the layout exists.
+    Refresh();
+    mw_constructed = 1;
+
+    // The connection manager is created here once it exists.
+
+    main_timer->Start(20);
+    ping_timer->Start(15000);
+    autosave_timer->Start(300000);
+
+    if (system_audio_enable && !start_audio()) {
+        if (debug_log_level > 1)
+            vond_client_debug_printf("Warning in vond_mw::delayed_initialization() - unable to "
+                                     "open audio path.  Disabling in config.\n");
+        set_system_audio(0);
+        if (menu_bar && menu_bar->FindItem(enable_sounds_menu_id))
+            menu_bar->Check(enable_sounds_menu_id, false);
+    }
+
+    // The packet-mode connect to the game server starts here once the
+    // connection manager exists.
+}
+
+vond_mw::~vond_mw() {
+    delete ping_timer;
+    delete autosave_timer;
+    delete main_timer;
+    ping_timer = autosave_timer = main_timer = nullptr;
+    if (g_mw == this) {
+        g_mw = nullptr;
+        mw_constructed = 0;
+    }
+}
+
+void vond_mw::build_menu_bar() {
+    menu_bar = new wxMenuBar();
+    // The items of every menu but &Popups join as their commands arrive.
+    menu_bar->Append(new wxMenu(), "&File");
+    menu_bar->Append(new wxMenu(), "&Preferences");
+    menu_bar->Append(new wxMenu(), "&Themes");
+    wxMenu *popups = new wxMenu();
+    popups->Append(popups_not_connected_id, "Not Connected", "");
+    popups->Enable(popups_not_connected_id, false);
+    menu_bar->Append(popups, "&Popups");
+    menu_bar->Append(new wxMenu(), "&Maps");
+    menu_bar->Append(new wxMenu(), "Online &Info");
+    menu_bar->Append(new wxMenu(), "&Help");
+    SetMenuBar(menu_bar);
+}
+
+void vond_mw::OnTimer(wxTimerEvent &) {
+    if (!mw_constructed) {
+        if (debug_log_level > 1)
+            vond_client_debug_printf("vond_mw::OnTimer() - constructor not finished?\n");
+        return;
+    }
+    if (focus_request) {
+        focus_input_window();
+        focus_request = 0;
+    }
+    vond_server_main_loop_pass();
+    vond_embedded_window::tick_animations(20);
+    // The settings report goes out here (while playing, when settings_dirty
+    // is set) once the report exists; the flag waits for it until then.
+    if (pending_text_flag) {
+        begin_client_message();
+        print(pending_text.text());
+        pending_text_flag = 0;
+        pending_text.clear();
+    }
+    if (browser_url_queued) {
+        browser_url_queued = 0;
+        launch_browser(browser_url);
+    }
+    // An unfinished line (a prompt) in the main output is flushed on the
+    // third tick; without a main output there is none.
+    prompt_ticks = 0;
+
+    if (exit_countdown > 0) {
+        exit_countdown--;
+        if (exit_countdown == 0) {
+            if (debug_log_level > 1) vond_client_debug_printf("vond_mw::shutdown - exit forced.\n");
+            fflush(nullptr);
+            _exit(0);
+        }
+        if (exit_countdown == 1) end_program();
+    }
+}
+
+void vond_mw::end_program() {
+    if (debug_log_level > 1) vond_client_debug_printf("vond_mw::shutdown - requested exit\n");
+    release_audio();
+    // Popup positions are saved and the popups removed here, and the system
+    // configuration written, once popups and configuration files exist.
+    Destroy();
+}
+
+void vond_mw::send_ping(wxTimerEvent &) {
+    send_ping();
+}
+
+void vond_mw::send_ping() {
+    if (session_state != session_playing) return;
+    send_command("rcping");
+    ping_sent_time = vond_gettimeofday_useconds();
+}
+
+void vond_mw::autosave(wxTimerEvent &) {
+    autosave();
+}
+
+void vond_mw::autosave() {
+    // Popup positions into the current configuration, then the system
+    // configuration to disk: both join here with the popup windows and the
+    // configuration files.
+}
+
+void vond_mw::OnResize(wxSizeEvent &event) {
+    if (!mw_constructed) {
+        if (debug_log_level > 1)
+            vond_client_debug_printf("vond_mw::OnResize() - windows bug triggered, constructor "
+                                     "not yet finished.  Ignoring.\n");
+        return;
+    }
+    (void)event;
+    int width = 0, height = 0;
+    GetClientSize(&width, &height);
+    if (width == last_client_width && height == last_client_height) {
+        if (debug_log_level > 1)
+            vond_client_debug_printf("vond_mw::OnResize() - ignoring double resize.\n");
+        return;
+    }
+    if (width && height) {
+        last_client_width = width;
+        last_client_height = height;
+    }
+    // The layout pass runs here once the layout exists.
+    Refresh(true);
+}
+
+void vond_mw::OnSetFocus(wxFocusEvent &) {
+    focus_input_window();
+}
+
+void vond_mw::focus_input_window() {
+    // The input window takes the focus here (and hands it to the input line)
+    // once it exists.
+}
+
+void vond_mw::OnClose(wxCloseEvent &event) {
+    if (exit_countdown != 1 && event.CanVeto()) {
+        event.Veto();
+        verify_program_exit();
+        return;
+    }
+    // Popups are removed and the system configuration written here once they
+    // exist.
+    vond_server_main_finish();
+    Destroy();
+}
+
+void vond_mw::verify_program_exit() {
+    if (debug_log_level > 1) vond_client_debug_printf("vond_mw::verify_program_exit()\n");
+    // With a character being created or playing, the matching dialog is
+    // raised here (and "quit -check" sent) once the connection and dialogs
+    // exist; is_connected() is 0 until then.
+    if (is_connected() &&
+        (session_state == session_new_character || session_state == session_playing))
+        return;
+    system_shutdown_handler();
+}
+
+void vond_mw::repaint_handler(wxPaintEvent &) {
+    wxPaintDC dc(this);
+    // The background painter and logo draw here once they exist; until then
+    // the area is cleared to the window's black background.
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
+}
+
+void vond_mw::erase_background(wxEraseEvent &) {
+    // The paint handler covers the whole area.
+}
+
+void vond_mw::mouse_handler(wxMouseEvent &) {
+    // The logo click is handled here once the logo is painted.
+}
+
+void vond_mw::print(const char *) {
+    // Text goes to the main output here once it exists.
+}
+
+void vond_mw::begin_client_message() {
+    // The main output follows again, in default white, and gets a line feed
+    // here once it exists.
+}
+
+void vond_mw::send_command(const char *) {
+    // The line goes to the connection manager here once it exists.
+}
+
+void vond_mw::write_raw_data(const char *, int) {
+    // Raw bytes go to the connection manager here once it exists.
+}
+
+int vond_mw::is_connected() {
+    // The connection manager answers here once it exists.
+    return 0;
+}
+
+void vond_mw::append_pending_text(const char *text) {
+    pending_text.append(text);
+    pending_text_flag = 1;
+}
+
+void system_shutdown_handler() {
+    if (debug_log_level > 1) vond_client_debug_printf("vond_mw system_shutdown_handler.\n");
+    if (!g_mw) return;
+    g_mw->exit_countdown = exit_countdown_ticks;
+}

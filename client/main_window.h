@@ -1,0 +1,157 @@
+// vond_mw: the client's one top-level window and central object. It owns the
+// child windows, the dialogs, the connection manager, the three timers
+// (20 ms tick, 15 s keep-alive, 5 min save) and the session state, and ends
+// the program through a ten-tick exit countdown. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include <wx/frame.h>
+#include <wx/timer.h>
+
+#include "runtime/fixed_string.h"
+
+class wxMenuBar;
+class socket_helper;
+class vond_input_window;
+class vond_main_display;
+class vond_ansi_display;
+class vond_group_display;
+class vond_stats_bar;
+class vond_status_bar;
+class vond_automap_window;
+class vond_automap_frame;
+class vond_popup_manager;
+class vond_fkey_manager;
+class vond_direction_buttons;
+class vond_hint_buttons;
+class vond_channel_window;
+class vond_newbie_quit_dialog;
+class vond_save_quit_dialog;
+class vond_pgm_exit_dialog;
+class vond_newbie_disconnect_dialog;
+class vond_disconnect_dialog;
+class vond_bitmap;
+
+// Window ids of the three timers.
+enum { main_timer_id = 112, ping_timer_id = 113, autosave_timer_id = 114 };
+// Menu id of the disabled "Not Connected" entry of the &Popups menu.
+enum { popups_not_connected_id = 110, enable_sounds_menu_id = 34 };
+
+// session_state values.
+enum {
+    session_not_logged_in = 0,
+    session_new_character = 1,
+    session_playing = 2,
+    session_logged_off = 3
+};
+
+// The ten ticks of the exit countdown: the ninth ends in order, the tenth
+// forces the process out.
+enum { exit_countdown_ticks = 10 };
+
+// The main window (still a plain toolkit frame; the shared frame base takes
+// over when it exists).
+class vond_mw : public wxFrame {
+  public:
+    vond_mw(const wxString &title, const wxPoint &position, const wxSize &size);
+    ~vond_mw() override;
+
+    // Timer and window event handlers.
+    void OnTimer(wxTimerEvent &event);
+    void send_ping(wxTimerEvent &event);
+    void autosave(wxTimerEvent &event);
+    void OnResize(wxSizeEvent &event);
+    void OnSetFocus(wxFocusEvent &event);
+    void OnClose(wxCloseEvent &event);
+    void repaint_handler(wxPaintEvent &event);
+    void erase_background(wxEraseEvent &event);
+    void mouse_handler(wxMouseEvent &event);
+
+    // "rcping" while playing, with its send time kept for the round trip.
+    void send_ping();
+    // Popup positions and the system configuration to disk.
+    void autosave();
+    // Close request, menu or command: a dialog while a character is in play,
+    // else the exit countdown.
+    void verify_program_exit();
+
+    // Text to the main output in the colour in force.
+    void print(const char *text);
+    // Main output follows again, default colour, then a line feed.
+    void begin_client_message();
+    // One command line to the server, when connected.
+    void send_command(const char *line);
+    void write_raw_data(const char *data, int length);
+    int is_connected();
+    // Queued client message text, printed on the next tick.
+    void append_pending_text(const char *text);
+    // Starts the outside browser; a failure becomes a client message.
+    void launch_browser(const char *url);
+    // Keyboard focus to the input window, which passes it to the input line.
+    void focus_input_window();
+
+    wxTimer *main_timer = nullptr;
+    wxTimer *autosave_timer = nullptr;
+    wxTimer *ping_timer = nullptr;
+    int64_t ping_sent_time = 0;
+    wxMenuBar *menu_bar = nullptr;
+
+    // Children and the connection manager; each stays null until its own
+    // window or manager exists, and every use below is guarded.
+    socket_helper *connection = nullptr;
+    vond_input_window *input_window = nullptr;
+    vond_main_display *main_output = nullptr;
+    vond_ansi_display *output_target = nullptr;
+    vond_group_display *group_display = nullptr;
+    vond_stats_bar *stats_bar = nullptr;
+    vond_status_bar *status_bar = nullptr;
+    vond_automap_window *automap = nullptr;
+    vond_automap_frame *automap_frame = nullptr;
+    vond_popup_manager *popup_manager = nullptr;
+    vond_fkey_manager *fkey_buttons = nullptr;
+    vond_direction_buttons *direction_buttons = nullptr;
+    vond_hint_buttons *hint_buttons = nullptr;
+    vond_channel_window *channel_window = nullptr;
+    vond_newbie_quit_dialog *newbie_quit_dialog = nullptr;
+    vond_save_quit_dialog *save_quit_dialog = nullptr;
+    vond_pgm_exit_dialog *pgm_exit_dialog = nullptr;
+    vond_newbie_disconnect_dialog *newbie_disconnect_dialog = nullptr;
+    vond_disconnect_dialog *disconnect_dialog = nullptr;
+
+    vond_bitmap *background_image = nullptr;
+    int32_t background_width = -1;
+    int32_t background_height = -1;
+    int32_t logo_rect[4] = {0, 0, 0, 0}; // x, y, width, height
+
+    int32_t exit_countdown = 0;
+    int32_t settings_dirty = 0;
+    vond_fixed_string pending_text;
+    int32_t pending_text_flag = 0;
+    int32_t session_state = session_not_logged_in;
+    int32_t last_client_width = -1;
+    int32_t last_client_height = -1;
+    time_t login_time = 0;
+    time_t last_command_time = 0;
+    int32_t popup_menu_count = 0;
+    int32_t channel_divert = 0;
+
+  private:
+    void build_menu_bar();
+    // The orderly end of the ninth countdown tick.
+    void end_program();
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+extern vond_mw *g_mw;
+// Set once the constructor has built and laid out every child.
+extern int32_t mw_constructed;
+// The next tick gives the input line the focus.
+extern int32_t focus_request;
+// Consecutive ticks with an unfinished line in the main output.
+extern int32_t prompt_ticks;
+
+// Logs and (re)starts the exit countdown of g_mw.
+void system_shutdown_handler();

@@ -1,0 +1,10 @@
+// The quellmoor program: the toolkit's entry runs client_app.
+#include <wx/app.h>
+
+#include "client/client_app.h"
+
+wxIMPLEMENT_APP_NO_MAIN(client_app);
+
+int main(int argc, char **argv) {
+    return wxEntry(argc, argv);
+}

@@ -1,0 +1,138 @@
+// Runs the real quellmoor program on the test's X display with its own HOME
+// and closes its window the way a window manager does.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/client/x11_test_window.h"
+
+extern char **environ;
+
+namespace {
+
+const char *program_path = QM_BINARY_DIR "/client/quellmoor";
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class QuellmoorProgram : public testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qm_program_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        home = folder + "/home";
+        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        std::filesystem::remove_all(folder);
+    }
+
+    // Starts the program with HOME set to home (or unset), standard output
+    // and error into files of the test folder, and umask 022.
+    void start(bool with_home) {
+        std::vector<std::string> env;
+        for (char **e = environ; *e; e++)
+            if (strncmp(*e, "HOME=", 5) != 0) env.push_back(*e);
+        if (with_home) env.push_back("HOME=" + home);
+        std::vector<char *> envp;
+        for (std::string &e : env)
+            envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        std::string name = "quellmoor";
+        char *argv[] = {&name[0], nullptr};
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (folder + "/stdout").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (folder + "/stderr").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        mode_t old_mask = umask(022);
+        int error = posix_spawn(&pid, program_path, &actions, nullptr, argv, envp.data());
+        umask(old_mask);
+        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(error, 0) << strerror(error);
+    }
+
+    // The exit status, or -1 when the program did not end in time.
+    int wait_for_exit(int timeout_ms) {
+        for (int waited = 0; waited <= timeout_ms; waited += 10) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(10000);
+        }
+        return -1;
+    }
+
+    std::string folder, home;
+    pid_t pid = -1;
+};
+
+TEST_F(QuellmoorProgram, OpensWindowRunsInConfigDirectoryAndEndsWhenClosed) {
+    start(true);
+    x11_window_info window = x11_wait_for_window(pid, "Quellmoor", 30000);
+    ASSERT_NE(window.id, 0u) << read_file(folder + "/stdout") << read_file(folder + "/stderr");
+    EXPECT_EQ(window.width, 984);
+    EXPECT_EQ(window.height, 728);
+
+    const std::string config = home + "/.Quellmoor";
+    char cwd[PATH_MAX] = "";
+    ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/cwd").c_str(), cwd, sizeof cwd - 1);
+    ASSERT_GT(n, 0);
+    cwd[n] = 0;
+    EXPECT_EQ(std::string(cwd), config);
+
+    EXPECT_EQ(wait_for_exit(300), -1) << "ended without being closed";
+    ASSERT_EQ(x11_send_delete_window(window.id), 1);
+    EXPECT_EQ(wait_for_exit(20000), 0) << read_file(folder + "/stderr");
+
+    struct stat info;
+    ASSERT_EQ(stat(config.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    ASSERT_EQ(stat((config + "/rclient_log.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    // At the default log level neither boot nor exit is logged.
+    std::string log = read_file(config + "/rclient_log.txt");
+    EXPECT_EQ(log.find("BOOT START"), std::string::npos);
+    EXPECT_EQ(log.find("PROGRAM EXIT"), std::string::npos);
+}
+
+TEST_F(QuellmoorProgram, WithoutHomeBootFailsWithStatusOne) {
+    start(false);
+    EXPECT_EQ(wait_for_exit(30000), 1);
+    std::string out = read_file(folder + "/stdout");
+    const std::string line = "Boot failed, unable to get at system config directory.\n";
+    EXPECT_TRUE(out.compare(0, line.size(), line) == 0 || out.find("\n" + line) != out.npos) << out;
+    // Nothing was created in the start-up directory.
+    EXPECT_FALSE(std::filesystem::exists(folder + "/.Quellmoor"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/Quellmoor"));
+}
+
+} // namespace

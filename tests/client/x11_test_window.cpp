@@ -1,0 +1,129 @@
+#include "tests/client/x11_test_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <time.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct xlib {
+    void *handle = nullptr;
+    Display *(*open_display)(const char *) = nullptr;
+    int (*close_display)(Display *) = nullptr;
+    Status (*query_tree)(Display *, Window, Window *, Window *, Window **,
+                         unsigned int *) = nullptr;
+    int (*free)(void *) = nullptr;
+    Atom (*intern_atom)(Display *, const char *, Bool) = nullptr;
+    int (*get_window_property)(Display *, Window, Atom, long, long, Bool, Atom, Atom *, int *,
+                               unsigned long *, unsigned long *, unsigned char **) = nullptr;
+    Status (*get_window_attributes)(Display *, Window, XWindowAttributes *) = nullptr;
+    Status (*send_event)(Display *, Window, Bool, long, XEvent *) = nullptr;
+    int (*flush)(Display *) = nullptr;
+
+    bool load() {
+        if (handle) return true;
+        handle = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return false;
+        open_display = (decltype(open_display))dlsym(handle, "XOpenDisplay");
+        close_display = (decltype(close_display))dlsym(handle, "XCloseDisplay");
+        query_tree = (decltype(query_tree))dlsym(handle, "XQueryTree");
+        free = (decltype(free))dlsym(handle, "XFree");
+        intern_atom = (decltype(intern_atom))dlsym(handle, "XInternAtom");
+        get_window_property = (decltype(get_window_property))dlsym(handle, "XGetWindowProperty");
+        get_window_attributes =
+            (decltype(get_window_attributes))dlsym(handle, "XGetWindowAttributes");
+        send_event = (decltype(send_event))dlsym(handle, "XSendEvent");
+        flush = (decltype(flush))dlsym(handle, "XFlush");
+        return open_display && close_display && query_tree && free && intern_atom &&
+               get_window_property && get_window_attributes && send_event && flush;
+    }
+};
+
+xlib x;
+
+// The property as bytes, or empty when missing.
+std::string property_bytes(Display *d, Window w, Atom name, Atom type, int *format_out) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    std::string out;
+    if (x.get_window_property(d, w, name, 0, 1024, False, type, &actual, &format, &count, &after,
+                              &data) == Success &&
+        data) {
+        size_t unit = format == 32 ? sizeof(long) : (size_t)format / 8;
+        out.assign((const char *)data, count * unit);
+        x.free(data);
+    }
+    if (format_out) *format_out = format;
+    return out;
+}
+
+bool window_matches(Display *d, Window w, pid_t pid, const std::string &title,
+                    x11_window_info &info) {
+    XWindowAttributes attributes;
+    if (!x.get_window_attributes(d, w, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    int format = 0;
+    std::string pid_bytes =
+        property_bytes(d, w, x.intern_atom(d, "_NET_WM_PID", False), XA_CARDINAL, &format);
+    if (format != 32 || pid_bytes.size() < sizeof(long)) return false;
+    long window_pid = 0;
+    memcpy(&window_pid, pid_bytes.data(), sizeof window_pid);
+    if (window_pid != pid) return false;
+    std::string name = property_bytes(d, w, x.intern_atom(d, "_NET_WM_NAME", False),
+                                      x.intern_atom(d, "UTF8_STRING", False), nullptr);
+    if (name.empty()) name = property_bytes(d, w, XA_WM_NAME, AnyPropertyType, nullptr);
+    if (name != title) return false;
+    info.id = w;
+    info.title = name;
+    info.width = attributes.width;
+    info.height = attributes.height;
+    return true;
+}
+
+} // namespace
+
+x11_window_info x11_wait_for_window(pid_t pid, const std::string &title, int timeout_ms) {
+    x11_window_info info;
+    if (!x.load()) return info;
+    Display *d = x.open_display(nullptr);
+    if (!d) return info;
+    for (int waited = 0; waited <= timeout_ms && !info.id; waited += 20) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (x.query_tree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count && !info.id; i++)
+                window_matches(d, children[i], pid, title, info);
+            if (children) x.free(children);
+        }
+        if (!info.id) {
+            struct timespec pause = {0, 20 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    x.close_display(d);
+    return info;
+}
+
+int x11_send_delete_window(unsigned long id) {
+    if (!x.load()) return 0;
+    Display *d = x.open_display(nullptr);
+    if (!d) return 0;
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = id;
+    event.xclient.message_type = x.intern_atom(d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)x.intern_atom(d, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    Status sent = x.send_event(d, id, False, NoEventMask, &event);
+    x.flush(d);
+    x.close_display(d);
+    return sent ? 1 : 0;
+}
