@@ -27,6 +27,7 @@ volatile int32_t running_flag = 0;
 const char *volatile current_step_name = "";
 char boot_time_text[64];
 char last_time_text[64];
+int32_t last_time_text_second = 0;
 int64_t (*clock_source)() = vond_gettimeofday_useconds;
 void (*entry_tick)() = nullptr;
 
@@ -71,6 +72,7 @@ int vond_server_main_startup(intptr_t word1, intptr_t word2) {
     boot_time = vond_server_main_now;
     make_time_text(boot_time_text, boot_time);
     make_time_text(last_time_text, vond_server_main_now);
+    last_time_text_second = vond_server_main_now;
 
     current_step_name = "server_main_pre_startup";
     if (hooks.main_loop_hook_pre_startup) hooks.main_loop_hook_pre_startup(word1, word2);
@@ -99,7 +101,11 @@ void vond_server_main_loop_pass() {
     refresh_time();
 
     current_step_name = "main loop get time";
-    make_time_text(last_time_text, vond_server_main_now);
+    // The text only changes with the second.
+    if (vond_server_main_now != last_time_text_second) {
+        make_time_text(last_time_text, vond_server_main_now);
+        last_time_text_second = vond_server_main_now;
+    }
     vond_pass_statistics_update(now_in_seconds());
 
     current_step_name = "main loop start";

@@ -99,6 +99,11 @@ void vond_server_socket_writeable::make_ssl_capable() {
     tls_required = 1;
     SSL_CTX *context = vond_ssl_context();
     if (context) ssl.reset(SSL_new(context));
+    if (ssl) {
+        // Read several records per system call.
+        SSL_set_default_read_buffer_len(ssl.get(), 65536);
+        SSL_set_read_ahead(ssl.get(), 1);
+    }
     if (!ssl)
         report_ssl_error(
             0, "Unable to allocate SSL struct in vond_server_socket_writeable::make_ssl_capable()!",
@@ -420,6 +425,17 @@ int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
         ERR_clear_error();
         int n = SSL_read(ssl.get(), buffer, size);
         if (n > 0) {
+            // One SSL_read gives one record; take the further records that
+            // are already buffered, up to size, without another system call.
+            unsigned char *out = (unsigned char *)buffer;
+            while (n < size && SSL_has_pending(ssl.get())) {
+                int more = SSL_read(ssl.get(), out + n, size - n);
+                if (more <= 0) {
+                    ERR_clear_error();
+                    break;
+                }
+                n += more;
+            }
             reads++;
             bytes_read += n;
             return n;

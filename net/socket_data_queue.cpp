@@ -64,14 +64,11 @@ int vond_socket_data_queue::try_create_new_buffer() {
             1, 2);
         return 0;
     }
-    if (!head) {
+    if (!head)
         head = b;
-    } else {
-        private_socket_queue_buffer *tail = write_buffer ? write_buffer : head;
-        while (tail->next)
-            tail = tail->next;
+    else
         tail->next = b;
-    }
+    tail = b;
     write_buffer = b;
     buffer_count++;
     full_flag = 0;
@@ -111,6 +108,7 @@ void vond_socket_data_queue::release_head() {
     private_socket_queue_buffer *old = head;
     head = old->next;
     if (write_buffer == old) write_buffer = nullptr;
+    if (tail == old) tail = nullptr;
     buffer_count--;
     full_flag = 0;
     private_socket_queue_buffer::put_buffer(old);
@@ -180,7 +178,10 @@ int vond_socket_data_queue::get_remaining_space() const {
 }
 
 int vond_socket_data_queue::is_empty() const {
-    return queued_length() == 0;
+    // Only buffers read to their end can precede one with bytes left.
+    for (const private_socket_queue_buffer *b = head; b; b = b->next)
+        if (b->read_position < b->length) return 0;
+    return 1;
 }
 
 void vond_socket_data_queue::clear() {
@@ -192,6 +193,7 @@ void vond_socket_data_queue::release_all() {
     private_socket_queue_buffer::put_chain(head);
     head = nullptr;
     write_buffer = nullptr;
+    tail = nullptr;
     buffer_count = 0;
 }
 

@@ -60,6 +60,8 @@ class vond_socket_data_queue {
   private:
     private_socket_queue_buffer *head = nullptr;
     private_socket_queue_buffer *write_buffer = nullptr;
+    // Last buffer of the list, so appending does not walk it.
+    private_socket_queue_buffer *tail = nullptr;
     int32_t buffer_limit = -1;
     int32_t buffer_count = 0;
     int32_t full_flag = 0;

@@ -75,7 +75,9 @@ void vond_server_socket::read_sockets() {
     }
     for (vond_server_socket *socket = world_head(); socket; socket = socket->next) {
         if (socket->descriptor.fd == -1) continue;
-        if (socket->ssl && SSL_pending(socket->ssl.get()) > 0) {
+        // Bytes the TLS object already holds (decrypted, or read ahead and not
+        // yet decrypted) never show up as readable on the descriptor.
+        if (socket->ssl && SSL_has_pending(socket->ssl.get())) {
             socket->read_fd();
             continue;
         }

@@ -37,6 +37,13 @@ TEST_F(tls_connection, verified_connection_carries_data_both_ways) {
                server->accepted[0]->received.size() == big.size() + 13;
     }));
     EXPECT_EQ(server->accepted[0]->received.substr(0, 13), "hello server\n");
+
+    // Read a little at a time: what the TLS object already holds is read in
+    // later passes although the descriptor has nothing more to say.
+    socket->read_limit = 1000;
+    client->received.clear();
+    server->accepted[0]->socket->send(big);
+    ASSERT_TRUE(pump_until([&] { return client->received.size() == big.size(); }));
 }
 
 struct refused_case {

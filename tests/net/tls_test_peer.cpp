@@ -52,7 +52,13 @@ vond_socket_buffer *test_stream_socket::get_next_outgoing_buffer() {
 }
 
 void test_stream_socket::read_connected_data() {
-    read_into_queue(input);
+    if (read_limit > 0) {
+        char small[65536];
+        int n = read_fd_raw(small, read_limit < (int)sizeof small ? read_limit : (int)sizeof small);
+        if (n > 0) input.write_data(small, n);
+    } else {
+        read_into_queue(input);
+    }
     char chunk[4096];
     int n;
     while ((n = input.read_block(chunk, sizeof chunk)) > 0)

@@ -57,6 +57,8 @@ class test_stream_socket : public vond_server_socket_writeable {
     vond_socket_data_queue input;
     // Called from read_connected_data after the read (may close the socket).
     std::function<void(test_stream_socket &)> on_read;
+    // Bytes taken per read (0: whatever the queue takes, up to 65536).
+    int read_limit = 0;
     // Called inside either close notification, before the default body.
     std::function<void(test_stream_socket &)> on_close;
 };
