@@ -1,0 +1,107 @@
+#include "client/game_settings.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/command_words.h"
+#include "runtime/debug_log.h"
+#include "runtime/random.h"
+
+namespace {
+
+char configured_host[256];
+int configured_port = 0;
+char configured_password[128];
+char configured_web_host[256];
+char uuid[34];
+
+// A set, non-empty environment variable, else NULL.
+const char *override_of(const char *name) {
+    const char *value = getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+void store(char *field, int size, const char *value) {
+    if (value) safe_strcpy(field, value, size);
+}
+
+// 1 to 65535 written only in decimal digits, else 0.
+int port_from_text(const char *text) {
+    int value = 0;
+    if (!*text) return 0;
+    for (const char *p = text; *p; p++) {
+        if (*p < '0' || *p > '9') return 0;
+        value = value * 10 + (*p - '0');
+        if (value > 65535) return 0;
+    }
+    return value;
+}
+
+} // namespace
+
+const char *game_server_host() {
+    const char *value = override_of("QUELLMOOR_HOST");
+    return value ? value : configured_host;
+}
+
+int game_server_port() {
+    int fallback = configured_port > 0 ? configured_port : game_server_default_port;
+    const char *value = override_of("QUELLMOOR_PORT");
+    if (!value) return fallback;
+    int port = port_from_text(value);
+    if (port > 0) return port;
+    if (debug_log_level > 0)
+        vond_client_debug_printf("Warning in game_server_port(), QUELLMOOR_PORT '%.20s' is not a "
+                                 "port number, using %d.\n",
+                                 value, fallback);
+    return fallback;
+}
+
+const char *packet_link_password() {
+    const char *value = override_of("QUELLMOOR_PASSWORD");
+    return value ? value : configured_password;
+}
+
+const char *web_server_host() {
+    const char *value = override_of("QUELLMOOR_WEB_HOST");
+    return value ? value : configured_web_host;
+}
+
+void game_settings_set_configured(const char *host, int port, const char *password,
+                                  const char *web_host) {
+    store(configured_host, sizeof configured_host, host);
+    if (port > 65535) port = 0;
+    configured_port = port > 0 ? port : 0;
+    if (password) {
+        memset(configured_password, 0, sizeof configured_password);
+        store(configured_password, sizeof configured_password, password);
+    }
+    store(configured_web_host, sizeof configured_web_host, web_host);
+}
+
+const char *client_uuid() {
+    if (!uuid[0]) create_default_uuid();
+    return uuid;
+}
+
+void create_default_uuid() {
+    static const char digits[] = "0123456789abcdef";
+    for (int i = 0; i < 32; i++)
+        uuid[i] = digits[vond_random_number(16) - 1];
+    memcpy(uuid, "DFLT", 4);
+    uuid[32] = 0;
+    if (debug_log_level > 2)
+        vond_client_debug_printf("create_default_uuid() - created default uuid '%s'.\n", uuid);
+}
+
+void set_uuid(const char *text) {
+    if (!text || !*text) {
+        if (debug_log_level > 0) vond_client_debug_printf("Error in set_uuid(), null string?\n");
+        create_default_uuid();
+        return;
+    }
+    // At most 33 characters: the last byte keeps the terminator.
+    strncpy(uuid, text, sizeof uuid - 1);
+    uuid[sizeof uuid - 1] = 0;
+    if (debug_log_level > 2) vond_client_debug_printf("Changed uuid to '%s'.\n", uuid);
+}

@@ -1,0 +1,31 @@
+// The game connection's settings: game server host and port, packet link
+// password, web server host, and the installation's uuid. None is built into
+// the program. The configuration stores them (game_settings_set_configured);
+// the environment variables QUELLMOOR_HOST, QUELLMOOR_PORT,
+// QUELLMOOR_PASSWORD and QUELLMOOR_WEB_HOST override what is stored. The
+// password is never logged or shown. GUI thread (the web host also from the
+// updater thread, read-only after start-up).
+#pragma once
+
+enum { game_server_default_port = 3020 };
+
+// The game server's host name; empty when not configured.
+const char *game_server_host();
+// 1 to 65535; the configured port, else 3020.
+int game_server_port();
+// Empty when not configured.
+const char *packet_link_password();
+const char *web_server_host();
+
+// Values from the configuration; NULL leaves a value as it is, a port of 0
+// or less means the default.
+void game_settings_set_configured(const char *host, int port, const char *password,
+                                  const char *web_host);
+
+// The installation's uuid: "DFLT" and 28 random hexadecimal digits until the
+// server assigns one with the "uuid" tag.
+const char *client_uuid();
+// The "uuid" tag: NULL or empty makes a new default uuid; otherwise the first
+// 33 characters are kept.
+void set_uuid(const char *text);
+void create_default_uuid();

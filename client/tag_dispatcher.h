@@ -1,0 +1,65 @@
+// tag_dispatcher: what the main window does with the parser's output. Plain
+// text goes to the current output target (the main output or a popup) or to
+// the channel window; each of the 27 server tags goes to its handler. Numeric
+// payloads are parsed and range-checked here; a malformed one is logged and
+// ignored. Allocates nothing per tag. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "client/session_panels.h"
+#include "client/telnet_protocol_parser.h"
+
+// The main window's session fields that tags change; they stay members of the
+// window, the dispatcher only refers to them.
+struct session_fields {
+    int32_t &session_state;
+    time_t &login_time;
+    int64_t &ping_sent_time;
+    int32_t &settings_dirty;
+    int32_t &channel_divert;
+};
+
+class tag_dispatcher : public telnet_parser_sink {
+  public:
+    tag_dispatcher(session_panels &panels, const session_fields &fields);
+
+    void begin_socket_data() override;
+    void end_socket_data() override;
+    void display_socket_data(const char *text, int length) override;
+    void process_tagged_data(const char *tag, const char *data, int length) override;
+    void input_echo_off() override;
+    void input_echo_on() override;
+    void ring_bell() override;
+
+    // Text back to the main output with the apology for an unknown popup.
+    void no_such_popup();
+    // Text back to the main output and out of the channel window. Called
+    // whenever the popups go or the connection ends, so that no text is ever
+    // written to a window that no longer exists.
+    void reset_output_routing();
+    // reset_output_routing, then every popup window is destroyed.
+    void destroy_popups();
+
+    // Where plain text goes while not diverted to the channel window.
+    text_display_panel *output_target;
+    // Wall clock in microseconds; tests replace it.
+    int64_t (*clock_us)();
+
+  private:
+    void handle_login(const char *data);
+    void handle_event(const char *data);
+    void handle_hp(const char *data);
+    void handle_enemyhp(const char *data);
+    void handle_xpp(const char *data);
+    void handle_dirs(const char *data);
+    void handle_divert(const char *name, int clear_it);
+    void handle_undivert();
+    void handle_unappend();
+    // hint button "b<n>" or F-key "bf<n>"; 0 when the name is neither.
+    int handle_button_tag(const char *tag, const char *data);
+
+    session_panels &panels;
+    session_fields fields;
+};
