@@ -49,6 +49,9 @@ class vond_server_socket {
     int32_t reference_count = 0;
     int32_t connect_deadline = 0;
     vond_ssl_pointer ssl;
+    // 1 when the next read pass must call read_fd whatever the descriptor
+    // says (a TLS close or error found behind data already handed out).
+    int32_t read_owed = 0;
 
     void set_peer_address(const char *text);
     int is_connection_socket() const { return (kind_flags & vond_socket_kind_connection) != 0; }

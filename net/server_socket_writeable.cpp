@@ -421,6 +421,7 @@ void vond_server_socket_writeable::read_fd() {
 
 int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
     int code;
+    read_owed = 0;
     if (ssl) {
         ERR_clear_error();
         int n = SSL_read(ssl.get(), buffer, size);
@@ -431,6 +432,10 @@ int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
             while (n < size && SSL_has_pending(ssl.get())) {
                 int more = SSL_read(ssl.get(), out + n, size - n);
                 if (more <= 0) {
+                    // A close or failure behind the data: the data goes up
+                    // first, and the next read pass meets the close again.
+                    int e = SSL_get_error(ssl.get(), more);
+                    if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) read_owed = 1;
                     ERR_clear_error();
                     break;
                 }

@@ -77,7 +77,7 @@ void vond_server_socket::read_sockets() {
         if (socket->descriptor.fd == -1) continue;
         // Bytes the TLS object already holds (decrypted, or read ahead and not
         // yet decrypted) never show up as readable on the descriptor.
-        if (socket->ssl && SSL_has_pending(socket->ssl.get())) {
+        if (socket->read_owed || (socket->ssl && SSL_has_pending(socket->ssl.get()))) {
             socket->read_fd();
             continue;
         }

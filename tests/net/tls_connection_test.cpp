@@ -2,6 +2,9 @@
 // with certificates made at test time and trusted through SSL_CERT_FILE.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include "net/main_loop.h"
 #include "tests/net/tls_test_peer.h"
@@ -134,6 +137,29 @@ TEST_F(tls_connection, peer_closing_mid_stream_fails_the_transport_after_its_dat
     EXPECT_EQ(client->received, "partial ");
     EXPECT_FALSE(client->close_reason.empty());
     EXPECT_NE(client->close_reason, "(none)");
+}
+
+TEST_F(tls_connection, a_tls_close_right_behind_data_is_seen_though_the_peer_keeps_tcp_open) {
+    ASSERT_TRUE(tls_test_context());
+    std::atomic<int> sent{0}, release{0};
+    raw_tls_server peer(test_pki::instance().localhost, [&](SSL *ssl) {
+        SSL_write(ssl, "last words", 10);
+        SSL_shutdown(ssl); // close_notify, TCP stays open
+        sent = 1;
+        while (!release)
+            usleep(1000);
+    });
+    std::shared_ptr<test_socket_record> client;
+    connect_test_client(peer.port, "localhost", client);
+    ASSERT_TRUE(pump_until([&] { return client->connected != 0; }));
+    while (!sent)
+        usleep(1000);
+    usleep(20000); // both records are in the socket before the next read
+    bool closed = pump_until([&] { return client->transport_failures > 0; }, 200);
+    release = 1;
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(client->received, "last words");
+    EXPECT_EQ(client->close_reason, "ssl close on read");
 }
 
 TEST_F(tls_connection, orderly_close_sends_all_output_then_a_tls_close) {

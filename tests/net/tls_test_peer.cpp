@@ -1,5 +1,8 @@
 #include "tests/net/tls_test_peer.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -138,6 +141,52 @@ test_stream_socket *connect_test_client(int port, const char *server_name,
     socket->set_server_name(server_name);
     socket->start_connection("127.0.0.1", port);
     return socket;
+}
+
+raw_tls_server::raw_tls_server(const test_pem_pair &credentials,
+                               std::function<void(SSL *)> script) {
+    context = SSL_CTX_new(TLS_server_method());
+    BIO *cert =
+        BIO_new_mem_buf(credentials.certificate.data(), (int)credentials.certificate.size());
+    BIO *key = BIO_new_mem_buf(credentials.private_key.data(), (int)credentials.private_key.size());
+    X509 *x = PEM_read_bio_X509(cert, nullptr, nullptr, nullptr);
+    EVP_PKEY *k = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
+    SSL_CTX_use_certificate(context, x);
+    SSL_CTX_use_PrivateKey(context, k);
+    X509_free(x);
+    EVP_PKEY_free(k);
+    BIO_free(cert);
+    BIO_free(key);
+
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(listener, (sockaddr *)&address, sizeof address);
+    listen(listener, 1);
+    getsockname(listener, (sockaddr *)&address, &length);
+    port = ntohs(address.sin_port);
+
+    SSL_CTX *ctx = context;
+    int fd_listener = listener;
+    thread = std::thread([ctx, fd_listener, script] {
+        int fd = accept(fd_listener, nullptr, nullptr);
+        if (fd < 0) return;
+        SSL *ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        if (SSL_accept(ssl) == 1) script(ssl);
+        SSL_free(ssl);
+        close(fd);
+    });
+}
+
+raw_tls_server::~raw_tls_server() {
+    // Unblocks an accept that never got its connection.
+    shutdown(listener, SHUT_RDWR);
+    thread.join();
+    close(listener);
+    SSL_CTX_free(context);
 }
 
 void destroy_all_sockets() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/server_socket_listener.h"
@@ -96,6 +97,23 @@ test_listener *start_test_listener(int use_tls);
 test_stream_socket *connect_test_client(int port, const char *server_name,
                                         std::shared_ptr<test_socket_record> &record,
                                         int use_tls = 1);
+
+// A plain blocking OpenSSL server on its own thread (outside the main loop),
+// for peers that misbehave in ways the library's server side never would:
+// it accepts one connection, runs the TLS handshake with the given
+// credentials and hands the connection to script. The destructor waits for
+// the thread.
+class raw_tls_server {
+  public:
+    raw_tls_server(const test_pem_pair &credentials, std::function<void(SSL *)> script);
+    ~raw_tls_server();
+    int port = 0;
+
+  private:
+    SSL_CTX *context = nullptr;
+    int listener = -1;
+    std::thread thread;
+};
 
 // Destroys every socket of the world list (for the end of a test).
 void destroy_all_sockets();
