@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +25,15 @@ struct recording_entry : vond_remote_server_entry {
     void process_received_packet(vond_socket_packet_buffer *p) override {
         packets.push_back(std::string((const char *)p->store + 2, (size_t)p->length - 2));
     }
-    int process_received_transaction(vond_socket_packet_transaction *) override { return 0; }
+    // Answers transaction type 1 with its body reversed, fails any other.
+    int process_received_transaction(vond_socket_packet_transaction *t) override {
+        char body[100] = {};
+        t->get_data(body, sizeof(body) - 1);
+        std::string reply(body);
+        std::reverse(reply.begin(), reply.end());
+        t->write(reply.c_str());
+        return t->transaction_type == 1;
+    }
     void connection_status_report(int state, const char *reason) override {
         statuses.push_back(std::to_string(state) + (reason ? std::string(" ") + reason : ""));
     }
@@ -40,6 +49,19 @@ struct recording_entry : vond_remote_server_entry {
 struct packet_listener : vond_server_socket_listener {
     vond_server_socket_writeable *create_accepted_socket() override {
         return new vond_server_socket_remote_connection("RServer");
+    }
+};
+
+struct probe_transaction : vond_socket_packet_transaction {
+    std::vector<std::string> *outcomes;
+    probe_transaction(int type, const char *body, std::vector<std::string> *o)
+        : vond_socket_packet_transaction(type), outcomes(o) {
+        write(body);
+    }
+    void process_callback(int status) override {
+        char reply[100] = {};
+        if (incoming) get_data(reply, sizeof(reply) - 1);
+        outcomes->push_back(std::to_string(status) + " " + reply);
     }
 };
 
@@ -115,6 +137,12 @@ TEST_F(RemoteConnection, AuthenticatesAndCarriesPacketsBothWays) {
     EXPECT_EQ((std::vector<std::string>{"look\n", "inventory\n"}), server_entry->packets);
     EXPECT_EQ(big, client_entry->packets[0]);
 
+    std::vector<std::string> outcomes;
+    client_entry->queue_transaction(new probe_transaction(1, "stressed", &outcomes));
+    client_entry->queue_transaction(new probe_transaction(2, "refused", &outcomes));
+    ASSERT_TRUE(pump_until([&] { return outcomes.size() == 2; }));
+    EXPECT_EQ((std::vector<std::string>{"0 desserts", "1 desufer"}), outcomes);
+
     std::string text = log.text();
     EXPECT_NE(std::string::npos, text.find("starting authorization")) << text;
     EXPECT_EQ(std::string::npos, text.find("brambles")) << "the password reached the log";
@@ -127,6 +155,25 @@ TEST_F(RemoteConnection, AuthenticatesAndCarriesPacketsBothWays) {
     run_seconds(400);
     EXPECT_EQ(nullptr, client_entry->socket);
     EXPECT_EQ(0, client_entry->tick_counter);
+}
+
+TEST_F(RemoteConnection, AutoConnectEntryConnectsAndReconnectsOnItsOwn) {
+    client_entry->flags = vond_entry_outgoing_only | vond_entry_auto_connect;
+    client_entry->reconnect_interval = 3;
+    client_entry->port = listen_for_packets();
+    run_seconds(2);
+    EXPECT_EQ(nullptr, client_entry->socket);
+    run_seconds(1);
+    ASSERT_TRUE(
+        pump_until([&] { return client_entry->is_connected() && server_entry->is_connected(); }));
+
+    server_entry->disconnect("maintenance");
+    ASSERT_TRUE(pump_until([&] { return client_entry->closed.size() == 1; }));
+    EXPECT_FALSE(client_entry->is_connected());
+    run_seconds(3);
+    ASSERT_TRUE(
+        pump_until([&] { return client_entry->is_connected() && server_entry->is_connected(); }));
+    EXPECT_EQ((std::vector<std::string>{"2", "4", "2", "4"}), client_entry->statuses);
 }
 
 TEST_F(RemoteConnection, WrongPasswordIsRejected) {
