@@ -64,6 +64,18 @@ int hash_with_salt(char hex[65], const hash_fields &f, const char *password) {
     return ok;
 }
 
+// A stored record's hash is as good as the password to anyone who can speak
+// the handshake: log lines show the record up to its last ':' only.
+void log_record(const char *prefix, const char *full_hash) {
+    vond_fixed_string line;
+    line.append(prefix);
+    const char *colon = strrchr(full_hash, ':');
+    for (const char *p = full_hash; colon && p <= colon; p++)
+        line.append_char(*p);
+    line.append("(hash withheld)'");
+    library_log_message(line.text(), 2, 1);
+}
+
 void log_with_text(const char *prefix, const char *text, const char *suffix) {
     vond_fixed_string line;
     line.clear();
@@ -127,20 +139,19 @@ int vond_check_password_hash(const char *full_hash, const char *password) {
     hash_fields f;
     split_fields(full_hash, 4, f);
     if (f.colons != 3) {
-        log_with_text("Warning in vond_check_password_hash(), got malformed reference input '",
-                      full_hash, "'");
+        log_record("Warning in vond_check_password_hash(), got malformed reference input '",
+                   full_hash);
         return 0;
     }
     if (f.length[0] != 2 || f.length[1] != 2) {
-        log_with_text("Warning in vond_check_password_hash(), got bad version or length field in "
-                      "reference input '",
-                      full_hash, "'");
+        log_record("Warning in vond_check_password_hash(), got bad version or length field in "
+                   "reference input '",
+                   full_hash);
         return 0;
     }
     if (strncmp(f.field[0], "00", 2) != 0) {
-        log_with_text(
-            "Warning in vond_check_password_hash(), got bad version for reference input '",
-            full_hash, "'");
+        log_record("Warning in vond_check_password_hash(), got bad version for reference input '",
+                   full_hash);
         return 0;
     }
     int digits = 16 * hex_value(f.field[1][0]) + hex_value(f.field[1][1]);
@@ -150,15 +161,14 @@ int vond_check_password_hash(const char *full_hash, const char *password) {
                  "Warning in vond_check_password_hash(), declared length of %d did not match real "
                  "length of %d for reference input '",
                  digits, f.length[3]);
-        log_with_text(detail, full_hash, "'");
+        log_record(detail, full_hash);
         return 0;
     }
     // A short stored hash would let nearly any password in.
     if (digits < vond_password_min_hash_digits || digits > vond_sha256_hex_digits) {
-        log_with_text(
-            "Warning in vond_check_password_hash(), got unusable hash length in reference "
-            "input '",
-            full_hash, "'");
+        log_record("Warning in vond_check_password_hash(), got unusable hash length in reference "
+                   "input '",
+                   full_hash);
         return 0;
     }
     char hex[65];

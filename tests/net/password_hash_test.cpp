@@ -6,6 +6,7 @@
 
 #include "net/sha256.h"
 #include "runtime/fixed_string.h"
+#include "tests/net/tls_test_peer.h"
 
 namespace {
 
@@ -93,6 +94,21 @@ TEST(PasswordHash, MalformedRecordsNeverMatch) {
     for (const auto &r : records)
         EXPECT_EQ(0, vond_check_password_hash(r.c_str(), "pw")) << r;
     EXPECT_EQ(1, vond_check_password_hash(("00:20:s:" + good).c_str(), "pw"));
+}
+
+TEST(PasswordHash, RejectedRecordsKeepTheirHashOutOfTheLog) {
+    test_log_capture log;
+    const std::string hash = sha_hex("20:s:pw").substr(0, 31);
+    EXPECT_EQ(0, vond_check_password_hash(("00:20:s:" + hash).c_str(), "pw"));
+    EXPECT_EQ(0, vond_check_password_hash(("01:20:s:" + hash).c_str(), "pw"));
+    std::string text = log.text();
+    EXPECT_NE(std::string::npos,
+              text.find("declared length of 32 did not match real length of 31 for "
+                        "reference input '00:20:s:(hash withheld)'"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("got bad version for reference input '01:20:s:"))
+        << text;
+    EXPECT_EQ(std::string::npos, text.find(hash)) << text;
 }
 
 TEST(PasswordHash, RecordSplitters) {
