@@ -208,17 +208,24 @@ void vond_socket_packet_manager::handle_incoming_auth_response(vond_socket_packe
 }
 
 void vond_socket_packet_manager::client_auth_success() {
+    report_auth_success(client_success_callback,
+                        "Error in vond_socket_packet_manager::report_client_auth_success(), "
+                        "callback was NULL.");
+}
+
+// Both sides end a good handshake alike: secrets wiped, state signed in, the
+// owner told the login, which is then forgotten too.
+void vond_socket_packet_manager::report_auth_success(vond_auth_callback callback,
+                                                     const char *missing_callback_text) {
     OPENSSL_cleanse(password, sizeof(password));
     OPENSSL_cleanse(final_hash, sizeof(final_hash));
     client_nonce[0] = 0;
     server_nonce[0] = 0;
     auth_state = vond_auth_succeeded;
-    if (client_success_callback)
-        client_success_callback(owner, login);
+    if (callback)
+        callback(owner, login);
     else
-        library_log_message(
-            "Error in vond_socket_packet_manager::report_client_auth_success(), callback was NULL.",
-            64, 2);
+        library_log_message(missing_callback_text, 64, 2);
     login[0] = 0;
 }
 
@@ -350,16 +357,7 @@ void vond_socket_packet_manager::try_finish_3way_handshake(vond_socket_packet_bu
 }
 
 void vond_socket_packet_manager::server_auth_success() {
-    OPENSSL_cleanse(password, sizeof(password));
-    OPENSSL_cleanse(final_hash, sizeof(final_hash));
-    client_nonce[0] = 0;
-    server_nonce[0] = 0;
-    auth_state = vond_auth_succeeded;
-    if (server_success_callback)
-        server_success_callback(owner, login);
-    else
-        library_log_message(
-            "Error in vond_socket_packet_manager::report_server_auth_success(), callback was NULL.",
-            64, 2);
-    login[0] = 0;
+    report_auth_success(server_success_callback,
+                        "Error in vond_socket_packet_manager::report_server_auth_success(), "
+                        "callback was NULL.");
 }

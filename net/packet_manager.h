@@ -114,6 +114,7 @@ class vond_socket_packet_manager {
     void send_server_response(const char *salt_line);
     void client_auth_success();
     void server_auth_success();
+    void report_auth_success(vond_auth_callback callback, const char *missing_callback_text);
     void auth_failure(const char *reason);
     void clear_handshake_secrets();
     void handle_incoming_transaction_packet_internal(vond_packet_pointer packet);
