@@ -1,0 +1,126 @@
+// Shared pieces of the text-window tests: a monospace test font, the display
+// hooks pointed at it, event pumping, and the primary selection read and
+// written by xclip, a separate X client.
+#pragma once
+
+#include "display/display_hooks.h"
+#include "display/glyph_font.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <wx/app.h>
+
+extern char **environ;
+
+// A 10-point monospace font, built once.
+inline vond_glyph_font &test_text_font() {
+    static vond_glyph_font *font =
+        new vond_glyph_font(10, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+    return *font;
+}
+
+// Installs hooks that give the test font and otherwise the built-in answers;
+// restores the built-in answers when it goes.
+class test_display_hooks {
+  public:
+    test_display_hooks() {
+        hooks.text_font = [] { return &test_text_font(); };
+        install();
+    }
+    ~test_display_hooks() { vond_display_set_hooks(nullptr); }
+    void install() { vond_display_set_hooks(&hooks); }
+    vond_display_hooks hooks = {};
+};
+
+inline void pump_events(int rounds = 3) {
+    for (int i = 0; i < rounds; ++i)
+        wxTheApp->Yield(true);
+}
+
+// Runs argv with stdin fed from input (when given) and returns its stdout,
+// pumping the toolkit's events meanwhile so that this process can serve the
+// selection it owns. Gives "<failed>" when the program cannot run or hangs.
+// A program that leaves a child in the background (xclip -i) gets no stdout
+// pipe: capture 0 sends its output to /dev/null.
+inline std::string run_x_client(const char *const argv[], const std::string *input,
+                                bool capture = true) {
+    int out[2], in[2];
+    // Close-on-exec, so no background child keeps a pipe open.
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) return "<failed>";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (capture)
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    pid_t pid = 0;
+    int rc =
+        posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char *const *>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(in[0]);
+    if (rc != 0) {
+        close(out[0]);
+        close(in[1]);
+        return "<failed>";
+    }
+    if (input) {
+        size_t done = 0;
+        while (done < input->size()) {
+            ssize_t n = write(in[1], input->data() + done, input->size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+    }
+    close(in[1]);
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::string result;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool exited = false;
+    while (std::chrono::steady_clock::now() < until) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof(buffer))) > 0)
+            result.append(buffer, static_cast<size_t>(n));
+        int status = 0;
+        if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+        if (exited && n == 0) break;
+        wxTheApp->Yield(true);
+        usleep(2000);
+    }
+    close(out[0]);
+    if (!exited) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return "<failed>";
+    }
+    return result;
+}
+
+// The primary selection as another X client sees it.
+inline std::string read_primary_with_xclip() {
+    const char *argv[] = {"xclip", "-o", "-selection", "primary", nullptr};
+    return run_x_client(argv, nullptr);
+}
+
+// Another X client takes the primary selection with text (xclip serves it
+// from the background until some client takes the selection over).
+inline void write_primary_with_xclip(const std::string &text) {
+    const char *argv[] = {"xclip", "-i", "-selection", "primary", nullptr};
+    run_x_client(argv, &text, false);
+}
+
+// All test processes share one X server, so a selection can be taken over by
+// a test running beside this one: check repeats a set-and-read a few times.
+template <class F> bool eventually(F check, int attempts = 4) {
+    for (int i = 0; i < attempts; ++i)
+        if (check()) return true;
+    return false;
+}
