@@ -32,20 +32,21 @@ class counting_sink : public telnet_parser_sink {
 };
 
 // About 1 MB as the server sends it: room descriptions, combat lines and
-// prompts in ANSI colour, with the tags a playing session receives.
+// prompts in ANSI colour (semicolons in the text doubled), with the tags a
+// playing session receives.
 const std::string &game_stream(long *tag_count) {
     static std::string stream;
     static long tags = 0;
     if (stream.empty()) {
         const char *lines[] = {
-            "\x1b[1;36mThe Old Mill\x1b[0m\r\n",
-            "\x1b[0;37mDust hangs in shafts of light falling through the broken roof. A great "
+            "\x1b[1;;36mThe Old Mill\x1b[0m\r\n",
+            "\x1b[0;;37mDust hangs in shafts of light falling through the broken roof. A great "
             "millstone, cracked down the middle, lies where it fell.\x1b[0m\r\n",
-            "\x1b[1;33mA rat\x1b[0;37m is here, gnawing on a sack of grain.\r\n",
-            "\x1b[1;31mYou slash a rat with your sword!\x1b[0m\r\n",
-            "\x1b[0;32mObvious exits: north east down\x1b[0m\r\n",
+            "\x1b[1;;33mA rat\x1b[0;;37m is here, gnawing on a sack of grain.\r\n",
+            "\x1b[1;;31mYou slash a rat with your sword!\x1b[0m\r\n",
+            "\x1b[0;;32mObvious exits: north east down\x1b[0m\r\n",
             "Gossip: Anya says, 'anyone up for the crypt run tonight;; meet at the well'\r\n",
-            "\x1b[0;36m<120/140hp 45/60mn 88/100mv>\x1b[0m ",
+            "\x1b[0;;36m<120/140hp 45/60mn 88/100mv>\x1b[0m ",
         };
         const char *tag_texts[] = {
             ";shp;120 140 45 60 88 100;ehp;",

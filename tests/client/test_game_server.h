@@ -1,0 +1,47 @@
+// Runs the real quellmoor-test-server program on 127.0.0.1 for one test, with
+// certificates from the test PKI, and reads back what it recorded. Also a
+// pump that runs the client's main-loop passes until a condition holds.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/net/test_pki.h"
+
+class test_game_server {
+  public:
+    struct settings {
+        std::string mode = "packet";
+        std::string script;                         // the script text (written to a file)
+        std::string close_at;                       // handshake step at which to drop clients
+        const test_pem_pair *certificate = nullptr; // the "localhost" leaf by default
+        std::string password = "sesame7";
+    };
+
+    explicit test_game_server(const settings &s);
+    ~test_game_server();
+    test_game_server(const test_game_server &) = delete;
+    test_game_server &operator=(const test_game_server &) = delete;
+
+    // True once the server listens (port is then set).
+    bool started() const { return port > 0; }
+    std::string record() const;
+    bool record_has(const std::string &line) const;
+    // Points the client's settings (environment) at this server.
+    void configure_client() const;
+
+    int port = 0;
+    std::string folder;
+
+  private:
+    pid_t pid = -1;
+};
+
+// The test CA trusted through the environment and the TLS context made.
+void trust_test_ca();
+// Runs main-loop passes (and the toolkit's pending events, when asked) until
+// done() holds or ms milliseconds passed.
+bool pump_until(const std::function<bool()> &done, int ms = 10000);
+void pump_for(int ms);
