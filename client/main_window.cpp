@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 
 #include "client/browser_url_queue.h"
+#include "client/socket_helper.h"
 #include "client/system_audio_setting.h"
 #include "display/embedded_window.h"
 #include "net/main_loop.h"
@@ -58,7 +59,7 @@ wxEND_EVENT_TABLE()
     Refresh();
     mw_constructed = 1;
 
-    // The connection manager is created here once it exists.
+    start_session();
 
     main_timer->Start(20);
     ping_timer->Start(15000);
@@ -73,11 +74,11 @@ wxEND_EVENT_TABLE()
             menu_bar->Check(enable_sounds_menu_id, false);
     }
 
-    // The packet-mode connect to the game server starts here once the
-    // connection manager exists.
+    connect(0);
 }
 
 vond_mw::~vond_mw() {
+    end_session();
     delete ping_timer;
     delete autosave_timer;
     delete main_timer;
@@ -251,17 +252,16 @@ void vond_mw::begin_client_message() {
     // here once it exists.
 }
 
-void vond_mw::send_command(const char *) {
-    // The line goes to the connection manager here once it exists.
+void vond_mw::send_command(const char *line) {
+    if (connection) connection->send_command(line);
 }
 
-void vond_mw::write_raw_data(const char *, int) {
-    // Raw bytes go to the connection manager here once it exists.
+void vond_mw::write_raw_data(const char *data, int length) {
+    if (connection) connection->write_raw_data(data, length);
 }
 
 int vond_mw::is_connected() {
-    // The connection manager answers here once it exists.
-    return 0;
+    return connection ? connection->is_connected() : 0;
 }
 
 void vond_mw::append_pending_text(const char *text) {

@@ -14,6 +14,7 @@
 
 class wxMenuBar;
 class socket_helper;
+struct main_window_session;
 class vond_input_window;
 class vond_main_display;
 class vond_ansi_display;
@@ -87,6 +88,24 @@ class vond_mw : public wxFrame {
     int is_connected();
     // Queued client message text, printed on the next tick.
     void append_pending_text(const char *text);
+    // The game session (client/main_window_session.cpp): connecting, the
+    // offline display, and the routing of received text and tags.
+    int connect(int port);
+    int connect_text_mode(int port);
+    void disconnect(const char *reason);
+    void socket_update_start_connection_status(socket_helper *manager, int status);
+    void show_disconnected(const char *reason);
+    void begin_socket_data();
+    void end_socket_data();
+    void display_socket_data(const char *text, int length);
+    // A length below 0 takes the data's string length.
+    void process_tagged_data(const char *tag, const char *data, int length = -1);
+    void no_such_popup();
+    void start_session();
+    void end_session();
+    // The session's panels, dispatcher and connection manager; owned.
+    main_window_session *session_parts = nullptr;
+
     // Starts the outside browser; a failure becomes a client message.
     void launch_browser(const char *url);
     // Keyboard focus to the input window, which passes it to the input line.

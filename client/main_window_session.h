@@ -1,0 +1,37 @@
+// The game session's parts owned by the main window: the panel set the
+// session drives, the tag dispatcher, the session controller and the
+// connection manager. The window creates them in its constructor and
+// destroys them before its children go. GUI thread only.
+#pragma once
+
+#include "client/session_controller.h"
+#include "client/session_panels.h"
+#include "client/socket_helper.h"
+#include "client/tag_dispatcher.h"
+
+class vond_mw;
+
+// The main window itself as the session sees it.
+class main_window_panel_of : public main_window_panel {
+  public:
+    explicit main_window_panel_of(vond_mw &window) : window(window) {}
+    void set_title(const char *text) override;
+    void refresh_all() override;
+    void ring_bell() override;
+    // The automap placement and the layout pass join here with the layout.
+
+  private:
+    vond_mw &window;
+};
+
+struct main_window_session {
+    explicit main_window_session(vond_mw &window);
+    main_window_session(const main_window_session &) = delete;
+    main_window_session &operator=(const main_window_session &) = delete;
+
+    session_panels panels;
+    main_window_panel_of window_panel;
+    tag_dispatcher tags;
+    session_controller controller;
+    socket_helper manager;
+};
