@@ -81,8 +81,7 @@ void warn_out_of_range(const char *tag) {
 } // namespace
 
 tag_dispatcher::tag_dispatcher(session_panels &panels, const session_fields &fields)
-    : output_target(panels.main_output), clock_us(vond_gettimeofday_useconds), panels(panels),
-      fields(fields) {}
+    : clock_us(vond_gettimeofday_useconds), panels(panels), fields(fields) {}
 
 void tag_dispatcher::begin_socket_data() {
     panels.main_output->clear_text_added();
@@ -96,7 +95,7 @@ void tag_dispatcher::end_socket_data() {
 
 void tag_dispatcher::display_socket_data(const char *text, int length) {
     if (!fields.channel_divert) {
-        output_target->display_socket_data(text, length);
+        output_target()->display_socket_data(text, length);
         return;
     }
     panels.channel->display_socket_data(text, length);
@@ -234,7 +233,7 @@ void tag_dispatcher::handle_event(const char *data) {
     if (word && word_equals(word, "colorflash")) {
         if (panels.config->get(setting::colorflash_enable)) {
             const char *rest = next_arg(word);
-            output_target->parse_colorflash(rest ? rest : "");
+            output_target()->parse_colorflash(rest ? rest : "");
         }
     } else if (word && word_is(word, "rcpong")) {
         // A pong without an outstanding ping, or from before it, would show a
@@ -355,7 +354,7 @@ void tag_dispatcher::handle_divert(const char *name, int clear_it) {
         no_such_popup();
         return;
     }
-    output_target = display;
+    popup_target = display;
     if (clear_it) {
         display->suspend_updates();
         display->clear();
@@ -363,23 +362,24 @@ void tag_dispatcher::handle_divert(const char *name, int clear_it) {
 }
 
 void tag_dispatcher::handle_undivert() {
-    text_display_panel *target = output_target;
+    text_display_panel *target = output_target();
     target->refresh_display();
     int position = target->get_scroll_position();
     target->resume_updates();
     target->set_scroll_position(position);
-    output_target = panels.main_output;
+    popup_target = nullptr;
 }
 
 void tag_dispatcher::handle_unappend() {
-    output_target->refresh_display();
-    output_target->scroll_to_end();
-    output_target = panels.main_output;
+    text_display_panel *target = output_target();
+    target->refresh_display();
+    target->scroll_to_end();
+    popup_target = nullptr;
 }
 
 void tag_dispatcher::no_such_popup() {
     text_display_panel *main = panels.main_output;
-    output_target = main;
+    popup_target = nullptr;
     main->set_text_color(0, '7');
     main->add_text("\n");
     main->add_text("Sorry, no popup window by that name has been defined.\n");
@@ -388,7 +388,7 @@ void tag_dispatcher::no_such_popup() {
 }
 
 void tag_dispatcher::reset_output_routing() {
-    output_target = panels.main_output;
+    popup_target = nullptr;
     if (fields.channel_divert) {
         panels.channel->clear_divert_channel();
         fields.channel_divert = 0;

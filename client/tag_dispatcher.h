@@ -42,8 +42,11 @@ class tag_dispatcher : public telnet_parser_sink {
     // reset_output_routing, then every popup window is destroyed.
     void destroy_popups();
 
-    // Where plain text goes while not diverted to the channel window.
-    text_display_panel *output_target;
+    // Where plain text goes while not diverted to the channel window: the
+    // main output unless a popup took over.
+    text_display_panel *output_target() const {
+        return popup_target ? popup_target : panels.main_output;
+    }
     // Wall clock in microseconds; tests replace it.
     int64_t (*clock_us)();
 
@@ -62,4 +65,6 @@ class tag_dispatcher : public telnet_parser_sink {
 
     session_panels &panels;
     session_fields fields;
+    // The popup display text goes to, or NULL for the main output.
+    text_display_panel *popup_target = nullptr;
 };

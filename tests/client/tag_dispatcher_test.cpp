@@ -273,13 +273,13 @@ TEST_F(TagDispatcher, DivertAndAppendRouteTextToPopups) {
     text(" more");
     EXPECT_EQ(info->shown, "into popup more");
     EXPECT_EQ(calls_of("unappend"), (calls{"popup[info].refresh", "popup[info].scroll_to_end"}));
-    EXPECT_EQ(dispatcher.output_target, &set.main_output);
+    EXPECT_EQ(dispatcher.output_target(), &set.main_output);
 
     // An unknown popup: apology in the main output, text stays there.
     tag("append", "info");
     set.main_output.shown.clear();
     tag("divert", "nosuch");
-    EXPECT_EQ(dispatcher.output_target, &set.main_output);
+    EXPECT_EQ(dispatcher.output_target(), &set.main_output);
     EXPECT_EQ(set.main_output.shown, "\nSorry, no popup window by that name has been defined.\n\n");
     text("x");
     EXPECT_EQ(info->shown, "into popup more");
@@ -319,7 +319,7 @@ TEST_F(TagDispatcher, DestroyingPopupsResetsTheRouting) {
     dispatcher.destroy_popups();
     EXPECT_EQ(set.calls.list, (calls{"channel.undivert", "popup.destroy_all"}));
     EXPECT_EQ(channel_divert, 0);
-    EXPECT_EQ(dispatcher.output_target, &set.main_output);
+    EXPECT_EQ(dispatcher.output_target(), &set.main_output);
     set.calls.clear();
     text("after");
     EXPECT_EQ(set.calls.list, (calls{"main.text:after"}));
