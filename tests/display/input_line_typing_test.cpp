@@ -1,0 +1,171 @@
+// The input line under real X input: keys typed with xdotool reach the
+// dispatcher, and the primary selection is read back with xclip. Other tests
+// share the X display, so each check uses a text of its own and retries when
+// another program took the focus or the selection in between.
+#include "display/input_window.h"
+#include "tests/display/recording_input_host.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+
+extern char **environ;
+
+namespace {
+
+// Runs argv while the toolkit keeps serving X requests (xclip asks this very
+// process for its selection). Returns standard output; exit status in *status.
+std::string run_serving(std::vector<std::string> argv, int *status = nullptr,
+                        int timeout_ms = 5000) {
+    char path[] = "/tmp/qm_input_run_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return "";
+    close(fd);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, path, O_WRONLY | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char *> args;
+    for (std::string &a : argv)
+        args.push_back(&a[0]);
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int result = -1;
+    if (!error) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        int wstatus = 0;
+        while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &wstatus, 0);
+                break;
+            }
+            wxTheApp->Yield(true);
+            usleep(2000);
+        }
+        if (WIFEXITED(wstatus)) result = WEXITSTATUS(wstatus);
+    }
+    if (status) *status = result;
+    std::string out;
+    if (FILE *f = fopen(path, "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
+        fclose(f);
+    }
+    unlink(path);
+    return out;
+}
+
+void pump_for(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        wxTheApp->Yield(true);
+        usleep(2000);
+    }
+}
+
+std::string primary_selection() {
+    return run_serving({"xclip", "-o", "-selection", "primary"});
+}
+
+class input_line_typing : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        title = "input typing test " + std::to_string(getpid());
+        frame = new wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(400, 80));
+        window = new vond_input_window(frame, wxID_ANY, "main input window");
+        window->set_size(0, 0, 400, 48);
+        window->line_edit.set_host(&host);
+        frame->Show();
+        for (int i = 0; i < 200 && !frame->IsShownOnScreen(); i++)
+            pump_for(10);
+        pump_for(50);
+    }
+    void TearDown() override {
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+
+    // The X id of the frame, found by its title.
+    std::string x_window() {
+        for (int i = 0; i < 100; i++) {
+            std::string ids = run_serving({"xdotool", "search", "--name", "^" + title + "$"});
+            if (!ids.empty()) return ids.substr(0, ids.find('\n'));
+            pump_for(20);
+        }
+        return "";
+    }
+
+    std::string title;
+    wxFrame *frame = nullptr;
+    vond_input_window *window = nullptr;
+    recording_input_host host;
+};
+
+} // namespace
+
+TEST_F(input_line_typing, typed_line_and_enter_reach_the_dispatcher) {
+    const std::string id = x_window();
+    ASSERT_FALSE(id.empty());
+    const std::string word = "look at token" + std::to_string(getpid() % 10000);
+    bool arrived = false;
+    for (int attempt = 0; attempt < 3 && !arrived; attempt++) {
+        window->line_edit.Clear();
+        window->SetFocus();
+        run_serving({"xdotool", "windowfocus", "--sync", id});
+        pump_for(50);
+        run_serving({"xdotool", "type", "--delay", "15", word});
+        run_serving({"xdotool", "key", "Return"});
+        for (int i = 0; i < 150 && !arrived; i++) {
+            pump_for(10);
+            arrived = std::find(host.lines.begin(), host.lines.end(), word) != host.lines.end();
+        }
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(host.calls.back(), "command " + word + " echo 1 origin 0");
+    EXPECT_EQ(window->line_edit.GetValue(), "");
+}
+
+TEST_F(input_line_typing, a_hidden_line_never_reaches_the_primary_selection) {
+    const std::string visible = "visible" + std::to_string(getpid());
+    bool offered = false;
+    for (int attempt = 0; attempt < 3 && !offered; attempt++) {
+        window->line_edit.ChangeValue(visible);
+        window->line_edit.SetSelection(-1, -1);
+        offered = primary_selection() == visible;
+    }
+    ASSERT_TRUE(offered) << "a normal selection is offered, so the check below can see one";
+
+    window->line_edit.set_password_style();
+    EXPECT_NE(primary_selection(), visible) << "the old offer goes with password style";
+    const std::string secret = "secret" + std::to_string(getpid());
+    window->line_edit.ChangeValue(secret);
+    window->line_edit.SetSelection(-1, -1);
+    EXPECT_NE(primary_selection(), secret);
+
+    // Back in normal style selections are offered again.
+    window->line_edit.set_normal_style();
+    offered = false;
+    for (int attempt = 0; attempt < 3 && !offered; attempt++) {
+        window->line_edit.ChangeValue(visible);
+        window->line_edit.SetSelection(-1, -1);
+        offered = primary_selection() == visible;
+    }
+    EXPECT_TRUE(offered);
+}
