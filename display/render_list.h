@@ -5,9 +5,10 @@
 // has no length limit.
 #pragma once
 
+#include "display/growing_array.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // One closed run.
 struct vond_render_list {
@@ -20,13 +21,12 @@ struct vond_render_list {
 class vond_render_runs {
   public:
     vond_render_runs() = default;
-    ~vond_render_runs();
     vond_render_runs(const vond_render_runs &) = delete;
     vond_render_runs &operator=(const vond_render_runs &) = delete;
 
     // Adds text to the run being collected.
     void append_pending(const char *text, size_t length);
-    bool pending_empty() const { return size == pending_start; }
+    bool pending_empty() const { return bytes.size() == pending_start; }
     // Closes the run being collected with these attributes.
     void flush(uint32_t rgb, int flags, int code);
     // Drops every run, the collected text too.
@@ -35,13 +35,12 @@ class vond_render_runs {
     size_t count() const { return runs.size(); }
     const vond_render_list &run(size_t index) const { return runs[index]; }
     const char *run_text(size_t index, size_t *length) const;
-    uint64_t text_bytes() const { return size; }
+    uint64_t text_bytes() const { return bytes.size(); }
     size_t memory_bytes() const;
 
   private:
-    char *bytes = nullptr;
-    uint64_t size = 0;
-    uint64_t capacity = 0;
+    // Address space set aside (only what is written becomes resident).
+    vond_growing_array<char> bytes{size_t(1) << 34};
+    vond_growing_array<vond_render_list> runs{size_t(1) << 28};
     uint64_t pending_start = 0;
-    std::vector<vond_render_list> runs;
 };

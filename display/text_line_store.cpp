@@ -1,16 +1,9 @@
 #include "display/text_line_store.h"
 
-#include "runtime/debug_log.h"
-
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// The buffer starts at 64 KiB and doubles; large buffers grow by remapping.
-const uint64_t first_capacity = 65536;
-// A cleared store keeps a buffer up to this size for reuse.
-const uint64_t kept_capacity = 1 << 20;
 // Offsets are kept in 40 bits.
 const uint64_t max_text_bytes = (uint64_t(1) << 40) - 1;
 
@@ -18,10 +11,6 @@ const uint64_t max_text_bytes = (uint64_t(1) << 40) - 1;
 
 vond_text_line_store::vond_text_line_store() {
     lines.push_back({0, 0, 0});
-}
-
-vond_text_line_store::~vond_text_line_store() {
-    free(bytes);
 }
 
 void vond_text_line_store::set_glyph_widths(const int32_t table[256]) {
@@ -33,24 +22,6 @@ void vond_text_line_store::set_wrap(int wrap, int width) {
     if (wrap != wrap_on || width != wrap_width) current_unbreakable = 0;
     wrap_on = wrap;
     wrap_width = width;
-}
-
-void vond_text_line_store::reserve(size_t extra) {
-    if (size + extra <= capacity) return;
-    uint64_t wanted = capacity ? capacity : first_capacity;
-    while (wanted < size + extra)
-        wanted *= 2;
-    char *grown = static_cast<char *>(realloc(bytes, wanted));
-    if (!grown || size + extra > max_text_bytes) {
-        // As with an exhausted pool: the program cannot go on without it.
-        if (debug_log_level > 0)
-            vond_client_debug_printf("Error in vond_text_line_store::reserve(), out of memory at "
-                                     "%llu bytes.\n",
-                                     static_cast<unsigned long long>(size + extra));
-        exit(1);
-    }
-    bytes = grown;
-    capacity = wanted;
 }
 
 int64_t vond_text_line_store::width_of(const char *from, const char *to) const {
@@ -65,7 +36,7 @@ int vond_text_line_store::break_current() {
     int breaks = 0;
     for (;;) {
         vond_textctrl_line &cur = lines.back();
-        const unsigned char *s = reinterpret_cast<const unsigned char *>(bytes + cur.start);
+        const unsigned char *s = reinterpret_cast<const unsigned char *>(text.data() + cur.start);
         const uint32_t n = cur.length;
         int64_t sum = 0, sum_at_blank = 0;
         uint32_t after_blank = 0, k = 0;
@@ -121,7 +92,7 @@ int vond_text_line_store::split_into_lines(const char *from, const char *to) {
         added += extend_current(static_cast<uint32_t>(stop - p), width_of(p, stop));
         if (!lf) return added;
         lines.back().ends_with_newline = 1;
-        lines.push_back({static_cast<uint64_t>(lf + 1 - bytes), 0, 0});
+        lines.push_back({static_cast<uint64_t>(lf + 1 - text.data()), 0, 0});
         current_width = 0;
         current_unbreakable = 0;
         ++added;
@@ -129,40 +100,34 @@ int vond_text_line_store::split_into_lines(const char *from, const char *to) {
     }
 }
 
-int vond_text_line_store::append(const char *text, size_t length, uint32_t rgb) {
-    if (!text || !length) return 0;
+int vond_text_line_store::append(const char *piece, size_t length, uint32_t rgb) {
+    if (!piece || !length || text.size() + length > max_text_bytes) return 0;
     // A single line longer than 32 bits of length is split by force.
     if (lines.back().length + static_cast<uint64_t>(length) > UINT32_MAX - 1) {
         size_t half = length / 2;
-        int a = append(text, half, rgb);
-        return a + append(text + half, length - half, rgb);
+        int a = append(piece, half, rgb);
+        return a + append(piece + half, length - half, rgb);
     }
-    reserve(length);
     rgb &= 0xFFFFFF;
-    if (runs.empty() || runs.back().rgb() != rgb) runs.push_back({size << 24 | rgb});
-    char *start = bytes + size;
-    memcpy(start, text, length);
-    size += length;
+    if (runs.empty() || runs.back().rgb() != rgb)
+        runs.push_back({static_cast<uint64_t>(text.size()) << 24 | rgb});
+    char *start = text.grow(length);
+    memcpy(start, piece, length);
     return split_into_lines(start, start + length);
 }
 
 void vond_text_line_store::rewrap() {
-    lines.clear();
+    lines.shrink_to(0);
     lines.push_back({0, 0, 0});
     current_width = 0;
     current_unbreakable = 0;
-    if (size) split_into_lines(bytes, bytes + size);
+    if (text.size()) split_into_lines(text.data(), text.data() + text.size());
 }
 
 void vond_text_line_store::clear() {
-    size = 0;
-    if (capacity > kept_capacity) {
-        free(bytes);
-        bytes = nullptr;
-        capacity = 0;
-    }
-    std::vector<vond_textctrl_chunk>().swap(runs);
-    std::vector<vond_textctrl_line>().swap(lines);
+    text.clear();
+    runs.clear();
+    lines.clear();
     lines.push_back({0, 0, 0});
     current_width = 0;
     current_unbreakable = 0;
@@ -187,6 +152,6 @@ uint32_t vond_text_line_store::colour_at(uint64_t offset, uint64_t *run_end) con
 }
 
 size_t vond_text_line_store::memory_bytes() const {
-    return static_cast<size_t>(capacity) + runs.capacity() * sizeof(vond_textctrl_chunk) +
-           lines.capacity() * sizeof(vond_textctrl_line);
+    return text.size() + runs.size() * sizeof(vond_textctrl_chunk) +
+           lines.size() * sizeof(vond_textctrl_line);
 }

@@ -8,9 +8,10 @@
 // it; a line whose first character already reaches it is never broken.
 #pragma once
 
+#include "display/growing_array.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // One colour run: the byte offset where it starts (upper 40 bits) and its
 // colour 0xRRGGBB (lower 24 bits).
@@ -32,7 +33,6 @@ struct vond_textctrl_line {
 class vond_text_line_store {
   public:
     vond_text_line_store();
-    ~vond_text_line_store();
     vond_text_line_store(const vond_text_line_store &) = delete;
     vond_text_line_store &operator=(const vond_text_line_store &) = delete;
 
@@ -56,31 +56,30 @@ class vond_text_line_store {
                    ? &lines[static_cast<size_t>(index)]
                    : nullptr;
     }
-    const char *text_at(uint64_t offset) const { return bytes + offset; }
+    const char *text_at(uint64_t offset) const { return text.data() + offset; }
     // The colour of the byte at offset; *run_end gets the offset where the
     // next colour starts (UINT64_MAX for the last run). Black without text.
     uint32_t colour_at(uint64_t offset, uint64_t *run_end) const;
     // Pixel width of the line being filled.
     int64_t current_line_width() const { return current_width; }
 
-    uint64_t text_bytes() const { return size; }
+    uint64_t text_bytes() const { return text.size(); }
     size_t run_count() const { return runs.size(); }
     // Bytes held by the buffer and the two index tables.
     size_t memory_bytes() const;
 
   private:
-    void reserve(size_t extra);
     int64_t width_of(const char *from, const char *to) const;
     // Adds a stretch (no line feed) to the current line and wraps it.
     int extend_current(uint32_t length, int64_t width);
     int break_current();
     int split_into_lines(const char *from, const char *to);
 
-    char *bytes = nullptr;
-    uint64_t size = 0;
-    uint64_t capacity = 0;
-    std::vector<vond_textctrl_chunk> runs;
-    std::vector<vond_textctrl_line> lines;
+    // Address space set aside for each (only what is written becomes
+    // resident): 16 GiB of text, 256 Mi lines, 256 Mi colour runs.
+    vond_growing_array<char> text{size_t(1) << 34};
+    vond_growing_array<vond_textctrl_chunk> runs{size_t(1) << 28};
+    vond_growing_array<vond_textctrl_line> lines{size_t(1) << 28};
     int32_t widths[256] = {};
     int wrap_on = 1;
     int wrap_width = 0;
