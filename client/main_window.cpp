@@ -11,6 +11,7 @@
 #include "client/socket_helper.h"
 #include "client/system_audio_setting.h"
 #include "display/embedded_window.h"
+#include "display/input_window.h"
 #include "net/main_loop.h"
 #include "runtime/debug_log.h"
 #include "runtime/time_util.h"
@@ -50,6 +51,7 @@ wxEND_EVENT_TABLE()
     // Child windows and the five dialogs are created here, in their fixed
     // order, as each panel and dialog comes to exist; until then the
     // pointers stay null and every use is guarded.
+    create_input_window();
 
     build_menu_bar();
     SetBackgroundColour(*wxBLACK);
@@ -60,6 +62,7 @@ wxEND_EVENT_TABLE()
     mw_constructed = 1;
 
     start_session();
+    attach_input_line_panel();
 
     main_timer->Start(20);
     ping_timer->Start(15000);
@@ -200,8 +203,7 @@ void vond_mw::OnSetFocus(wxFocusEvent &) {
 }
 
 void vond_mw::focus_input_window() {
-    // The input window takes the focus here (and hands it to the input line)
-    // once it exists.
+    if (input_window) input_window->SetFocus();
 }
 
 void vond_mw::OnClose(wxCloseEvent &event) {

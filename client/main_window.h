@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "display/command_origin.h"
 #include "runtime/fixed_string.h"
 
 class wxMenuBar;
@@ -88,6 +89,26 @@ class vond_mw : public wxFrame {
     int is_connected();
     // Queued client message text, printed on the next tick.
     void append_pending_text(const char *text);
+    // The command line (client/main_window_commands.cpp): every line to the
+    // game. origin is a vond_command_origin: only typed lines and the client's
+    // own fixed lines run "//" commands; what the server defined is only sent.
+    int process_command_line(const char *line, int echo, int origin = command_from_server);
+    void show_client_commands();
+    void show_debug_state();
+    void set_debug_level(const char *argument);
+    void set_debug_filename(const char *argument);
+    // The one-byte lines 0x03 (break) and 0x1A (abort); the output follows.
+    void send_break();
+    void send_abort();
+    // The input line (client/main_window_input.cpp).
+    void create_input_window();
+    void attach_input_line_panel();
+    void show_history();
+    // Normal style, or password style while the server asks for a password.
+    void input_echo_on();
+    void input_echo_off();
+    int is_input_normal_style();
+    void paste_into_input_line();
     // The game session (client/main_window_session.cpp): connecting, the
     // offline display, and the routing of received text and tags.
     int connect(int port);

@@ -1,0 +1,121 @@
+// vond_mw's input line: creating it, the history listing, password style,
+// pasting, and the host that carries the line's key bindings to the window.
+#include "client/main_window_input.h"
+
+#include "client/client_fonts.h"
+#include "client/input_settings.h"
+#include "client/main_window.h"
+#include "client/main_window_session.h"
+#include "client/session_panels.h"
+#include "display/command_origin.h"
+#include "display/glyph_font.h"
+#include "display/input_line_host.h"
+#include "display/input_window.h"
+
+namespace {
+
+vond_line_edit *input_line() {
+    return g_mw && g_mw->input_window ? &g_mw->input_window->line_edit : nullptr;
+}
+
+class main_window_host : public vond_input_line_host {
+  public:
+    void process_command_line(const char *line, int echo, int origin) override {
+        if (g_mw) g_mw->process_command_line(line, echo, origin);
+    }
+    int is_playing() override { return g_mw && g_mw->session_state == session_playing; }
+    int get_setting(vond_input_setting which) override {
+        switch (which) {
+        case input_keypad_walking:
+            return get_input_setting(setting_keypad_walking);
+        case input_cmd_pushthrough:
+            return get_input_setting(setting_cmd_pushthrough);
+        case input_locking_scrollback:
+            return get_input_setting(setting_locking_scrollback);
+        default:
+            // The panel settings are read here once the settings accessors exist.
+            return 0;
+        }
+    }
+    void set_setting(vond_input_setting, int) override {
+        // The panel toggles go to the settings accessors once they exist.
+    }
+
+    // The main output's scroll lock, scrolling and selection answer here
+    // once the main window's text side is in.
+
+    // The channel window's pane, the popups and the panel sizes answer here
+    // once the channel window, the popup manager and the menu commands exist.
+    int is_channel_following() override { return 1; }
+
+    void send_break() override {
+        if (g_mw) g_mw->send_break();
+    }
+    void send_abort() override {
+        if (g_mw) g_mw->send_abort();
+    }
+
+    void begin_client_message() override {
+        if (g_mw) g_mw->begin_client_message();
+    }
+    void print(const char *text) override {
+        if (g_mw) g_mw->print(text);
+    }
+};
+
+class main_window_input_panel : public input_line_panel {
+  public:
+    void set_history_set(int n) override {
+        if (vond_line_edit *line = input_line()) line->select_history_set(n);
+    }
+    void set_password_style() override {
+        if (g_mw) g_mw->input_echo_off();
+    }
+    void set_normal_style() override {
+        if (g_mw) g_mw->input_echo_on();
+    }
+};
+
+main_window_host host;
+main_window_input_panel panel;
+
+} // namespace
+
+vond_input_line_host *main_window_input_host() {
+    return &host;
+}
+
+input_line_panel *main_window_input_line_panel() {
+    return &panel;
+}
+
+void vond_mw::create_input_window() {
+    input_window = new vond_input_window(this, wxID_ANY, "main input window");
+    input_window->line_edit.set_host(&host);
+    if (text_font) input_window->line_edit.set_font(*text_font);
+}
+
+void vond_mw::attach_input_line_panel() {
+    if (session_parts) session_parts->panels.input_line = &panel;
+}
+
+void vond_mw::show_history() {
+    if (vond_line_edit *line = input_line()) line->show_history();
+}
+
+void vond_mw::input_echo_on() {
+    if (vond_line_edit *line = input_line()) line->set_normal_style();
+}
+
+void vond_mw::input_echo_off() {
+    if (vond_line_edit *line = input_line()) line->set_password_style();
+}
+
+void vond_mw::paste_into_input_line() {
+    if (vond_line_edit *line = input_line()) line->manual_clipboard_paste();
+}
+
+int vond_mw::is_input_normal_style() {
+    vond_line_edit *line = input_line();
+    return line ? line->is_normal_style() : 1;
+}
