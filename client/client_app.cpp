@@ -13,12 +13,12 @@
 #include "client/client_main_loop_hooks.h"
 #include "client/command_line_args.h"
 #include "client/main_window.h"
+#include "display/clipboard.h"
 #include "net/main_loop.h"
 #include "net/tls_context.h"
 #include "runtime/config_directory.h"
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
-#include "runtime/utf8_to_ascii.h"
 
 int32_t display_width = 0;
 int32_t display_height = 0;
@@ -35,8 +35,7 @@ namespace {
 // A toolkit argument as 7-bit text (at most 5999 characters).
 std::string argument_to_ascii(const wxString &arg) {
     vond_fixed_string text;
-    text.clear();
-    utf8_to_ascii(arg.utf8_str().data(), text);
+    wx_string_to_ascii(arg, text);
     return std::string(text.text());
 }
 
