@@ -52,17 +52,20 @@ wxEND_EVENT_TABLE()
     // order, as each panel and dialog comes to exist; until then the
     // pointers stay null and every use is guarded.
     create_input_window();
+    create_main_output();
 
     build_menu_bar();
     SetBackgroundColour(*wxBLACK);
     focus_input_window();
     // Placing the automap and group display and the layout pass run here
     // once the layout exists.
+    place_text_windows();
     Refresh();
     mw_constructed = 1;
 
     start_session();
     attach_input_line_panel();
+    attach_main_output_panel();
 
     main_timer->Start(20);
     ping_timer->Start(15000);
@@ -118,13 +121,16 @@ void vond_mw::OnTimer(wxTimerEvent &) {
         focus_input_window();
         focus_request = 0;
     }
+    begin_text_tick();
     vond_server_main_loop_pass();
+    catch_up_text();
     vond_embedded_window::tick_animations(20);
     // The settings report goes out here (while playing, when settings_dirty
     // is set) once the report exists; the flag waits for it until then.
     if (pending_text_flag) {
         begin_client_message();
         print(pending_text.text());
+        refresh_main_output();
         pending_text_flag = 0;
         pending_text.clear();
     }
@@ -132,9 +138,8 @@ void vond_mw::OnTimer(wxTimerEvent &) {
         browser_url_queued = 0;
         launch_browser(browser_url);
     }
-    // An unfinished line (a prompt) in the main output is flushed on the
-    // third tick; without a main output there is none.
-    prompt_ticks = 0;
+    flush_prompt();
+    end_text_tick();
 
     if (exit_countdown > 0) {
         exit_countdown--;
@@ -195,6 +200,7 @@ void vond_mw::OnResize(wxSizeEvent &event) {
         last_client_height = height;
     }
     // The layout pass runs here once the layout exists.
+    place_text_windows();
     Refresh(true);
 }
 
@@ -243,15 +249,6 @@ void vond_mw::erase_background(wxEraseEvent &) {
 
 void vond_mw::mouse_handler(wxMouseEvent &) {
     // The logo click is handled here once the logo is painted.
-}
-
-void vond_mw::print(const char *) {
-    // Text goes to the main output here once it exists.
-}
-
-void vond_mw::begin_client_message() {
-    // The main output follows again, in default white, and gets a line feed
-    // here once it exists.
 }
 
 void vond_mw::send_command(const char *line) {

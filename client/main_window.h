@@ -83,6 +83,27 @@ class vond_mw : public wxFrame {
     void print(const char *text);
     // Main output follows again, default colour, then a line feed.
     void begin_client_message();
+    // The text side (client/main_window_text.cpp): the main output, its
+    // scroll lock and selection, and the text work of each tick (the flood
+    // budget, catching up, the prompt flush).
+    void create_main_output();
+    void attach_main_output_panel();
+    void place_text_windows();
+    void refresh_main_output();
+    int is_main_output_following();
+    void lock_main_output();
+    void unlock_main_output();
+    // These lock the main output first.
+    void scroll_up_lines(int n);
+    void scroll_down_lines(int n);
+    void scroll_up_half_page();
+    void scroll_down_half_page();
+    int main_output_has_selection();
+    void clear_main_output_selection();
+    void begin_text_tick();
+    void catch_up_text();
+    void flush_prompt();
+    void end_text_tick();
     // One command line to the server, when connected.
     void send_command(const char *line);
     void write_raw_data(const char *data, int length);

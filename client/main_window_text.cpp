@@ -1,0 +1,161 @@
+// vond_mw's text side: the main output, the client's messages into it, its
+// scroll lock and selection, the text work of each 20 ms tick (the flood
+// budget and the prompt flush), and the hooks through which the text windows
+// reach the window. GUI thread only.
+#include "client/ansi_display_panel.h"
+#include "client/browser_url_queue.h"
+#include "client/client_fonts.h"
+#include "client/focus_transfer.h"
+#include "client/main_window.h"
+#include "client/main_window_session.h"
+#include "display/display_hooks.h"
+#include "display/input_window.h"
+#include "display/main_display.h"
+#include "display/text_control.h"
+
+namespace {
+
+// The share of a tick that received text may take; the rest is for the
+// sockets, the panels and the player's input.
+const int text_budget_ms = 25;
+// Ticks an unfinished line (a prompt) waits before it is passed on.
+const int prompt_wait_ticks = 2;
+// Height of the input line until the configured one exists.
+const int default_input_height = 48;
+
+ansi_display_panel main_output_panel;
+
+int window_is_playing() {
+    return g_mw && g_mw->session_state == session_playing;
+}
+
+vond_glyph_font *window_text_font() {
+    return text_font;
+}
+
+void window_paste() {
+    if (g_mw) g_mw->paste_into_input_line();
+}
+
+void install_display_hooks() {
+    vond_display_hooks hooks = {};
+    hooks.transfer_focus_main = transfer_focus_main;
+    hooks.open_url = open_url;
+    hooks.paste_into_input_line = window_paste;
+    hooks.is_playing = window_is_playing;
+    hooks.text_font = window_text_font;
+    vond_display_set_hooks(&hooks);
+}
+
+} // namespace
+
+void vond_mw::create_main_output() {
+    install_display_hooks();
+    main_output = new vond_main_display(this, wxID_ANY, "");
+    output_target = main_output;
+    if (text_font) main_output->set_font(text_font);
+}
+
+void vond_mw::attach_main_output_panel() {
+    main_output_panel.display = main_output;
+    if (session_parts) session_parts->panels.main_output = &main_output_panel;
+}
+
+void vond_mw::place_text_windows() {
+    // Stands in for the full layout (side columns, bars, channel window) until
+    // it exists: the input line along the bottom, the main output above it.
+    int width = 0, height = 0;
+    GetClientSize(&width, &height);
+    if (!width || !height) {
+        width = last_client_width;
+        height = last_client_height;
+    }
+    const int input_top = height - default_input_height;
+    if (input_window) input_window->set_size(0, input_top, width, default_input_height);
+    if (main_output) {
+        main_output->set_size(0, 0, width, input_top);
+        main_output->scroll_unlock();
+    }
+}
+
+void vond_mw::print(const char *text) {
+    if (main_output) main_output->add_text(text);
+}
+
+void vond_mw::begin_client_message() {
+    if (!main_output) return;
+    main_output->scroll_unlock();
+    main_output->set_text_color(0, '7');
+    main_output->add_text("\n");
+}
+
+void vond_mw::refresh_main_output() {
+    if (main_output) main_output->refresh_display();
+}
+
+int vond_mw::is_main_output_following() {
+    return main_output ? main_output->following : 1;
+}
+
+void vond_mw::lock_main_output() {
+    if (main_output) main_output->scroll_lock();
+}
+
+void vond_mw::unlock_main_output() {
+    if (main_output) main_output->scroll_unlock();
+}
+
+void vond_mw::scroll_up_lines(int n) {
+    if (!main_output) return;
+    main_output->scroll_lock();
+    main_output->scroll_up(n);
+}
+
+void vond_mw::scroll_down_lines(int n) {
+    if (!main_output) return;
+    main_output->scroll_lock();
+    main_output->scroll_down(n);
+}
+
+void vond_mw::scroll_up_half_page() {
+    if (!main_output) return;
+    main_output->scroll_lock();
+    main_output->page_up();
+}
+
+void vond_mw::scroll_down_half_page() {
+    if (!main_output) return;
+    main_output->scroll_lock();
+    main_output->page_down();
+}
+
+int vond_mw::main_output_has_selection() {
+    return main_output ? main_output->textctrl->has_selection() : 0;
+}
+
+void vond_mw::clear_main_output_selection() {
+    if (main_output) main_output->textctrl->clear_selection();
+}
+
+void vond_mw::begin_text_tick() {
+    vond_ansi_display::begin_intake_tick(text_budget_ms);
+}
+
+void vond_mw::catch_up_text() {
+    vond_ansi_display::work_backlogs();
+}
+
+void vond_mw::flush_prompt() {
+    if (main_output && main_output->has_partial_line()) {
+        if (++prompt_ticks > prompt_wait_ticks) {
+            main_output->flush_partial_line();
+            prompt_ticks = 0;
+        }
+    } else {
+        prompt_ticks = 0;
+    }
+}
+
+void vond_mw::end_text_tick() {
+    vond_ansi_display::end_intake_tick();
+}
