@@ -155,8 +155,9 @@ void vond_mw::OnTimer(wxTimerEvent &) {
 void vond_mw::end_program() {
     if (debug_log_level > 1) vond_client_debug_printf("vond_mw::shutdown - requested exit\n");
     release_audio();
-    // Popup positions are saved and the popups removed here, and the system
-    // configuration written, once popups and configuration files exist.
+    destroy_popups();
+    // The system configuration is written here once the configuration files
+    // exist.
     Destroy();
 }
 
@@ -218,7 +219,8 @@ void vond_mw::OnClose(wxCloseEvent &event) {
         verify_program_exit();
         return;
     }
-    // Popups are removed and the system configuration written here once they
+    destroy_popups();
+    // The system configuration is written here once the configuration files
     // exist.
     vond_server_main_finish();
     Destroy();

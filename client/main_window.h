@@ -143,6 +143,9 @@ class vond_mw : public wxFrame {
     // A length below 0 takes the data's string length.
     void process_tagged_data(const char *tag, const char *data, int length = -1);
     void no_such_popup();
+    // Saves popup positions and removes every popup; text routed into one
+    // goes back to the main output first.
+    void destroy_popups();
     void start_session();
     void end_session();
     // The session's panels, dispatcher and connection manager; owned.

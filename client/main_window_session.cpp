@@ -85,3 +85,7 @@ void vond_mw::process_tagged_data(const char *tag, const char *data, int length)
 void vond_mw::no_such_popup() {
     if (session_parts) session_parts->tags.no_such_popup();
 }
+
+void vond_mw::destroy_popups() {
+    if (session_parts) session_parts->tags.destroy_popups();
+}

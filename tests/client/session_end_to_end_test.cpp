@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/app.h>
 
@@ -187,6 +188,25 @@ TEST_F(SessionEndToEnd, ServerWithAWrongCertificateIsRefused) {
     EXPECT_EQ(shown.find("never seen"), std::string::npos);
     EXPECT_FALSE(server->record_has("#authenticated"));
     EXPECT_EQ(mw->session_state, session_not_logged_in);
+}
+
+TEST_F(SessionEndToEnd, ClosingTheWindowTakesTextAwayFromPopupsFirst) {
+    setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    open_window();
+    session_panels &panels = mw->session_parts->panels;
+    panels.popups = &set.popups;
+    panels.channel = &set.channel;
+    set.popups.add("who");
+    mw->process_tagged_data("divert", "who");
+    mw->process_tagged_data("chdiv", "gossip");
+    EXPECT_NE(mw->session_parts->tags.output_target(), panels.main_output);
+    set.calls.clear();
+    EXPECT_TRUE(mw->Close(true));
+    EXPECT_EQ(set.calls.list, (std::vector<std::string>{"channel.undivert", "popup.destroy_all"}));
+    EXPECT_EQ(mw->session_parts->tags.output_target(), panels.main_output);
+    EXPECT_EQ(mw->channel_divert, 0);
+    wxTheApp->ProcessIdle();
+    mw = nullptr;
 }
 
 } // namespace
