@@ -13,6 +13,7 @@
 
 #include "net/fork_table.h"
 #include "net/main_loop.h"
+#include "runtime/time_util.h"
 #include "net/pass_statistics.h"
 #include "runtime/timed_events.h"
 #include "tests/net/tls_test_peer.h"
@@ -67,7 +68,9 @@ class main_loop_pass : public ::testing::Test {
         hooks.main_loop_hook_stall_report = record_stall;
         vond_server_set_main_loop_hooks(hooks);
         vond_server_main_set_entry_tick(record_entries);
-        test_clock::install();
+        // Well ahead of the wall clock, which the event queue stamps posts with,
+        // so an event posted now is due however slowly the test runs.
+        test_clock::install(vond_gettimeofday_seconds() + 3600);
         ASSERT_EQ(vond_server_main_startup(0, 0), 1);
         restore_default_signals();
         calls.clear();
