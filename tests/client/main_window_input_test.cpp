@@ -1,0 +1,219 @@
+// The input line inside the real main window: typed lines and "//" commands,
+// the session's switches of history set and password style, and, against the
+// real test server with keys typed by xdotool, a typed line on the wire and a
+// server-defined "//" line sent as plain text instead of being run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+
+#include "client/input_settings.h"
+#include "client/main_window.h"
+#include "client/main_window_input.h"
+#include "client/main_window_session.h"
+#include "client/system_audio_setting.h"
+#include "display/input_window.h"
+#include "net/server_socket.h"
+#include "runtime/debug_log.h"
+#include "runtime/time_util.h"
+#include "tests/client/client_log_capture.h"
+#include "tests/client/test_game_server.h"
+
+extern char **environ;
+
+namespace {
+
+// Runs argv to its end while the toolkit keeps handling X events; returns
+// its standard output.
+std::string run_serving(std::vector<std::string> argv) {
+    char path[] = "/tmp/qm_mw_input_run_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return "";
+    close(fd);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, path, O_WRONLY | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char *> args;
+    for (std::string &a : argv)
+        args.push_back(&a[0]);
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            wxTheApp->Yield(true);
+            usleep(2000);
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::string out;
+    if (FILE *f = fopen(path, "r")) {
+        char buf[1024];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
+        fclose(f);
+    }
+    unlink(path);
+    return out;
+}
+
+class MainWindowInput : public testing::Test {
+  protected:
+    MainWindowInput() {
+        set_system_audio(0);
+        reset_input_settings();
+        trust_test_ca();
+    }
+    ~MainWindowInput() override {
+        if (mw) {
+            mw->exit_countdown = 0;
+            mw->Destroy();
+            wxTheApp->ProcessIdle();
+        }
+        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
+        set_system_audio(1);
+        for (const char *name : {"QUELLMOOR_HOST", "QUELLMOOR_PORT", "QUELLMOOR_PASSWORD"})
+            unsetenv(name);
+    }
+
+    void open_window(const wxString &title = "Quellmoor") {
+        mw = new vond_mw(title, wxDefaultPosition, wxSize(600, 400));
+        ASSERT_NE(mw->input_window, nullptr);
+        line = &mw->input_window->line_edit;
+    }
+    // The 20 ms tick and the toolkit's events until done() holds.
+    bool tick_until(const std::function<bool()> &done, int ms = 10000) {
+        int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
+        wxTimerEvent event(*mw->main_timer);
+        while (!done()) {
+            if (vond_gettimeofday_useconds() > end) return false;
+            mw->OnTimer(event);
+            wxTheApp->Yield(true);
+            usleep(2000);
+        }
+        return true;
+    }
+    void enter(const wxString &text) {
+        line->ChangeValue(text);
+        line->SetInsertionPointEnd();
+        wxKeyEvent down(wxEVT_KEY_DOWN);
+        down.m_keyCode = WXK_RETURN;
+        line->key_down_handler(down);
+        wxKeyEvent up(wxEVT_KEY_UP);
+        up.m_keyCode = WXK_RETURN;
+        line->key_up_handler(up);
+    }
+
+    vond_mw *mw = nullptr;
+    vond_line_edit *line = nullptr;
+    client_log_capture log;
+};
+
+} // namespace
+
+TEST_F(MainWindowInput, TypedCommandsRunAndServerLinesDoNot) {
+    setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    open_window();
+    EXPECT_EQ(mw->input_window->GetName(), "main input window");
+    EXPECT_EQ(line->GetName(), "main input window input window");
+    EXPECT_EQ(mw->session_parts->panels.input_line, main_window_input_line_panel());
+
+    enter("//debuglevel 3");
+    EXPECT_EQ(debug_log_level, 3);
+    EXPECT_NE(mw->last_command_time, 0);
+    // The same words from the server change nothing (offline they are dropped).
+    mw->process_command_line("//debuglevel 1", 1, command_from_server);
+    mw->process_command_line("//quit", 1, command_from_server);
+    mw->process_command_line("quit", 0, command_from_server);
+    EXPECT_EQ(debug_log_level, 3);
+    EXPECT_EQ(mw->exit_countdown, 0);
+    // A caller that names no origin is treated as the server.
+    mw->process_command_line("//quit", 0);
+    EXPECT_EQ(mw->exit_countdown, 0);
+
+    enter("//quit");
+    EXPECT_EQ(mw->exit_countdown, 10);
+    mw->exit_countdown = 0;
+    // Typed lines went into the offline history set.
+    const vond_command_history &history = line->get_history();
+    ASSERT_NE(history.slot(2), nullptr);
+    EXPECT_EQ(*history.slot(2), "//quit");
+    EXPECT_EQ(*history.slot(3), "//debuglevel 3");
+}
+
+TEST_F(MainWindowInput, SessionSwitchesHistorySetAndPasswordStyle) {
+    setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    open_window();
+    input_line_panel *panel = mw->session_parts->panels.input_line;
+    panel->set_history_set(2);
+    EXPECT_EQ(line->get_history().current_set(), 2);
+    panel->set_password_style();
+    EXPECT_EQ(mw->is_input_normal_style(), 0);
+    enter("secret");
+    EXPECT_EQ(line->get_history().slot(2), nullptr);
+    panel->set_normal_style();
+    EXPECT_EQ(mw->is_input_normal_style(), 1);
+}
+
+TEST_F(MainWindowInput, TypedLineReachesTheServerAndServerCommandsAreSentAsText) {
+    test_game_server::settings s;
+    s.script = "expect _rClient\n"
+               "send ;slogin;Ayla\\n;elogin;Welcome.\\r\\n\n"
+               "expect //quit\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    server.configure_client();
+    const std::string title = "Quellmoor input " + std::to_string(getpid());
+    open_window(title);
+    mw->Show();
+    ASSERT_TRUE(tick_until([&] { return mw->session_state == session_playing; }))
+        << server.record();
+    EXPECT_EQ(line->get_history().current_set(), 2);
+
+    // The window's X id, for the keyboard focus.
+    std::string id;
+    for (int i = 0; i < 100 && id.empty(); i++) {
+        id = run_serving({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(getpid()),
+                          "--name", "^Quellmoor"});
+        if (id.empty()) tick_until([] { return false; }, 20);
+    }
+    ASSERT_FALSE(id.empty());
+    id = id.substr(0, id.find('\n'));
+
+    const std::string typed = "say hello " + std::to_string(getpid() % 10000);
+    bool sent = false;
+    for (int attempt = 0; attempt < 3 && !sent; attempt++) {
+        line->Clear();
+        mw->focus_input_window();
+        run_serving({"xdotool", "windowfocus", "--sync", id});
+        run_serving({"xdotool", "type", "--delay", "15", typed});
+        run_serving({"xdotool", "key", "Return"});
+        sent = tick_until([&] { return server.record_has("C:" + typed); }, 3000);
+    }
+    ASSERT_TRUE(sent) << server.record();
+    EXPECT_EQ(*line->get_history().slot(2), typed);
+
+    // A command the server defined goes out as text; nothing runs here.
+    mw->process_command_line("//quit", 1, command_from_server);
+    ASSERT_TRUE(tick_until([&] { return server.record_has("C://quit"); })) << server.record();
+    EXPECT_EQ(mw->exit_countdown, 0);
+}
