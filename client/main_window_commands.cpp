@@ -38,9 +38,7 @@ class main_window_target : public client_command_target {
         if (mw.main_output) mw.main_output->set_text_color(a, b);
     }
     void print(const char *text) override { mw.print(text); }
-    void refresh_main_output() override {
-        if (mw.main_output) mw.main_output->refresh_display();
-    }
+    void refresh_main_output() override { mw.refresh_main_output(); }
     void clear_main_output() override {
         if (mw.main_output) mw.main_output->clear();
     }
@@ -94,10 +92,10 @@ void vond_mw::set_debug_filename(const char *argument) {
 
 void vond_mw::send_break() {
     send_command("\x03");
-    if (main_output) main_output->scroll_unlock();
+    unlock_main_output();
 }
 
 void vond_mw::send_abort() {
     send_command("\x1a");
-    if (main_output) main_output->scroll_unlock();
+    unlock_main_output();
 }

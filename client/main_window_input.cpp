@@ -41,8 +41,31 @@ class main_window_host : public vond_input_line_host {
         // The panel toggles go to the settings accessors once they exist.
     }
 
-    // The main output's scroll lock, scrolling and selection answer here
-    // once the main window's text side is in.
+    int is_main_output_following() override { return g_mw ? g_mw->is_main_output_following() : 1; }
+    void lock_scrolling() override {
+        if (g_mw) g_mw->lock_main_output();
+    }
+    void unlock_scrolling() override {
+        if (g_mw) g_mw->unlock_main_output();
+    }
+    void scroll_up_lines(int n) override {
+        if (g_mw) g_mw->scroll_up_lines(n);
+    }
+    void scroll_down_lines(int n) override {
+        if (g_mw) g_mw->scroll_down_lines(n);
+    }
+    void scroll_up_half_page() override {
+        if (g_mw) g_mw->scroll_up_half_page();
+    }
+    void scroll_down_half_page() override {
+        if (g_mw) g_mw->scroll_down_half_page();
+    }
+    int main_output_has_selection() override {
+        return g_mw ? g_mw->main_output_has_selection() : 0;
+    }
+    void clear_main_output_selection() override {
+        if (g_mw) g_mw->clear_main_output_selection();
+    }
 
     // The channel window's pane, the popups and the panel sizes answer here
     // once the channel window, the popup manager and the menu commands exist.

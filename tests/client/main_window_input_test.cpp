@@ -18,12 +18,15 @@
 
 #include <wx/app.h>
 
+#include "client/client_fonts.h"
 #include "client/input_settings.h"
 #include "client/main_window.h"
 #include "client/main_window_input.h"
 #include "client/main_window_session.h"
 #include "client/system_audio_setting.h"
 #include "display/input_window.h"
+#include "display/main_display.h"
+#include "display/text_control.h"
 #include "net/server_socket.h"
 #include "runtime/debug_log.h"
 #include "runtime/time_util.h"
@@ -80,6 +83,7 @@ class MainWindowInput : public testing::Test {
   protected:
     MainWindowInput() {
         set_system_audio(0);
+        if (!text_font) create_client_fonts();
         reset_input_settings();
         trust_test_ca();
     }
@@ -112,15 +116,27 @@ class MainWindowInput : public testing::Test {
         }
         return true;
     }
+    void key(int code, bool control = false) {
+        wxKeyEvent down(wxEVT_KEY_DOWN);
+        down.m_keyCode = code;
+        down.SetControlDown(control);
+        line->key_down_handler(down);
+        wxKeyEvent up(wxEVT_KEY_UP);
+        up.m_keyCode = code;
+        line->key_up_handler(up);
+    }
     void enter(const wxString &text) {
         line->ChangeValue(text);
         line->SetInsertionPointEnd();
-        wxKeyEvent down(wxEVT_KEY_DOWN);
-        down.m_keyCode = WXK_RETURN;
-        line->key_down_handler(down);
-        wxKeyEvent up(wxEVT_KEY_UP);
-        up.m_keyCode = WXK_RETURN;
-        line->key_up_handler(up);
+        key(WXK_RETURN);
+    }
+    // Every line of the main output joined with '|'.
+    std::string shown() const {
+        const vond_text_line_store &s = mw->main_output->textctrl->lines();
+        std::string out;
+        for (int i = 0; i <= s.last_line(); ++i)
+            out += std::string(s.text_at(s.line(i)->start), s.line(i)->length) + "|";
+        return out;
     }
 
     vond_mw *mw = nullptr;
@@ -158,6 +174,31 @@ TEST_F(MainWindowInput, TypedCommandsRunAndServerLinesDoNot) {
     ASSERT_NE(history.slot(2), nullptr);
     EXPECT_EQ(*history.slot(2), "//quit");
     EXPECT_EQ(*history.slot(3), "//debuglevel 3");
+}
+
+TEST_F(MainWindowInput, TypedLinesAreEchoedAndTheHistoryListed) {
+    setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    open_window();
+    mw->main_output->clear();
+    enter("look");
+    EXPECT_NE(shown().find("|>look<|" + std::string(73, '-')), std::string::npos) << shown();
+    mw->input_echo_off();
+    enter("hunter2");
+    EXPECT_EQ(shown().find("hunter2"), std::string::npos);
+    mw->input_echo_on();
+    enter("//hi");
+    EXPECT_NE(shown().find("|Recent Command History:| 3 - connect| 2 - look| 1 - //hi|"),
+              std::string::npos)
+        << shown();
+
+    // Control+Up locks the output; Enter lets it follow again.
+    for (int i = 0; i < 200; i++)
+        mw->print("filler line\n");
+    mw->refresh_main_output();
+    key(WXK_UP, true);
+    EXPECT_EQ(mw->is_main_output_following(), 0);
+    enter("");
+    EXPECT_EQ(mw->is_main_output_following(), 1);
 }
 
 TEST_F(MainWindowInput, SessionSwitchesHistorySetAndPasswordStyle) {
