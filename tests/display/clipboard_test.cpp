@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <string>
 #include <wx/dialog.h>
 #include <wx/frame.h>
@@ -33,25 +34,34 @@ TEST(wx_string_to_ascii, buffer_form_is_cut_and_terminated) {
     EXPECT_EQ(0, wx_string_to_ascii_buf("x", nullptr, 10));
 }
 
+// The primary selection is read back by another X client; these run on a
+// private X server (private_x_server.pointer_and_selection_tests).
+class clipboard_private : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!getenv("QM_PRIVATE_X")) GTEST_SKIP() << "runs on a private X server";
+    }
+};
+
 // Text put into the primary selection reaches another X client in its 7-bit
 // form, and text another client selects is read back the same way.
-TEST(clipboard, primary_selection_round_trips_through_another_client_in_seven_bits) {
-    EXPECT_TRUE(eventually([] {
-        set_clipboard_data(wxString::FromUTF8("caf\xc3\xa9 au lait"));
-        return read_primary_with_xclip() == "cafe au lait";
-    }));
-    EXPECT_TRUE(eventually([] {
-        write_primary_with_xclip("d\xc3\xa9j\xc3\xa0 vu");
-        wxString got;
-        return get_clipboard_data(got) == 1 && got == "deja vu";
-    }));
+TEST_F(clipboard_private, primary_selection_round_trips_through_another_client_in_seven_bits) {
+    set_clipboard_data(wxString::FromUTF8("caf\xc3\xa9 au lait"));
+    EXPECT_EQ("cafe au lait", read_primary_with_xclip());
+    write_primary_with_xclip("d\xc3\xa9j\xc3\xa0 vu");
+    wxString got;
+    EXPECT_EQ(1, get_clipboard_data(got));
+    EXPECT_EQ("deja vu", got);
+    // Another client takes the selection with nothing in it: nothing is read.
+    write_primary_with_xclip("");
+    got = "unchanged";
+    get_clipboard_data(got);
+    EXPECT_TRUE(got == "unchanged" || got.empty());
 }
 
-TEST(clipboard, long_selection_is_cut_to_the_clipboard_limit) {
-    EXPECT_TRUE(eventually([] {
-        set_clipboard_data(wxString(std::string(600000, 'q')));
-        return read_primary_with_xclip() == std::string(clipboard_text_limit - 1, 'q');
-    }));
+TEST_F(clipboard_private, long_selection_is_cut_to_the_clipboard_limit) {
+    set_clipboard_data(wxString(std::string(600000, 'q')));
+    EXPECT_EQ(std::string(clipboard_text_limit - 1, 'q'), read_primary_with_xclip());
 }
 
 TEST(window_utils, dialog_is_centred_on_its_parent_and_shown) {

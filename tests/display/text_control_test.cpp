@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,17 @@ TEST_F(text_control, positions_translate_to_lines_and_offsets) {
     EXPECT_EQ(0, offset);
 }
 
-TEST_F(text_control, selection_is_ordered_and_copied_with_wrapped_lines_joined) {
+// The copy is read back by another X client, on a private X server
+// (private_x_server.pointer_and_selection_tests).
+class text_control_private : public text_window {
+  protected:
+    void SetUp() override {
+        if (!getenv("QM_PRIVATE_X")) GTEST_SKIP() << "runs on a private X server";
+        text_window::SetUp();
+    }
+};
+
+TEST_F(text_control_private, selection_is_ordered_and_copied_with_wrapped_lines_joined) {
     // "0123456789" wraps after ten characters; "abcde" ends with a line feed.
     resize(10, 10);
     display->add_text("0123456789abcde\nfirst\nsecond\n");
@@ -106,19 +117,14 @@ TEST_F(text_control, selection_is_ordered_and_copied_with_wrapped_lines_joined) 
     ctrl->finish_selection();
     EXPECT_EQ(2, ctrl->sel_start_offset);
     EXPECT_EQ(5, ctrl->sel_end_offset);
-    EXPECT_TRUE(eventually([&] {
-        ctrl->finish_selection();
-        return read_primary_with_xclip() == "cond";
-    }));
+    EXPECT_EQ("cond", read_primary_with_xclip());
 
-    EXPECT_TRUE(eventually([&] {
-        ctrl->anchor_line = 2;
-        ctrl->anchor_offset = 3;
-        ctrl->drag_line = 0;
-        ctrl->drag_offset = 2;
-        ctrl->finish_selection();
-        return read_primary_with_xclip() == "23456789abcde\nfirs";
-    }));
+    ctrl->anchor_line = 2;
+    ctrl->anchor_offset = 3;
+    ctrl->drag_line = 0;
+    ctrl->drag_offset = 2;
+    ctrl->finish_selection();
+    EXPECT_EQ("23456789abcde\nfirs", read_primary_with_xclip());
 }
 
 TEST_F(text_control, dragging_selects_and_a_click_without_moving_selects_nothing) {

@@ -115,12 +115,9 @@ inline std::string read_primary_with_xclip() {
 inline void write_primary_with_xclip(const std::string &text) {
     const char *argv[] = {"xclip", "-i", "-selection", "primary", nullptr};
     run_x_client(argv, &text, false);
-}
-
-// All test processes share one X server, so a selection can be taken over by
-// a test running beside this one: check repeats a set-and-read a few times.
-template <class F> bool eventually(F check, int attempts = 4) {
-    for (int i = 0; i < attempts; ++i)
-        if (check()) return true;
-    return false;
+    // This process learns that it lost the selection from an event.
+    for (int i = 0; i < 5; ++i) {
+        pump_events(1);
+        usleep(5000);
+    }
 }

@@ -1,0 +1,173 @@
+// Real X input on a shown text window: a drag with the mouse selects text
+// that another client then reads from the primary selection, and wheel
+// buttons scroll vertically while sideways wheel buttons do not. xdotool
+// drives the pointer. These and the other "_private" tests run on an X
+// server of their own (below).
+#include "display/ansi_display.h"
+#include "display/text_control.h"
+#include "tests/display/text_view_support.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <wx/frame.h>
+
+namespace {
+
+// Starts Xvfb on a free display; returns its pid and the display name.
+pid_t start_private_x(std::string *display) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char *argv[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
+                          "1024x768x24", "-nolisten",  "tcp", nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv), environ))
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    char number[32] = {};
+    ssize_t n = pid > 0 ? read(fds[0], number, sizeof(number) - 1) : -1;
+    close(fds[0]);
+    if (n <= 0) {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        return -1;
+    }
+    *display = ":" + std::string(number, strcspn(number, "\n"));
+    return pid;
+}
+
+// Runs this test program again, on display, for the tests of filter; the
+// environment marks the run private. Answers the exit status, or -1 when the
+// child never got to run its tests (no report written).
+int run_privately(const std::string &display, const char *filter) {
+    char report[] = "/tmp/qm_private_xXXXXXX";
+    int fd = mkstemp(report);
+    if (fd < 0) return -1;
+    close(fd);
+    unlink(report);
+    std::string display_env = "DISPLAY=" + display;
+    std::string output = std::string("--gtest_output=json:") + report;
+    std::string filter_arg = std::string("--gtest_filter=") + filter;
+    std::vector<const char *> env{display_env.c_str(), "QM_PRIVATE_X=1"};
+    for (char **e = environ; *e; ++e)
+        if (strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+    env.push_back(nullptr);
+    const char *argv[] = {"/proc/self/exe", filter_arg.c_str(), output.c_str(), nullptr};
+    pid_t child = -1;
+    int status = -1;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, const_cast<char *const *>(argv),
+                    const_cast<char *const *>(env.data())) == 0)
+        waitpid(child, &status, 0);
+    bool reported = access(report, F_OK) == 0;
+    unlink(report);
+    if (!reported) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// The pointer and the primary selection belong to a whole X server, which
+// the tests running beside this one share. The tests that move the pointer
+// or read the selection back through another client therefore run in a
+// child of this program on an X server of its own (a new one is tried when
+// one fails to come up).
+TEST(private_x_server, pointer_and_selection_tests) {
+    int result = -1;
+    for (int attempt = 0; attempt < 3 && result < 0; ++attempt) {
+        std::string display;
+        pid_t x = start_private_x(&display);
+        ASSERT_GT(x, 0) << "Xvfb did not start";
+        result = run_privately(display, "*_private.*");
+        kill(x, SIGTERM);
+        waitpid(x, nullptr, 0);
+    }
+    EXPECT_EQ(0, result);
+}
+
+class text_window_x11_private : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!getenv("QM_PRIVATE_X"))
+            GTEST_SKIP() << "runs inside pointer_tests_on_a_private_x_server";
+        frame =
+            new wxFrame(nullptr, wxID_ANY, "x11 text window", wxPoint(100, 100), wxSize(420, 200));
+        display = new vond_ansi_display(frame, wxID_ANY, "display");
+        ctrl = display->textctrl;
+        int w = 0, h = 0;
+        frame->GetClientSize(&w, &h);
+        display->set_size(0, 0, w, h);
+        for (int i = 0; i < 60; ++i)
+            display->add_text(("row number " + std::to_string(i) + "\n").c_str());
+        display->add_text("select these words please");
+        display->refresh_display();
+        frame->Show();
+        for (int i = 0; i < 300 && !ctrl->IsShownOnScreen(); ++i)
+            pump_events(1);
+        for (int i = 0; i < 20; ++i) {
+            pump_events(1);
+            usleep(5000);
+        }
+        ASSERT_TRUE(ctrl->IsShownOnScreen());
+    }
+    void TearDown() override {
+        delete frame;
+        pump_events();
+    }
+
+    // Screen position of character column col on the bottom text row.
+    wxPoint bottom_row(int col) const {
+        wxPoint origin = ctrl->GetScreenPosition();
+        int w = 0, h = 0;
+        ctrl->GetClientSize(&w, &h);
+        return wxPoint(origin.x + 1 + col * ctrl->glyph_width['a'] + ctrl->glyph_width['a'] / 2,
+                       origin.y + h - ctrl->line_height / 2);
+    }
+    void xdotool(const std::vector<std::string> &args) {
+        std::vector<const char *> argv{"xdotool"};
+        for (const std::string &a : args)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        run_x_client(argv.data(), nullptr);
+        for (int i = 0; i < 10; ++i) {
+            pump_events(1);
+            usleep(5000);
+        }
+    }
+
+    test_display_hooks hooks;
+    wxFrame *frame = nullptr;
+    vond_ansi_display *display = nullptr;
+    vond_textctrl *ctrl = nullptr;
+};
+
+TEST_F(text_window_x11_private, mouse_drag_puts_the_selection_into_the_primary_selection) {
+    wxPoint from = bottom_row(7), to = bottom_row(17);
+    xdotool({"mousemove", std::to_string(from.x), std::to_string(from.y), "mousedown", "1",
+             "mousemove", std::to_string(to.x - 3), std::to_string(to.y), "mousemove",
+             std::to_string(to.x), std::to_string(to.y), "mouseup", "1"});
+    EXPECT_EQ("these words", read_primary_with_xclip());
+    EXPECT_EQ(0, ctrl->mouse_captured);
+}
+
+TEST_F(text_window_x11_private, wheel_scrolls_up_and_down_and_ignores_sideways_turns) {
+    const int end = ctrl->get_last_line();
+    wxPoint at = bottom_row(3);
+    xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "4"});
+    EXPECT_EQ(end - 3, ctrl->view_line);
+    EXPECT_FALSE(display->following);
+    xdotool({"click", "6", "click", "7"}); // sideways, both ways
+    EXPECT_EQ(end - 3, ctrl->view_line);
+    xdotool({"click", "5"});
+    EXPECT_EQ(end, ctrl->view_line);
+    EXPECT_TRUE(display->following);
+}
+
+} // namespace
