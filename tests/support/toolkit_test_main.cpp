@@ -1,6 +1,8 @@
-// The display tests need the toolkit started (fonts and windows talk to the X
-// server, which xvfb-run provides). Listing the tests needs no display.
+// Main of the test programs that need the toolkit: windows and fonts talk to
+// the X server that xvfb-run provides. Listing the tests (done at build time,
+// without a display) needs no toolkit.
 #include <gmock/gmock.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -8,7 +10,7 @@
 
 namespace {
 
-class display_test_app : public wxApp {
+class toolkit_test_app : public wxApp {
   public:
     bool OnInit() override { return true; }
 };
@@ -21,14 +23,26 @@ void fail_on_assert(const wxString &file, int line, const wxString &func, const 
                   << " (" << file.ToStdString() << ":" << line << "): " << msg.ToStdString();
 }
 
+// A shared X server under a full parallel run now and then refuses a
+// connection for a moment; a short retry keeps that from failing a test.
+bool start_toolkit(int &argc, char **argv) {
+    for (int attempt = 0; attempt < 5; attempt++) {
+        if (wxEntryStart(argc, argv)) return true;
+        usleep(300 * 1000);
+    }
+    return false;
+}
+
 } // namespace
 
-wxIMPLEMENT_APP_NO_MAIN(display_test_app);
+wxIMPLEMENT_APP_NO_MAIN(toolkit_test_app);
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleMock(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    if (!wxEntryStart(argc, argv)) {
+    // Death tests re-run the binary rather than fork a process holding GTK.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    if (!start_toolkit(argc, argv)) {
         std::fprintf(stderr, "The toolkit could not start (no X display?).\n");
         return 1;
     }
