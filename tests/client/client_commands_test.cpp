@@ -10,7 +10,7 @@
 
 #include "display/command_origin.h"
 #include "runtime/debug_log.h"
-#include "tests/client/client_log_capture.h"
+#include "tests/support/debug_log_capture.h"
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -191,7 +191,7 @@ TEST(client_commands, echo_command_and_help_texts) {
 }
 
 TEST(client_commands, debug_level_is_set_and_reported) {
-    client_log_capture log(1);
+    debug_log_capture log(1);
     recording_target target;
     client_command_dispatcher dispatcher(target);
     dispatcher.process_command_line("//debuglevel 7", 0, command_typed);
@@ -205,7 +205,7 @@ TEST(client_commands, debug_level_is_set_and_reported) {
     dispatcher.process_command_line("//debug", 0, command_typed);
     EXPECT_EQ(debug_log_level, 2);
     EXPECT_NE(target.printed.find("The current debug level is:     2\n"
-                                  "The current debug filename is:  /tmp/qm_client_log"),
+                                  "The current debug filename is:  /tmp/qm_test_log"),
               std::string::npos);
     EXPECT_NE(target.printed.find("To change the debug level, you must give a number between 0 "
                                   "and 3.\n\n"),
@@ -213,7 +213,7 @@ TEST(client_commands, debug_level_is_set_and_reported) {
 }
 
 TEST(client_commands, debug_filename_moves_the_log_or_keeps_the_old_one) {
-    client_log_capture log(2);
+    debug_log_capture log(2);
     char folder_template[] = "/tmp/qm_debugfile_XXXXXX";
     ASSERT_NE(mkdtemp(folder_template), nullptr);
     const std::string folder = folder_template;

@@ -25,7 +25,7 @@
 #include "net/server_socket.h"
 #include "runtime/fixed_string.h"
 #include "runtime/time_util.h"
-#include "tests/client/client_log_capture.h"
+#include "tests/support/debug_log_capture.h"
 #include "tests/client/recording_panels.h"
 #include "tests/client/test_game_server.h"
 
@@ -95,7 +95,7 @@ class GameSession : public testing::Test {
     tag_dispatcher dispatcher;
     session_controller controller;
     std::unique_ptr<socket_helper> manager;
-    client_log_capture log;
+    debug_log_capture log;
 };
 
 TEST_F(GameSession, PacketModeAuthenticatesIdentifiesAndExchangesText) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/web_login_token.h"
-#include "tests/client/client_log_capture.h"
+#include "tests/support/debug_log_capture.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ TEST_F(GameSettings, EnvironmentOverridesTheConfiguration) {
 }
 
 TEST_F(GameSettings, BadPortsFallBackWithALogLine) {
-    client_log_capture log(1);
+    debug_log_capture log(1);
     game_settings_set_configured(nullptr, 70000, nullptr, nullptr);
     EXPECT_EQ(game_server_port(), 3020);
     for (const char *text : {"0", "65536", "-1", "12ab", " 80", "99999999999999999999"}) {

@@ -30,7 +30,7 @@
 #include "net/server_socket.h"
 #include "runtime/debug_log.h"
 #include "runtime/time_util.h"
-#include "tests/client/client_log_capture.h"
+#include "tests/support/debug_log_capture.h"
 #include "tests/client/test_game_server.h"
 
 extern char **environ;
@@ -141,7 +141,7 @@ class MainWindowInput : public testing::Test {
 
     vond_mw *mw = nullptr;
     vond_line_edit *line = nullptr;
-    client_log_capture log;
+    debug_log_capture log;
 };
 
 } // namespace

@@ -24,7 +24,7 @@
 #include "net/main_loop.h"
 #include "net/server_socket.h"
 #include "runtime/time_util.h"
-#include "tests/client/client_log_capture.h"
+#include "tests/support/debug_log_capture.h"
 #include "tests/client/recording_panels.h"
 #include "tests/client/test_game_server.h"
 
@@ -89,7 +89,7 @@ class SessionEndToEnd : public testing::Test {
 
     vond_mw *mw = nullptr;
     recording_panel_set set;
-    client_log_capture log;
+    debug_log_capture log;
 };
 
 TEST_F(SessionEndToEnd, PacketModeSessionOnTheWire) {

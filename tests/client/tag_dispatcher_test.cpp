@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/game_settings.h"
-#include "tests/client/client_log_capture.h"
+#include "tests/support/debug_log_capture.h"
 #include "tests/client/recording_panels.h"
 
 namespace {
@@ -51,7 +51,7 @@ class TagDispatcher : public testing::Test {
     recording_panel_set set;
     session_fields fields;
     tag_dispatcher dispatcher;
-    client_log_capture log;
+    debug_log_capture log;
 };
 
 TEST_F(TagDispatcher, PanelTagsReachTheirPanelWithTheData) {

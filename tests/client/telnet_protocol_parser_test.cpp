@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/client/client_log_capture.h"
+#include "tests/support/debug_log_capture.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ TEST(TelnetProtocolParser, TextModeLeavesSemicolonsAlone) {
 }
 
 TEST(TelnetProtocolParser, NameLimits) {
-    client_log_capture log;
+    debug_log_capture log;
     std::string name63(63, 'n');
     EXPECT_EQ(parse_tagged(";s" + name63 + ";d;e" + name63 + ";"),
               (events{"tag:" + name63 + "|d"}));
@@ -123,7 +123,7 @@ TEST(TelnetProtocolParser, NameLimits) {
 }
 
 TEST(TelnetProtocolParser, DataLimit) {
-    client_log_capture log;
+    debug_log_capture log;
     std::string data14999(14999, 'd');
     EXPECT_EQ(parse_tagged(";smap;" + data14999 + ";emap;"), (events{"tag:map|" + data14999}));
     EXPECT_FALSE(log.contains("too long"));
@@ -140,7 +140,7 @@ TEST(TelnetProtocolParser, DataLimit) {
 }
 
 TEST(TelnetProtocolParser, WarningsForMalformedTags) {
-    client_log_capture log;
+    debug_log_capture log;
     EXPECT_EQ(parse_tagged("a;xb"), (events{"text:a;xb"}));
     EXPECT_TRUE(log.contains("semicolon found?"));
     EXPECT_TRUE(log.contains("Current string data ->a;xb<-"));
@@ -188,7 +188,7 @@ TEST(TelnetProtocolParser, SplitsAtEveryPositionGiveTheSameResult) {
     ASSERT_EQ(whole, (events{"text:Hello;world\r\n", "echo-off", "text:password", "echo-on",
                              "tag:group|1 2 3\nfoo", "text:mid", "tag:bclear|", "text:x;y",
                              "tag:hp|1 2 3 4 5 6", "tag:dirs|on BC", "tag:b12|", "text:tail;"}));
-    client_log_capture quiet(0);
+    debug_log_capture quiet(0);
     for (size_t split = 0; split <= stream.size(); split++) {
         recording_sink sink;
         telnet_protocol_parser parser(&sink);

@@ -4,7 +4,7 @@
 #include "display/display_scrollbar.h"
 #include "display/scrollback_log.h"
 #include "display/text_control.h"
-#include "tests/display/log_capture.h"
+#include "tests/support/debug_log_capture.h"
 #include "tests/display/text_window_fixture.h"
 
 #include <gmock/gmock.h>
@@ -99,7 +99,7 @@ TEST_F(ansi_display, escape_sequences_set_colours_and_never_show) {
     };
     for (const parse_case &c : cases) {
         display->clear();
-        log_capture log(2);
+        debug_log_capture log(2);
         for (const std::string &p : c.pieces)
             display->display_socket_data(p.data(), static_cast<int>(p.size()));
         EXPECT_EQ(lines_t{c.shown}, lines()) << c.name;
@@ -362,7 +362,7 @@ TEST(scrollback_log, html_classes_follow_code_and_attributes) {
     EXPECT_STREQ("bpurple", render_html_class(4, '5', buffer, sizeof(buffer)));
     EXPECT_STREQ("dcyan", render_html_class(8, '6', buffer, sizeof(buffer)));
     EXPECT_STREQ("green", render_html_class(0x10, '2', buffer, sizeof(buffer)));
-    log_capture log(2);
+    debug_log_capture log(2);
     EXPECT_STREQ("bogus", render_html_class(0, '9', buffer, sizeof(buffer)));
     EXPECT_EQ("error in render_get_html_color() - bad color '57'?\n", log.text());
 }

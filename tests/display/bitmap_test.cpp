@@ -1,6 +1,6 @@
 #include "display/bitmap.h"
 
-#include "tests/display/log_capture.h"
+#include "tests/support/debug_log_capture.h"
 
 #include <gmock/gmock.h>
 
@@ -402,7 +402,7 @@ TEST(bitmap, polygon_far_out_of_range_fills_only_the_bitmap) {
 }
 
 TEST(bitmap, polygon_point_count_limits_draw_nothing_and_log) {
-    log_capture log(1);
+    debug_log_capture log(1);
     std::vector<vond_point> many(1000, vond_point{1, 1});
     many[1] = {5, 9};
     many[2] = {9, 1};
@@ -486,11 +486,11 @@ TEST(bitmap, glyphs_mix_by_green_coverage) {
 TEST(bitmap, pixel_failures_log_from_level_two) {
     vond_bitmap empty(0, 0), ok(2, 2);
     {
-        log_capture log(1);
+        debug_log_capture log(1);
         empty.Clear(red);
         EXPECT_EQ("", log.text());
     }
-    log_capture log(2);
+    debug_log_capture log(2);
     empty.Clear(red);
     empty.ClearAlpha();
     empty.DrawFilledCircle(0, 0, 1, red);

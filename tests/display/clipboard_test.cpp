@@ -2,7 +2,7 @@
 #include "display/window_utils.h"
 
 #include "runtime/fixed_string.h"
-#include "tests/display/log_capture.h"
+#include "tests/support/debug_log_capture.h"
 #include "tests/display/text_view_support.h"
 
 #include <gmock/gmock.h>

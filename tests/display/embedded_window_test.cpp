@@ -1,6 +1,6 @@
 #include "display/embedded_window.h"
 
-#include "tests/display/log_capture.h"
+#include "tests/support/debug_log_capture.h"
 
 #include <gmock/gmock.h>
 
@@ -207,7 +207,7 @@ TEST_F(embedded_window, base_callback_logs_and_leaves_the_list) {
     plain *p = new plain(frame, wxID_ANY, "plain", wxDefaultPosition, wxSize(0, -3), 0);
     EXPECT_EQ(1, p->backing_bitmap().GetWidth());
     EXPECT_EQ(1, p->backing_bitmap().GetHeight());
-    log_capture log(1);
+    debug_log_capture log(1);
     p->register_animation();
     vond_embedded_window::tick_animations(20);
     EXPECT_FALSE(p->is_animating());

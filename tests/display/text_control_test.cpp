@@ -1,7 +1,7 @@
 #include "display/text_control.h"
 
 #include "display/ansi_display.h"
-#include "tests/display/log_capture.h"
+#include "tests/support/debug_log_capture.h"
 #include "tests/display/text_window_fixture.h"
 
 #include <gmock/gmock.h>
@@ -219,7 +219,7 @@ TEST_F(text_control, dragging_above_scrolls_up_while_the_pointer_stays_there) {
 }
 
 TEST_F(text_control, capture_loss_ends_a_drag_with_or_without_selection) {
-    log_capture log(2);
+    debug_log_capture log(2);
     ctrl->mouse_captured = 1;
     wxMouseCaptureLostEvent lost;
     ctrl->mouse_event_handler(lost);
@@ -253,7 +253,7 @@ TEST_F(text_control, colour_flash_runs_from_start_to_target_then_back_to_the_bas
 
 TEST_F(text_control, colour_flash_words_are_checked_and_durations_clamped) {
     {
-        log_capture log(2);
+        debug_log_capture log(2);
         ctrl->parse_colorflash("ff0000");
         EXPECT_EQ("vond_textctrl::GetColorFromHexString() - string too short.\n"
                   "vond_textctrl::parse_colorflash() - bad duration.\n",
@@ -262,7 +262,7 @@ TEST_F(text_control, colour_flash_words_are_checked_and_durations_clamped) {
     }
     {
         // A later pair without its duration keeps what came before it.
-        log_capture log(2);
+        debug_log_capture log(2);
         ctrl->parse_colorflash("000000 0000ff 2 ffffff");
         EXPECT_EQ("vond_textctrl::parse_colorflash() - bad subsequent duration.\n", log.text());
         std::vector<vond_rgb> seen = flash_backgrounds(ctrl, 4);
