@@ -18,6 +18,7 @@
 
 #include <wx/app.h>
 
+#include "tests/support/run_serving.h"
 #include "client/client_fonts.h"
 #include "client/input_settings.h"
 #include "client/main_window.h"
@@ -36,48 +37,6 @@
 extern char **environ;
 
 namespace {
-
-// Runs argv to its end while the toolkit keeps handling X events; returns
-// its standard output.
-std::string run_serving(std::vector<std::string> argv) {
-    char path[] = "/tmp/qm_mw_input_run_XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) return "";
-    close(fd);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, path, O_WRONLY | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char *> args;
-    for (std::string &a : argv)
-        args.push_back(&a[0]);
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                break;
-            }
-            wxTheApp->Yield(true);
-            usleep(2000);
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::string out;
-    if (FILE *f = fopen(path, "r")) {
-        char buf[1024];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            out.append(buf, n);
-        fclose(f);
-    }
-    unlink(path);
-    return out;
-}
 
 class MainWindowInput : public testing::Test {
   protected:

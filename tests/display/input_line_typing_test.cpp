@@ -2,6 +2,7 @@
 // dispatcher, and the primary selection is read back with xclip. Other tests
 // share the X display, so each check uses a text of its own and retries when
 // another program took the focus or the selection in between.
+#include "tests/support/run_serving.h"
 #include "display/input_window.h"
 #include "tests/display/recording_input_host.h"
 
@@ -24,53 +25,6 @@
 extern char **environ;
 
 namespace {
-
-// Runs argv while the toolkit keeps serving X requests (xclip asks this very
-// process for its selection). Returns standard output; exit status in *status.
-std::string run_serving(std::vector<std::string> argv, int *status = nullptr,
-                        int timeout_ms = 5000) {
-    char path[] = "/tmp/qm_input_run_XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) return "";
-    close(fd);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, path, O_WRONLY | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char *> args;
-    for (std::string &a : argv)
-        args.push_back(&a[0]);
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int result = -1;
-    if (!error) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        int wstatus = 0;
-        while (waitpid(pid, &wstatus, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &wstatus, 0);
-                break;
-            }
-            wxTheApp->Yield(true);
-            usleep(2000);
-        }
-        if (WIFEXITED(wstatus)) result = WEXITSTATUS(wstatus);
-    }
-    if (status) *status = result;
-    std::string out;
-    if (FILE *f = fopen(path, "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-            out.append(buf, n);
-        fclose(f);
-    }
-    unlink(path);
-    return out;
-}
 
 void pump_for(int ms) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
