@@ -1,6 +1,7 @@
 // Drawing primitives on a window-sized back buffer: a full fill should run at
 // memory bandwidth, a star sky and a compass well under a millisecond, and a
 // 100-character text line well under 50 microseconds.
+#include "bench/bench_toolkit.h"
 #include "display/bitmap.h"
 #include "display/glyph_font.h"
 
@@ -17,22 +18,6 @@
 namespace {
 
 const int width = 1000, height = 700;
-
-// The toolkit is needed only for real fonts; it needs an X display.
-bool toolkit_ready() {
-    static int state = -1;
-    if (state < 0) {
-        state = 0;
-        if (getenv("DISPLAY")) {
-            if (!wxTheApp) wxApp::SetInstance(new wxApp());
-            static int argc = 1;
-            static char name[] = "quellmoor_bench";
-            static char *argv[] = {name, nullptr};
-            state = wxEntryStart(argc, argv) && wxTheApp->CallOnInit() ? 1 : 0;
-        }
-    }
-    return state == 1;
-}
 
 void BM_bitmap_full_fill(benchmark::State &state) {
     vond_bitmap b(width, height);

@@ -6,6 +6,7 @@
 // change (goal < 200 ms); resident bytes per typical 80-character line (goal
 // < 3x the raw text); and the longest tick while a 20 MB flood is worked off
 // (goal <= 50 ms).
+#include "bench/bench_toolkit.h"
 #include "display/ansi_display.h"
 #include "display/display_hooks.h"
 #include "display/glyph_font.h"
@@ -23,21 +24,6 @@
 #include <wx/init.h>
 
 namespace {
-
-bool toolkit_ready() {
-    static int state = -1;
-    if (state < 0) {
-        state = 0;
-        if (getenv("DISPLAY")) {
-            if (!wxTheApp) wxApp::SetInstance(new wxApp());
-            static int argc = 1;
-            static char name[] = "quellmoor_bench";
-            static char *argv[] = {name, nullptr};
-            state = wxEntryStart(argc, argv) && wxTheApp->CallOnInit() ? 1 : 0;
-        }
-    }
-    return state == 1;
-}
 
 vond_glyph_font *bench_font() {
     static vond_glyph_font *font =

@@ -1,0 +1,21 @@
+#include "bench/bench_toolkit.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <cstdlib>
+
+bool toolkit_ready() {
+    static int state = -1;
+    if (state < 0) {
+        state = 0;
+        if (getenv("DISPLAY")) {
+            if (!wxTheApp) wxApp::SetInstance(new wxApp());
+            static int argc = 1;
+            static char name[] = "quellmoor_bench";
+            static char *argv[] = {name, nullptr};
+            state = wxEntryStart(argc, argv) && wxTheApp->CallOnInit() ? 1 : 0;
+        }
+    }
+    return state == 1;
+}
