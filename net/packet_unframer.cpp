@@ -21,6 +21,30 @@ void log_ints(const char *format, int a, int b, int bits) {
     library_log_message(line, bits, 2);
 }
 
+// Copies one frame to the caller, cut to the destination's size. A cut is an
+// error; a destination that could not hold the largest frame is warned about.
+int copy_out(void *destination, int size, const unsigned char *frame, int length,
+             const char *what) {
+    char line[200];
+    int copied = length;
+    if (size < length) {
+        snprintf(line, sizeof(line),
+                 "Error in vond_socket_packet_unframer::get_frame(), %s %d is too small for "
+                 "frame of size %d.",
+                 what, size, length);
+        library_log_message(line, 2, 2);
+        copied = size;
+    } else if (size < vond_frame_max_packet) {
+        snprintf(line, sizeof(line),
+                 "Warning in vond_socket_packet_unframer::get_frame(), %s %d is smaller than %d, "
+                 "possible data loss in the future.",
+                 what, size, vond_frame_max_packet);
+        library_log_message(line, 4, 2);
+    }
+    if (copied > 0) memcpy(destination, frame, (size_t)copied);
+    return copied;
+}
+
 } // namespace
 
 void vond_socket_packet_unframer::reset() {
@@ -170,39 +194,13 @@ int vond_socket_packet_unframer::get_frame(void *destination, int size) {
             reset();
             return 0;
         }
-        int copied = m;
-        if (size < m) {
-            log_ints("Error in vond_socket_packet_unframer::get_frame(), multi destination size %d "
-                     "is too small "
-                     "for frame of size %d.",
-                     size, m, 2);
-            copied = size;
-        } else if (size < vond_frame_max_packet) {
-            log_ints("Warning in vond_socket_packet_unframer::get_frame(), multi destination size "
-                     "%d is smaller "
-                     "than %d, possible data loss in the future.",
-                     size, vond_frame_max_packet, 4);
-        }
-        if (copied > 0) memcpy(destination, position, (size_t)copied);
+        int copied = copy_out(destination, size, position, m, "multi destination size");
         position += m;
         remaining -= m;
         if (remaining < 1) reset();
         return copied;
     }
-    int copied = remaining;
-    if (size < remaining) {
-        log_ints("Error in vond_socket_packet_unframer::get_frame(), destination size %d is too "
-                 "small for frame "
-                 "of size %d.",
-                 size, remaining, 2);
-        copied = size;
-    } else if (size < vond_frame_max_packet) {
-        log_ints("Warning in vond_socket_packet_unframer::get_frame(), destination size %d is "
-                 "smaller than %d, "
-                 "possible data loss in the future.",
-                 size, vond_frame_max_packet, 4);
-    }
-    if (copied > 0) memcpy(destination, position, (size_t)copied);
+    int copied = copy_out(destination, size, position, remaining, "destination size");
     reset();
     return copied;
 }
