@@ -11,6 +11,7 @@
 
 #include "client/client_fonts.h"
 #include "client/client_main_loop_hooks.h"
+#include "client/client_themes.h"
 #include "client/command_line_args.h"
 #include "client/main_window.h"
 #include "display/clipboard.h"
@@ -129,8 +130,8 @@ bool client_app::OnInit() {
     check_ssl_startup();
 
     register_png_handler();
-    // Colour themes are built and the embedded images loaded here once they
-    // exist.
+    // The embedded images are loaded here once they exist; the colour themes
+    // are constant tables.
 
     create_client_fonts();
     // The system configuration is loaded here once the configuration files
@@ -145,8 +146,7 @@ bool client_app::OnInit() {
         exit(1);
     }
 
-    // The configured background and button themes are applied here once the
-    // themes exist.
+    switch_themes();
 
     vond_mw *mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
     mw->Show(true);
