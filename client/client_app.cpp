@@ -63,7 +63,30 @@ void register_png_handler() {
     wxImage::AddHandler(new wxPNGHandler()); // "PNG file", "png", "image/png"
 }
 
+// Never a dialog: a player cannot act on it, and while it is up the GUI
+// thread, and with it the game connection, stands still.
+void log_toolkit_assert(const wxString &file, int line, const wxString &function,
+                        const wxString &condition, const wxString &message) {
+    if (debug_log_level < 1) return;
+    vond_fixed_string where, what, why;
+    wx_string_to_ascii(file, where);
+    wx_string_to_ascii(function, what);
+    wx_string_to_ascii(condition, why);
+    vond_fixed_string text;
+    wx_string_to_ascii(message, text);
+    vond_client_debug_printf("Toolkit assertion %s failed in %s (%s:%d): %s\n", why.text(),
+                             what.text(), where.text(), line, text.text());
+}
+
 } // namespace
+
+void install_toolkit_assert_handler() {
+    wxSetAssertHandler(log_toolkit_assert);
+}
+
+client_app::client_app() {
+    install_toolkit_assert_handler();
+}
 
 client_app &wx_get_app() {
     return *static_cast<client_app *>(wxTheApp);
