@@ -16,6 +16,7 @@
 #include "client/main_window.h"
 #include "client/rconfig.h"
 #include "display/clipboard.h"
+#include "display/embedded_images.h"
 #include "net/main_loop.h"
 #include "net/tls_context.h"
 #include "runtime/config_directory.h"
@@ -131,8 +132,7 @@ bool client_app::OnInit() {
     check_ssl_startup();
 
     register_png_handler();
-    // The embedded images are loaded here once they exist; the colour themes
-    // are constant tables.
+    load_embedded_images();
 
     create_client_fonts();
     load_system_config();
