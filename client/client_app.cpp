@@ -10,6 +10,7 @@
 #include <wx/imagpng.h>
 
 #include "client/client_fonts.h"
+#include "client/connection_file.h"
 #include "client/client_main_loop_hooks.h"
 #include "client/client_themes.h"
 #include "client/command_line_args.h"
@@ -136,6 +137,7 @@ bool client_app::OnInit() {
 
     create_client_fonts();
     load_system_config();
+    load_connection_file();
 
     read_command_line(argc, argv);
 

@@ -12,6 +12,8 @@ char configured_host[256];
 int configured_port = 0;
 char configured_password[128];
 char configured_web_host[256];
+char configured_web_site[1000];
+char configured_game_pages[1000];
 
 // A set, non-empty environment variable, else NULL.
 const char *override_of(const char *name) {
@@ -75,4 +77,17 @@ void game_settings_set_configured(const char *host, int port, const char *passwo
         store(configured_password, sizeof configured_password, password);
     }
     store(configured_web_host, sizeof configured_web_host, web_host);
+}
+
+const char *web_site_url() {
+    return configured_web_site;
+}
+
+const char *game_pages_url() {
+    return configured_game_pages;
+}
+
+void game_settings_set_web_addresses(const char *web_site, const char *game_pages) {
+    store(configured_web_site, sizeof configured_web_site, web_site);
+    store(configured_game_pages, sizeof configured_game_pages, game_pages);
 }
