@@ -19,15 +19,15 @@
 #include "client/socket_helper.h"
 #include "client/ssl_socket.h"
 #include "client/tag_dispatcher.h"
-#include "client/web_login_token.h"
 #include "net/main_loop.h"
 #include "net/remote_server_entry.h"
 #include "net/server_socket.h"
+#include "net/web_login_token.h"
 #include "runtime/fixed_string.h"
 #include "runtime/time_util.h"
-#include "tests/support/debug_log_capture.h"
 #include "tests/client/recording_panels.h"
 #include "tests/client/test_game_server.h"
+#include "tests/support/debug_log_capture.h"
 
 namespace {
 
