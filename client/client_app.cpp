@@ -14,6 +14,7 @@
 #include "client/client_themes.h"
 #include "client/command_line_args.h"
 #include "client/main_window.h"
+#include "client/rconfig.h"
 #include "display/clipboard.h"
 #include "display/embedded_images.h"
 #include "net/main_loop.h"
@@ -134,8 +135,7 @@ bool client_app::OnInit() {
     load_embedded_images();
 
     create_client_fonts();
-    // The system configuration is loaded here once the configuration files
-    // exist.
+    load_system_config();
 
     read_command_line(argc, argv);
 

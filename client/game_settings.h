@@ -1,5 +1,5 @@
 // The game connection's settings: game server host and port, packet link
-// password, web server host, and the installation's uuid. None is built into
+// password and web server host. None is built into
 // the program. The configuration stores them (game_settings_set_configured);
 // the environment variables QUELLMOOR_HOST, QUELLMOOR_PORT,
 // QUELLMOOR_PASSWORD and QUELLMOOR_WEB_HOST override what is stored. The
@@ -21,11 +21,3 @@ const char *web_server_host();
 // or less means the default.
 void game_settings_set_configured(const char *host, int port, const char *password,
                                   const char *web_host);
-
-// The installation's uuid: "DFLT" and 28 random hexadecimal digits until the
-// server assigns one with the "uuid" tag.
-const char *client_uuid();
-// The "uuid" tag: NULL or empty makes a new default uuid; otherwise the first
-// 33 characters are kept.
-void set_uuid(const char *text);
-void create_default_uuid();

@@ -2,6 +2,7 @@
 
 #include "client/client_version.h"
 #include "client/game_settings.h"
+#include "client/rconfig.h"
 #include "client/session_panels.h"
 #include "client/tag_dispatcher.h"
 #include "runtime/debug_log.h"

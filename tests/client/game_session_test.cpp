@@ -14,6 +14,7 @@
 
 #include "client/client_version.h"
 #include "client/game_settings.h"
+#include "client/rconfig.h"
 #include "client/packet_socket_linkage.h"
 #include "client/session_controller.h"
 #include "client/socket_helper.h"
