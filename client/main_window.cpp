@@ -53,6 +53,7 @@ wxEND_EVENT_TABLE()
     // pointers stay null and every use is guarded.
     create_input_window();
     create_main_output();
+    create_bars();
 
     build_menu_bar();
     SetBackgroundColour(*wxBLACK);
@@ -66,6 +67,7 @@ wxEND_EVENT_TABLE()
     start_session();
     attach_input_line_panel();
     attach_main_output_panel();
+    attach_bar_panels();
 
     main_timer->Start(20);
     ping_timer->Start(15000);

@@ -37,6 +37,41 @@ void window_paste() {
     if (g_mw) g_mw->paste_into_input_line();
 }
 
+vond_glyph_font *window_ui_font() {
+    return ui_font;
+}
+
+void window_unlock_main_output() {
+    if (g_mw) g_mw->unlock_main_output();
+}
+
+int window_main_output_following() {
+    return g_mw ? g_mw->is_main_output_following() : 1;
+}
+
+void window_refresh_status_bar() {
+    if (g_mw) g_mw->refresh_status_bar();
+}
+
+// The current character's setting; a fresh character's until a session exists.
+int window_setting(character_config_panel::setting which) {
+    static character_config_panel defaults;
+    if (g_mw && g_mw->session_parts) return g_mw->session_parts->panels.config->get(which);
+    return defaults.get(which);
+}
+
+int window_group_status_display() {
+    return window_setting(character_config_panel::group_status_display);
+}
+
+int window_group_status_inverted_bars() {
+    return window_setting(character_config_panel::group_status_inverted_bars);
+}
+
+int window_current_layout() {
+    return window_setting(character_config_panel::current_layout);
+}
+
 void install_display_hooks() {
     vond_display_hooks hooks = {};
     hooks.transfer_focus_main = transfer_focus_main;
@@ -44,6 +79,13 @@ void install_display_hooks() {
     hooks.paste_into_input_line = window_paste;
     hooks.is_playing = window_is_playing;
     hooks.text_font = window_text_font;
+    hooks.ui_font = window_ui_font;
+    hooks.unlock_main_output = window_unlock_main_output;
+    hooks.main_output_following = window_main_output_following;
+    hooks.refresh_status_bar = window_refresh_status_bar;
+    hooks.group_status_display = window_group_status_display;
+    hooks.group_status_inverted_bars = window_group_status_inverted_bars;
+    hooks.current_layout = window_current_layout;
     vond_display_set_hooks(&hooks);
 }
 
@@ -62,18 +104,20 @@ void vond_mw::attach_main_output_panel() {
 }
 
 void vond_mw::place_text_windows() {
-    // Stands in for the full layout (side columns, bars, channel window) until
-    // it exists: the input line along the bottom, the main output above it.
+    // Stands in for the full layout (side columns, channel window) until it
+    // exists: the status bar along the bottom when shown, the input line
+    // above it, the stats bar above that when shown, the main output on top.
     int width = 0, height = 0;
     GetClientSize(&width, &height);
     if (!width || !height) {
         width = last_client_width;
         height = last_client_height;
     }
-    const int input_top = height - default_input_height;
+    const int input_top = place_status_bar(width, height) - default_input_height;
     if (input_window) input_window->set_size(0, input_top, width, default_input_height);
+    const int main_bottom = place_stats_bar(width, input_top);
     if (main_output) {
-        main_output->set_size(0, 0, width, input_top);
+        main_output->set_size(0, 0, width, main_bottom);
         main_output->scroll_unlock();
     }
 }

@@ -53,3 +53,23 @@ int display_automap_display() {
 int display_group_status_display() {
     return installed.group_status_display ? installed.group_status_display() : 1;
 }
+
+vond_glyph_font *display_ui_font() {
+    return installed.ui_font ? installed.ui_font() : nullptr;
+}
+
+void display_unlock_main_output() {
+    if (installed.unlock_main_output) installed.unlock_main_output();
+}
+
+int display_main_output_following() {
+    return installed.main_output_following ? installed.main_output_following() : 1;
+}
+
+int display_group_status_inverted_bars() {
+    return installed.group_status_inverted_bars ? installed.group_status_inverted_bars() : 1;
+}
+
+int display_current_layout() {
+    return installed.current_layout ? installed.current_layout() : 2;
+}

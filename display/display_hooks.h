@@ -21,6 +21,15 @@ struct vond_display_hooks {
     int (*mw_scrollbar_enable)();                 // 1
     int (*automap_display)();                     // 1
     int (*group_status_display)();                // 1
+    // The 8-point UI font of the panels and bars.
+    vond_glyph_font *(*ui_font)(); // NULL
+    // The main output follows new text again.
+    void (*unlock_main_output)(); // nothing
+    // 1 while the main output follows new text (not scroll-locked).
+    int (*main_output_following)(); // 1
+    int (*group_status_inverted_bars)(); // 1
+    // 0 embedded, 1 left top, 2 left bottom.
+    int (*current_layout)(); // 2
 };
 
 // Installs hooks (copied); NULL restores the built-in answers.
@@ -38,3 +47,8 @@ int display_compact_mode();
 int display_mw_scrollbar_enable();
 int display_automap_display();
 int display_group_status_display();
+vond_glyph_font *display_ui_font();
+void display_unlock_main_output();
+int display_main_output_following();
+int display_group_status_inverted_bars();
+int display_current_layout();
