@@ -11,9 +11,11 @@
 
 #include "client/client_fonts.h"
 #include "client/client_main_loop_hooks.h"
+#include "client/client_themes.h"
 #include "client/command_line_args.h"
 #include "client/main_window.h"
 #include "display/clipboard.h"
+#include "display/embedded_images.h"
 #include "net/main_loop.h"
 #include "net/tls_context.h"
 #include "runtime/config_directory.h"
@@ -61,7 +63,30 @@ void register_png_handler() {
     wxImage::AddHandler(new wxPNGHandler()); // "PNG file", "png", "image/png"
 }
 
+// Never a dialog: a player cannot act on it, and while it is up the GUI
+// thread, and with it the game connection, stands still.
+void log_toolkit_assert(const wxString &file, int line, const wxString &function,
+                        const wxString &condition, const wxString &message) {
+    if (debug_log_level < 1) return;
+    vond_fixed_string where, what, why;
+    wx_string_to_ascii(file, where);
+    wx_string_to_ascii(function, what);
+    wx_string_to_ascii(condition, why);
+    vond_fixed_string text;
+    wx_string_to_ascii(message, text);
+    vond_client_debug_printf("Toolkit assertion %s failed in %s (%s:%d): %s\n", why.text(),
+                             what.text(), where.text(), line, text.text());
+}
+
 } // namespace
+
+void install_toolkit_assert_handler() {
+    wxSetAssertHandler(log_toolkit_assert);
+}
+
+client_app::client_app() {
+    install_toolkit_assert_handler();
+}
 
 client_app &wx_get_app() {
     return *static_cast<client_app *>(wxTheApp);
@@ -106,8 +131,7 @@ bool client_app::OnInit() {
     check_ssl_startup();
 
     register_png_handler();
-    // Colour themes are built and the embedded images loaded here once they
-    // exist.
+    load_embedded_images();
 
     create_client_fonts();
     // The system configuration is loaded here once the configuration files
@@ -122,8 +146,7 @@ bool client_app::OnInit() {
         exit(1);
     }
 
-    // The configured background and button themes are applied here once the
-    // themes exist.
+    switch_themes();
 
     vond_mw *mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
     mw->Show(true);

@@ -10,6 +10,7 @@
 
 class client_app : public wxApp {
   public:
+    client_app();
     bool OnInit() override;
     int OnExit() override;
 };
@@ -28,3 +29,7 @@ extern wxCommandEvent help_command_event;
 // Stores a display size read from the toolkit; a width or height of 0 or less
 // is logged and replaced by 640 or 480.
 void store_display_size(int width, int height);
+
+// Toolkit assertions go to the debug log (level above 0) instead of a modal
+// dialog that would freeze the game; done by the application's constructor.
+void install_toolkit_assert_handler();

@@ -1,13 +1,19 @@
 #include "client/focus_transfer.h"
 
+#include <wx/frame.h>
 #include <wx/window.h>
 
 #include "client/main_window.h"
 #include "runtime/debug_log.h"
 
 // A frame with this style bit floats on its parent (the undocked automap):
-// clicks there keep their focus.
+// clicks there keep their focus. Other windows use the bit for other things
+// (a vertical scroll bar), so only frames are asked.
 static const long float_on_parent_style = 0x0008;
+
+static bool is_floating_frame(wxWindow *w) {
+    return wxDynamicCast(w, wxFrame) && (w->GetWindowStyleFlag() & float_on_parent_style);
+}
 
 int transfer_focus_main(wxWindow *window) {
     if (!window) {
@@ -21,7 +27,7 @@ int transfer_focus_main(wxWindow *window) {
             focus_request = 1; // the next tick repeats it, after the click is done
             return 1;
         }
-        if (w->GetWindowStyleFlag() & float_on_parent_style) return 0;
+        if (is_floating_frame(w)) return 0;
     }
     // Inside another top-level window: its own parent takes the focus.
     wxWindow *parent = window->GetParent();

@@ -8,9 +8,10 @@
 #include <wx/utils.h>
 
 #include "client/main_window.h"
+#include "display/toolkit_text.h"
 
 void main_window_panel_of::set_title(const char *text) {
-    window.SetTitle(wxString::FromAscii(text));
+    window.SetTitle(wx_string_from_8bit(text));
 }
 
 void main_window_panel_of::refresh_all() {

@@ -107,6 +107,9 @@ void session_controller::socket_update_start_connection_status(socket_helper *fr
 
 void session_controller::show_disconnected(const char *reason) {
     panels.input_line->set_history_set(0);
+    // A password prompt ends with its connection: what is typed offline or in
+    // the next session is echoed and kept again.
+    panels.input_line->set_normal_style();
     session_state = 0;
     panels.window->set_title("Quellmoor");
 

@@ -82,7 +82,7 @@ void telnet_protocol_parser::clear_names() {
     length = 0;
 }
 
-bool telnet_protocol_parser::handle_telnet_byte(uint8_t b, text_batch &text) {
+bool telnet_protocol_parser::handle_telnet_byte(uint8_t b, text_batch &text, bool text_mode) {
     switch (state) {
     case state_text:
         if (b == telnet_iac) {
@@ -106,9 +106,11 @@ bool telnet_protocol_parser::handle_telnet_byte(uint8_t b, text_batch &text) {
     case state_option:
         if (b == telnet_option_echo) {
             text.flush();
-            if (command == telnet_dont)
+            // A standard telnet server asks for a password with WILL ECHO
+            // (it echoes, so we must not) and ends it with WONT ECHO.
+            if (command == telnet_dont || (text_mode && command == telnet_will))
                 sink->input_echo_off();
-            else if (command == telnet_do)
+            else if (command == telnet_do || (text_mode && command == telnet_wont))
                 sink->input_echo_on();
         }
         state = state_text;
@@ -183,13 +185,13 @@ void telnet_protocol_parser::process_tagged_rx_text(const char *bytes, int count
                 text.flush();
                 state = state_after_semicolon;
             } else {
-                handle_telnet_byte(b, text);
+                handle_telnet_byte(b, text, false);
             }
             break;
         }
         case state_after_iac:
         case state_option:
-            handle_telnet_byte(b, text);
+            handle_telnet_byte(b, text, false);
             break;
         case state_after_semicolon:
             handle_semicolon_byte(b, text, bytes, count);
@@ -299,7 +301,7 @@ void telnet_protocol_parser::process_rx_text(const char *bytes, int count) {
                 continue;
             }
         }
-        handle_telnet_byte(in[i], text);
+        handle_telnet_byte(in[i], text, true);
     }
     text.flush();
     sink->end_socket_data();

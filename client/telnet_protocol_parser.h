@@ -19,7 +19,8 @@ class telnet_parser_sink {
     virtual void display_socket_data(const char *text, int length) = 0;
     // A complete tag: name and data are terminated; data may be empty.
     virtual void process_tagged_data(const char *tag, const char *data, int length) = 0;
-    // IAC DONT ECHO / IAC DO ECHO: password style on the input line and back.
+    // IAC DONT ECHO / IAC DO ECHO (in text mode also IAC WILL ECHO / IAC WONT
+    // ECHO): password style on the input line and back.
     virtual void input_echo_off() = 0;
     virtual void input_echo_on() = 0;
     virtual void ring_bell() = 0;
@@ -63,7 +64,8 @@ class telnet_protocol_parser {
   private:
     struct text_batch;
     // The telnet states shared by both modes; false when b is not theirs.
-    bool handle_telnet_byte(uint8_t b, text_batch &text);
+    // Text mode also takes WILL/WONT ECHO as the password switch.
+    bool handle_telnet_byte(uint8_t b, text_batch &text, bool text_mode);
     void handle_semicolon_byte(uint8_t b, text_batch &text, const char *input, int input_length);
     void clear_names();
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/config_directory.h"
+#include "runtime/config_path.h"
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
 #include "sound/mixer.h"
@@ -44,22 +45,6 @@ int path_is_complete(const vond_fixed_string &path) {
     size_t suffix = strlen(key_suffix);
     return path.length() < 6000 && length > suffix &&
            strcmp(path.text() + length - suffix, key_suffix) == 0;
-}
-
-// The configuration directory as an absolute path: a relative one was chosen
-// relative to the start-up directory, and the process has since moved into it.
-int config_directory_path(vond_fixed_string *out) {
-    const char *config = vond_client_get_config_directory();
-    if (config == nullptr || config[0] == '\0') return 0;
-    out->clear();
-    if (config[0] != '/') {
-        const char *startup = vond_client_get_startup_directory();
-        if (startup == nullptr || startup[0] == '\0') return 0;
-        out->append(startup);
-        out->append("/");
-    }
-    out->append(config);
-    return 1;
 }
 
 // Tries one place; 1 when a file was there (loaded or marked unusable).
@@ -111,7 +96,7 @@ vond_soundpack_sound *get_sound_data(const char *name) {
     }
 
     vond_fixed_string config;
-    int have_config = config_directory_path(&config);
+    int have_config = vond_client_absolute_config_directory(&config);
 
     // The custom folder takes the name without its first folder part.
     if (have_config) {

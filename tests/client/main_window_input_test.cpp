@@ -217,3 +217,28 @@ TEST_F(MainWindowInput, TypedLineReachesTheServerAndServerCommandsAreSentAsText)
     ASSERT_TRUE(tick_until([&] { return server.record_has("C://quit"); })) << server.record();
     EXPECT_EQ(mw->exit_countdown, 0);
 }
+
+// The server asked for a password and then closed: the offline display gives
+// the input line its normal style back, so the next lines are echoed and kept.
+TEST_F(MainWindowInput, DroppedConnectionEndsPasswordStyle) {
+    test_game_server::settings s;
+    s.script = "expect _rClient\n"
+               "send Password: \\xff\\xfe\\x01\n"
+               "expect secret\n"
+               "close\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    server.configure_client();
+    open_window();
+    ASSERT_TRUE(tick_until([&] { return mw->is_input_normal_style() == 0; })) << server.record();
+    enter("secret");
+    ASSERT_TRUE(tick_until([&] { return shown().find("To log in again") != std::string::npos; }))
+        << server.record();
+    EXPECT_TRUE(server.record_has("C:secret"));
+    EXPECT_EQ(mw->is_input_normal_style(), 1);
+    setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    enter("look around");
+    EXPECT_NE(shown().find(">look around<"), std::string::npos) << shown();
+    ASSERT_NE(line->get_history().slot(2), nullptr);
+    EXPECT_EQ(*line->get_history().slot(2), "look around");
+}

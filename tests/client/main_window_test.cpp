@@ -14,12 +14,14 @@
 #include <wx/app.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/scrolbar.h>
 
 #include "client/browser_url_queue.h"
 #include "client/client_app.h"
 #include "client/focus_transfer.h"
 #include "client/system_audio_setting.h"
 #include "runtime/browser_launch.h"
+#include "tests/support/debug_log_capture.h"
 
 namespace {
 
@@ -202,6 +204,13 @@ TEST_F(MainWindowTest, TransferFocusMain) {
     EXPECT_EQ(focus_request, 1);
     tick(1);
     EXPECT_EQ(focus_request, 0);
+    // A vertical scroll bar carries the same style bit as a floating frame.
+    wxScrollBar *bar =
+        new wxScrollBar(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
+    ASSERT_EQ(bar->GetWindowStyleFlag() & wxFRAME_FLOAT_ON_PARENT, wxFRAME_FLOAT_ON_PARENT);
+    EXPECT_EQ(transfer_focus_main(bar), 1);
+    EXPECT_EQ(focus_request, 1);
+    focus_request = 0;
 
     // A frame floating on the main window keeps its clicks.
     wxFrame *floating = new wxFrame(mw, wxID_ANY, "Quellmoor Map", wxDefaultPosition, wxDefaultSize,
@@ -217,6 +226,33 @@ TEST_F(MainWindowTest, TransferFocusMain) {
     EXPECT_EQ(transfer_focus_main(other), 0);
     EXPECT_EQ(focus_request, 0);
     other->Destroy();
+}
+
+// The test main fails a test on any toolkit assertion: a login name with a
+// byte of 128 or more reaches the title without one.
+TEST_F(MainWindowTest, LoginNameWithHighBytesBecomesTitleWithoutAssertion) {
+    mw->process_tagged_data("login", "Ren\xe9"
+                                     "e\n");
+    EXPECT_EQ(mw->GetTitle(), "Quellmoor - Player Ren.e");
+    EXPECT_EQ(mw->session_state, session_playing);
+}
+
+TEST(ToolkitAssertions, GoToTheDebugLogNotADialog) {
+    wxAssertHandler_t test_main_handler = wxSetAssertHandler(nullptr);
+    install_toolkit_assert_handler();
+    {
+        debug_log_capture log(1);
+        wxFAIL_MSG(wxString::FromUTF8("Ren\xc3\xa9"
+                                      "e broke it"));
+        EXPECT_TRUE(log.contains("Toolkit assertion \"Assert failure\" failed in ")) << log.text();
+        EXPECT_TRUE(log.contains("): Renee broke it\n")) << log.text();
+    }
+    {
+        debug_log_capture silent(0);
+        wxFAIL_MSG("not logged");
+        EXPECT_FALSE(silent.contains("not logged"));
+    }
+    wxSetAssertHandler(test_main_handler);
 }
 
 TEST(DisplaySize, NonPositiveSizesFallBack) {

@@ -14,6 +14,7 @@
 #include "client/system_audio_setting.h"
 #include "display/main_display.h"
 #include "display/text_control.h"
+#include "tests/support/stepping_clock.h"
 
 namespace {
 
@@ -106,6 +107,9 @@ TEST_F(MainWindowText, PromptWithoutNewlineIsPassedOnAtTheThirdTick) {
 // More text than a tick's budget can show arrives at once: the tick ends on
 // time with the rest waiting, and later ticks show all of it in order.
 TEST_F(MainWindowText, FloodIsWorkedOffOverSeveralTicks) {
+    // Each look at the clock costs 1 ms of the tick's budget: a tick takes a
+    // few dozen slices of the flood.
+    stepping_intake_clock clock(1000);
     std::string flood;
     for (int i = 0; flood.size() < 8u << 20; ++i)
         flood += "\x1b[3" + std::to_string(1 + i % 7) + "mflood line " + std::to_string(i) + "\n";

@@ -100,6 +100,29 @@ TEST(TelnetProtocolParser, TextModeLeavesSemicolonsAlone) {
     EXPECT_EQ(sink.ends, 1);
 }
 
+// A standard telnet server asks for a password with WILL ECHO and ends it
+// with WONT ECHO; the DONT/DO pair keeps its meaning.
+TEST(TelnetProtocolParser, TextModeEchoNegotiation) {
+    const parser_case cases[] = {
+        {"WILL ECHO is password style",
+         "Password: " + iac + "\xfb\x01",
+         {"text:Password: ", "echo-off"}},
+        {"WONT ECHO ends it", iac + "\xfc\x01" + "ok", {"echo-on", "text:ok"}},
+        {"DONT and DO as in packet mode",
+         iac + "\xfe\x01" + iac + "\xfd\x01",
+         {"echo-off", "echo-on"}},
+        {"other options stay dropped",
+         "a" + iac + "\xfb\x03" + iac + "\xfc\x1f" + "b",
+         {"text:ab"}},
+    };
+    for (const parser_case &c : cases) {
+        recording_sink sink;
+        telnet_protocol_parser parser(&sink);
+        parser.process_rx_text(c.input.data(), int(c.input.size()));
+        EXPECT_EQ(sink.events, c.expected) << c.name;
+    }
+}
+
 TEST(TelnetProtocolParser, NameLimits) {
     debug_log_capture log;
     std::string name63(63, 'n');

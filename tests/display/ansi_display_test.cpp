@@ -5,6 +5,7 @@
 #include "display/scrollback_log.h"
 #include "display/text_control.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/stepping_clock.h"
 #include "tests/display/text_window_fixture.h"
 
 #include <gmock/gmock.h>
@@ -297,6 +298,9 @@ TEST_F(ansi_display, frame_is_red_while_locked_and_blinks_when_flashed) {
 // text waits, in order with the client's own messages, and later ticks catch
 // up to exactly what handling it at once would have shown.
 TEST_F(ansi_display, flood_waits_for_later_ticks_and_keeps_its_order) {
+    // Each look at the clock costs a quarter of the 1 ms budget: a few slices
+    // of text per tick.
+    stepping_intake_clock clock(250);
     std::string flood;
     for (int i = 0; i < 3000; ++i)
         flood += "\x1b[3" + std::to_string(1 + i % 7) + "mline " + std::to_string(i) + "\n";
