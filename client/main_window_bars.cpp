@@ -39,7 +39,6 @@ void vond_mw::create_bars() {
     stats_bar = new vond_stats_bar(this, wxID_ANY, "main status display");
     stats_bar->border_mask = 15;
     status_bar = new vond_status_bar(this, wxID_ANY, "main status bar");
-    // The status icons and the padlock join here with the embedded images.
 }
 
 void vond_mw::attach_bar_panels() {

@@ -34,7 +34,7 @@ class vond_group_display : public vond_embedded_window, public vond_docked_panel
   public:
     // A payload may carry over a thousand lines; rows past this many are not
     // shown, so the display never outgrows the window.
-    static constexpr int max_rows = 40;
+    static constexpr int max_rows = 24;
 
     vond_group_display(wxWindow *parent, wxWindowID id, const wxString &name);
     ~vond_group_display() override;

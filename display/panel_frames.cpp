@@ -1,7 +1,9 @@
 #include "display/panel_frames.h"
 
+#include "display/colour_themes.h"
+
 vond_rgb panel_outline_colour() {
-    return vond_rgb{48, 48, 192};
+    return theme_color(slot_panel_outline);
 }
 
 void draw_panel_outline(vond_bitmap &target, const vond_rgb &colour, int width, int height) {

@@ -1,7 +1,6 @@
 // Frames of the group display and the bars: the outline colour of the
-// current button theme and the two border drawings of the widget kit. Kept
-// here only until the colour themes and the bitmap's own border calls exist;
-// then these forward to them.
+// current button theme and the two border drawings of the widget kit. The
+// drawings live here only until the bitmap carries its own border calls.
 #pragma once
 
 #include "display/bitmap.h"

@@ -1,6 +1,7 @@
 #include "display/status_bar.h"
 
 #include "display/display_hooks.h"
+#include "display/embedded_images.h"
 #include "display/glyph_font.h"
 #include "runtime/command_words.h"
 #include "runtime/debug_log.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-// The padlock picture's width, for the layout before the pictures are set.
+// The padlock picture's width, for a layout before the pictures are loaded.
 const int padlock_width = 21;
 
 const char *const icon_tooltips[vond_status_bar::icon_count] = {
@@ -44,15 +45,6 @@ void vond_status_bar::reset() {
     for (int32_t &icon : icons)
         icon = 0;
     Hide();
-}
-
-void vond_status_bar::set_images(const vond_bitmap *const new_icons[icon_count],
-                                 const vond_bitmap *padlock) {
-    for (int i = 0; i < icon_count; i++)
-        icon_images[i] = new_icons ? new_icons[i] : nullptr;
-    padlock_image = padlock;
-    layout();
-    redraw();
 }
 
 void vond_status_bar::add_ping_sample(int ms) {
@@ -126,7 +118,7 @@ void vond_status_bar::layout() {
         font->measure_text("00:00 pm", &wc, &hc);
     }
     lock_right = W;
-    lock_left = W - (padlock_image ? padlock_image->GetWidth() : padlock_width);
+    lock_left = W - (scroll_lock_image ? scroll_lock_image->GetWidth() : padlock_width);
     text_y = (H - hp) / 2;
     ping_right = lock_left - 10;
     ping_x = ping_right - wp;
@@ -164,10 +156,10 @@ void vond_status_bar::render(vond_bitmap &target) {
         target.DrawTextTransparent(*font, time_text.text(), clock_right - tw, text_y,
                                    clock_colour);
     }
-    if (!display_main_output_following() && padlock_image)
-        target.DrawBitmapUseAlpha(*padlock_image, lock_left, 0);
+    if (!display_main_output_following() && scroll_lock_image)
+        target.DrawBitmapUseAlpha(*scroll_lock_image, lock_left, 0);
     for (int i = 0; i < icon_count; i++)
-        if (icons[i] && icon_images[i]) target.DrawBitmapUseAlpha(*icon_images[i], 2 + 18 * i, 2);
+        if (icons[i] && status_icons[i]) target.DrawBitmapUseAlpha(*status_icons[i], 2 + 18 * i, 2);
     draw_border(target, W, H);
 }
 

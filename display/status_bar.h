@@ -31,8 +31,6 @@ class vond_status_bar : public vond_bar_base {
     // The "skystate" tag: flags, terrain, minute, time-of-day text.
     void update_sky_display(const char *text);
     void layout();
-    // The pictures: five icons and the padlock; NULL draws nothing.
-    void set_images(const vond_bitmap *const icons[icon_count], const vond_bitmap *padlock);
     // What a pointer at window x would show; NULL for none.
     const char *tooltip_at(int x) const;
     // A mouse event at window x: a left press on the padlock unlocks.
@@ -54,8 +52,6 @@ class vond_status_bar : public vond_bar_base {
   private:
     void mouse_event_handler(wxMouseEvent &event);
 
-    const vond_bitmap *icon_images[icon_count] = {};
-    const vond_bitmap *padlock_image = nullptr;
     wxString tooltip_text;
     wxDECLARE_EVENT_TABLE();
 };
