@@ -8,8 +8,9 @@
 #include <wx/menu.h>
 
 #include "client/browser_url_queue.h"
+#include "client/client_themes.h"
 #include "client/socket_helper.h"
-#include "client/system_audio_setting.h"
+#include "client/rconfig.h"
 #include "display/embedded_window.h"
 #include "display/input_window.h"
 #include "net/main_loop.h"
@@ -23,7 +24,7 @@ int32_t focus_request = 0;
 int32_t prompt_ticks = 0;
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(vond_mw, wxFrame)
+wxBEGIN_EVENT_TABLE(vond_mw, vond_frame)
     EVT_TIMER(main_timer_id, vond_mw::OnTimer)
     EVT_TIMER(ping_timer_id, vond_mw::send_ping)
     EVT_TIMER(autosave_timer_id, vond_mw::autosave)
@@ -37,7 +38,7 @@ wxEND_EVENT_TABLE()
     // clang-format on
 
     vond_mw::vond_mw(const wxString &title, const wxPoint &position, const wxSize &size)
-    : wxFrame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE) {
+    : vond_frame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE) {
     main_timer = new wxTimer(this, main_timer_id);
     autosave_timer = new wxTimer(this, autosave_timer_id);
     ping_timer = new wxTimer(this, ping_timer_id);
@@ -53,6 +54,7 @@ wxEND_EVENT_TABLE()
     // pointers stay null and every use is guarded.
     create_input_window();
     create_main_output();
+    create_button_panels();
     create_bars();
 
     build_menu_bar();
@@ -67,13 +69,14 @@ wxEND_EVENT_TABLE()
     start_session();
     attach_input_line_panel();
     attach_main_output_panel();
+    attach_button_panels();
     attach_bar_panels();
 
     main_timer->Start(20);
     ping_timer->Start(15000);
     autosave_timer->Start(300000);
 
-    if (system_audio_enable && !start_audio()) {
+    if (system_config().system_audio_enable && !start_audio()) {
         if (debug_log_level > 1)
             vond_client_debug_printf("Warning in vond_mw::delayed_initialization() - unable to "
                                      "open audio path.  Disabling in config.\n");
@@ -87,6 +90,7 @@ wxEND_EVENT_TABLE()
 
 vond_mw::~vond_mw() {
     end_session();
+    destroy_button_panels();
     delete ping_timer;
     delete autosave_timer;
     delete main_timer;
@@ -158,8 +162,7 @@ void vond_mw::end_program() {
     if (debug_log_level > 1) vond_client_debug_printf("vond_mw::shutdown - requested exit\n");
     release_audio();
     destroy_popups();
-    // The system configuration is written here once the configuration files
-    // exist.
+    save_system_config();
     Destroy();
 }
 
@@ -178,9 +181,9 @@ void vond_mw::autosave(wxTimerEvent &) {
 }
 
 void vond_mw::autosave() {
-    // Popup positions into the current configuration, then the system
-    // configuration to disk: both join here with the popup windows and the
-    // configuration files.
+    // Popup positions go into the current record here once the popup
+    // windows exist.
+    save_system_config();
 }
 
 void vond_mw::OnResize(wxSizeEvent &event) {
@@ -207,6 +210,16 @@ void vond_mw::OnResize(wxSizeEvent &event) {
     Refresh(true);
 }
 
+void vond_mw::apply_theme(int rebuild_background) {
+    switch_themes();
+    // The background image is rebuilt here (when asked) once it exists.
+    (void)rebuild_background;
+    rebuild_button_images();
+    if (input_window) input_window->redraw();
+    place_text_windows();
+    Refresh(true);
+}
+
 void vond_mw::OnSetFocus(wxFocusEvent &) {
     focus_input_window();
 }
@@ -222,8 +235,7 @@ void vond_mw::OnClose(wxCloseEvent &event) {
         return;
     }
     destroy_popups();
-    // The system configuration is written here once the configuration files
-    // exist.
+    save_system_config();
     vond_server_main_finish();
     Destroy();
 }

@@ -41,6 +41,14 @@ vond_glyph_font *window_ui_font() {
     return ui_font;
 }
 
+vond_glyph_font *window_ui_font_small() {
+    return ui_font_small;
+}
+
+void window_process_command_line(const char *line, int echo, int origin) {
+    if (g_mw) g_mw->process_command_line(line, echo, origin);
+}
+
 void window_unlock_main_output() {
     if (g_mw) g_mw->unlock_main_output();
 }
@@ -53,11 +61,12 @@ void window_refresh_status_bar() {
     if (g_mw) g_mw->refresh_status_bar();
 }
 
-// The current character's setting; a fresh character's until a session exists.
+// The current character's setting, through the session's configuration
+// panel once a session exists.
 int window_setting(character_config_panel::setting which) {
-    static character_config_panel defaults;
+    static character_config_panel current;
     if (g_mw && g_mw->session_parts) return g_mw->session_parts->panels.config->get(which);
-    return defaults.get(which);
+    return current.get(which);
 }
 
 int window_group_status_display() {
@@ -80,6 +89,8 @@ void install_display_hooks() {
     hooks.is_playing = window_is_playing;
     hooks.text_font = window_text_font;
     hooks.ui_font = window_ui_font;
+    hooks.ui_font_small = window_ui_font_small;
+    hooks.process_command_line = window_process_command_line;
     hooks.unlock_main_output = window_unlock_main_output;
     hooks.main_output_following = window_main_output_following;
     hooks.refresh_status_bar = window_refresh_status_bar;
@@ -105,19 +116,22 @@ void vond_mw::attach_main_output_panel() {
 
 void vond_mw::place_text_windows() {
     // Stands in for the full layout (side columns, channel window) until it
-    // exists: the status bar along the bottom when shown, the input line
-    // above it, the stats bar above that when shown, the main output on top.
+    // exists: the button panels on the right and along the bottom, the status
+    // bar above them when shown, the input line above it, the stats bar
+    // above that when shown, the main output on top.
     int width = 0, height = 0;
     GetClientSize(&width, &height);
     if (!width || !height) {
         width = last_client_width;
         height = last_client_height;
     }
-    const int input_top = place_status_bar(width, height) - default_input_height;
-    if (input_window) input_window->set_size(0, input_top, width, default_input_height);
-    const int main_bottom = place_stats_bar(width, input_top);
+    int right = width, bottom = height;
+    place_button_panels(width, height, &right, &bottom);
+    const int input_top = place_status_bar(right, bottom) - default_input_height;
+    if (input_window) input_window->set_size(0, input_top, right, default_input_height);
+    const int main_bottom = place_stats_bar(right, input_top);
     if (main_output) {
-        main_output->set_size(0, 0, width, main_bottom);
+        main_output->set_size(0, 0, right, main_bottom);
         main_output->scroll_unlock();
     }
 }

@@ -1,7 +1,6 @@
 #include "display/bar_base.h"
 
 #include "display/display_hooks.h"
-#include "display/panel_frames.h"
 
 #include <wx/event.h>
 
@@ -21,9 +20,9 @@ bool vond_bar_base::animation_callback(int elapsed_ms) {
 void vond_bar_base::draw_border(vond_bitmap &target, int width, int height) {
     if (is_flashing()) {
         const vond_rgb colour = flash_frame_colour();
-        draw_panel_border_edges(target, width, height, border_mask | 1, &colour);
+        target.DrawBorderEdges(width, height, border_mask | 1, &colour);
     } else {
-        draw_panel_border_edges(target, width, height, border_mask, nullptr);
+        target.DrawBorderEdges(width, height, border_mask, nullptr);
     }
 }
 

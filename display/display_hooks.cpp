@@ -58,6 +58,14 @@ vond_glyph_font *display_ui_font() {
     return installed.ui_font ? installed.ui_font() : nullptr;
 }
 
+vond_glyph_font *display_ui_font_small() {
+    return installed.ui_font_small ? installed.ui_font_small() : nullptr;
+}
+
+void display_process_command_line(const char *line, int echo, int origin) {
+    if (installed.process_command_line) installed.process_command_line(line, echo, origin);
+}
+
 void display_unlock_main_output() {
     if (installed.unlock_main_output) installed.unlock_main_output();
 }

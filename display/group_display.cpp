@@ -2,7 +2,7 @@
 
 #include "display/display_hooks.h"
 #include "display/glyph_font.h"
-#include "display/panel_frames.h"
+#include "display/colour_themes.h"
 #include "runtime/command_words.h"
 #include "runtime/debug_log.h"
 
@@ -169,7 +169,7 @@ void vond_group_display::render(vond_bitmap &target) {
     const int W = target.GetWidth();
     const int H = target.GetHeight();
     target.Clear(black);
-    const vond_rgb outline = panel_outline_colour();
+    const vond_rgb outline = theme_color(slot_panel_outline);
     int y = 1;
     bool second_block = false;
     for (size_t i = 0; i < members.size(); i++) {
@@ -187,7 +187,7 @@ void vond_group_display::render(vond_bitmap &target) {
         draw_member_row(m, target, 1, y, W - 2, r, placement);
         y += r + 1;
     }
-    draw_panel_outline(target, outline, W, H);
+    target.DrawOutline(outline, W, H);
 }
 
 int vond_group_display::member_at(int y) const {

@@ -3,7 +3,7 @@
 #include "display/display_hooks.h"
 #include "display/glyph_font.h"
 #include "display/group_display.h"
-#include "display/panel_frames.h"
+#include "display/colour_themes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -204,7 +204,7 @@ void vond_stats_bar::render(vond_bitmap &target) {
         row.move = move, row.move_max = move_max;
         row.name.assign("Health");
         draw_member_row(row, target, 1, 1, W - 2, H - 2, mode);
-        draw_panel_outline(target, panel_outline_colour(), W, H);
+        target.DrawOutline(theme_color(slot_panel_outline), W, H);
         return;
     }
     if (border_mask) draw_border(target, W, H);

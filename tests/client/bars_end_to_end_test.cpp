@@ -15,8 +15,9 @@
 #include "client/client_fonts.h"
 #include "client/main_window.h"
 #include "client/main_window_session.h"
-#include "client/system_audio_setting.h"
+#include "client/rconfig.h"
 #include "display/group_display.h"
+#include "display/input_window.h"
 #include "display/main_display.h"
 #include "display/stats_bar.h"
 #include "display/status_bar.h"
@@ -87,11 +88,19 @@ TEST_F(BarsInWindow, TagsDriveTheBarsAndTheWindowMakesRoomForThem) {
     EXPECT_FALSE(mw->status_bar->IsShown());
     EXPECT_FALSE(mw->stats_bar->IsShown());
 
+    const wxRect input_offline = mw->input_window->GetRect();
+    EXPECT_EQ(input_offline.y, mw->main_output->GetRect().GetBottom() + 1);
+
     mw->process_tagged_data("login", "Ayla");
-    const int h = client_height();
     ASSERT_TRUE(mw->status_bar->IsShown());
     ASSERT_TRUE(mw->stats_bar->IsShown());
-    EXPECT_EQ(h - 21, mw->status_bar->GetRect().y);
+    // The status bar takes the input line's old bottom; the input line sits
+    // on it and the stats bar on the input line.
+    const wxRect input = mw->input_window->GetRect();
+    EXPECT_EQ(input_offline.GetBottom(), mw->status_bar->GetRect().GetBottom());
+    EXPECT_EQ(21, mw->status_bar->GetSize().y);
+    EXPECT_EQ(input.GetBottom() + 1, mw->status_bar->GetRect().y);
+    EXPECT_EQ(input.y, mw->stats_bar->GetRect().GetBottom() + 1);
     // Health and enemy bars both on: two rows above the input line.
     EXPECT_EQ(42, mw->stats_bar->GetSize().y);
     EXPECT_EQ(mw->stats_bar->GetRect().y, mw->main_output->GetRect().GetBottom() + 1);
@@ -128,7 +137,8 @@ TEST_F(BarsInWindow, TagsDriveTheBarsAndTheWindowMakesRoomForThem) {
     EXPECT_FALSE(mw->group_display->IsShown());
     EXPECT_EQ(-1, mw->stats_bar->hp);
     EXPECT_EQ(0, mw->status_bar->icons[4]);
-    EXPECT_EQ(h - 48, mw->main_output->GetSize().y);
+    EXPECT_EQ(input_offline, mw->input_window->GetRect());
+    EXPECT_EQ(input_offline.y, mw->main_output->GetRect().GetBottom() + 1);
 }
 
 TEST_F(BarsInWindow, GroupTagsOverTheRowCapKeepTheDisplayInsideTheWindow) {
