@@ -310,8 +310,14 @@ TEST_F(GameSession, TextModeSendsLinesAndTheTelnetKeepAlive) {
     EXPECT_NE(set.main_output.shown.find(offline_text), std::string::npos);
 }
 
-// Waits, without reading, until the text socket's descriptor holds at least
-// bytes (the server writes on in its own process).
+// Room for a few hundred kilobytes in the kernel, whatever the defaults.
+void widen_receive_buffer(int fd) {
+    int size = 1 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+// Waits, without reading, until the socket's descriptor holds at least bytes
+// (the server writes on in its own process).
 bool kernel_holds(int fd, int bytes) {
     for (int waited = 0; waited < 30000; waited++) {
         int available = 0;
@@ -341,8 +347,9 @@ TEST_F(GameSession, TextModeTakesWhatTheSocketHoldsUnlessTheWindowsAreBehind) {
     vond_ansi_display::end_intake_tick();
     ASSERT_GT(vond_ansi_display::all_backlog_bytes(), size_t(ssl_socket_backlog_limit));
 
-    manager->send_command("go");
     const int fd = manager->socket->descriptor.fd;
+    widen_receive_buffer(fd);
+    manager->send_command("go");
     ASSERT_TRUE(pump_until([&] { return server->record_has("C:go"); }));
     ASSERT_TRUE(kernel_holds(fd, 60000));
     const size_t before = set.main_output.shown.size();
