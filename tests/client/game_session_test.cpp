@@ -197,6 +197,36 @@ TEST_F(GameSession, NameThatDoesNotResolveShowsTheOfflineDisplay) {
     EXPECT_FALSE(manager->has_connection());
 }
 
+// Without a host or a password the main output says which setting is
+// missing and where it goes; a refused login says the password may be wrong.
+TEST_F(GameSession, MissingSettingsAndARefusedLoginAreExplained) {
+    unsetenv("QUELLMOOR_HOST");
+    unsetenv("QUELLMOOR_PASSWORD");
+    EXPECT_EQ(controller.connect(0), 0);
+    const std::string &shown = set.main_output.shown;
+    EXPECT_NE(shown.find("No game server host is set: put it in <game_server_host> in "),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("connection.xml (see the README), or set QUELLMOOR_HOST.\n"),
+              std::string::npos);
+    EXPECT_NE(shown.find("No packet link password is set: put it in <packet_link_password> in "),
+              std::string::npos);
+    EXPECT_NE(shown.find("or set QUELLMOOR_PASSWORD.\n"), std::string::npos);
+
+    auto server = serve("");
+    setenv("QUELLMOOR_PASSWORD", "not-the-password", 1);
+    set.main_output.shown.clear();
+    controller.connect(0);
+    ASSERT_TRUE(offline());
+    EXPECT_NE(shown.find("Sorry, remote server appears to be broken.\nPlease try again later.\n"
+                         "The server refused the login (the packet link password setting may be "
+                         "wrong).\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("No "), std::string::npos);
+    EXPECT_FALSE(server->record_has("#authenticated"));
+}
+
 // The server drops the client at every step of the handshake; each time the
 // link is torn down, destroyed only in the pass after the one whose callbacks
 // closed it, and a new connect works again.
