@@ -131,7 +131,10 @@ class SessionProgram : public testing::Test {
                          const_cast<char *const *>(wm_argv), envp.data()))
             window_manager = -1;
         posix_spawn_file_actions_destroy(&actions);
-        return window_manager > 0;
+        if (window_manager <= 0) return false;
+        // The server announces its number before every client can open it.
+        std::string probe = "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
+        return wait_for([&] { return system(probe.c_str()) == 0; }, 10000);
     }
     // Raises the client's window titled title and types line and Return.
     // 0 when the window could not be raised (the window manager may still be
