@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 
 #include "client/browser_url_queue.h"
+#include "client/client_themes.h"
 #include "client/socket_helper.h"
 #include "client/system_audio_setting.h"
 #include "display/embedded_window.h"
@@ -23,7 +24,7 @@ int32_t focus_request = 0;
 int32_t prompt_ticks = 0;
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(vond_mw, wxFrame)
+wxBEGIN_EVENT_TABLE(vond_mw, vond_frame)
     EVT_TIMER(main_timer_id, vond_mw::OnTimer)
     EVT_TIMER(ping_timer_id, vond_mw::send_ping)
     EVT_TIMER(autosave_timer_id, vond_mw::autosave)
@@ -37,7 +38,7 @@ wxEND_EVENT_TABLE()
     // clang-format on
 
     vond_mw::vond_mw(const wxString &title, const wxPoint &position, const wxSize &size)
-    : wxFrame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE) {
+    : vond_frame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE) {
     main_timer = new wxTimer(this, main_timer_id);
     autosave_timer = new wxTimer(this, autosave_timer_id);
     ping_timer = new wxTimer(this, ping_timer_id);
@@ -53,6 +54,7 @@ wxEND_EVENT_TABLE()
     // pointers stay null and every use is guarded.
     create_input_window();
     create_main_output();
+    create_button_panels();
 
     build_menu_bar();
     SetBackgroundColour(*wxBLACK);
@@ -66,6 +68,7 @@ wxEND_EVENT_TABLE()
     start_session();
     attach_input_line_panel();
     attach_main_output_panel();
+    attach_button_panels();
 
     main_timer->Start(20);
     ping_timer->Start(15000);
@@ -85,6 +88,7 @@ wxEND_EVENT_TABLE()
 
 vond_mw::~vond_mw() {
     end_session();
+    destroy_button_panels();
     delete ping_timer;
     delete autosave_timer;
     delete main_timer;
@@ -201,6 +205,16 @@ void vond_mw::OnResize(wxSizeEvent &event) {
         last_client_height = height;
     }
     // The layout pass runs here once the layout exists.
+    place_text_windows();
+    Refresh(true);
+}
+
+void vond_mw::apply_theme(int rebuild_background) {
+    switch_themes();
+    // The background image is rebuilt here (when asked) once it exists.
+    (void)rebuild_background;
+    rebuild_button_images();
+    if (input_window) input_window->redraw();
     place_text_windows();
     Refresh(true);
 }

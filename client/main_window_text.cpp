@@ -37,6 +37,22 @@ void window_paste() {
     if (g_mw) g_mw->paste_into_input_line();
 }
 
+vond_glyph_font *window_ui_font() {
+    return ui_font;
+}
+
+vond_glyph_font *window_ui_font_small() {
+    return ui_font_small;
+}
+
+void window_process_command_line(const char *line, int echo, int origin) {
+    if (g_mw) g_mw->process_command_line(line, echo, origin);
+}
+
+void window_unlock_main_output() {
+    if (g_mw) g_mw->unlock_main_output();
+}
+
 void install_display_hooks() {
     vond_display_hooks hooks = {};
     hooks.transfer_focus_main = transfer_focus_main;
@@ -44,6 +60,10 @@ void install_display_hooks() {
     hooks.paste_into_input_line = window_paste;
     hooks.is_playing = window_is_playing;
     hooks.text_font = window_text_font;
+    hooks.ui_font = window_ui_font;
+    hooks.ui_font_small = window_ui_font_small;
+    hooks.process_command_line = window_process_command_line;
+    hooks.unlock_main_output = window_unlock_main_output;
     vond_display_set_hooks(&hooks);
 }
 
@@ -63,17 +83,20 @@ void vond_mw::attach_main_output_panel() {
 
 void vond_mw::place_text_windows() {
     // Stands in for the full layout (side columns, bars, channel window) until
-    // it exists: the input line along the bottom, the main output above it.
+    // it exists: the button panels on the right and along the bottom, the
+    // input line above the F-key bar, the main output above it.
     int width = 0, height = 0;
     GetClientSize(&width, &height);
     if (!width || !height) {
         width = last_client_width;
         height = last_client_height;
     }
-    const int input_top = height - default_input_height;
-    if (input_window) input_window->set_size(0, input_top, width, default_input_height);
+    int right = width, bottom = height;
+    place_button_panels(width, height, &right, &bottom);
+    const int input_top = bottom - default_input_height;
+    if (input_window) input_window->set_size(0, input_top, right, default_input_height);
     if (main_output) {
-        main_output->set_size(0, 0, width, input_top);
+        main_output->set_size(0, 0, right, input_top);
         main_output->scroll_unlock();
     }
 }

@@ -79,6 +79,15 @@ class vond_bitmap {
                              const vond_rgb &text_colour);
     static void MeasureText(const vond_glyph_font &font, const char *text, int *width, int *height);
 
+    // Frames. DrawOutline: a one-pixel rectangle of width by height in the
+    // colour, its four corners black. DrawBorderEdges: the edges named by the
+    // mask, left 8 (two columns), right 2 (two columns), top 1, bottom 4; with
+    // NULL the outer lines are white and the left inner column grey, else all
+    // are the colour.
+    enum { edge_top = 1, edge_right = 2, edge_bottom = 4, edge_left = 8 };
+    void DrawOutline(const vond_rgb &colour, int width, int height);
+    void DrawBorderEdges(int width, int height, int edge_mask, const vond_rgb *colour);
+
     // Toolkit side: an opaque copy for painting, and a blit onto a DC.
     wxImage to_wx_image() const;
     wxBitmap to_wx_bitmap() const;

@@ -52,13 +52,15 @@ class MainWindowText : public testing::Test {
     vond_mw *mw = nullptr;
 };
 
+// A new character's panels: hint buttons on the right (101 pixels), the
+// F-key bar (46) under the input line (48).
 TEST_F(MainWindowText, MainOutputFillsTheWindowAboveTheInputLine) {
     int w = 0, h = 0;
     mw->GetClientSize(&w, &h);
     wxRect r = mw->main_output->GetRect();
     EXPECT_EQ(0, r.x);
-    EXPECT_EQ(w, r.width);
-    EXPECT_EQ(h - 48, r.height);
+    EXPECT_EQ(w - 101, r.width);
+    EXPECT_EQ(h - 46 - 48, r.height);
     EXPECT_EQ(mw->main_output, mw->output_target);
 }
 
