@@ -11,6 +11,7 @@
 #include "client/client_themes.h"
 #include "client/socket_helper.h"
 #include "client/system_audio_setting.h"
+#include "display/automap_window.h"
 #include "display/embedded_window.h"
 #include "display/input_window.h"
 #include "net/main_loop.h"
@@ -55,6 +56,7 @@ wxEND_EVENT_TABLE()
     create_input_window();
     create_main_output();
     create_button_panels();
+    create_automap();
 
     build_menu_bar();
     SetBackgroundColour(*wxBLACK);
@@ -69,6 +71,7 @@ wxEND_EVENT_TABLE()
     attach_input_line_panel();
     attach_main_output_panel();
     attach_button_panels();
+    attach_automap_panel();
 
     main_timer->Start(20);
     ping_timer->Start(15000);
@@ -214,6 +217,7 @@ void vond_mw::apply_theme(int rebuild_background) {
     // The background image is rebuilt here (when asked) once it exists.
     (void)rebuild_background;
     rebuild_button_images();
+    if (automap) automap->theme_changed();
     if (input_window) input_window->redraw();
     place_text_windows();
     Refresh(true);

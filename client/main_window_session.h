@@ -18,7 +18,8 @@ class main_window_panel_of : public main_window_panel {
     void set_title(const char *text) override;
     void refresh_all() override;
     void ring_bell() override;
-    // The automap placement and the layout pass join here with the layout.
+    void show_automap() override;
+    // The layout pass joins here with the layout.
 
   private:
     vond_mw &window;

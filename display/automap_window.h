@@ -10,9 +10,10 @@
 
 #include "display/automap_renderer.h"
 #include "display/embedded_window.h"
+#include "display/main_display.h"
 #include "runtime/fixed_string.h"
 
-class vond_automap_window : public vond_embedded_window {
+class vond_automap_window : public vond_embedded_window, public vond_docked_panel {
   public:
     static constexpr int title_height = 20;
 
@@ -41,6 +42,10 @@ class vond_automap_window : public vond_embedded_window {
     void font_changed() { redraw(); }
 
     void focus_handler(wxFocusEvent &event);
+
+    // Docked into the main output's text area.
+    vond_embedded_window *docked_window() override { return this; }
+    int docked_cell_size() override { return renderer->cell_size; }
 
     vond_automap_renderer *renderer; // a child window, owned by the toolkit
     vond_fixed_string area_name;
