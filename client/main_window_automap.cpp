@@ -2,6 +2,7 @@
 // session's interface to it, and its place in the window.
 #include "client/main_window.h"
 #include "client/main_window_session.h"
+#include "client/rconfig.h"
 #include "client/session_panels.h"
 #include "display/automap_window.h"
 #include "display/main_display.h"
@@ -73,6 +74,10 @@ void vond_mw::attach_automap_panel() {
 }
 
 void vond_mw::place_automap() {
+    // The character's record may have changed (a login): its cell size, made
+    // drawable and stored back.
+    if (automap && automap->renderer->cell_size != current_config().automap_size)
+        automap->set_map_size(current_config().automap_size);
     // The main output's layout pass places (and shows or hides) the map.
     if (main_output) main_output->force_update();
 }

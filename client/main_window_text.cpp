@@ -8,6 +8,7 @@
 #include "client/focus_transfer.h"
 #include "client/main_window.h"
 #include "client/main_window_session.h"
+#include "client/rconfig.h"
 #include "display/display_hooks.h"
 #include "display/input_window.h"
 #include "display/main_display.h"
@@ -64,6 +65,8 @@ void install_display_hooks() {
     hooks.ui_font_small = window_ui_font_small;
     hooks.process_command_line = window_process_command_line;
     hooks.unlock_main_output = window_unlock_main_output;
+    hooks.automap_size = [] { return int(current_config().automap_size); };
+    hooks.store_automap_size = [](int size) { current_config().automap_size = size; };
     vond_display_set_hooks(&hooks);
 }
 
