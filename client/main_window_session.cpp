@@ -23,6 +23,10 @@ void main_window_panel_of::show_automap() {
     window.place_automap();
 }
 
+void main_window_panel_of::do_layout() {
+    window.place_text_windows();
+}
+
 void main_window_panel_of::ring_bell() {
     wxBell();
 }

@@ -19,7 +19,8 @@ class main_window_panel_of : public main_window_panel {
     void refresh_all() override;
     void ring_bell() override;
     void show_automap() override;
-    // The layout pass joins here with the layout.
+    // The stand-in layout until the full one exists.
+    void do_layout() override;
 
   private:
     vond_mw &window;

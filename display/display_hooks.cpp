@@ -77,3 +77,15 @@ int display_automap_size() {
 void display_store_automap_size(int size) {
     if (installed.store_automap_size) installed.store_automap_size(size);
 }
+
+int display_main_output_following() {
+    return installed.main_output_following ? installed.main_output_following() : 1;
+}
+
+int display_group_status_inverted_bars() {
+    return installed.group_status_inverted_bars ? installed.group_status_inverted_bars() : 1;
+}
+
+int display_current_layout() {
+    return installed.current_layout ? installed.current_layout() : 2;
+}
