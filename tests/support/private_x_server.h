@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/x_display_number.h"
+
 extern char **environ;
 
 // Starts Xvfb on a free display; returns its pid and the display name.
@@ -33,7 +35,7 @@ inline pid_t start_private_x(std::string *display) {
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     char number[32] = {};
-    ssize_t n = pid > 0 ? read(fds[0], number, sizeof(number) - 1) : -1;
+    ssize_t n = pid > 0 ? read_display_number(fds[0], number, sizeof number) : -1;
     close(fds[0]);
     if (n <= 0) {
         if (pid > 0) {
