@@ -383,7 +383,10 @@ int vond_file_updater::download_file(const char *host, const char *path, const p
     downloader.user_data = &download;
     int ok = downloader.set_connection(host, port, 0) && downloader.download(host, path);
     ok = ok && download.written == record->size;
-    ok = fsync(download.fd) == 0 && ok;
+    // The data (and the size) reach the disk before the rename makes the
+    // file visible; the rest of the metadata need not, which keeps a first
+    // fill of a thousand files to about a second.
+    ok = fdatasync(download.fd) == 0 && ok;
     ok = close(download.fd) == 0 && ok;
     return ok;
 }
