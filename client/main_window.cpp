@@ -55,6 +55,7 @@ wxEND_EVENT_TABLE()
     create_input_window();
     create_main_output();
     create_button_panels();
+    create_bars();
 
     build_menu_bar();
     SetBackgroundColour(*wxBLACK);
@@ -69,6 +70,7 @@ wxEND_EVENT_TABLE()
     attach_input_line_panel();
     attach_main_output_panel();
     attach_button_panels();
+    attach_bar_panels();
 
     main_timer->Start(20);
     ping_timer->Start(15000);
