@@ -15,9 +15,11 @@
 
 namespace {
 
-// The share of a tick that received text may take; the rest is for the
-// sockets, the panels and the player's input.
-const int text_budget_ms = 25;
+// The share of a tick that received text may take; the rest of the 20 ms is
+// for the sockets, painting and the player's input, so a flood never starves
+// the screen. A read pass brings at most 1 MB, which the text engine shows in
+// a few milliseconds: at full speed the budget is rarely reached.
+const int text_budget_ms = 12;
 // Ticks an unfinished line (a prompt) waits before it is passed on.
 const int prompt_wait_ticks = 2;
 // Height of the input line until the configured one exists.

@@ -6,6 +6,7 @@
 #include "display/ansi_display.h"
 #include "display/text_control.h"
 #include "tests/display/text_view_support.h"
+#include "tests/support/x_display_number.h"
 
 #include <gmock/gmock.h>
 
@@ -33,7 +34,7 @@ pid_t start_private_x(std::string *display) {
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     char number[32] = {};
-    ssize_t n = pid > 0 ? read(fds[0], number, sizeof(number) - 1) : -1;
+    ssize_t n = pid > 0 ? read_display_number(fds[0], number, sizeof number) : -1;
     close(fds[0]);
     if (n <= 0) {
         if (pid > 0) {
