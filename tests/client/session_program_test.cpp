@@ -211,7 +211,7 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
             status = WIFEXITED(exit_status) ? WEXITSTATUS(exit_status) : -2;
         }
     }
-    ASSERT_EQ(status, 0) << server.record() << file("rclient_log.txt");
+    ASSERT_EQ(status, 0) << server.record() << file("rclient_log.txt") << file("../../stderr");
     EXPECT_NE(file("char_configs/Ayla.cfg").find("<name>Ayla</name>"), std::string::npos);
     EXPECT_NE(file("quellmoor.cfg").find("<curr_config>Ayla</curr_config>"), std::string::npos);
     std::string check = "xmllint --noout '" + folder + "/home/.Quellmoor/quellmoor.cfg' '" +
