@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 
 #include "client/browser_url_queue.h"
+#include "client/client_app.h"
 #include "client/client_themes.h"
 #include "client/socket_helper.h"
 #include "client/rconfig.h"
@@ -17,6 +18,7 @@
 #include "runtime/debug_log.h"
 #include "runtime/time_util.h"
 #include "sound/audio_output.h"
+#include "sound/soundpack_updater.h"
 
 vond_mw *g_mw = nullptr;
 int32_t mw_constructed = 0;
@@ -55,6 +57,7 @@ wxEND_EVENT_TABLE()
     create_input_window();
     create_main_output();
     create_button_panels();
+    create_bars();
 
     build_menu_bar();
     SetBackgroundColour(*wxBLACK);
@@ -69,6 +72,7 @@ wxEND_EVENT_TABLE()
     attach_input_line_panel();
     attach_main_output_panel();
     attach_button_panels();
+    attach_bar_panels();
 
     main_timer->Start(20);
     ping_timer->Start(15000);
@@ -145,12 +149,19 @@ void vond_mw::OnTimer(wxTimerEvent &) {
     flush_prompt();
     end_text_tick();
 
+    if (exit_countdown == 0 && vond_soundpack::updater_exit_status()) {
+        // The updater thread cannot end the process safely itself.
+        if (debug_log_level > 0)
+            vond_client_debug_printf("vond_mw - the sound pack's manifest could not be saved, exiting.\n");
+        client_exit_status = vond_soundpack::updater_exit_status();
+        exit_countdown = exit_countdown_ticks;
+    }
     if (exit_countdown > 0) {
         exit_countdown--;
         if (exit_countdown == 0) {
             if (debug_log_level > 1) vond_client_debug_printf("vond_mw::shutdown - exit forced.\n");
             fflush(nullptr);
-            _exit(0);
+            _exit(client_exit_status);
         }
         if (exit_countdown == 1) end_program();
     }

@@ -30,6 +30,11 @@ struct vond_display_hooks {
     void (*process_command_line)(const char *line, int echo, int origin); // nothing
     // The main output follows new text again.
     void (*unlock_main_output)(); // nothing
+    // 1 while the main output follows new text (not scroll-locked).
+    int (*main_output_following)(); // 1
+    int (*group_status_inverted_bars)(); // 1
+    // 0 embedded, 1 left top, 2 left bottom.
+    int (*current_layout)(); // 2
 };
 
 // Installs hooks (copied); NULL restores the built-in answers.
@@ -51,3 +56,6 @@ vond_glyph_font *display_ui_font();
 vond_glyph_font *display_ui_font_small();
 void display_process_command_line(const char *line, int echo, int origin);
 void display_unlock_main_output();
+int display_main_output_following();
+int display_group_status_inverted_bars();
+int display_current_layout();

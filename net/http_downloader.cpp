@@ -211,7 +211,13 @@ int vond_http_downloader::transfer(const char *host, const char *path) {
         return response_complete;
     }
     socket.close();
-    if (response_complete) return 1;
+    if (response_complete) {
+        if (expected_length < 0 || bytes_received == expected_length) return 1;
+        log_download("Error in vond_http_downloader::download(), body length does not match "
+                     "Content-Length.",
+                     2);
+        return 0;
+    }
     // Without a length or chunks the body runs until the server closes.
     if (closed_by_server && response_started && expected_length < 0 &&
         !processor.receiving_chunked)

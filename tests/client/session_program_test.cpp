@@ -21,6 +21,7 @@
 
 #include "client/client_version.h"
 #include "tests/client/test_game_server.h"
+#include "tests/net/python_http_server.h"
 
 extern char **environ;
 
@@ -58,6 +59,8 @@ class SessionProgram : public testing::Test {
         env.push_back("QUELLMOOR_PASSWORD=sesame7");
         env.push_back("SSL_CERT_FILE=" + pki.ca_file);
         env.push_back("SSL_CERT_DIR=" + pki.folder);
+        for (const std::string &extra : extra_env)
+            env.push_back(extra);
         std::vector<char *> envp;
         for (std::string &e : env)
             envp.push_back(&e[0]);
@@ -134,7 +137,10 @@ class SessionProgram : public testing::Test {
                          const_cast<char *const *>(wm_argv), envp.data()))
             window_manager = -1;
         posix_spawn_file_actions_destroy(&actions);
-        return window_manager > 0;
+        if (window_manager <= 0) return false;
+        // The server announces its number before every client can open it.
+        std::string probe = "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
+        return wait_for([&] { return system(probe.c_str()) == 0; }, 10000);
     }
     void stop_private_display() {
         for (pid_t *p : {&pid, &window_manager, &x_server}) {
@@ -158,6 +164,7 @@ class SessionProgram : public testing::Test {
 
     std::string folder;
     std::string display;
+    std::vector<std::string> extra_env;
     pid_t pid = -1;
     pid_t x_server = -1;
     pid_t window_manager = -1;
@@ -255,3 +262,31 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
 }
 
 } // namespace
+
+// With the web server's host and port set, the sound pack fills itself from
+// the server's list soon after start-up.
+TEST_F(SessionProgram, SoundPackFillsFromTheWebServer) {
+    const std::string www = folder + "/www/soundpack";
+    std::filesystem::create_directories(www + "/weather");
+    const std::string door = "not really ogg data, but bytes to compare";
+    const std::string rain(50000, 'r');
+    std::ofstream(www + "/door.ogg", std::ios::binary) << door;
+    std::ofstream(www + "/weather/rain.ogg", std::ios::binary) << rain;
+    std::ofstream(www + "/file_manifest_audio.txt", std::ios::binary)
+        << "0123456789abcdef0001 " << door.size() << " door.ogg\n"
+        << "0123456789abcdef0002 " << rain.size() << " weather/rain.ogg\n"
+        << "0123456789abcdef0003 4 ../outside.ogg\n";
+    ASSERT_EQ(system(("gzip -n " + www + "/file_manifest_audio.txt").c_str()), 0);
+    python_http_server web(folder + "/www");
+    ASSERT_NE(web.port, 0);
+    auto server = serve();
+    ASSERT_TRUE(server->started());
+    extra_env = {"QUELLMOOR_WEB_HOST=127.0.0.1", "QUELLMOOR_WEB_PORT=" + std::to_string(web.port)};
+    start_client(*server);
+    ASSERT_TRUE(wait_for([&] { return file("soundpack/update_manifest.lst").find("rain") != std::string::npos; },
+                         30000))
+        << file("rclient_log.txt");
+    EXPECT_EQ(file("soundpack/door.ogg"), door);
+    EXPECT_EQ(file("soundpack/weather/rain.ogg"), rain);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/home/.Quellmoor/outside.ogg"));
+}
