@@ -14,7 +14,7 @@ X server's CPU in the same span, and the client's CPU per minute while it
 stays connected with nothing arriving.
 
     bench/whole_program_flood.py [--build build/release] [--sizes 10 50]
-                                 [--idle-seconds 20]
+                                 [--idle-seconds 20] [--single-line]
 
 Needs Xvfb, xdotool, openssl and a C compiler. Not run by ./test.
 """
@@ -65,8 +65,9 @@ WORDS = ("the a of to and in you that it was for on are as with his they at be t
          "dragon tavern north ancient shadow torch gold silver moor mist raven").split()
 
 
-def flood_text(megabytes):
-    """ANSI game text of the size given, ending in one marked line."""
+def flood_text(megabytes, single_line=False):
+    """ANSI game text of the size given, ending in one marked line; with
+    single_line all of it but the marked line is one line."""
     rng = random.Random(7)
     lines = []
     size = 0
@@ -80,13 +81,15 @@ def flood_text(megabytes):
             if rng.randrange(7) == 0:
                 w = "\x1b[3%dm%s\x1b[0m" % (rng.randint(1, 6), w)
             words.append(w)
-        line = " ".join(words) + "\r\n"
+        line = " ".join(words) + (" " if single_line else "\r\n")
         lines.append(line)
         size += len(line)
     block = "".join(lines).encode()
     total = megabytes << 20
     body = (block * (total // len(block) + 1))[:total]
-    body = body[:body.rfind(b"\n") + 1]
+    body = body[:body.rfind(b" " if single_line else b"\n") + 1]
+    if single_line:
+        body += b"\r\n"
     # The last line alone is bright white (the flood uses colours 1-6 and
     # normal white): its glyphs on the screen show that the whole flood
     # arrived.
@@ -196,7 +199,7 @@ def start_xvfb():
 
 def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid):
     ca, cert, key = pki
-    payload = flood_text(megabytes)
+    payload = flood_text(megabytes, args.single_line)
     server = FloodServer(cert, key, payload)
     home = tempfile.mkdtemp(dir=folder, prefix="home")
     stall_log = f"{folder}/stalls-{megabytes}.txt"
@@ -292,6 +295,8 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--sizes", type=int, nargs="+", default=[10, 50])
     parser.add_argument("--idle-seconds", type=float, default=20)
+    parser.add_argument("--single-line", action="store_true",
+                        help="the whole flood as one line (then the marked line)")
     args = parser.parse_args()
     binary = os.path.join(args.build, "client", "quellmoor")
     if not os.access(binary, os.X_OK):

@@ -12,6 +12,7 @@
 #include "client/client_themes.h"
 #include "client/socket_helper.h"
 #include "client/rconfig.h"
+#include "display/automap_window.h"
 #include "display/embedded_window.h"
 #include "display/input_window.h"
 #include "net/main_loop.h"
@@ -57,6 +58,7 @@ wxEND_EVENT_TABLE()
     create_input_window();
     create_main_output();
     create_button_panels();
+    create_automap();
     create_bars();
 
     build_menu_bar();
@@ -72,6 +74,7 @@ wxEND_EVENT_TABLE()
     attach_input_line_panel();
     attach_main_output_panel();
     attach_button_panels();
+    attach_automap_panel();
     attach_bar_panels();
 
     main_timer->Start(20);
@@ -224,6 +227,7 @@ void vond_mw::apply_theme(int rebuild_background) {
     // The background image is rebuilt here (when asked) once it exists.
     (void)rebuild_background;
     rebuild_button_images();
+    if (automap) automap->theme_changed();
     if (input_window) input_window->redraw();
     place_text_windows();
     Refresh(true);

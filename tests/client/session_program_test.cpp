@@ -22,6 +22,7 @@
 #include "client/client_version.h"
 #include "tests/client/test_game_server.h"
 #include "tests/net/python_http_server.h"
+#include "tests/support/x_display_number.h"
 
 extern char **environ;
 
@@ -118,7 +119,7 @@ class SessionProgram : public testing::Test {
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         char number[32] = {};
-        ssize_t n = x_server > 0 ? read(fds[0], number, sizeof(number) - 1) : -1;
+        ssize_t n = x_server > 0 ? read_display_number(fds[0], number, sizeof number) : -1;
         close(fds[0]);
         if (n <= 0) return false;
         display = ":" + std::string(number, strcspn(number, "\n"));
@@ -245,7 +246,7 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
             status = WIFEXITED(exit_status) ? WEXITSTATUS(exit_status) : -2;
         }
     }
-    ASSERT_EQ(status, 0) << server.record() << file("rclient_log.txt");
+    ASSERT_EQ(status, 0) << server.record() << file("rclient_log.txt") << file("../../stderr");
     EXPECT_NE(file("char_configs/Ayla.cfg").find("<name>Ayla</name>"), std::string::npos);
     EXPECT_NE(file("quellmoor.cfg").find("<curr_config>Ayla</curr_config>"), std::string::npos);
     std::string check = "xmllint --noout '" + folder + "/home/.Quellmoor/quellmoor.cfg' '" +
