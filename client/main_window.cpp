@@ -12,8 +12,11 @@
 #include "client/client_themes.h"
 #include "client/socket_helper.h"
 #include "client/rconfig.h"
+#include "display/automap_window.h"
 #include "display/embedded_window.h"
+#include "display/group_display.h"
 #include "display/input_window.h"
+#include "display/stats_bar.h"
 #include "net/main_loop.h"
 #include "runtime/debug_log.h"
 #include "runtime/time_util.h"
@@ -57,6 +60,7 @@ wxEND_EVENT_TABLE()
     create_input_window();
     create_main_output();
     create_button_panels();
+    create_automap();
     create_bars();
 
     build_menu_bar();
@@ -72,6 +76,7 @@ wxEND_EVENT_TABLE()
     attach_input_line_panel();
     attach_main_output_panel();
     attach_button_panels();
+    attach_automap_panel();
     attach_bar_panels();
 
     main_timer->Start(20);
@@ -224,6 +229,10 @@ void vond_mw::apply_theme(int rebuild_background) {
     // The background image is rebuilt here (when asked) once it exists.
     (void)rebuild_background;
     rebuild_button_images();
+    if (automap) automap->theme_changed();
+    if (stats_bar) stats_bar->theme_changed();
+    // Its frame takes the outline colour too.
+    if (group_display) group_display->redraw();
     if (input_window) input_window->redraw();
     place_text_windows();
     Refresh(true);

@@ -168,6 +168,11 @@ class vond_mw : public vond_frame {
     // Places and shows the panels the settings switch on in a client area of
     // width by height; gives the right and bottom edges left for the rest.
     void place_button_panels(int width, int height, int *right, int *bottom);
+    // The automap panel and its frame (client/main_window_automap.cpp).
+    void create_automap();
+    void attach_automap_panel();
+    // Shows the map where it belongs (docked while playing) and lays it out.
+    void place_automap();
     // Makes the configured themes current and re-themes every panel; the
     // background image is rebuilt when asked (once it exists).
     void apply_theme(int rebuild_background);

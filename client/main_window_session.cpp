@@ -19,6 +19,10 @@ void main_window_panel_of::refresh_all() {
     window.Refresh(true);
 }
 
+void main_window_panel_of::show_automap() {
+    window.place_automap();
+}
+
 void main_window_panel_of::do_layout() {
     window.place_text_windows();
 }

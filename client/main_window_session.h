@@ -18,9 +18,9 @@ class main_window_panel_of : public main_window_panel {
     void set_title(const char *text) override;
     void refresh_all() override;
     void ring_bell() override;
+    void show_automap() override;
     // The stand-in layout until the full one exists.
     void do_layout() override;
-    // The automap placement joins here with the layout.
 
   private:
     vond_mw &window;

@@ -8,6 +8,7 @@
 #include "client/focus_transfer.h"
 #include "client/main_window.h"
 #include "client/main_window_session.h"
+#include "client/rconfig.h"
 #include "display/display_hooks.h"
 #include "display/input_window.h"
 #include "display/main_display.h"
@@ -75,6 +76,10 @@ int window_group_status_display() {
     return window_setting(character_config_panel::group_status_display);
 }
 
+int window_automap_display() {
+    return window_setting(character_config_panel::automap_display);
+}
+
 int window_group_status_inverted_bars() {
     return window_setting(character_config_panel::group_status_inverted_bars);
 }
@@ -94,6 +99,9 @@ void install_display_hooks() {
     hooks.ui_font_small = window_ui_font_small;
     hooks.process_command_line = window_process_command_line;
     hooks.unlock_main_output = window_unlock_main_output;
+    hooks.automap_display = window_automap_display;
+    hooks.automap_size = [] { return int(current_config().automap_size); };
+    hooks.store_automap_size = [](int size) { current_config().automap_size = size; };
     hooks.main_output_following = window_main_output_following;
     hooks.refresh_status_bar = window_refresh_status_bar;
     hooks.group_status_display = window_group_status_display;

@@ -40,6 +40,8 @@ int character_config_panel::get(setting which) {
         return config.group_status_inverted_bars;
     case current_layout:
         return config.current_layout;
+    case automap_display:
+        return config.automap_display;
     }
     return 0;
 }

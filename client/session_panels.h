@@ -173,6 +173,7 @@ class character_config_panel {
         group_status_display,
         group_status_inverted_bars,
         current_layout,
+        automap_display,
     };
     virtual ~character_config_panel() = default;
     // The current record's value.

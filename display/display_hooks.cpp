@@ -70,6 +70,14 @@ void display_unlock_main_output() {
     if (installed.unlock_main_output) installed.unlock_main_output();
 }
 
+int display_automap_size() {
+    return installed.automap_size ? installed.automap_size() : 9;
+}
+
+void display_store_automap_size(int size) {
+    if (installed.store_automap_size) installed.store_automap_size(size);
+}
+
 int display_main_output_following() {
     return installed.main_output_following ? installed.main_output_following() : 1;
 }

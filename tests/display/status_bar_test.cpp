@@ -1,5 +1,7 @@
 #include "display/status_bar.h"
 
+#include "display/embedded_images.h"
+
 #include "tests/display/panel_hooks.h"
 #include "tests/support/debug_log_capture.h"
 
@@ -7,6 +9,8 @@
 
 #include <climits>
 #include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
 
 namespace {
 
@@ -174,6 +178,28 @@ TEST_F(status_bar_test, ping_text_is_drawn_in_green_once_a_sample_exists) {
     EXPECT_EQ(0, green_pixels());
     bar->add_ping_sample(42);
     EXPECT_GT(green_pixels(), 10);
+}
+
+TEST_F(status_bar_test, icons_and_the_padlock_are_drawn_where_their_spans_are) {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler());
+    load_embedded_images();
+    bar->set_size(0, 0, 600, 21);
+    // Lit pixels inside a span (the border rows and columns left out).
+    auto lit = [&](int left, int right) {
+        vond_bitmap b(600, 21);
+        bar->render(b);
+        int n = 0;
+        for (int y = 2; y < 19; y++)
+            for (int x = left; x <= right; x++)
+                n += pixel(b, x, y) != vond_rgb{};
+        return n;
+    };
+    bar->set_icons("01000");
+    EXPECT_EQ(0, lit(2, 19));
+    EXPECT_GT(lit(20, 37), 0);
+    EXPECT_EQ(0, lit(bar->lock_left, bar->lock_right - 3));
+    panel_hooks::following = 0;
+    EXPECT_GT(lit(bar->lock_left, bar->lock_right - 3), 0);
 }
 
 // Sky pixels for known minutes; the stars are moved below the panel so only
