@@ -10,10 +10,12 @@
 #include <wx/imagpng.h>
 
 #include "client/client_fonts.h"
+#include "client/connection_file.h"
 #include "client/client_main_loop_hooks.h"
 #include "client/client_themes.h"
 #include "client/command_line_args.h"
 #include "client/main_window.h"
+#include "client/rconfig.h"
 #include "display/clipboard.h"
 #include "display/embedded_images.h"
 #include "net/main_loop.h"
@@ -134,8 +136,8 @@ bool client_app::OnInit() {
     load_embedded_images();
 
     create_client_fonts();
-    // The system configuration is loaded here once the configuration files
-    // exist.
+    load_system_config();
+    load_connection_file();
 
     read_command_line(argc, argv);
 

@@ -5,7 +5,6 @@
 
 #include "runtime/command_words.h"
 #include "runtime/debug_log.h"
-#include "runtime/random.h"
 
 namespace {
 
@@ -13,7 +12,8 @@ char configured_host[256];
 int configured_port = 0;
 char configured_password[128];
 char configured_web_host[256];
-char uuid[34];
+char configured_web_site[1000];
+char configured_game_pages[1000];
 
 // A set, non-empty environment variable, else NULL.
 const char *override_of(const char *name) {
@@ -79,29 +79,15 @@ void game_settings_set_configured(const char *host, int port, const char *passwo
     store(configured_web_host, sizeof configured_web_host, web_host);
 }
 
-const char *client_uuid() {
-    if (!uuid[0]) create_default_uuid();
-    return uuid;
+const char *web_site_url() {
+    return configured_web_site;
 }
 
-void create_default_uuid() {
-    static const char digits[] = "0123456789abcdef";
-    for (int i = 0; i < 32; i++)
-        uuid[i] = digits[vond_random_number(16) - 1];
-    memcpy(uuid, "DFLT", 4);
-    uuid[32] = 0;
-    if (debug_log_level > 2)
-        vond_client_debug_printf("create_default_uuid() - created default uuid '%s'.\n", uuid);
+const char *game_pages_url() {
+    return configured_game_pages;
 }
 
-void set_uuid(const char *text) {
-    if (!text || !*text) {
-        if (debug_log_level > 0) vond_client_debug_printf("Error in set_uuid(), null string?\n");
-        create_default_uuid();
-        return;
-    }
-    // At most 33 characters: the last byte keeps the terminator.
-    strncpy(uuid, text, sizeof uuid - 1);
-    uuid[sizeof uuid - 1] = 0;
-    if (debug_log_level > 2) vond_client_debug_printf("Changed uuid to '%s'.\n", uuid);
+void game_settings_set_web_addresses(const char *web_site, const char *game_pages) {
+    store(configured_web_site, sizeof configured_web_site, web_site);
+    store(configured_game_pages, sizeof configured_game_pages, game_pages);
 }

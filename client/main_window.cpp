@@ -10,7 +10,7 @@
 #include "client/browser_url_queue.h"
 #include "client/client_themes.h"
 #include "client/socket_helper.h"
-#include "client/system_audio_setting.h"
+#include "client/rconfig.h"
 #include "display/embedded_window.h"
 #include "display/input_window.h"
 #include "net/main_loop.h"
@@ -74,7 +74,7 @@ wxEND_EVENT_TABLE()
     ping_timer->Start(15000);
     autosave_timer->Start(300000);
 
-    if (system_audio_enable && !start_audio()) {
+    if (system_config().system_audio_enable && !start_audio()) {
         if (debug_log_level > 1)
             vond_client_debug_printf("Warning in vond_mw::delayed_initialization() - unable to "
                                      "open audio path.  Disabling in config.\n");
@@ -160,8 +160,7 @@ void vond_mw::end_program() {
     if (debug_log_level > 1) vond_client_debug_printf("vond_mw::shutdown - requested exit\n");
     release_audio();
     destroy_popups();
-    // The system configuration is written here once the configuration files
-    // exist.
+    save_system_config();
     Destroy();
 }
 
@@ -180,9 +179,9 @@ void vond_mw::autosave(wxTimerEvent &) {
 }
 
 void vond_mw::autosave() {
-    // Popup positions into the current configuration, then the system
-    // configuration to disk: both join here with the popup windows and the
-    // configuration files.
+    // Popup positions go into the current record here once the popup
+    // windows exist.
+    save_system_config();
 }
 
 void vond_mw::OnResize(wxSizeEvent &event) {
@@ -234,8 +233,7 @@ void vond_mw::OnClose(wxCloseEvent &event) {
         return;
     }
     destroy_popups();
-    // The system configuration is written here once the configuration files
-    // exist.
+    save_system_config();
     vond_server_main_finish();
     Destroy();
 }

@@ -24,6 +24,12 @@ class main_window_panel_of : public main_window_panel {
     vond_mw &window;
 };
 
+// The configuration records: a login selects the character's record.
+class record_config_panel : public character_config_panel {
+  public:
+    void select_for_login(const char *name) override;
+};
+
 struct main_window_session {
     explicit main_window_session(vond_mw &window);
     main_window_session(const main_window_session &) = delete;
@@ -31,6 +37,7 @@ struct main_window_session {
 
     session_panels panels;
     main_window_panel_of window_panel;
+    record_config_panel config_panel;
     tag_dispatcher tags;
     session_controller controller;
     socket_helper manager;

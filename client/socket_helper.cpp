@@ -8,10 +8,10 @@
 
 #include "client/packet_socket_linkage.h"
 #include "client/ssl_socket.h"
-#include "client/web_login_token.h"
 #include "net/dns_cache.h"
 #include "net/main_loop.h"
 #include "net/remote_connection_socket.h"
+#include "net/web_login_token.h"
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
 #include "runtime/timed_events.h"

@@ -50,6 +50,7 @@ class vond_ansi_display : public vond_embedded_window {
     void process_ansi_code(int value, int final_byte);
     void process_ansi_code(int escape_byte);
     void process_ansi_color();
+    void apply_sgr_parameters();
     void reset_color();
     void set_text_color(int a, int b);
 
@@ -115,6 +116,10 @@ class vond_ansi_display : public vond_embedded_window {
     int32_t parser_state = 1;
     int32_t csi_started = 0;
     int32_t csi_value = 0;
+    // Finished ';'-separated parameters of the sequence being read.
+    static const int csi_param_limit = 16;
+    int32_t csi_params[csi_param_limit] = {};
+    int32_t csi_param_count = 0;
     int32_t flags = 0;
     int32_t applied_flags = 0;
     int32_t color_code = 0;

@@ -397,7 +397,7 @@ int vond_http_data_processor_oline::parser_header_field(const char *at, int leng
     if (!headers_seen) {
         headers_seen = 1;
         // The status line is over: it must have had a reason phrase.
-        if (!reason_seen) return fail(nullptr), parser_headers_complete();
+        if (!reason_seen) return status_line_failed();
     }
     if (header_value_started) header_line_parse();
     if (header_name_length + length < (int)sizeof header_name)
@@ -481,8 +481,7 @@ int vond_http_data_processor_oline::message_has_body() const {
     return content_length != 0;
 }
 
-int vond_http_data_processor_oline::parser_headers_complete() {
-    if (header_value_started || header_name_length) header_line_parse();
+void vond_http_data_processor_oline::read_status_line() {
     status_code = parser->status_code;
     snprintf(version_text, sizeof version_text, "HTTP/%u.%u", (unsigned)parser->http_major,
              (unsigned)parser->http_minor);
@@ -497,14 +496,23 @@ int vond_http_data_processor_oline::parser_headers_complete() {
     snprintf(code_text, sizeof code_text, " %d ", status_code);
     first_line.append(code_text);
     first_line.append(reason);
-    if (!reason_seen || status_code <= 0) {
-        vond_fixed_string text;
-        text.assign("Warning in vond_http_data_processor_oline::header_line_parse(), failed to "
-                    "parse response line '");
-        text.append(first_line.text());
-        text.append("'.");
-        return fail(text.text());
-    }
+}
+
+int vond_http_data_processor_oline::status_line_failed() {
+    read_status_line();
+    vond_fixed_string text;
+    text.assign("Warning in vond_http_data_processor_oline::header_line_parse(), failed to parse "
+                "response line '");
+    text.append(first_line.text());
+    text.append("'.");
+    return fail(text.text());
+}
+
+int vond_http_data_processor_oline::parser_headers_complete() {
+    if (header_value_started || header_name_length) header_line_parse();
+    read_status_line();
+    in_message = 0;
+    if (!reason_seen || status_code <= 0) return status_line_failed();
     if (status_code / 100 == 1) {
         // An interim response: the real one follows on the same connection.
         interim_response = 1;
@@ -559,7 +567,6 @@ int vond_http_data_processor_oline::parser_chunk_complete() {
 }
 
 int vond_http_data_processor_oline::parser_message_complete() {
-    in_message = 0;
     if (interim_response) {
         interim_response = 0;
         reset_message_fields();

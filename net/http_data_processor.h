@@ -100,6 +100,7 @@ class vond_http_data_processor_oline {
     char reason[256];
     // -1 when not given.
     int content_length = -1;
+    // 1 from a status line until the end of its headers.
     int in_message = 0;
     vond_fixed_string first_line;
 
@@ -133,6 +134,9 @@ class vond_http_data_processor_oline {
     int fill_content_body();
     void header_line_parse(); // the header gathered in the fields below
     int message_has_body() const;
+    // Fills status, version and first line from the parser.
+    void read_status_line();
+    int status_line_failed();
     void invoke_close_callback();
     int fail(const char *why);
 

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "runtime/config_directory.h"
 #include "runtime/config_path.h"
@@ -78,22 +80,27 @@ vond_soundpack_sound *get_sound_data(const char *name) {
     if (strlen(key.text()) >= sizeof(vond_soundpack_sound::key) || !path_is_complete(key))
         return nullptr;
 
-    vond_soundpack_sound *record = find_or_add_sound(key.text());
-    if (record == nullptr) {
+    vond_soundpack_sound *record = find_sound(key.text());
+    if (record != nullptr) {
+        if (record->status == vond_sound_loaded) return record;
+        if (record->status == vond_sound_unusable) return nullptr;
+        if (debug_log_level > 2)
+            vond_client_debug_printf("vond_soundpack::get_sound_data() - got custom sound '%s'.\n",
+                                     name);
+        return record;
+    }
+    // Not cached: look for the file with a fresh record, kept only when a
+    // file was there.
+    std::unique_ptr<vond_soundpack_sound> fresh(new (std::nothrow) vond_soundpack_sound);
+    if (!fresh) {
         if (debug_log_level > 0)
             vond_client_debug_printf("vond_soundpack::get_sound_data() - could not create sound "
                                      "effect for name '%s', wtf?\n",
                                      key.text());
         return nullptr;
     }
-    if (record->status == vond_sound_loaded) return record;
-    if (record->status == vond_sound_unusable) return nullptr;
-    if (record->status == vond_sound_loaded_custom) {
-        if (debug_log_level > 2)
-            vond_client_debug_printf("vond_soundpack::get_sound_data() - got custom sound '%s'.\n",
-                                     name);
-        return record;
-    }
+    memcpy(fresh->key, key.text(), strlen(key.text()) + 1); // fits: checked above
+    record = fresh.get();
 
     vond_fixed_string config;
     int have_config = vond_client_absolute_config_directory(&config);
@@ -118,7 +125,7 @@ vond_soundpack_sound *get_sound_data(const char *name) {
             if (debug_log_level > 2)
                 vond_client_debug_printf(
                     "vond_soundpack::get_sound_data() - got custom sound '%s'.\n", name);
-            return record;
+            return keep_sound(std::move(fresh));
         }
     }
 
@@ -133,7 +140,7 @@ vond_soundpack_sound *get_sound_data(const char *name) {
                 vond_client_debug_printf(
                     "vond_soundpack::get_sound_data() - got SVN soundpack file '%s'.\n",
                     path.text());
-            return finish_load(record);
+            return finish_load(keep_sound(std::move(fresh)));
         }
         if (debug_log_level > 1)
             vond_client_debug_printf("vond_soundpack::get_sound_data() - unable to open SVN "
@@ -156,7 +163,7 @@ vond_soundpack_sound *get_sound_data(const char *name) {
                                      key.text());
         return nullptr;
     }
-    return finish_load(record);
+    return finish_load(keep_sound(std::move(fresh)));
 }
 
 int load_from_file(vond_soundpack_sound *record, const char *path) {

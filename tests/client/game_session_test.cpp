@@ -14,20 +14,21 @@
 
 #include "client/client_version.h"
 #include "client/game_settings.h"
+#include "client/rconfig.h"
 #include "client/packet_socket_linkage.h"
 #include "client/session_controller.h"
 #include "client/socket_helper.h"
 #include "client/ssl_socket.h"
 #include "client/tag_dispatcher.h"
-#include "client/web_login_token.h"
 #include "net/main_loop.h"
 #include "net/remote_server_entry.h"
 #include "net/server_socket.h"
+#include "net/web_login_token.h"
 #include "runtime/fixed_string.h"
 #include "runtime/time_util.h"
-#include "tests/support/debug_log_capture.h"
 #include "tests/client/recording_panels.h"
 #include "tests/client/test_game_server.h"
+#include "tests/support/debug_log_capture.h"
 
 namespace {
 
@@ -194,6 +195,36 @@ TEST_F(GameSession, NameThatDoesNotResolveShowsTheOfflineDisplay) {
     EXPECT_TRUE(set.calls.has("hint.set:1|Connect|connect"));
     EXPECT_TRUE(set.calls.has("hint.set:12|Quit|quit"));
     EXPECT_FALSE(manager->has_connection());
+}
+
+// Without a host or a password the main output says which setting is
+// missing and where it goes; a refused login says the password may be wrong.
+TEST_F(GameSession, MissingSettingsAndARefusedLoginAreExplained) {
+    unsetenv("QUELLMOOR_HOST");
+    unsetenv("QUELLMOOR_PASSWORD");
+    EXPECT_EQ(controller.connect(0), 0);
+    const std::string &shown = set.main_output.shown;
+    EXPECT_NE(shown.find("No game server host is set: put it in <game_server_host> in "),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("connection.xml (see the README), or set QUELLMOOR_HOST.\n"),
+              std::string::npos);
+    EXPECT_NE(shown.find("No packet link password is set: put it in <packet_link_password> in "),
+              std::string::npos);
+    EXPECT_NE(shown.find("or set QUELLMOOR_PASSWORD.\n"), std::string::npos);
+
+    auto server = serve("");
+    setenv("QUELLMOOR_PASSWORD", "not-the-password", 1);
+    set.main_output.shown.clear();
+    controller.connect(0);
+    ASSERT_TRUE(offline());
+    EXPECT_NE(shown.find("Sorry, remote server appears to be broken.\nPlease try again later.\n"
+                         "The server refused the login (the packet link password setting may be "
+                         "wrong).\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("No "), std::string::npos);
+    EXPECT_FALSE(server->record_has("#authenticated"));
 }
 
 // The server drops the client at every step of the handshake; each time the

@@ -20,11 +20,11 @@
 
 #include "tests/support/run_serving.h"
 #include "client/client_fonts.h"
-#include "client/input_settings.h"
+#include "client/rconfig.h"
 #include "client/main_window.h"
 #include "client/main_window_input.h"
 #include "client/main_window_session.h"
-#include "client/system_audio_setting.h"
+#include "client/rconfig.h"
 #include "display/input_window.h"
 #include "display/main_display.h"
 #include "display/text_control.h"
@@ -43,7 +43,7 @@ class MainWindowInput : public testing::Test {
     MainWindowInput() {
         set_system_audio(0);
         if (!text_font) create_client_fonts();
-        reset_input_settings();
+        current_config().set_defaults();
         trust_test_ca();
     }
     ~MainWindowInput() override {

@@ -11,7 +11,7 @@
 #include <wx/app.h>
 
 #include "client/client_fonts.h"
-#include "client/system_audio_setting.h"
+#include "client/rconfig.h"
 #include "display/main_display.h"
 #include "display/text_control.h"
 #include "tests/support/stepping_clock.h"

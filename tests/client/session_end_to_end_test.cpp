@@ -20,7 +20,7 @@
 #include "client/main_window.h"
 #include "client/main_window_session.h"
 #include "client/ssl_socket.h"
-#include "client/system_audio_setting.h"
+#include "client/rconfig.h"
 #include "net/main_loop.h"
 #include "net/server_socket.h"
 #include "runtime/time_util.h"

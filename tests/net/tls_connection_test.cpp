@@ -49,6 +49,31 @@ TEST_F(tls_connection, verified_connection_carries_data_both_ways) {
     ASSERT_TRUE(pump_until([&] { return client->received.size() == big.size(); }));
 }
 
+// Closed while the TLS object still holds unread records: the closing socket
+// is never read again, so nothing is logged pass after pass.
+TEST_F(tls_connection, a_socket_closed_with_tls_bytes_buffered_is_not_read_again) {
+    ASSERT_TRUE(tls_test_context());
+    test_listener *server = start_test_listener(1);
+    ASSERT_NE(server, nullptr);
+    std::shared_ptr<test_socket_record> client;
+    test_stream_socket *socket = connect_test_client(server->listening_port(), "localhost", client);
+    ASSERT_TRUE(pump_until([&] {
+        return client->connected && !server->accepted.empty() && server->accepted[0]->connected;
+    }));
+    socket->read_limit = 1000;
+    server->accepted[0]->socket->send(std::string(40000, 'x'));
+    ASSERT_TRUE(pump_until([&] { return !client->received.empty(); }));
+    ASSERT_LT(client->received.size(), 40000u);
+
+    test_log_capture log;
+    socket->close_delayed("done");
+    pump_passes(5);
+    size_t seen = client->received.size();
+    pump_passes(5);
+    EXPECT_EQ(client->received.size(), seen);
+    EXPECT_FALSE(log.contains("read on unconnected socket")) << log.text();
+}
+
 struct refused_case {
     const char *label;
     const test_pem_pair *server_certificate;
