@@ -15,7 +15,7 @@
 
 #include "client/main_window.h"
 #include "client/main_window_session.h"
-#include "client/system_audio_setting.h"
+#include "client/rconfig.h"
 #include "display/colour_themes.h"
 #include "display/command_button.h"
 #include "display/direction_buttons.h"
