@@ -11,6 +11,7 @@
 
 #include "client/client_fonts.h"
 #include "client/connection_file.h"
+#include "client/game_settings.h"
 #include "client/client_main_loop_hooks.h"
 #include "client/client_themes.h"
 #include "client/command_line_args.h"
@@ -23,7 +24,9 @@
 #include "runtime/config_directory.h"
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
+#include "sound/soundpack_updater.h"
 
+int client_exit_status = 0;
 int32_t display_width = 0;
 int32_t display_height = 0;
 wxCommandEvent help_command_event(wxEVT_MENU, 0);
@@ -159,8 +162,8 @@ bool client_app::OnInit() {
     wxRect area = display.GetClientArea();
     store_display_size(area.width, area.height);
 
-    // The sound-pack updater thread starts here, sound on or off, once it
-    // exists.
+    // Sound on or off; without a web server host it stays off the network.
+    vond_soundpack::start_updater(web_server_host(), web_server_port());
     return true;
 }
 

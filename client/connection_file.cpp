@@ -52,6 +52,7 @@ struct connection_values {
     std::string host, web_host, web_site, game_pages;
     int have_host = 0, have_web_host = 0, have_web_site = 0, have_game_pages = 0;
     int port = 0;
+    int web_port = 0;
     char password[128] = "";
     int have_password = 0;
 };
@@ -63,6 +64,7 @@ void read_values(vond_xml_reader &reader, connection_values *v) {
         int is_password = word_equals(tag, "packet_link_password");
         int known = is_password || word_equals(tag, "game_server_host") ||
                     word_equals(tag, "game_server_port") || word_equals(tag, "web_server_host") ||
+                    word_equals(tag, "web_server_port") ||
                     word_equals(tag, "web_site_url") || word_equals(tag, "game_pages_url");
         if (!known) {
             if (debug_log_level > 1)
@@ -82,12 +84,15 @@ void read_values(vond_xml_reader &reader, connection_values *v) {
                 v->have_password = 1;
             }
             wipe(value, sizeof value);
-        } else if (word_equals(tag, "game_server_port")) {
+        } else if (word_equals(tag, "game_server_port") || word_equals(tag, "web_server_port")) {
+            int game = word_equals(tag, "game_server_port");
             int port = port_number(value);
-            if (port)
+            if (!port)
+                refuse(game ? "game_server_port" : "web_server_port", "is not a port number");
+            else if (game)
                 v->port = port;
             else
-                refuse("game_server_port", "is not a port number");
+                v->web_port = port;
         } else if (word_equals(tag, "game_server_host") || word_equals(tag, "web_server_host")) {
             int game = word_equals(tag, "game_server_host");
             if (length > size_t(max_host_length)) {
@@ -175,6 +180,7 @@ int load_connection_file() {
                                  v.have_web_host ? v.web_host.c_str() : nullptr);
     game_settings_set_web_addresses(v.have_web_site ? v.web_site.c_str() : nullptr,
                                     v.have_game_pages ? v.game_pages.c_str() : nullptr);
+    game_settings_set_web_server_port(v.web_port);
     wipe(v.password, sizeof v.password);
     if (debug_log_level > 2)
         vond_client_debug_printf("load_connection_file() - read '%s'.\n", path.text());

@@ -10,6 +10,7 @@ namespace {
 
 char configured_host[256];
 int configured_port = 0;
+int configured_web_port = 0;
 char configured_password[128];
 char configured_web_host[256];
 char configured_web_site[1000];
@@ -44,17 +45,30 @@ const char *game_server_host() {
     return value ? value : configured_host;
 }
 
-int game_server_port() {
-    int fallback = configured_port > 0 ? configured_port : game_server_default_port;
-    const char *value = override_of("QUELLMOOR_PORT");
+// The port an environment variable names, else fallback (with a warning
+// when the variable holds something else).
+static int port_setting(const char *variable, int fallback) {
+    const char *value = override_of(variable);
     if (!value) return fallback;
     int port = port_from_text(value);
     if (port > 0) return port;
     if (debug_log_level > 0)
-        vond_client_debug_printf("Warning in game_server_port(), QUELLMOOR_PORT '%.20s' is not a "
-                                 "port number, using %d.\n",
-                                 value, fallback);
+        vond_client_debug_printf("Warning: %s '%.20s' is not a port number, using %d.\n", variable, value,
+                                 fallback);
     return fallback;
+}
+
+int game_server_port() {
+    return port_setting("QUELLMOOR_PORT", configured_port > 0 ? configured_port : game_server_default_port);
+}
+
+int web_server_port() {
+    return port_setting("QUELLMOOR_WEB_PORT",
+                        configured_web_port > 0 ? configured_web_port : web_server_default_port);
+}
+
+void game_settings_set_web_server_port(int port) {
+    configured_web_port = port > 0 && port <= 65535 ? port : 0;
 }
 
 const char *packet_link_password() {

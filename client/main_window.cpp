@@ -8,15 +8,20 @@
 #include <wx/menu.h>
 
 #include "client/browser_url_queue.h"
+#include "client/client_app.h"
 #include "client/client_themes.h"
 #include "client/socket_helper.h"
 #include "client/rconfig.h"
+#include "display/automap_window.h"
 #include "display/embedded_window.h"
+#include "display/group_display.h"
 #include "display/input_window.h"
+#include "display/stats_bar.h"
 #include "net/main_loop.h"
 #include "runtime/debug_log.h"
 #include "runtime/time_util.h"
 #include "sound/audio_output.h"
+#include "sound/soundpack_updater.h"
 
 vond_mw *g_mw = nullptr;
 int32_t mw_constructed = 0;
@@ -55,6 +60,8 @@ wxEND_EVENT_TABLE()
     create_input_window();
     create_main_output();
     create_button_panels();
+    create_automap();
+    create_bars();
 
     build_menu_bar();
     SetBackgroundColour(*wxBLACK);
@@ -69,6 +76,8 @@ wxEND_EVENT_TABLE()
     attach_input_line_panel();
     attach_main_output_panel();
     attach_button_panels();
+    attach_automap_panel();
+    attach_bar_panels();
 
     main_timer->Start(20);
     ping_timer->Start(15000);
@@ -145,12 +154,19 @@ void vond_mw::OnTimer(wxTimerEvent &) {
     flush_prompt();
     end_text_tick();
 
+    if (exit_countdown == 0 && vond_soundpack::updater_exit_status()) {
+        // The updater thread cannot end the process safely itself.
+        if (debug_log_level > 0)
+            vond_client_debug_printf("vond_mw - the sound pack's manifest could not be saved, exiting.\n");
+        client_exit_status = vond_soundpack::updater_exit_status();
+        exit_countdown = exit_countdown_ticks;
+    }
     if (exit_countdown > 0) {
         exit_countdown--;
         if (exit_countdown == 0) {
             if (debug_log_level > 1) vond_client_debug_printf("vond_mw::shutdown - exit forced.\n");
             fflush(nullptr);
-            _exit(0);
+            _exit(client_exit_status);
         }
         if (exit_countdown == 1) end_program();
     }
@@ -213,6 +229,10 @@ void vond_mw::apply_theme(int rebuild_background) {
     // The background image is rebuilt here (when asked) once it exists.
     (void)rebuild_background;
     rebuild_button_images();
+    if (automap) automap->theme_changed();
+    if (stats_bar) stats_bar->theme_changed();
+    // Its frame takes the outline colour too.
+    if (group_display) group_display->redraw();
     if (input_window) input_window->redraw();
     place_text_windows();
     Refresh(true);

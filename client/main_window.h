@@ -102,6 +102,15 @@ class vond_mw : public vond_frame {
     void catch_up_text();
     void flush_prompt();
     void end_text_tick();
+    // The group display, the stats bar and the status bar
+    // (client/main_window_bars.cpp).
+    void create_bars();
+    void attach_bar_panels();
+    // The status bar along the bottom edge when shown: the new bottom edge.
+    int place_status_bar(int width, int bottom);
+    // The stats bar above the input line when shown: the new bottom edge.
+    int place_stats_bar(int width, int bottom);
+    void refresh_status_bar();
     // One command line to the server, when connected.
     void send_command(const char *line);
     void write_raw_data(const char *data, int length);
@@ -159,6 +168,11 @@ class vond_mw : public vond_frame {
     // Places and shows the panels the settings switch on in a client area of
     // width by height; gives the right and bottom edges left for the rest.
     void place_button_panels(int width, int height, int *right, int *bottom);
+    // The automap panel and its frame (client/main_window_automap.cpp).
+    void create_automap();
+    void attach_automap_panel();
+    // Shows the map where it belongs (docked while playing) and lays it out.
+    void place_automap();
     // Makes the configured themes current and re-themes every panel; the
     // background image is rebuilt when asked (once it exists).
     void apply_theme(int rebuild_background);

@@ -19,6 +19,14 @@ void main_window_panel_of::refresh_all() {
     window.Refresh(true);
 }
 
+void main_window_panel_of::show_automap() {
+    window.place_automap();
+}
+
+void main_window_panel_of::do_layout() {
+    window.place_text_windows();
+}
+
 void main_window_panel_of::ring_bell() {
     wxBell();
 }

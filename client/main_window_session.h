@@ -18,7 +18,9 @@ class main_window_panel_of : public main_window_panel {
     void set_title(const char *text) override;
     void refresh_all() override;
     void ring_bell() override;
-    // The automap placement and the layout pass join here with the layout.
+    void show_automap() override;
+    // The stand-in layout until the full one exists.
+    void do_layout() override;
 
   private:
     vond_mw &window;

@@ -34,6 +34,14 @@ int character_config_panel::get(setting which) {
         return config.channel_window_enable;
     case channel_window_dupe:
         return config.channel_window_dupe;
+    case group_status_display:
+        return config.group_status_display;
+    case group_status_inverted_bars:
+        return config.group_status_inverted_bars;
+    case current_layout:
+        return config.current_layout;
+    case automap_display:
+        return config.automap_display;
     }
     return 0;
 }

@@ -170,6 +170,10 @@ class character_config_panel {
         colorflash_enable,
         channel_window_enable,
         channel_window_dupe,
+        group_status_display,
+        group_status_inverted_bars,
+        current_layout,
+        automap_display,
     };
     virtual ~character_config_panel() = default;
     // The current record's value.

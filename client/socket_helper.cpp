@@ -8,6 +8,7 @@
 
 #include "client/packet_socket_linkage.h"
 #include "client/ssl_socket.h"
+#include "display/ansi_display.h"
 #include "net/dns_cache.h"
 #include "net/main_loop.h"
 #include "net/remote_connection_socket.h"
@@ -136,6 +137,10 @@ void socket_helper::process_received_text(const char *data, int length) {
         parser->process_tagged_rx_text(data, length);
     else
         parser->process_rx_text(data, length);
+}
+
+size_t socket_helper::unshown_text_bytes() {
+    return vond_ansi_display::all_backlog_bytes();
 }
 
 void socket_helper::report_connection_status(int status) {

@@ -102,6 +102,8 @@ class vond_ansi_display : public vond_embedded_window {
     // refreshes the displays that got text.
     static void work_backlogs();
     size_t backlog_bytes() const;
+    // The backlogs of all displays together.
+    static size_t all_backlog_bytes();
     // Handles everything waiting now, however long it takes.
     void drain_backlog();
 

@@ -48,6 +48,13 @@ size_t vond_ansi_display::backlog_bytes() const {
     return backlog_size;
 }
 
+size_t vond_ansi_display::all_backlog_bytes() {
+    size_t total = 0;
+    for (const vond_ansi_display *display : backlogged)
+        total += display->backlog_size;
+    return total;
+}
+
 size_t vond_ansi_display::parse_within_budget(const char *data, size_t length) {
     size_t done = 0;
     while (done < length) {

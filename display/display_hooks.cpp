@@ -69,3 +69,23 @@ void display_process_command_line(const char *line, int echo, int origin) {
 void display_unlock_main_output() {
     if (installed.unlock_main_output) installed.unlock_main_output();
 }
+
+int display_automap_size() {
+    return installed.automap_size ? installed.automap_size() : 9;
+}
+
+void display_store_automap_size(int size) {
+    if (installed.store_automap_size) installed.store_automap_size(size);
+}
+
+int display_main_output_following() {
+    return installed.main_output_following ? installed.main_output_following() : 1;
+}
+
+int display_group_status_inverted_bars() {
+    return installed.group_status_inverted_bars ? installed.group_status_inverted_bars() : 1;
+}
+
+int display_current_layout() {
+    return installed.current_layout ? installed.current_layout() : 2;
+}

@@ -30,6 +30,15 @@ struct vond_display_hooks {
     void (*process_command_line)(const char *line, int echo, int origin); // nothing
     // The main output follows new text again.
     void (*unlock_main_output)(); // nothing
+    // The character's automap cell size, read when the map is built and
+    // stored on every change.
+    int (*automap_size)();              // 9
+    void (*store_automap_size)(int size); // nothing
+    // 1 while the main output follows new text (not scroll-locked).
+    int (*main_output_following)(); // 1
+    int (*group_status_inverted_bars)(); // 1
+    // 0 embedded, 1 left top, 2 left bottom.
+    int (*current_layout)(); // 2
 };
 
 // Installs hooks (copied); NULL restores the built-in answers.
@@ -51,3 +60,8 @@ vond_glyph_font *display_ui_font();
 vond_glyph_font *display_ui_font_small();
 void display_process_command_line(const char *line, int echo, int origin);
 void display_unlock_main_output();
+int display_automap_size();
+void display_store_automap_size(int size);
+int display_main_output_following();
+int display_group_status_inverted_bars();
+int display_current_layout();

@@ -21,6 +21,8 @@
 
 #include "client/client_version.h"
 #include "tests/client/test_game_server.h"
+#include "tests/net/python_http_server.h"
+#include "tests/support/x_display_number.h"
 
 extern char **environ;
 
@@ -62,6 +64,8 @@ class SessionProgram : public testing::Test {
         env.push_back("QUELLMOOR_PASSWORD=sesame7");
         env.push_back("SSL_CERT_FILE=" + pki.ca_file);
         env.push_back("SSL_CERT_DIR=" + pki.folder);
+        for (const std::string &extra : extra_env)
+            env.push_back(extra);
         std::vector<char *> envp;
         for (std::string &e : env)
             envp.push_back(&e[0]);
@@ -108,7 +112,7 @@ class SessionProgram : public testing::Test {
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         char number[32] = {};
-        ssize_t n = x_server > 0 ? read(fds[0], number, sizeof(number) - 1) : -1;
+        ssize_t n = x_server > 0 ? read_display_number(fds[0], number, sizeof number) : -1;
         close(fds[0]);
         if (n <= 0) return false;
         display = ":" + std::string(number, strcspn(number, "\n"));
@@ -127,7 +131,10 @@ class SessionProgram : public testing::Test {
                          const_cast<char *const *>(wm_argv), envp.data()))
             window_manager = -1;
         posix_spawn_file_actions_destroy(&actions);
-        return window_manager > 0;
+        if (window_manager <= 0) return false;
+        // The server announces its number before every client can open it.
+        std::string probe = "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
+        return wait_for([&] { return system(probe.c_str()) == 0; }, 10000);
     }
     // Raises the client's window titled title and types line and Return.
     // 0 when the window could not be raised (the window manager may still be
@@ -143,6 +150,7 @@ class SessionProgram : public testing::Test {
 
     std::string folder;
     std::string display;
+    std::vector<std::string> extra_env;
     pid_t pid = -1;
     pid_t x_server = -1;
     pid_t window_manager = -1;
@@ -203,7 +211,7 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
             status = WIFEXITED(exit_status) ? WEXITSTATUS(exit_status) : -2;
         }
     }
-    ASSERT_EQ(status, 0) << server.record() << file("rclient_log.txt");
+    ASSERT_EQ(status, 0) << server.record() << file("rclient_log.txt") << file("../../stderr");
     EXPECT_NE(file("char_configs/Ayla.cfg").find("<name>Ayla</name>"), std::string::npos);
     EXPECT_NE(file("quellmoor.cfg").find("<curr_config>Ayla</curr_config>"), std::string::npos);
     std::string check = "xmllint --noout '" + folder + "/home/.Quellmoor/quellmoor.cfg' '" +
@@ -220,3 +228,31 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
 }
 
 } // namespace
+
+// With the web server's host and port set, the sound pack fills itself from
+// the server's list soon after start-up.
+TEST_F(SessionProgram, SoundPackFillsFromTheWebServer) {
+    const std::string www = folder + "/www/soundpack";
+    std::filesystem::create_directories(www + "/weather");
+    const std::string door = "not really ogg data, but bytes to compare";
+    const std::string rain(50000, 'r');
+    std::ofstream(www + "/door.ogg", std::ios::binary) << door;
+    std::ofstream(www + "/weather/rain.ogg", std::ios::binary) << rain;
+    std::ofstream(www + "/file_manifest_audio.txt", std::ios::binary)
+        << "0123456789abcdef0001 " << door.size() << " door.ogg\n"
+        << "0123456789abcdef0002 " << rain.size() << " weather/rain.ogg\n"
+        << "0123456789abcdef0003 4 ../outside.ogg\n";
+    ASSERT_EQ(system(("gzip -n " + www + "/file_manifest_audio.txt").c_str()), 0);
+    python_http_server web(folder + "/www");
+    ASSERT_NE(web.port, 0);
+    auto server = serve();
+    ASSERT_TRUE(server->started());
+    extra_env = {"QUELLMOOR_WEB_HOST=127.0.0.1", "QUELLMOOR_WEB_PORT=" + std::to_string(web.port)};
+    start_client(*server);
+    ASSERT_TRUE(wait_for([&] { return file("soundpack/update_manifest.lst").find("rain") != std::string::npos; },
+                         30000))
+        << file("rclient_log.txt");
+    EXPECT_EQ(file("soundpack/door.ogg"), door);
+    EXPECT_EQ(file("soundpack/weather/rain.ogg"), rain);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/home/.Quellmoor/outside.ogg"));
+}

@@ -6,6 +6,7 @@
 #include "display/ansi_display.h"
 #include "display/text_control.h"
 #include "tests/display/text_view_support.h"
+#include "tests/support/private_x_server.h"
 
 #include <gmock/gmock.h>
 
@@ -17,63 +18,6 @@
 #include <wx/frame.h>
 
 namespace {
-
-// Starts Xvfb on a free display; returns its pid and the display name.
-pid_t start_private_x(std::string *display) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char *argv[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
-                          "1024x768x24", "-nolisten",  "tcp", nullptr};
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv), environ))
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char number[32] = {};
-    ssize_t n = pid > 0 ? read(fds[0], number, sizeof(number) - 1) : -1;
-    close(fds[0]);
-    if (n <= 0) {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        return -1;
-    }
-    *display = ":" + std::string(number, strcspn(number, "\n"));
-    return pid;
-}
-
-// Runs this test program again, on display, for the tests of filter; the
-// environment marks the run private. Answers the exit status, or -1 when the
-// child never got to run its tests (no report written).
-int run_privately(const std::string &display, const char *filter) {
-    char report[] = "/tmp/qm_private_xXXXXXX";
-    int fd = mkstemp(report);
-    if (fd < 0) return -1;
-    close(fd);
-    unlink(report);
-    std::string display_env = "DISPLAY=" + display;
-    std::string output = std::string("--gtest_output=json:") + report;
-    std::string filter_arg = std::string("--gtest_filter=") + filter;
-    std::vector<const char *> env{display_env.c_str(), "QM_PRIVATE_X=1"};
-    for (char **e = environ; *e; ++e)
-        if (strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
-    env.push_back(nullptr);
-    const char *argv[] = {"/proc/self/exe", filter_arg.c_str(), output.c_str(), nullptr};
-    pid_t child = -1;
-    int status = -1;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, const_cast<char *const *>(argv),
-                    const_cast<char *const *>(env.data())) == 0)
-        waitpid(child, &status, 0);
-    bool reported = access(report, F_OK) == 0;
-    unlink(report);
-    if (!reported) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
 
 // The pointer and the primary selection belong to a whole X server, which
 // the tests running beside this one share. The tests that move the pointer
