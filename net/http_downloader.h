@@ -13,6 +13,7 @@
 
 #include "net/tcp_socket.h"
 #include "runtime/fixed_string.h"
+#include "runtime/time_util.h"
 
 class vond_http_data_processor_oline;
 

@@ -6,10 +6,10 @@
 #include <sys/socket.h>
 
 #include <cstdio>
-#include <ctime>
 
 #include "net/tls_context.h"
 #include "runtime/log_sink.h"
+#include "runtime/time_util.h"
 
 namespace {
 
@@ -18,12 +18,6 @@ void log_socket_error(const char *text, int bits = 2) {
 }
 
 } // namespace
-
-int64_t vond_monotonic_ms() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
 
 vond_tcp_socket::vond_tcp_socket()
     : ssl(nullptr), use_ssl(0), peer_address(), state(vond_tcp_unconnected), last_read_error(0),

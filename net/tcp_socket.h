@@ -76,6 +76,3 @@ class vond_tcp_socket {
     // Events the TLS object waits for after a want-read/want-write.
     short tls_wait_events;
 };
-
-// Milliseconds of a monotonic clock; deadline arithmetic for the waits above.
-int64_t vond_monotonic_ms();

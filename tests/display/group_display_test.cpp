@@ -176,3 +176,28 @@ TEST(group_bar, fill_boundary_and_shade_by_mode_and_inversion) {
         EXPECT_EQ(r.top_row, got);
     }
 }
+
+// Setting 1 (vertical) stacks the three bars under each other; setting 2
+// (horizontal) puts them side by side.
+TEST_F(group_display_test, the_layout_setting_stacks_or_lines_up_the_bars) {
+    const vond_rgb mana{0, 64, 160};
+    display->set_size(0, 0, 160, 100);
+    display->parse_update("100 100 100 100 100 100 Bob");
+    const int w = 158, r = display->tall_height, x = 1, y = 1;
+
+    panel_hooks::group_setting = 1;
+    vond_bitmap stacked(160, display->GetSize().y);
+    display->render(stacked);
+    const int B1 = std::max(1, (7 * w - 21) / 16 - 3);
+    const int u1 = std::max(1, (r - 4) / 3);
+    EXPECT_EQ(mana, pixel(stacked, x + 3 + B1 / 2, y + u1 + 3 + u1 / 2));
+
+    panel_hooks::group_setting = 2;
+    vond_bitmap side(160, display->GetSize().y);
+    display->render(side);
+    const int B2 = std::max(1, (w - 3) / 3 - 3);
+    const int u2 = std::max(1, r / 4);
+    const int t = y + r - 3 * u2 / 2;
+    EXPECT_EQ(mana, pixel(side, x + B2 + 6 + B2 / 2, t + u2 / 2 + 1));
+    EXPECT_NE(mana, pixel(side, x + 3 + B1 / 2, y + u1 + 3 + u1 / 2));
+}

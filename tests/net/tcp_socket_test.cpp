@@ -152,13 +152,11 @@ TEST(TcpSocket, SignalsDuringWaitsOnlyShortenThem) {
         listen(listener, 0);
         getsockname(listener, (sockaddr *)&bound, &length);
         int port = ntohs(bound.sin_port);
-        // Fill the backlog so the next handshake gets no answer.
-        vond_tcp_socket fillers[3];
-        for (auto &f : fillers)
-            f.start_nonblocking_connect(loopback(), port);
-        for (auto &f : fillers)
-            for (int i = 0; i < 100 && f.get_state() == vond_tcp_connecting; i++)
-                usleep(1000);
+        // Fill the backlog (one accepted-but-unclaimed connection, one more
+        // attempt) so the next handshake gets no answer.
+        vond_tcp_socket fillers[2];
+        ASSERT_EQ(fillers[0].blocking_connect(loopback(), port, 30000), 1);
+        fillers[1].start_nonblocking_connect(loopback(), port);
         vond_tcp_socket s;
         {
             signal_storm storm(pthread_self());
