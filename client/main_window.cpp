@@ -14,7 +14,9 @@
 #include "client/rconfig.h"
 #include "display/automap_window.h"
 #include "display/embedded_window.h"
+#include "display/group_display.h"
 #include "display/input_window.h"
+#include "display/stats_bar.h"
 #include "net/main_loop.h"
 #include "runtime/debug_log.h"
 #include "runtime/time_util.h"
@@ -228,6 +230,9 @@ void vond_mw::apply_theme(int rebuild_background) {
     (void)rebuild_background;
     rebuild_button_images();
     if (automap) automap->theme_changed();
+    if (stats_bar) stats_bar->theme_changed();
+    // Its frame takes the outline colour too.
+    if (group_display) group_display->redraw();
     if (input_window) input_window->redraw();
     place_text_windows();
     Refresh(true);

@@ -26,6 +26,9 @@ vond_http_data_processor_oline *owner(http_parser *p) {
 int on_message_begin(http_parser *p) {
     return owner(p)->parser_message_begin();
 }
+int on_url(http_parser *p, const char *at, size_t n) {
+    return owner(p)->parser_url(at, (int)n);
+}
 int on_status(http_parser *p, const char *at, size_t n) {
     return owner(p)->parser_status(at, (int)n);
 }
@@ -51,8 +54,9 @@ int on_message_complete(http_parser *p) {
     return owner(p)->parser_message_complete();
 }
 
+// Responses never reach on_url; requests (the server side) do.
 const http_parser_settings response_settings = {
-    on_message_begin, nullptr, on_status,       on_header_field,   on_header_value,
+    on_message_begin, on_url, on_status,       on_header_field,   on_header_value,
     on_headers_complete, on_body, on_message_complete, on_chunk_header, on_chunk_complete,
 };
 
@@ -105,11 +109,16 @@ vond_http_data_processor_oline::vond_http_data_processor_oline() {
     request_method[0] = 0;
     authorization_user[0] = 0;
     authorization_password[0] = 0;
+    cookie_prefix[0] = 0;
+    received_method[0] = request_host[0] = request_path[0] = request_query[0] = 0;
     reset_message_fields();
 }
 
 vond_http_data_processor_oline::~vond_http_data_processor_oline() {
     delete parser;
+    vond_http_cookie_free_list(&incoming_cookies);
+    vond_http_cookie_free_list(&outgoing_cookies);
+    memset(authorization_password, 0, sizeof authorization_password);
 }
 
 void vond_http_data_processor_oline::reset_message_fields() {
@@ -377,14 +386,25 @@ void vond_http_data_processor_oline::end_outgoing_body() {
 int vond_http_data_processor_oline::process_incoming_data(const char *bytes, int length) {
     if (length < 1 || failed || !bytes) return -1;
     if (discard || input_finished) return 0;
-    if (!request_sent) {
-        // Only the client side is built: nothing may arrive unasked.
-        return fail("Warning in vond_http_data_processor_oline::process_incoming_data(), data "
-                    "received before a request was sent.");
+    if (!request_sent && !server_side) {
+        // Nothing was asked: what arrives are requests to answer.
+        server_side = 1;
+        http_parser_init(parser, HTTP_REQUEST);
+        parser->data = this;
     }
     size_t used = http_parser_execute(parser, &response_settings, bytes, (size_t)length);
     enum http_errno error = HTTP_PARSER_ERRNO(parser);
     if (error == HPE_PAUSED) return 1; // the connection's last message ended here
+    if (error != HPE_OK && server_side && !failed && !discard) {
+        // A request that cannot be read is answered, and the connection ends
+        // once the answer has gone out.
+        log_warning("Warning in vond_http_data_processor_oline::process_incoming_data(), bad request: ",
+                    http_errno_description(error));
+        send_response_400("Bad Request");
+        close_after_response = 1;
+        discard = 1;
+        return 1;
+    }
     if (error != HPE_OK) {
         if (!failed) {
             vond_fixed_string line;
@@ -405,6 +425,12 @@ int vond_http_data_processor_oline::process_incoming_data(const char *bytes, int
 
 int vond_http_data_processor_oline::parser_message_begin() {
     reset_message_fields();
+    if (server_side) {
+        received_method[0] = request_host[0] = request_path[0] = request_query[0] = 0;
+        request_target.clear();
+        request_target_too_long = 0;
+        request_header_error = 0;
+    }
     in_message = 1;
     interim_response = 0;
     return 0;
@@ -420,7 +446,7 @@ int vond_http_data_processor_oline::parser_header_field(const char *at, int leng
     if (!headers_seen) {
         headers_seen = 1;
         // The status line is over: it must have had a reason phrase.
-        if (!reason_seen) return status_line_failed();
+        if (!server_side && !reason_seen) return status_line_failed();
     }
     if (header_value_started) header_line_parse();
     if (header_name_length + length < (int)sizeof header_name)
@@ -470,8 +496,10 @@ void vond_http_data_processor_oline::header_line_parse() {
         int questionable = 0;
         for (char *word = strtok_r(words.buf, " \t;,", &save); word;
              word = strtok_r(nullptr, " \t;,", &save)) {
-            if (!strcasecmp(word, "close"))
-                connection_close = 1;
+            if (!strcasecmp(word, "close")) {
+                // A request's "close" is kept by the server side's own flags.
+                if (!server_side) connection_close = 1;
+            }
             else if (strcasecmp(word, "te") && strcasecmp(word, "keep-alive"))
                 questionable = 1;
         }
@@ -491,6 +519,7 @@ void vond_http_data_processor_oline::header_line_parse() {
         for (char *c = transfer_encoding; *c; c++)
             if (*c == ',' || *c == ';') *c = ' ';
     }
+    if (server_side && request_header_parse(name, value, line.text())) request_header_error = 1;
     header_name[0] = 0;
     header_name_length = 0;
     header_value_started = 0;
@@ -498,6 +527,7 @@ void vond_http_data_processor_oline::header_line_parse() {
 }
 
 int vond_http_data_processor_oline::message_has_body() const {
+    if (server_side) return receiving_chunked || content_length > 0;
     if (status_code / 100 == 1 || status_code == 204 || status_code == 304) return 0;
     if (!strcmp(request_method, "HEAD")) return 0;
     if (receiving_chunked) return 1;
@@ -533,6 +563,7 @@ int vond_http_data_processor_oline::status_line_failed() {
 
 int vond_http_data_processor_oline::parser_headers_complete() {
     if (header_value_started || header_name_length) header_line_parse();
+    if (server_side) return request_headers_complete();
     read_status_line();
     in_message = 0;
     if (!reason_seen || status_code <= 0) return status_line_failed();
@@ -600,6 +631,7 @@ int vond_http_data_processor_oline::parser_message_complete() {
         failed = 1;
         return -1;
     }
+    if (server_side) return 0; // the reply decides whether the connection ends
     if (connection_close) {
         // The connection ends with this message: later bytes are not read.
         input_finished = 1;

@@ -7,12 +7,15 @@
 // the edge: a status line needs a reason phrase, headers at most 64 KiB,
 // Content-Length and chunk sizes at most 2^31-1, a Content-Length given twice
 // fails, interim 1xx responses are skipped. Body bytes go straight from the
-// caller's block to the data callback. Incoming requests (the server side)
-// are not handled yet. One thread at a time.
+// caller's block to the data callback. The same processor serves the other
+// end of a connection: a processor that has not sent a request parses
+// requests, answers them with status replies and keeps cookies both ways
+// (http_server_side.cpp). One thread at a time.
 #pragma once
 
 #include <cstdint>
 
+#include "net/http_cookie.h"
 #include "net/socket_data_queue.h"
 #include "runtime/fixed_string.h"
 
@@ -63,6 +66,33 @@ class vond_http_data_processor_oline {
     // 1 every byte used, 0 input no longer taken (after the connection's
     // last message, or discarding), -1 failed (the failed flag is set).
     int process_incoming_data(const char *bytes, int length);
+
+    // ---- server side ----
+    // Replies: 0 while busy or when a text could inject a header line, else
+    // queued (1; send_response gives the body pump's result).
+    int send_response(int status, int content_type, int body_length, const char *reason_text);
+    int send_response_301(const char *location);
+    int send_response_400(const char *text);
+    int send_response_413(const char *text);
+    int send_response_414(const char *text);
+    int send_response_415(const char *text);
+    int send_response_501();
+    int send_response_100();
+    // Cookies: at most 31 characters of prefix; NULL empties it.
+    int set_cookie_prefix(const char *text);
+    int set_outgoing_cookie(const char *key, const char *value, const char *domain, int max_age, int secure);
+    int expire_outgoing_cookie(const char *key, const char *domain);
+    int add_incoming_cookie(const char *key, const char *value);
+    const char *find_incoming_cookie(const char *key);
+    const char *find_outgoing_cookie(const char *key);
+    int remove_incoming_cookie(const char *key);
+    // The "Authorization: Basic" credentials of requests, each cut to 63
+    // characters (an over-long one still gives 0).
+    int set_authorization(const char *user, const char *password);
+    // Parses a request line; 0 when it is not one.
+    int parse_request_line(const char *line);
+    void parse_cookie_header(const char *value);
+    void write_cookie_headers(vond_fixed_string &text);
 
     // 1 when no new message may start now (logs when a body is unfinished).
     int check_message_busy(const char *operation);
@@ -121,11 +151,26 @@ class vond_http_data_processor_oline {
 
     char authorization_user[64];
     char authorization_password[64];
+    char cookie_prefix[32];
+    vond_http_cookie *incoming_cookies = nullptr;
+    vond_http_cookie *outgoing_cookies = nullptr;
+
+    // The request being received (server side).
+    int server_side = 0;
+    char received_method[32];
+    char request_host[256];
+    char request_path[256];
+    char request_query[256];
+    // A path or query longer than its field: answered with 414.
+    int request_target_too_long = 0;
+    // A request header was malformed: the request gets a 400.
+    int request_header_error = 0;
 
     vond_socket_data_queue outgoing;
 
     // Internal: the parser's callbacks reach these.
     int parser_message_begin();
+    int parser_url(const char *at, int length);
     int parser_status(const char *at, int length);
     int parser_header_field(const char *at, int length);
     int parser_header_value(const char *at, int length);
@@ -136,6 +181,10 @@ class vond_http_data_processor_oline {
     int parser_message_complete();
 
   private:
+    int request_header_parse(const char *name, const char *value, const char *line);
+    int request_headers_complete();
+    int queue_reply(int status, const char *reason_text, int content_type, int body_length, int with_cookies);
+    vond_fixed_string request_target;
     int queue_request(const char *method, const char *host, const char *path, int content_type,
                       int body_length);
     void write_common_headers(vond_fixed_string &text, int body_length);

@@ -55,7 +55,7 @@ class GameSession : public testing::Test {
     ~GameSession() override {
         controller.manager = nullptr;
         manager.reset();
-        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
+        pump_until([] { return vond_server_socket::world_count() == 0; });
         for (const char *name :
              {"QUELLMOOR_HOST", "QUELLMOOR_PORT", "QUELLMOOR_PASSWORD", "QUELLMOOR_WEB_HOST"})
             unsetenv(name);
@@ -241,7 +241,7 @@ TEST_F(GameSession, ServerClosingAtEachHandshakeStep) {
         EXPECT_EQ(live_links(), 1);
         vond_server_main_loop_pass();
         EXPECT_EQ(live_links(), 0);
-        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
+        pump_until([] { return vond_server_socket::world_count() == 0; });
     }
     auto server = serve("send ready\n");
     controller.connect(0);
@@ -278,7 +278,7 @@ TEST_F(GameSession, DisconnectWhileConnectingTearsTheLinkDown) {
         controller.disconnect("Disconnecting.");
         EXPECT_FALSE(manager->has_connection());
         EXPECT_TRUE(set.calls.has("window.title:Quellmoor"));
-        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
+        pump_until([] { return vond_server_socket::world_count() == 0; });
         EXPECT_EQ(vond_server_socket::world_count(), 0);
     }
     close(silent);

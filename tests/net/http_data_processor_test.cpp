@@ -186,8 +186,14 @@ TEST(HttpResponse, FieldsAndRefusingCallbacks) {
         EXPECT_EQ(p.failed, 1);
     }
     {
-        vond_http_data_processor_oline p; // nothing asked, nothing taken
-        EXPECT_EQ(p.process_incoming_data(ok_5.data(), (int)ok_5.size()), -1);
+        // Nothing asked: what arrives is read as a request, and a response
+        // is no request: it is answered 400 and the rest is swallowed.
+        vond_http_data_processor_oline p;
+        EXPECT_EQ(p.process_incoming_data(ok_5.data(), (int)ok_5.size()), 1);
+        char reply[256];
+        int n = p.get_outgoing_data(reply, sizeof reply);
+        EXPECT_EQ(std::string(reply, (size_t)std::max(n, 0)).rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u);
+        EXPECT_EQ(p.process_incoming_data(ok_5.data(), (int)ok_5.size()), 0);
     }
 }
 
