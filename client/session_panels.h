@@ -44,6 +44,8 @@ class popup_panel {
     virtual void create_window(const char *) {}
     // Saves positions and destroys every popup window.
     virtual void destroy_all() {}
+    // The popup button bar's buttons flash (the server's "config" tag).
+    virtual void flash_all() {}
 };
 
 // The tabbed channel window.
@@ -55,6 +57,8 @@ class channel_panel {
     virtual void display_socket_data(const char *, int) {}
     virtual void set_divert_channel(const char *) {}
     virtual void clear_divert_channel() {}
+    // Every pane emptied (menu "Clear Scrollback", "//cclear").
+    virtual void clear() {}
 };
 
 // The automap window and its renderer.
