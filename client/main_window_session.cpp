@@ -22,6 +22,10 @@ void main_window_panel_of::ring_bell() {
     wxBell();
 }
 
+void main_window_panel_of::hide_dialogs() {
+    window.hide_confirmation_dialogs();
+}
+
 main_window_session::main_window_session(vond_mw &window)
     : window_panel(window),
       tags(panels, session_fields{window.session_state, window.login_time, window.ping_sent_time,

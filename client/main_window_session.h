@@ -18,6 +18,7 @@ class main_window_panel_of : public main_window_panel {
     void set_title(const char *text) override;
     void refresh_all() override;
     void ring_bell() override;
+    void hide_dialogs() override;
     // The automap placement and the layout pass join here with the layout.
 
   private:

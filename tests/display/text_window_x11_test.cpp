@@ -6,6 +6,7 @@
 #include "display/ansi_display.h"
 #include "display/text_control.h"
 #include "tests/display/text_view_support.h"
+#include "tests/support/private_x_server.h"
 
 #include <gmock/gmock.h>
 
@@ -16,35 +17,6 @@
 #include <wx/frame.h>
 
 namespace {
-
-// Starts Xvfb on a free display; returns its pid and the display name.
-pid_t start_private_x(std::string *display) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char *argv[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
-                          "1024x768x24", "-nolisten",  "tcp", nullptr};
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv), environ))
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char number[32] = {};
-    ssize_t n = pid > 0 ? read(fds[0], number, sizeof(number) - 1) : -1;
-    close(fds[0]);
-    if (n <= 0) {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        return -1;
-    }
-    *display = ":" + std::string(number, strcspn(number, "\n"));
-    return pid;
-}
 
 // Runs this test program again, on display, for the tests of filter; the
 // environment marks the run private. Answers the exit status, or -1 when the
