@@ -10,17 +10,23 @@
 #include <wx/imagpng.h>
 
 #include "client/client_fonts.h"
+#include "client/connection_file.h"
+#include "client/game_settings.h"
 #include "client/client_main_loop_hooks.h"
 #include "client/client_themes.h"
 #include "client/command_line_args.h"
 #include "client/main_window.h"
+#include "client/rconfig.h"
 #include "display/clipboard.h"
+#include "display/embedded_images.h"
 #include "net/main_loop.h"
 #include "net/tls_context.h"
 #include "runtime/config_directory.h"
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
+#include "sound/soundpack_updater.h"
 
+int client_exit_status = 0;
 int32_t display_width = 0;
 int32_t display_height = 0;
 wxCommandEvent help_command_event(wxEVT_MENU, 0);
@@ -130,12 +136,11 @@ bool client_app::OnInit() {
     check_ssl_startup();
 
     register_png_handler();
-    // The embedded images are loaded here once they exist; the colour themes
-    // are constant tables.
+    load_embedded_images();
 
     create_client_fonts();
-    // The system configuration is loaded here once the configuration files
-    // exist.
+    load_system_config();
+    load_connection_file();
 
     read_command_line(argc, argv);
 
@@ -157,8 +162,8 @@ bool client_app::OnInit() {
     wxRect area = display.GetClientArea();
     store_display_size(area.width, area.height);
 
-    // The sound-pack updater thread starts here, sound on or off, once it
-    // exists.
+    // Sound on or off; without a web server host it stays off the network.
+    vond_soundpack::start_updater(web_server_host(), web_server_port());
     return true;
 }
 

@@ -17,6 +17,11 @@ class client_app : public wxApp {
 
 client_app &wx_get_app();
 
+// The status the process ends with when it must report a failure (the sound
+// pack's manifest could not be saved); 0 otherwise. main and the forced exit
+// of the countdown return it.
+extern int client_exit_status;
+
 // Client area of the display that shows the main window, read at start-up;
 // popup windows are placed within it.
 extern int32_t display_width;

@@ -191,7 +191,7 @@ void client_command_dispatcher::show_debug_state() {
         return;
     }
     char level[64];
-    snprintf(level, sizeof level, "The current debug level is:     %d\n", debug_log_level);
+    snprintf(level, sizeof level, "The current debug level is:     %d\n", debug_log_level.load());
     target.print(level);
     target.print("The current debug filename is:  ");
     target.print(name);
@@ -209,7 +209,7 @@ void client_command_dispatcher::set_debug_level(const char *argument) {
     const int old_level = debug_log_level;
     debug_log_level = argument_number(argument);
     char text[96];
-    snprintf(text, sizeof text, "Debug level changed from %d to %d.\n", old_level, debug_log_level);
+    snprintf(text, sizeof text, "Debug level changed from %d to %d.\n", old_level, debug_log_level.load());
     target.print("\n");
     target.print(text);
     target.print("\n");

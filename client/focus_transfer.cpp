@@ -12,7 +12,8 @@
 static const long float_on_parent_style = 0x0008;
 
 static bool is_floating_frame(wxWindow *w) {
-    return wxDynamicCast(w, wxFrame) && (w->GetWindowStyleFlag() & float_on_parent_style);
+    // dynamic_cast: the toolkit's own cast macro downcasts before it checks.
+    return dynamic_cast<wxFrame *>(w) && (w->GetWindowStyleFlag() & float_on_parent_style);
 }
 
 int transfer_focus_main(wxWindow *window) {

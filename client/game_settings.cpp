@@ -5,15 +5,16 @@
 
 #include "runtime/command_words.h"
 #include "runtime/debug_log.h"
-#include "runtime/random.h"
 
 namespace {
 
 char configured_host[256];
 int configured_port = 0;
+int configured_web_port = 0;
 char configured_password[128];
 char configured_web_host[256];
-char uuid[34];
+char configured_web_site[1000];
+char configured_game_pages[1000];
 
 // A set, non-empty environment variable, else NULL.
 const char *override_of(const char *name) {
@@ -44,17 +45,30 @@ const char *game_server_host() {
     return value ? value : configured_host;
 }
 
-int game_server_port() {
-    int fallback = configured_port > 0 ? configured_port : game_server_default_port;
-    const char *value = override_of("QUELLMOOR_PORT");
+// The port an environment variable names, else fallback (with a warning
+// when the variable holds something else).
+static int port_setting(const char *variable, int fallback) {
+    const char *value = override_of(variable);
     if (!value) return fallback;
     int port = port_from_text(value);
     if (port > 0) return port;
     if (debug_log_level > 0)
-        vond_client_debug_printf("Warning in game_server_port(), QUELLMOOR_PORT '%.20s' is not a "
-                                 "port number, using %d.\n",
-                                 value, fallback);
+        vond_client_debug_printf("Warning: %s '%.20s' is not a port number, using %d.\n", variable, value,
+                                 fallback);
     return fallback;
+}
+
+int game_server_port() {
+    return port_setting("QUELLMOOR_PORT", configured_port > 0 ? configured_port : game_server_default_port);
+}
+
+int web_server_port() {
+    return port_setting("QUELLMOOR_WEB_PORT",
+                        configured_web_port > 0 ? configured_web_port : web_server_default_port);
+}
+
+void game_settings_set_web_server_port(int port) {
+    configured_web_port = port > 0 && port <= 65535 ? port : 0;
 }
 
 const char *packet_link_password() {
@@ -79,29 +93,15 @@ void game_settings_set_configured(const char *host, int port, const char *passwo
     store(configured_web_host, sizeof configured_web_host, web_host);
 }
 
-const char *client_uuid() {
-    if (!uuid[0]) create_default_uuid();
-    return uuid;
+const char *web_site_url() {
+    return configured_web_site;
 }
 
-void create_default_uuid() {
-    static const char digits[] = "0123456789abcdef";
-    for (int i = 0; i < 32; i++)
-        uuid[i] = digits[vond_random_number(16) - 1];
-    memcpy(uuid, "DFLT", 4);
-    uuid[32] = 0;
-    if (debug_log_level > 2)
-        vond_client_debug_printf("create_default_uuid() - created default uuid '%s'.\n", uuid);
+const char *game_pages_url() {
+    return configured_game_pages;
 }
 
-void set_uuid(const char *text) {
-    if (!text || !*text) {
-        if (debug_log_level > 0) vond_client_debug_printf("Error in set_uuid(), null string?\n");
-        create_default_uuid();
-        return;
-    }
-    // At most 33 characters: the last byte keeps the terminator.
-    strncpy(uuid, text, sizeof uuid - 1);
-    uuid[sizeof uuid - 1] = 0;
-    if (debug_log_level > 2) vond_client_debug_printf("Changed uuid to '%s'.\n", uuid);
+void game_settings_set_web_addresses(const char *web_site, const char *game_pages) {
+    store(configured_web_site, sizeof configured_web_site, web_site);
+    store(configured_game_pages, sizeof configured_game_pages, game_pages);
 }

@@ -8,16 +8,22 @@
 #include <wx/menu.h>
 
 #include "client/browser_url_queue.h"
+#include "client/client_app.h"
+#include "client/client_themes.h"
 #include "client/confirmation_dialogs.h"
 #include "client/socket_helper.h"
-#include "client/system_audio_setting.h"
+#include "client/rconfig.h"
+#include "display/automap_window.h"
 #include "display/embedded_window.h"
+#include "display/group_display.h"
 #include "display/input_window.h"
+#include "display/stats_bar.h"
 #include "display/window_utils.h"
 #include "net/main_loop.h"
 #include "runtime/debug_log.h"
 #include "runtime/time_util.h"
 #include "sound/audio_output.h"
+#include "sound/soundpack_updater.h"
 
 vond_mw *g_mw = nullptr;
 int32_t mw_constructed = 0;
@@ -25,7 +31,7 @@ int32_t focus_request = 0;
 int32_t prompt_ticks = 0;
 
 // clang-format off
-wxBEGIN_EVENT_TABLE(vond_mw, wxFrame)
+wxBEGIN_EVENT_TABLE(vond_mw, vond_frame)
     EVT_TIMER(main_timer_id, vond_mw::OnTimer)
     EVT_TIMER(ping_timer_id, vond_mw::send_ping)
     EVT_TIMER(autosave_timer_id, vond_mw::autosave)
@@ -39,7 +45,7 @@ wxEND_EVENT_TABLE()
     // clang-format on
 
     vond_mw::vond_mw(const wxString &title, const wxPoint &position, const wxSize &size)
-    : wxFrame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE) {
+    : vond_frame(nullptr, wxID_ANY, title, position, size, wxDEFAULT_FRAME_STYLE) {
     main_timer = new wxTimer(this, main_timer_id);
     autosave_timer = new wxTimer(this, autosave_timer_id);
     ping_timer = new wxTimer(this, ping_timer_id);
@@ -55,6 +61,9 @@ wxEND_EVENT_TABLE()
     // guarded.
     create_input_window();
     create_main_output();
+    create_button_panels();
+    create_automap();
+    create_bars();
     create_dialogs();
 
     build_menu_bar();
@@ -69,12 +78,15 @@ wxEND_EVENT_TABLE()
     start_session();
     attach_input_line_panel();
     attach_main_output_panel();
+    attach_button_panels();
+    attach_automap_panel();
+    attach_bar_panels();
 
     main_timer->Start(20);
     ping_timer->Start(15000);
     autosave_timer->Start(300000);
 
-    if (system_audio_enable && !start_audio()) {
+    if (system_config().system_audio_enable && !start_audio()) {
         if (debug_log_level > 1)
             vond_client_debug_printf("Warning in vond_mw::delayed_initialization() - unable to "
                                      "open audio path.  Disabling in config.\n");
@@ -88,6 +100,7 @@ wxEND_EVENT_TABLE()
 
 vond_mw::~vond_mw() {
     end_session();
+    destroy_button_panels();
     delete ping_timer;
     delete autosave_timer;
     delete main_timer;
@@ -144,12 +157,19 @@ void vond_mw::OnTimer(wxTimerEvent &) {
     flush_prompt();
     end_text_tick();
 
+    if (exit_countdown == 0 && vond_soundpack::updater_exit_status()) {
+        // The updater thread cannot end the process safely itself.
+        if (debug_log_level > 0)
+            vond_client_debug_printf("vond_mw - the sound pack's manifest could not be saved, exiting.\n");
+        client_exit_status = vond_soundpack::updater_exit_status();
+        exit_countdown = exit_countdown_ticks;
+    }
     if (exit_countdown > 0) {
         exit_countdown--;
         if (exit_countdown == 0) {
             if (debug_log_level > 1) vond_client_debug_printf("vond_mw::shutdown - exit forced.\n");
             fflush(nullptr);
-            _exit(0);
+            _exit(client_exit_status);
         }
         if (exit_countdown == 1) end_program();
     }
@@ -159,8 +179,7 @@ void vond_mw::end_program() {
     if (debug_log_level > 1) vond_client_debug_printf("vond_mw::shutdown - requested exit\n");
     release_audio();
     destroy_popups();
-    // The system configuration is written here once the configuration files
-    // exist.
+    save_system_config();
     Destroy();
 }
 
@@ -179,9 +198,9 @@ void vond_mw::autosave(wxTimerEvent &) {
 }
 
 void vond_mw::autosave() {
-    // Popup positions into the current configuration, then the system
-    // configuration to disk: both join here with the popup windows and the
-    // configuration files.
+    // Popup positions go into the current record here once the popup
+    // windows exist.
+    save_system_config();
 }
 
 void vond_mw::OnResize(wxSizeEvent &event) {
@@ -208,6 +227,20 @@ void vond_mw::OnResize(wxSizeEvent &event) {
     Refresh(true);
 }
 
+void vond_mw::apply_theme(int rebuild_background) {
+    switch_themes();
+    // The background image is rebuilt here (when asked) once it exists.
+    (void)rebuild_background;
+    rebuild_button_images();
+    if (automap) automap->theme_changed();
+    if (stats_bar) stats_bar->theme_changed();
+    // Its frame takes the outline colour too.
+    if (group_display) group_display->redraw();
+    if (input_window) input_window->redraw();
+    place_text_windows();
+    Refresh(true);
+}
+
 void vond_mw::OnSetFocus(wxFocusEvent &) {
     focus_input_window();
 }
@@ -223,8 +256,7 @@ void vond_mw::OnClose(wxCloseEvent &event) {
         return;
     }
     destroy_popups();
-    // The system configuration is written here once the configuration files
-    // exist.
+    save_system_config();
     vond_server_main_finish();
     Destroy();
 }

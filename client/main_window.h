@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <ctime>
 
-#include <wx/frame.h>
 #include <wx/timer.h>
 
 #include "display/command_origin.h"
+#include "display/frame.h"
 #include "runtime/fixed_string.h"
 
 class wxMenuBar;
@@ -53,9 +53,7 @@ enum {
 // forces the process out.
 enum { exit_countdown_ticks = 10 };
 
-// The main window (still a plain toolkit frame; the shared frame base takes
-// over when it exists).
-class vond_mw : public wxFrame {
+class vond_mw : public vond_frame {
   public:
     vond_mw(const wxString &title, const wxPoint &position, const wxSize &size);
     ~vond_mw() override;
@@ -111,6 +109,15 @@ class vond_mw : public wxFrame {
     void catch_up_text();
     void flush_prompt();
     void end_text_tick();
+    // The group display, the stats bar and the status bar
+    // (client/main_window_bars.cpp).
+    void create_bars();
+    void attach_bar_panels();
+    // The status bar along the bottom edge when shown: the new bottom edge.
+    int place_status_bar(int width, int bottom);
+    // The stats bar above the input line when shown: the new bottom edge.
+    int place_stats_bar(int width, int bottom);
+    void refresh_status_bar();
     // One command line to the server, when connected.
     void send_command(const char *line);
     void write_raw_data(const char *data, int length);
@@ -157,6 +164,25 @@ class vond_mw : public wxFrame {
     void end_session();
     // The session's panels, dispatcher and connection manager; owned.
     main_window_session *session_parts = nullptr;
+
+    // The button panels (client/main_window_buttons.cpp): the direction pad,
+    // hint buttons and F-key bar, made with the window and deleted before its
+    // children go.
+    void create_button_panels();
+    void attach_button_panels();
+    void destroy_button_panels();
+    void rebuild_button_images();
+    // Places and shows the panels the settings switch on in a client area of
+    // width by height; gives the right and bottom edges left for the rest.
+    void place_button_panels(int width, int height, int *right, int *bottom);
+    // The automap panel and its frame (client/main_window_automap.cpp).
+    void create_automap();
+    void attach_automap_panel();
+    // Shows the map where it belongs (docked while playing) and lays it out.
+    void place_automap();
+    // Makes the configured themes current and re-themes every panel; the
+    // background image is rebuilt when asked (once it exists).
+    void apply_theme(int rebuild_background);
 
     // Starts the outside browser; a failure becomes a client message.
     void launch_browser(const char *url);

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "client/client_commands.h"
-#include "client/input_settings.h"
+#include "client/rconfig.h"
 #include "display/main_display.h"
 
 namespace {
@@ -26,8 +26,8 @@ class main_window_target : public client_command_target {
     void send_ping() override { mw.send_ping(); }
     void shutdown() override { system_shutdown_handler(); }
 
-    int local_echo() override { return get_input_setting(setting_local_echo); }
-    int cmd_separator() override { return get_input_setting(setting_cmd_separator); }
+    int local_echo() override { return current_config().local_echo; }
+    int cmd_separator() override { return current_config().cmd_separator; }
     int input_is_normal_style() override { return mw.is_input_normal_style(); }
     void show_history() override { mw.show_history(); }
 

@@ -3,7 +3,7 @@
 #include "client/main_window_input.h"
 
 #include "client/client_fonts.h"
-#include "client/input_settings.h"
+#include "client/rconfig.h"
 #include "client/main_window.h"
 #include "client/main_window_session.h"
 #include "client/session_panels.h"
@@ -25,17 +25,30 @@ class main_window_host : public vond_input_line_host {
     }
     int is_playing() override { return g_mw && g_mw->session_state == session_playing; }
     int get_setting(vond_input_setting which) override {
+        const RConfig &config = current_config();
         switch (which) {
         case input_keypad_walking:
-            return get_input_setting(setting_keypad_walking);
+            return config.keypad_walking;
         case input_cmd_pushthrough:
-            return get_input_setting(setting_cmd_pushthrough);
+            return config.cmd_pushthrough;
         case input_locking_scrollback:
-            return get_input_setting(setting_locking_scrollback);
-        default:
-            // The panel settings are read here once the settings accessors exist.
-            return 0;
+            return config.locking_scrollback_enable;
+        case input_group_status_display:
+            return config.group_status_display;
+        case input_hpbar_enable:
+            return config.hpbar_enable;
+        case input_enemy_hpbar_enable:
+            return config.enemy_hpbar_enable;
+        case input_exp_display:
+            return config.exp_display;
+        case input_fkey_button_display:
+            return config.fkey_button_display;
+        case input_popup_display:
+            return config.popup_display;
+        case input_mw_scrollbar_enable:
+            return config.mw_scrollbar_enable;
         }
+        return 0;
     }
     void set_setting(vond_input_setting, int) override {
         // The panel toggles go to the settings accessors once they exist.

@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 
 #include "client/main_window.h"
+#include "client/rconfig.h"
 #include "display/toolkit_text.h"
 
 void main_window_panel_of::set_title(const char *text) {
@@ -18,6 +19,14 @@ void main_window_panel_of::refresh_all() {
     window.Refresh(true);
 }
 
+void main_window_panel_of::show_automap() {
+    window.place_automap();
+}
+
+void main_window_panel_of::do_layout() {
+    window.place_text_windows();
+}
+
 void main_window_panel_of::ring_bell() {
     wxBell();
 }
@@ -26,12 +35,17 @@ void main_window_panel_of::hide_dialogs() {
     window.hide_confirmation_dialogs();
 }
 
+void record_config_panel::select_for_login(const char *name) {
+    RConfig::select_for_login(name);
+}
+
 main_window_session::main_window_session(vond_mw &window)
     : window_panel(window),
       tags(panels, session_fields{window.session_state, window.login_time, window.ping_sent_time,
                                   window.settings_dirty, window.channel_divert}),
       controller(panels, tags, window.session_state), manager(&controller, &tags) {
     panels.window = &window_panel;
+    panels.config = &config_panel;
     controller.manager = &manager;
 }
 

@@ -18,11 +18,19 @@ class main_window_panel_of : public main_window_panel {
     void set_title(const char *text) override;
     void refresh_all() override;
     void ring_bell() override;
+    void show_automap() override;
+    // The stand-in layout until the full one exists.
+    void do_layout() override;
     void hide_dialogs() override;
-    // The automap placement and the layout pass join here with the layout.
 
   private:
     vond_mw &window;
+};
+
+// The configuration records: a login selects the character's record.
+class record_config_panel : public character_config_panel {
+  public:
+    void select_for_login(const char *name) override;
 };
 
 struct main_window_session {
@@ -32,6 +40,7 @@ struct main_window_session {
 
     session_panels panels;
     main_window_panel_of window_panel;
+    record_config_panel config_panel;
     tag_dispatcher tags;
     session_controller controller;
     socket_helper manager;

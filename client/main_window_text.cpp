@@ -8,6 +8,7 @@
 #include "client/focus_transfer.h"
 #include "client/main_window.h"
 #include "client/main_window_session.h"
+#include "client/rconfig.h"
 #include "display/display_hooks.h"
 #include "display/input_window.h"
 #include "display/main_display.h"
@@ -15,9 +16,11 @@
 
 namespace {
 
-// The share of a tick that received text may take; the rest is for the
-// sockets, the panels and the player's input.
-const int text_budget_ms = 25;
+// The share of a tick that received text may take; the rest of the 20 ms is
+// for the sockets, painting and the player's input, so a flood never starves
+// the screen. A read pass brings at most 1 MB, which the text engine shows in
+// a few milliseconds: at full speed the budget is rarely reached.
+const int text_budget_ms = 12;
 // Ticks an unfinished line (a prompt) waits before it is passed on.
 const int prompt_wait_ticks = 2;
 // Height of the input line until the configured one exists.
@@ -37,6 +40,54 @@ void window_paste() {
     if (g_mw) g_mw->paste_into_input_line();
 }
 
+vond_glyph_font *window_ui_font() {
+    return ui_font;
+}
+
+vond_glyph_font *window_ui_font_small() {
+    return ui_font_small;
+}
+
+void window_process_command_line(const char *line, int echo, int origin) {
+    if (g_mw) g_mw->process_command_line(line, echo, origin);
+}
+
+void window_unlock_main_output() {
+    if (g_mw) g_mw->unlock_main_output();
+}
+
+int window_main_output_following() {
+    return g_mw ? g_mw->is_main_output_following() : 1;
+}
+
+void window_refresh_status_bar() {
+    if (g_mw) g_mw->refresh_status_bar();
+}
+
+// The current character's setting, through the session's configuration
+// panel once a session exists.
+int window_setting(character_config_panel::setting which) {
+    static character_config_panel current;
+    if (g_mw && g_mw->session_parts) return g_mw->session_parts->panels.config->get(which);
+    return current.get(which);
+}
+
+int window_group_status_display() {
+    return window_setting(character_config_panel::group_status_display);
+}
+
+int window_automap_display() {
+    return window_setting(character_config_panel::automap_display);
+}
+
+int window_group_status_inverted_bars() {
+    return window_setting(character_config_panel::group_status_inverted_bars);
+}
+
+int window_current_layout() {
+    return window_setting(character_config_panel::current_layout);
+}
+
 void install_display_hooks() {
     vond_display_hooks hooks = {};
     hooks.transfer_focus_main = transfer_focus_main;
@@ -44,6 +95,18 @@ void install_display_hooks() {
     hooks.paste_into_input_line = window_paste;
     hooks.is_playing = window_is_playing;
     hooks.text_font = window_text_font;
+    hooks.ui_font = window_ui_font;
+    hooks.ui_font_small = window_ui_font_small;
+    hooks.process_command_line = window_process_command_line;
+    hooks.unlock_main_output = window_unlock_main_output;
+    hooks.automap_display = window_automap_display;
+    hooks.automap_size = [] { return int(current_config().automap_size); };
+    hooks.store_automap_size = [](int size) { current_config().automap_size = size; };
+    hooks.main_output_following = window_main_output_following;
+    hooks.refresh_status_bar = window_refresh_status_bar;
+    hooks.group_status_display = window_group_status_display;
+    hooks.group_status_inverted_bars = window_group_status_inverted_bars;
+    hooks.current_layout = window_current_layout;
     vond_display_set_hooks(&hooks);
 }
 
@@ -62,18 +125,23 @@ void vond_mw::attach_main_output_panel() {
 }
 
 void vond_mw::place_text_windows() {
-    // Stands in for the full layout (side columns, bars, channel window) until
-    // it exists: the input line along the bottom, the main output above it.
+    // Stands in for the full layout (side columns, channel window) until it
+    // exists: the button panels on the right and along the bottom, the status
+    // bar above them when shown, the input line above it, the stats bar
+    // above that when shown, the main output on top.
     int width = 0, height = 0;
     GetClientSize(&width, &height);
     if (!width || !height) {
         width = last_client_width;
         height = last_client_height;
     }
-    const int input_top = height - default_input_height;
-    if (input_window) input_window->set_size(0, input_top, width, default_input_height);
+    int right = width, bottom = height;
+    place_button_panels(width, height, &right, &bottom);
+    const int input_top = place_status_bar(right, bottom) - default_input_height;
+    if (input_window) input_window->set_size(0, input_top, right, default_input_height);
+    const int main_bottom = place_stats_bar(right, input_top);
     if (main_output) {
-        main_output->set_size(0, 0, width, input_top);
+        main_output->set_size(0, 0, right, main_bottom);
         main_output->scroll_unlock();
     }
 }

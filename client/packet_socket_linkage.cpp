@@ -1,13 +1,15 @@
 #include "client/packet_socket_linkage.h"
 
+#include <openssl/crypto.h>
+
 #include <memory>
 
 #include "client/game_settings.h"
 #include "client/socket_helper.h"
-#include "client/web_login_token.h"
 #include "net/packet_transaction.h"
 #include "net/remote_connection_socket.h"
 #include "net/socket_packet_buffer.h"
+#include "net/web_login_token.h"
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
 
@@ -118,10 +120,10 @@ void packet_socket_linkage::handle_incoming_web_login_token(vond_socket_packet_b
         missing = "public_key";
     else if (!packet->get_line(private_key, sizeof private_key))
         missing = "private_key";
-    if (!missing) {
-        vond_web_login_token_set(name, public_key, private_key);
-        return;
-    }
+    if (!missing) vond_web_login_token_set(name, public_key, private_key);
+    // The key's only copy belongs to the token store.
+    OPENSSL_cleanse(private_key, sizeof private_key);
+    if (!missing) return;
     if (debug_log_level > 1)
         vond_client_debug_printf("Error in "
                                  "packet_socket_linkage::handle_incoming_web_login_token(), no %s "

@@ -6,5 +6,6 @@
 wxIMPLEMENT_APP_NO_MAIN(client_app);
 
 int main(int argc, char **argv) {
-    return wxEntry(argc, argv);
+    int status = wxEntry(argc, argv);
+    return status ? status : client_exit_status;
 }

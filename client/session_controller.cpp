@@ -1,10 +1,13 @@
 #include "client/session_controller.h"
 
 #include "client/client_version.h"
+#include "client/connection_file.h"
 #include "client/game_settings.h"
+#include "client/rconfig.h"
 #include "client/session_panels.h"
 #include "client/tag_dispatcher.h"
 #include "runtime/debug_log.h"
+#include "runtime/config_path.h"
 #include "runtime/fixed_string.h"
 
 session_controller::session_controller(session_panels &panels, tag_dispatcher &dispatcher,
@@ -20,6 +23,25 @@ void session_controller::begin_client_message() {
 
 void session_controller::print(const char *text) {
     panels.main_output->add_text(text);
+}
+
+void session_controller::print_missing_setting(const char *what, const char *element,
+                                               const char *variable) {
+    vond_fixed_string line;
+    line.append("No ");
+    line.append(what);
+    line.append(" is set: put it in <");
+    line.append(element);
+    line.append("> in ");
+    vond_fixed_string path;
+    if (vond_client_config_file_path(connection_file_name, &path))
+        line.append(path.text());
+    else
+        line.append(connection_file_name);
+    line.append(" (see the README), or set ");
+    line.append(variable);
+    line.append(".\n");
+    print(line.text());
 }
 
 int session_controller::connect(int port) {
@@ -38,9 +60,15 @@ int session_controller::start(int port, int text_mode) {
     if (!manager) return 0;
     if (port <= 0) port = game_server_port();
     const char *host = game_server_host();
-    if (!*host && debug_log_level > 0)
-        vond_client_debug_printf("Error in vond_mw::connect(), no game server host is set "
-                                 "(QUELLMOOR_HOST).\n");
+    if (!*host) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Error in vond_mw::connect(), no game server host is set "
+                                     "(QUELLMOOR_HOST).\n");
+        print_missing_setting("game server host", "game_server_host", "QUELLMOOR_HOST");
+    }
+    if (!text_mode && !*packet_link_password())
+        print_missing_setting("packet link password", "packet_link_password",
+                              "QUELLMOOR_PASSWORD");
     int had_connection = manager->has_connection();
     int rc = text_mode ? manager->start_text_connect(host, port)
                        : manager->start_packet_connect(host, port);
@@ -86,6 +114,8 @@ void session_controller::socket_update_start_connection_status(socket_helper *fr
         if (debug_log_level > 1) vond_client_debug_printf("connect status auth failed\n");
         print("Sorry, remote server appears to be broken.\n");
         print("Please try again later.\n");
+        print("The server refused the login (the packet link password setting may be "
+              "wrong).\n");
         break;
     case 4:
         if (debug_log_level > 1) vond_client_debug_printf("connect status auth success\n");

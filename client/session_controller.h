@@ -35,6 +35,8 @@ class session_controller : public connection_events {
 
   private:
     int start(int port, int text_mode);
+    // Which setting is missing and where to set it, into the main output.
+    void print_missing_setting(const char *what, const char *element, const char *variable);
 
     session_panels &panels;
     tag_dispatcher &dispatcher;

@@ -170,11 +170,14 @@ class character_config_panel {
         colorflash_enable,
         channel_window_enable,
         channel_window_dupe,
+        group_status_display,
+        group_status_inverted_bars,
+        current_layout,
+        automap_display,
     };
     virtual ~character_config_panel() = default;
-    // The current record's value; the defaults of a fresh record until the
-    // configuration exists.
-    virtual int get(setting which) { return which == channel_window_enable ? 0 : 1; }
+    // The current record's value.
+    virtual int get(setting which);
     // Finds, loads or creates the character's record and makes it current.
     virtual void select_for_login(const char *) {}
     virtual void config_cmd_process(const char *) {}

@@ -8,10 +8,11 @@
 
 #include "client/packet_socket_linkage.h"
 #include "client/ssl_socket.h"
-#include "client/web_login_token.h"
+#include "display/ansi_display.h"
 #include "net/dns_cache.h"
 #include "net/main_loop.h"
 #include "net/remote_connection_socket.h"
+#include "net/web_login_token.h"
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
 #include "runtime/timed_events.h"
@@ -136,6 +137,10 @@ void socket_helper::process_received_text(const char *data, int length) {
         parser->process_tagged_rx_text(data, length);
     else
         parser->process_rx_text(data, length);
+}
+
+size_t socket_helper::unshown_text_bytes() {
+    return vond_ansi_display::all_backlog_bytes();
 }
 
 void socket_helper::report_connection_status(int status) {

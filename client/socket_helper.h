@@ -6,6 +6,7 @@
 // one of its own operations. GUI thread only.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "client/telnet_protocol_parser.h"
@@ -48,6 +49,8 @@ class socket_helper {
     void send_command(const char *line);
     void write_raw_data(const char *data, int length);
     void process_received_text(const char *data, int length);
+    // Received text the text windows have not shown yet (their backlogs).
+    static size_t unshown_text_bytes();
     void report_connection_status(int status);
     // Why the server's certificate was refused during the last handshake of
     // the current connection, or NULL when it was not.

@@ -25,7 +25,7 @@ void ssl_socket::process_input() {
     if (connection_state != vond_state_connected || held_bytes <= 0) return;
     int count = held_bytes;
     held_bytes = 0;
-    if (manager) manager->process_received_text(input, count);
+    if (manager) manager->process_received_text(input.get(), count);
 }
 
 void ssl_socket::tick() {
@@ -78,9 +78,17 @@ vond_socket_buffer *ssl_socket::get_next_outgoing_buffer() {
 }
 
 void ssl_socket::read_connected_data() {
-    if (held_bytes >= ssl_socket_input_bytes) return;
-    int count = read_fd_raw(input + held_bytes, ssl_socket_input_bytes - held_bytes);
-    if (count > 0) held_bytes += count;
+    if (manager && manager->unshown_text_bytes() > ssl_socket_backlog_limit) return;
+    if (!input) input.reset(new char[ssl_socket_pass_bytes]);
+    // Read until the socket has nothing more, it closed, or the pass budget
+    // is used up (the next pass comes back for the rest).
+    while (held_bytes < ssl_socket_pass_bytes && connection_state == vond_state_connected) {
+        int room = ssl_socket_pass_bytes - held_bytes;
+        int count = read_fd_raw(input.get() + held_bytes,
+                                room < ssl_socket_read_bytes ? room : ssl_socket_read_bytes);
+        if (count <= 0) break;
+        held_bytes += count;
+    }
 }
 
 void ssl_socket::write_string(const char *text) {

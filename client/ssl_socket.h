@@ -1,7 +1,11 @@
 // ssl_socket: the text-mode game connection, a TLS socket of the main loop
 // that carries telnet text. Output goes through an accumulating filter; input
-// collects in a 4096-byte buffer and goes to the connection manager in the
-// input pass. Every 31st second it sends the telnet keep-alive IAC DO 63.
+// collects in a buffer and goes to the connection manager in the input pass.
+// A read pass takes whatever the socket has, up to a budget, so a flood comes
+// in at the pace of the display instead of one small buffer per pass; while
+// the text windows still hold much unshown text it reads nothing and leaves
+// the rest to TCP's flow control. Every 31st second it sends the telnet
+// keep-alive IAC DO 63.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +16,17 @@ class socket_helper;
 class vond_server_socket_filter;
 class vond_server_socket_filter_accumulator;
 
-enum { ssl_socket_input_bytes = 4096, ssl_socket_keepalive_seconds = 31 };
+#include <memory>
+
+enum {
+    // One read call at most.
+    ssl_socket_read_bytes = 65536,
+    // What one read pass takes at most.
+    ssl_socket_pass_bytes = 1 << 20,
+    // Unshown text in the windows above which the socket is not read.
+    ssl_socket_backlog_limit = 4 << 20,
+    ssl_socket_keepalive_seconds = 31
+};
 
 class ssl_socket : public vond_server_socket_writeable {
   public:
@@ -42,7 +56,8 @@ class ssl_socket : public vond_server_socket_writeable {
     vond_server_socket_filter_accumulator *accumulator = nullptr;
     socket_helper *manager;
     int32_t held_bytes = 0;
-    char input[ssl_socket_input_bytes];
+    // ssl_socket_pass_bytes, made on the first read.
+    std::unique_ptr<char[]> input;
 
     // Calls of tick, counted across all text sockets of the process.
     static int32_t tick_count;

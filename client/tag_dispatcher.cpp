@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "client/game_settings.h"
+#include "client/rconfig.h"
 #include "runtime/command_words.h"
 #include "runtime/debug_log.h"
 #include "runtime/time_util.h"

@@ -98,6 +98,7 @@ void vond_ansi_display::parse(const char *data, size_t length) {
                 parser_state = 2;
                 csi_started = 0;
                 csi_value = 0;
+                csi_param_count = 0;
             } else if (c == '\t' || (c >= 28 && c <= 126) || c >= 128) {
                 piece[used++] = c >= 128 ? '.' : static_cast<char>(c);
                 if (used >= piece_limit) emit();
@@ -118,9 +119,17 @@ void vond_ansi_display::parse(const char *data, size_t length) {
             // Digits build the value base 16, so "31" gives 0x31. Long digit
             // runs stop growing it instead of overflowing.
             if (csi_value <= csi_value_bound) csi_value = csi_value * 16 + (c - '0');
+        } else if (c == ';') {
+            if (csi_param_count < csi_param_limit) csi_params[csi_param_count++] = csi_value;
+            csi_value = 0;
         } else {
             parser_state = 1;
-            process_ansi_code(csi_value, c);
+            if (csi_param_count == 0 || c != 'm') {
+                process_ansi_code(csi_value, c);
+            } else {
+                if (csi_param_count < csi_param_limit) csi_params[csi_param_count++] = csi_value;
+                apply_sgr_parameters();
+            }
         }
     }
     emit();
@@ -241,6 +250,22 @@ void vond_ansi_display::process_ansi_code(int value, int final_byte) {
             "error in vond_ansi_display::process_ansi_code() - bad value '%d'.\n", value);
     }
     process_ansi_color();
+}
+
+// "ESC[1;33m": each parameter in turn, as if it came in a sequence of its
+// own. An extended colour (38 or 48, then 5;n or 2;r;g;b) is skipped whole.
+void vond_ansi_display::apply_sgr_parameters() {
+    for (int i = 0; i < csi_param_count; ++i) {
+        int value = csi_params[i];
+        if (value == 0x38 || value == 0x48) {
+            if (i + 1 < csi_param_count && csi_params[i + 1] == 5)
+                i += 2;
+            else if (i + 1 < csi_param_count && csi_params[i + 1] == 2)
+                i += 4;
+            continue;
+        }
+        process_ansi_code(value, 'm');
+    }
 }
 
 void vond_ansi_display::process_ansi_color() {

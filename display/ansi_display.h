@@ -50,6 +50,7 @@ class vond_ansi_display : public vond_embedded_window {
     void process_ansi_code(int value, int final_byte);
     void process_ansi_code(int escape_byte);
     void process_ansi_color();
+    void apply_sgr_parameters();
     void reset_color();
     void set_text_color(int a, int b);
 
@@ -93,10 +94,16 @@ class vond_ansi_display : public vond_embedded_window {
     // Flood control (process-wide; GUI thread).
     static void begin_intake_tick(int budget_ms);
     static void end_intake_tick();
+    // Replaces the clock (microseconds, any fixed origin) that the tick's
+    // budget is measured on; NULL restores the steady clock. Lets tests, not
+    // the machine's speed, decide how a flood splits over ticks.
+    static void set_intake_clock(int64_t (*clock_us)());
     // Works the backlogs of all displays until the tick's deadline and
     // refreshes the displays that got text.
     static void work_backlogs();
     size_t backlog_bytes() const;
+    // The backlogs of all displays together.
+    static size_t all_backlog_bytes();
     // Handles everything waiting now, however long it takes.
     void drain_backlog();
 
@@ -111,6 +118,10 @@ class vond_ansi_display : public vond_embedded_window {
     int32_t parser_state = 1;
     int32_t csi_started = 0;
     int32_t csi_value = 0;
+    // Finished ';'-separated parameters of the sequence being read.
+    static const int csi_param_limit = 16;
+    int32_t csi_params[csi_param_limit] = {};
+    int32_t csi_param_count = 0;
     int32_t flags = 0;
     int32_t applied_flags = 0;
     int32_t color_code = 0;

@@ -10,10 +10,14 @@
 
 namespace {
 
-using steady = std::chrono::steady_clock;
+int64_t steady_now_us() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
-// 0 = no budget: everything is handled at once.
-steady::time_point deadline{};
+int64_t (*intake_clock)() = steady_now_us;
+// Outside a budgeted tick everything is handled at once.
+int64_t deadline_us = 0;
 bool budgeted = false;
 // Displays with a backlog, oldest first.
 std::vector<vond_ansi_display *> backlogged;
@@ -22,14 +26,18 @@ std::vector<vond_ansi_display *> backlogged;
 const size_t slice_bytes = 8192;
 
 bool out_of_time() {
-    return budgeted && steady::now() >= deadline;
+    return budgeted && intake_clock() >= deadline_us;
 }
 
 } // namespace
 
 void vond_ansi_display::begin_intake_tick(int budget_ms) {
-    deadline = steady::now() + std::chrono::milliseconds(budget_ms > 0 ? budget_ms : 0);
+    deadline_us = intake_clock() + int64_t{1000} * (budget_ms > 0 ? budget_ms : 0);
     budgeted = true;
+}
+
+void vond_ansi_display::set_intake_clock(int64_t (*clock_us)()) {
+    intake_clock = clock_us ? clock_us : steady_now_us;
 }
 
 void vond_ansi_display::end_intake_tick() {
@@ -38,6 +46,13 @@ void vond_ansi_display::end_intake_tick() {
 
 size_t vond_ansi_display::backlog_bytes() const {
     return backlog_size;
+}
+
+size_t vond_ansi_display::all_backlog_bytes() {
+    size_t total = 0;
+    for (const vond_ansi_display *display : backlogged)
+        total += display->backlog_size;
+    return total;
 }
 
 size_t vond_ansi_display::parse_within_budget(const char *data, size_t length) {

@@ -51,6 +51,19 @@ void vond_bitmap::allocate(int width, int height) {
     width_ = width;
     height_ = height;
     std::fill(pixels_.get(), pixels_.get() + count, alpha_mask);
+    changed_top_ = INT32_MAX;
+    changed_bottom_ = -1;
+    mark_all_rows();
+}
+
+bool vond_bitmap::take_changed_rows(int *top, int *bottom) {
+    int t = std::max(changed_top_, 0), b = std::min(changed_bottom_, height_ - 1);
+    changed_top_ = INT32_MAX;
+    changed_bottom_ = -1;
+    if (t > b) return false;
+    *top = t;
+    *bottom = b;
+    return true;
 }
 
 void vond_bitmap::CopyFrom(const vond_bitmap &source) {
@@ -81,11 +94,13 @@ void vond_bitmap::fill_span(int y, int x1, int x2, uint32_t value) {
 void vond_bitmap::Clear(const vond_rgb &colour) {
     if (!check_pixels("Clear")) return;
     uint32_t value = vond_pack_rgb(colour) | alpha_mask;
+    mark_all_rows();
     std::fill(pixels_.get(), pixels_.get() + static_cast<size_t>(width_) * height_, value);
 }
 
 void vond_bitmap::ClearAlpha() {
     if (!check_pixels("ClearAlpha")) return;
+    mark_all_rows();
     uint32_t *p = pixels_.get();
     uint32_t *end = p + static_cast<size_t>(width_) * height_;
     for (; p < end; ++p)

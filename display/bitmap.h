@@ -41,7 +41,11 @@ class vond_bitmap {
     int GetWidth() const { return width_; }
     int GetHeight() const { return height_; }
     int stride() const { return width_ * 4; }
-    uint8_t *pixel_data() { return reinterpret_cast<uint8_t *>(pixels_.get()); }
+    // Raw write access counts as a change of every row.
+    uint8_t *pixel_data() {
+        mark_all_rows();
+        return reinterpret_cast<uint8_t *>(pixels_.get());
+    }
     const uint8_t *pixel_data() const { return reinterpret_cast<const uint8_t *>(pixels_.get()); }
     // The 4 bytes (r, g, b, a) of one pixel, or NULL outside the bitmap.
     const uint8_t *pixel_at(int x, int y) const;
@@ -79,6 +83,20 @@ class vond_bitmap {
                              const vond_rgb &text_colour);
     static void MeasureText(const vond_glyph_font &font, const char *text, int *width, int *height);
 
+    // The rows written since the last call, both ends inclusive (every write
+    // path marks its rows); false when none were. The screen image uses it to
+    // copy only what changed.
+    bool take_changed_rows(int *top, int *bottom);
+
+    // Frames. DrawOutline: a one-pixel rectangle of width by height in the
+    // colour, its four corners black. DrawBorderEdges: the edges named by the
+    // mask, left 8 (two columns), right 2 (two columns), top 1, bottom 4; with
+    // NULL the outer lines are white and the left inner column grey, else all
+    // are the colour.
+    enum { edge_top = 1, edge_right = 2, edge_bottom = 4, edge_left = 8 };
+    void DrawOutline(const vond_rgb &colour, int width, int height);
+    void DrawBorderEdges(int width, int height, int edge_mask, const vond_rgb *colour);
+
     // Toolkit side: an opaque copy for painting, and a blit onto a DC.
     wxImage to_wx_image() const;
     wxBitmap to_wx_bitmap() const;
@@ -86,7 +104,16 @@ class vond_bitmap {
 
   private:
     void allocate(int width, int height);
-    uint32_t *row(int y) { return pixels_.get() + static_cast<size_t>(y) * width_; }
+    void mark_rows(int top, int bottom) {
+        if (top < changed_top_) changed_top_ = top;
+        if (bottom > changed_bottom_) changed_bottom_ = bottom;
+    }
+    void mark_all_rows() { mark_rows(0, height_ - 1); }
+    // Write access to a row marks it changed; reads go through the const one.
+    uint32_t *row(int y) {
+        mark_rows(y, y);
+        return pixels_.get() + static_cast<size_t>(y) * width_;
+    }
     const uint32_t *row(int y) const { return pixels_.get() + static_cast<size_t>(y) * width_; }
     bool check_pixels(const char *operation) const;
     void fill_span(int y, int x1, int x2, uint32_t value);
@@ -104,6 +131,8 @@ class vond_bitmap {
     int width_ = 0;
     int height_ = 0;
     std::unique_ptr<uint32_t[]> pixels_;
+    int changed_top_ = INT32_MAX;
+    int changed_bottom_ = -1;
 };
 
 // Pixels are kept as one 32-bit word each, bytes r, g, b, a in memory order.

@@ -53,3 +53,39 @@ int display_automap_display() {
 int display_group_status_display() {
     return installed.group_status_display ? installed.group_status_display() : 1;
 }
+
+vond_glyph_font *display_ui_font() {
+    return installed.ui_font ? installed.ui_font() : nullptr;
+}
+
+vond_glyph_font *display_ui_font_small() {
+    return installed.ui_font_small ? installed.ui_font_small() : nullptr;
+}
+
+void display_process_command_line(const char *line, int echo, int origin) {
+    if (installed.process_command_line) installed.process_command_line(line, echo, origin);
+}
+
+void display_unlock_main_output() {
+    if (installed.unlock_main_output) installed.unlock_main_output();
+}
+
+int display_automap_size() {
+    return installed.automap_size ? installed.automap_size() : 9;
+}
+
+void display_store_automap_size(int size) {
+    if (installed.store_automap_size) installed.store_automap_size(size);
+}
+
+int display_main_output_following() {
+    return installed.main_output_following ? installed.main_output_following() : 1;
+}
+
+int display_group_status_inverted_bars() {
+    return installed.group_status_inverted_bars ? installed.group_status_inverted_bars() : 1;
+}
+
+int display_current_layout() {
+    return installed.current_layout ? installed.current_layout() : 2;
+}

@@ -1,6 +1,6 @@
-// What the text windows need from the application above them: the focus
-// hand-back, URL queue, paste, status-bar repaint, session state, the text
-// font and a few settings. display/ never includes client headers; the client
+// What the display windows need from the application above them: the focus
+// hand-back, URL queue, paste, status-bar repaint, session state, the fonts,
+// the command line (for buttons) and a few settings. display/ never includes client headers; the client
 // installs this table at start-up. A NULL entry (or no table) gives the
 // built-in answer noted beside it. GUI thread only.
 #pragma once
@@ -21,6 +21,24 @@ struct vond_display_hooks {
     int (*mw_scrollbar_enable)();                 // 1
     int (*automap_display)();                     // 1
     int (*group_status_display)();                // 1
+    // The two UI fonts: 8 points (panels, button labels) and 6 points
+    // (F-key captions).
+    vond_glyph_font *(*ui_font)();       // NULL
+    vond_glyph_font *(*ui_font_small)(); // NULL
+    // A line for the main window's command-line dispatcher; origin is a
+    // vond_command_origin (display/command_origin.h).
+    void (*process_command_line)(const char *line, int echo, int origin); // nothing
+    // The main output follows new text again.
+    void (*unlock_main_output)(); // nothing
+    // The character's automap cell size, read when the map is built and
+    // stored on every change.
+    int (*automap_size)();              // 9
+    void (*store_automap_size)(int size); // nothing
+    // 1 while the main output follows new text (not scroll-locked).
+    int (*main_output_following)(); // 1
+    int (*group_status_inverted_bars)(); // 1
+    // 0 embedded, 1 left top, 2 left bottom.
+    int (*current_layout)(); // 2
 };
 
 // Installs hooks (copied); NULL restores the built-in answers.
@@ -38,3 +56,12 @@ int display_compact_mode();
 int display_mw_scrollbar_enable();
 int display_automap_display();
 int display_group_status_display();
+vond_glyph_font *display_ui_font();
+vond_glyph_font *display_ui_font_small();
+void display_process_command_line(const char *line, int echo, int origin);
+void display_unlock_main_output();
+int display_automap_size();
+void display_store_automap_size(int size);
+int display_main_output_following();
+int display_group_status_inverted_bars();
+int display_current_layout();

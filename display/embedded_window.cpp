@@ -156,7 +156,7 @@ void vond_embedded_window::paint_window() {
     if (!IsShown()) return;
     wxPaintDC dc(this);
     render(*backing);
-    backing->blit_to(dc, 0, 0);
+    screen.paint(*backing, dc);
 }
 
 void vond_embedded_window::size_handler(wxSizeEvent &) {}

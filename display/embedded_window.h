@@ -1,11 +1,13 @@
 // vond_embedded_window: base of every custom-drawn widget. It renders the
-// whole window into a private back buffer on paint and blits it in one piece,
+// whole window into a private back buffer on paint and blits it in one piece
+// through its screen image (which copies only the rows that changed),
 // and it keeps the one global animation list that the main window's 20 ms
 // timer advances through tick_animations. Also the standard flash: 16 steps
 // of 200 ms, the frame black on even steps and white on odd ones.
 #pragma once
 
 #include "display/bitmap.h"
+#include "display/screen_image.h"
 
 #include <cstdint>
 #include <memory>
@@ -56,6 +58,8 @@ class vond_embedded_window : public wxWindow {
     int get_flash_steps_left() const { return flash_steps_left; }
 
     vond_bitmap &backing_bitmap() { return *backing; }
+    // What the last paint put on the screen.
+    const vond_screen_image &screen_image() const { return screen; }
 
   protected:
     // Renders and blits when the window is shown; a hidden window paints
@@ -66,6 +70,8 @@ class vond_embedded_window : public wxWindow {
     void erase_background_handler(wxEraseEvent &event);
 
     std::unique_ptr<vond_bitmap> backing;
+    // The back buffer in the screen's format; only changed rows are copied.
+    vond_screen_image screen;
     vond_embedded_window *next_animating = nullptr;
     int32_t flash_shown_step = 0;
     int32_t flash_steps_left = 0;

@@ -2,19 +2,8 @@
 
 namespace {
 
-// The left, top, right and bottom edges as in the widget kit's border
-// drawing: white outer lines with a grey inner column on the left, or both in
-// one colour. Drawn here until the bitmap carries the shared border call.
-void draw_border_edges(vond_bitmap &target, int width, int height, const vond_rgb *colour) {
-    const vond_rgb outer = colour ? *colour : vond_rgb{255, 255, 255};
-    const vond_rgb inner = colour ? *colour : vond_rgb{128, 128, 128};
-    target.DrawLine(0, 0, 0, height, outer);
-    target.DrawLine(1, 0, 1, height, inner);
-    target.DrawLine(width - 1, 0, width - 1, height, outer);
-    target.DrawLine(width - 2, 0, width - 2, height, outer);
-    target.DrawLine(0, 0, width, 0, outer);
-    target.DrawLine(0, height - 1, width, height - 1, outer);
-}
+const int all_edges = vond_bitmap::edge_left | vond_bitmap::edge_right | vond_bitmap::edge_top |
+                      vond_bitmap::edge_bottom;
 
 int at_least_one(int value) {
     return value < 1 ? 1 : value;
@@ -40,9 +29,9 @@ void vond_input_window::render(vond_bitmap &target) {
     target.Clear(vond_rgb{0, 0, 0});
     if (is_flashing()) {
         const vond_rgb colour = flash_frame_colour();
-        draw_border_edges(target, width, height, &colour);
+        target.DrawBorderEdges(width, height, all_edges, &colour);
     } else {
-        draw_border_edges(target, width, height, nullptr);
+        target.DrawBorderEdges(width, height, all_edges, nullptr);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "runtime/command_words.h"
@@ -56,11 +57,46 @@ int name_fits(const char *host) {
 
 } // namespace
 
+namespace {
+
+// True when a dot-separated part starts with '0' and goes on ("010", "0x7f"):
+// the resolver would read it as octal or hexadecimal, another address than
+// the one the player sees.
+int has_leading_zero_part(const char *text) {
+    for (const char *p = text; *p; p++) {
+        bool starts_part = p == text || p[-1] == '.';
+        if (starts_part && p[0] == '0' && p[1] && p[1] != '.') return 1;
+    }
+    return 0;
+}
+
+// Parts of decimal digits or "0x" and hexadecimal digits only: text the
+// resolver reads as a number rather than looks up as a name.
+int is_numeric_address_form(const char *text) {
+    const char *p = text;
+    for (;;) {
+        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+            p += 2;
+            while (isxdigit((unsigned char)*p))
+                p++;
+        } else {
+            if (!isdigit((unsigned char)*p)) return 0;
+            while (isdigit((unsigned char)*p))
+                p++;
+        }
+        if (!*p) return 1;
+        if (*p++ != '.') return 0;
+    }
+}
+
+} // namespace
+
 int is_dotted_quad(const char *text) {
     if (!text) return 0;
     int first = 0;
     if (!parse_integer_arg(text, &first) || first < 0 || first > 255) return 0;
     if (text[0] < '0' || text[0] > '9') return 0;
+    if (has_leading_zero_part(text)) return 0;
     int dots = 0, digits = 0;
     for (const char *p = text; *p; p++) {
         if (*p >= '0' && *p <= '9') {
@@ -84,6 +120,8 @@ int vond_dns_cache::resolve(const char *host, sockaddr_in *address_out) {
         *address_out = address;
         return 1;
     }
+    // Never let the resolver read "010.0.0.1" as 8.0.0.1.
+    if (is_numeric_address_form(host) && has_leading_zero_part(host)) return 0;
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     addrinfo *result = nullptr;

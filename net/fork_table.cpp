@@ -1,5 +1,6 @@
 #include "net/fork_table.h"
 
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <cstring>
 
 #include "net/main_loop.h"
-#include "runtime/browser_launch.h"
 #include "runtime/log_sink.h"
 
 namespace {
@@ -69,14 +69,27 @@ int start_forked_process(const char *name) {
         s.exit_code = -1;
         s.signal = 0;
         snprintf(s.name, sizeof s.name, "%s", name);
+        // The child may exit before fork() returns here: hold SIGCHLD until
+        // its pid is in the slot, so the handler can match it.
+        sigset_t child_signal, old_mask;
+        sigemptyset(&child_signal);
+        sigaddset(&child_signal, SIGCHLD);
+        pthread_sigmask(SIG_BLOCK, &child_signal, &old_mask);
         pid_t pid = fork();
+        if (pid == 0) {
+            pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+            return 0;
+        }
+        if (pid > 0) s.pid = pid;
+        pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
         if (pid < 0) {
             s.name[0] = 0;
             log_with_name("Error in start_forked_process(), fork failed?  Process name was:", name);
             return -1;
         }
-        if (pid == 0) return 0;
-        s.pid = pid;
+        // Another thread that does not block SIGCHLD may have taken the
+        // signal before the pid was stored: look once more from here.
+        vond_fork_table_child_handler(SIGCHLD);
         return 1;
     }
     log_with_name(
@@ -85,43 +98,29 @@ int start_forked_process(const char *name) {
     return -1;
 }
 
+// Waits only for the children in the table, each by its own pid: any other
+// child (the browser launch's, a system() call's) belongs to whoever started
+// it and is never taken from them.
 void vond_fork_table_child_handler(int) {
     int saved_errno = errno;
-    // One signal may stand for several exited children: reap all of them.
-    for (int first = 1;; first = 0) {
+    for (vond_fork_slot &s : table.slots) {
+        pid_t pid = s.pid;
+        if (pid <= 0 || s.exit_code != -1) continue;
         int status = 0;
-        errno = 0;
-        pid_t pid = waitpid(-1, &status, WNOHANG);
-        int error_number = errno;
-        if (pid <= 0) {
-            if (!first) break;
-            if (vond_http_fork_child_running() && error_number == ECHILD) {
-                vond_server_main_safe_print(
-                    "\nInfo in child_handler() - ignoring probable system() call child signal.");
-                break;
-            }
-            print_waitpid_error("\nError in child_handler(), waitpid call returned ", pid,
-                                error_number, status);
-            break;
-        }
-        int found = 0;
-        for (vond_fork_slot &s : table.slots) {
-            if (s.pid != pid || !s.name[0]) continue;
+        pid_t result;
+        do {
+            result = waitpid(pid, &status, WNOHANG);
+        } while (result < 0 && errno == EINTR);
+        if (result == pid) {
             s.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
             s.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
             child_exited = 1;
-            found = 1;
+        } else if (result < 0 && errno != ECHILD) {
+            // ECHILD: a handler running at the same time in another thread
+            // reaped it and fills the slot.
+            print_waitpid_error("\nError in child_handler(), waitpid call returned ", result, errno,
+                                status);
         }
-        if (found) continue;
-        if (vond_http_fork_child_running()) {
-            // Probably the browser launch's child; its own wait copes with it
-            // being reaped here.
-            vond_server_main_safe_print(
-                "\nInfo in child_handler() 2 - ignoring probable system() call child signal.");
-            continue;
-        }
-        print_waitpid_error("\nError in child_handler(), waitpid call got bad process id ", pid,
-                            error_number, status);
     }
     errno = saved_errno;
 }

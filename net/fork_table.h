@@ -19,7 +19,8 @@ enum { vond_fork_slot_count = 32 };
 int start_forked_process(const char *name);
 // Logs and frees the slots of exited children; cheap when none exited.
 void vond_fork_table_reap();
-// The SIGCHLD handler (installed by the main-loop start-up).
+// The SIGCHLD handler (installed by the main-loop start-up). It waits for the
+// table's own children by pid and leaves every other child to its starter.
 void vond_fork_table_child_handler(int signal_number);
 
 int vond_fork_table_is_running(const char *name);

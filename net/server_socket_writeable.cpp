@@ -237,25 +237,13 @@ void vond_server_socket_writeable::start_ssl_connect() {
         start_connection_failed("ssl cipher list failure");
         return;
     }
-    int named;
-    if (is_dotted_quad(server_name)) {
-        // An address is checked against the certificate's IP entries and is
-        // never sent as SNI.
-        named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), server_name) == 1;
-    } else {
-        SSL_set_hostflags(ssl.get(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        named = SSL_set_tlsext_host_name(ssl.get(), server_name) == 1 &&
-                SSL_set1_host(ssl.get(), server_name) == 1;
-    }
-    if (!named) {
+    if (!vond_ssl_require_peer_name(ssl.get(), server_name)) {
         library_log_message(
             "Error in vond_server_socket_writeable::start_ssl_connect(), server name refused.", 2,
             51);
-        ERR_clear_error();
         start_connection_failed("ssl server name refused");
         return;
     }
-    SSL_set_verify(ssl.get(), SSL_VERIFY_PEER, nullptr);
     if (!SSL_set_fd(ssl.get(), descriptor.fd)) {
         library_log_message(
             "Error in vond_server_socket_writeable::start_ssl_connect(), set_fd failed?", 2, 51);

@@ -74,7 +74,8 @@ void vond_server_socket::read_sockets() {
         return;
     }
     for (vond_server_socket *socket = world_head(); socket; socket = socket->next) {
-        if (socket->descriptor.fd == -1) continue;
+        // A closing socket is not read again, whatever its TLS object holds.
+        if (socket->descriptor.fd == -1 || socket->close_timer != 0) continue;
         // Bytes the TLS object already holds (decrypted, or read ahead and not
         // yet decrypted) never show up as readable on the descriptor.
         if (socket->read_owed || (socket->ssl && SSL_has_pending(socket->ssl.get()))) {

@@ -8,6 +8,7 @@
 #include <openssl/dh.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "net/dns_cache.h"
 #include "runtime/log_sink.h"
 #include "runtime/mutex.h"
 
@@ -139,6 +141,26 @@ void vond_ssl_set_cipher_list_high() {
 }
 void vond_ssl_set_cipher_list_without_anonymous() {
     cipher_list = "HIGH:@STRENGTH:!aNULL";
+}
+
+int vond_ssl_require_peer_name(SSL *ssl, const char *server_name) {
+    if (!ssl || !server_name || !server_name[0]) return 0;
+    int named;
+    if (is_dotted_quad(server_name)) {
+        // An address is checked against the certificate's IP entries and is
+        // never sent as SNI.
+        named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), server_name) == 1;
+    } else {
+        SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        named = SSL_set_tlsext_host_name(ssl, server_name) == 1 &&
+                SSL_set1_host(ssl, server_name) == 1;
+    }
+    if (!named) {
+        ERR_clear_error();
+        return 0;
+    }
+    SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
+    return 1;
 }
 
 void vond_ssl_add_certificate_chain_file(const char *path) {

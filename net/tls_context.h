@@ -17,6 +17,12 @@ void vond_ssl_set_cipher_list_with_anonymous();    // "aNULL:HIGH:@STRENGTH"
 void vond_ssl_set_cipher_list_high();              // "HIGH:@STRENGTH"
 void vond_ssl_set_cipher_list_without_anonymous(); // "HIGH:@STRENGTH:!aNULL" (default)
 
+// Client side: makes the handshake on ssl verify the peer's certificate chain
+// against the trust store and its identity against server_name (a DNS name,
+// also sent as SNI, or a dotted quad checked against the IP entries). 0 for a
+// missing or refused name: a client never connects unverified.
+int vond_ssl_require_peer_name(SSL *ssl, const char *server_name);
+
 // Server side: files loaded by the next init_ssl, in the order added. NULL is
 // ignored. The clear drops all four lists and both static texts.
 void vond_ssl_add_certificate_chain_file(const char *path);

@@ -55,8 +55,8 @@ void log_errno(int error) {
     library_log_message(line, 2, 1);
 }
 
-// Waits for one browser child so it never lingers as a zombie; the SIGCHLD
-// handler may reap it first, which waitpid then reports as ECHILD.
+// Waits for one browser child so it never lingers as a zombie. The SIGCHLD
+// handler leaves children outside its table alone, so this is the only wait.
 void reap_browser(void *argument) {
     pid_t pid = static_cast<pid_t>(reinterpret_cast<intptr_t>(argument));
     int status = 0;
@@ -130,7 +130,8 @@ int vond_http_fork(const char *url) {
     }
     if (!vond_thread_create("browser reaper", reap_browser,
                             reinterpret_cast<void *>(static_cast<intptr_t>(pid)))) {
-        // Without a reaper the SIGCHLD handler collects it.
+        // Without a reaper the browser stays a zombie until we exit: better
+        // than freezing the game for as long as the browser runs.
         vond_browser_child_running.fetch_sub(1);
     }
     return 1;

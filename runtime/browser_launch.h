@@ -9,9 +9,8 @@
 
 class vond_fixed_string;
 
-// Number of launched browsers not yet reaped; nonzero tells the SIGCHLD
-// handler that an unknown child is probably ours. Lock-free, so safe to read
-// in signal context.
+// Number of launched browsers not yet reaped. Lock-free, so safe to read in
+// signal context. The launch's own thread is each browser's only reaper.
 extern std::atomic<int32_t> vond_browser_child_running;
 inline int vond_http_fork_child_running() {
     return vond_browser_child_running.load() > 0;

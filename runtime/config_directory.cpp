@@ -1,5 +1,6 @@
 #include "runtime/config_directory.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,11 +35,26 @@ int check_candidate(const vond_fixed_string &candidate) {
     return vond_client_check_config_directory(candidate.text());
 }
 
+// A directory someone else owns or may write to (a /tmp candidate made by
+// another user, say) would let them read our files or plant links in it.
+// A link itself must be ours too, or its owner could point it elsewhere.
+int is_ours_alone(const char *path) {
+    struct stat link_info, info;
+    if (lstat(path, &link_info) != 0 || stat(path, &info) != 0) return 0;
+    if (S_ISLNK(link_info.st_mode) && link_info.st_uid != geteuid()) return 0;
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && !(info.st_mode & (S_IWGRP | S_IWOTH));
+}
+
 } // namespace
 
 int vond_client_check_config_directory(const char *path) {
     if (!path) return 0;
     int ok = vond_create_and_check_writeable_directory(path, 0700, nullptr);
+    if (ok && !is_ours_alone(path)) {
+        ok = 0;
+        log_with_path("Refusing config directory '", path,
+                      "': another user owns it or others can write to it.", 16);
+    }
     log_with_path("Checking config directory: ", path, ok ? "" : " [FAIL]", 256);
     return ok;
 }

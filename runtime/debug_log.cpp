@@ -15,7 +15,7 @@
 #include "runtime/mutex.h"
 #include "runtime/signal_safe_logfile.h"
 
-int debug_log_level = 1;
+std::atomic<int> debug_log_level{1};
 
 namespace {
 

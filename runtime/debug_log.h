@@ -3,14 +3,16 @@
 // line with one write call. Safe to call from several threads at once.
 #pragma once
 
+#include <atomic>
+
 #include "runtime/log_sink.h"
 
 class vond_signal_safe_logfile;
 
 // The client's global log level, 0 to 3 (starts at 1). Callers test it
 // themselves: above 0 for severe failures, above 1 for errors, warnings and
-// notices, above 2 for progress.
-extern int debug_log_level;
+// notices, above 2 for progress. Read by the updater thread too, hence atomic.
+extern std::atomic<int> debug_log_level;
 
 // Formats into 10240 bytes (longer output is cut to 10239 characters) and
 // writes it; adds no newline. Writes nothing once opening has failed.

@@ -56,7 +56,9 @@ int vond_signal_safe_format_hex64(char *buf, int size, uint64_t value) {
 int vond_signal_safe_logfile::open_append(const char *path) {
     close();
     if (!path) return 0;
-    int opened = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // A link planted where the log goes would have our lines appended to
+    // some other file.
+    int opened = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (opened < 0) return 0;
     fd.store(opened);
     return 1;

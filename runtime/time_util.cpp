@@ -14,6 +14,12 @@ int64_t vond_gettimeofday_seconds() {
     return (int64_t)tv.tv_sec;
 }
 
+int64_t vond_monotonic_ms() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
 int64_t vond_gettimeofday_useconds() {
     struct timeval tv;
     if (gettimeofday(&tv, nullptr) != 0) {

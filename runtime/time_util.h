@@ -8,5 +8,8 @@
 int64_t vond_gettimeofday_seconds();
 // Wall clock in microseconds: seconds * 1000000 + microseconds.
 int64_t vond_gettimeofday_useconds();
+// Milliseconds of a monotonic clock (unaffected by wall-clock changes), for
+// deadlines and time limits.
+int64_t vond_monotonic_ms();
 // Sleeps the calling thread for ms milliseconds; a negative ms does not sleep.
 void vond_sleep_ms(int ms);

@@ -40,6 +40,14 @@ void mixer_add_source(std::unique_ptr<mixer_source> source) {
     mixer_purge();
 }
 
+int mixer_active_count() {
+    vond_mutex_lock hold(active_mutex);
+    int count = 0;
+    for (mixer_source *s = active_head; s; s = s->next)
+        ++count;
+    return count;
+}
+
 void mixer_purge() {
     if (audio_enabled.load() == 0) mixer_delete_list(detach_list(active_mutex, active_head));
     mixer_delete_list(detach_list(finished_mutex, finished_head));

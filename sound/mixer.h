@@ -13,6 +13,9 @@
 // list, then purges (so with audio off the new source is deleted at once).
 void mixer_add_source(std::unique_ptr<mixer_source> source);
 
+// GUI thread. The number of sources on the active list.
+int mixer_active_count();
+
 // GUI thread. With audio off, deletes every active source; always deletes
 // every finished one.
 void mixer_purge();

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "runtime/config_directory.h"
+#include "runtime/config_path.h"
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
 #include "sound/mixer.h"
@@ -46,22 +49,6 @@ int path_is_complete(const vond_fixed_string &path) {
            strcmp(path.text() + length - suffix, key_suffix) == 0;
 }
 
-// The configuration directory as an absolute path: a relative one was chosen
-// relative to the start-up directory, and the process has since moved into it.
-int config_directory_path(vond_fixed_string *out) {
-    const char *config = vond_client_get_config_directory();
-    if (config == nullptr || config[0] == '\0') return 0;
-    out->clear();
-    if (config[0] != '/') {
-        const char *startup = vond_client_get_startup_directory();
-        if (startup == nullptr || startup[0] == '\0') return 0;
-        out->append(startup);
-        out->append("/");
-    }
-    out->append(config);
-    return 1;
-}
-
 // Tries one place; 1 when a file was there (loaded or marked unusable).
 int try_place(vond_soundpack_sound *record, const vond_fixed_string &path) {
     if (!path_is_complete(path)) return 0;
@@ -93,25 +80,30 @@ vond_soundpack_sound *get_sound_data(const char *name) {
     if (strlen(key.text()) >= sizeof(vond_soundpack_sound::key) || !path_is_complete(key))
         return nullptr;
 
-    vond_soundpack_sound *record = find_or_add_sound(key.text());
-    if (record == nullptr) {
+    vond_soundpack_sound *record = find_sound(key.text());
+    if (record != nullptr) {
+        if (record->status == vond_sound_loaded) return record;
+        if (record->status == vond_sound_unusable) return nullptr;
+        if (debug_log_level > 2)
+            vond_client_debug_printf("vond_soundpack::get_sound_data() - got custom sound '%s'.\n",
+                                     name);
+        return record;
+    }
+    // Not cached: look for the file with a fresh record, kept only when a
+    // file was there.
+    std::unique_ptr<vond_soundpack_sound> fresh(new (std::nothrow) vond_soundpack_sound);
+    if (!fresh) {
         if (debug_log_level > 0)
             vond_client_debug_printf("vond_soundpack::get_sound_data() - could not create sound "
                                      "effect for name '%s', wtf?\n",
                                      key.text());
         return nullptr;
     }
-    if (record->status == vond_sound_loaded) return record;
-    if (record->status == vond_sound_unusable) return nullptr;
-    if (record->status == vond_sound_loaded_custom) {
-        if (debug_log_level > 2)
-            vond_client_debug_printf("vond_soundpack::get_sound_data() - got custom sound '%s'.\n",
-                                     name);
-        return record;
-    }
+    memcpy(fresh->key, key.text(), strlen(key.text()) + 1); // fits: checked above
+    record = fresh.get();
 
     vond_fixed_string config;
-    int have_config = config_directory_path(&config);
+    int have_config = vond_client_absolute_config_directory(&config);
 
     // The custom folder takes the name without its first folder part.
     if (have_config) {
@@ -133,7 +125,7 @@ vond_soundpack_sound *get_sound_data(const char *name) {
             if (debug_log_level > 2)
                 vond_client_debug_printf(
                     "vond_soundpack::get_sound_data() - got custom sound '%s'.\n", name);
-            return record;
+            return keep_sound(std::move(fresh));
         }
     }
 
@@ -148,7 +140,7 @@ vond_soundpack_sound *get_sound_data(const char *name) {
                 vond_client_debug_printf(
                     "vond_soundpack::get_sound_data() - got SVN soundpack file '%s'.\n",
                     path.text());
-            return finish_load(record);
+            return finish_load(keep_sound(std::move(fresh)));
         }
         if (debug_log_level > 1)
             vond_client_debug_printf("vond_soundpack::get_sound_data() - unable to open SVN "
@@ -171,7 +163,7 @@ vond_soundpack_sound *get_sound_data(const char *name) {
                                      key.text());
         return nullptr;
     }
-    return finish_load(record);
+    return finish_load(keep_sound(std::move(fresh)));
 }
 
 int load_from_file(vond_soundpack_sound *record, const char *path) {

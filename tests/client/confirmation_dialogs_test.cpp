@@ -16,9 +16,8 @@
 #include <wx/button.h>
 
 #include "client/client_fonts.h"
-#include "client/input_settings.h"
 #include "client/main_window.h"
-#include "client/system_audio_setting.h"
+#include "client/rconfig.h"
 #include "display/main_display.h"
 #include "display/text_control.h"
 #include "net/server_socket.h"
@@ -33,7 +32,7 @@ class ConfirmationDialogs : public testing::Test {
     ConfirmationDialogs() {
         set_system_audio(0);
         if (!text_font) create_client_fonts();
-        reset_input_settings();
+        current_config().set_defaults();
         trust_test_ca();
     }
     ~ConfirmationDialogs() override {

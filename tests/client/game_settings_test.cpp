@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/web_login_token.h"
 #include "tests/support/debug_log_capture.h"
 
 namespace {
@@ -61,18 +60,6 @@ TEST_F(GameSettings, BadPortsFallBackWithALogLine) {
     setenv("QUELLMOOR_PORT", "65535", 1);
     EXPECT_EQ(game_server_port(), 65535);
     EXPECT_TRUE(log.contains("QUELLMOOR_PORT '12ab' is not a port number, using 3020."));
-}
-
-TEST(WebLoginToken, StoredOnlyWhole) {
-    vond_web_login_token_set("name", "public", "private");
-    EXPECT_STREQ(vond_web_login_token_get_name(), "name");
-    // A token with an empty part empties the store.
-    vond_web_login_token_set("other", "", "private");
-    EXPECT_STREQ(vond_web_login_token_get_name(), "");
-    vond_web_login_token_set(std::string(6000, 'n').c_str(), "p", "q");
-    EXPECT_EQ(std::string(vond_web_login_token_get_name()), std::string(5999, 'n'));
-    vond_web_login_token_clear();
-    EXPECT_STREQ(vond_web_login_token_get_name(), "");
 }
 
 } // namespace

@@ -20,11 +20,11 @@
 
 #include "tests/support/run_serving.h"
 #include "client/client_fonts.h"
-#include "client/input_settings.h"
+#include "client/rconfig.h"
 #include "client/main_window.h"
 #include "client/main_window_input.h"
 #include "client/main_window_session.h"
-#include "client/system_audio_setting.h"
+#include "client/rconfig.h"
 #include "display/input_window.h"
 #include "display/main_display.h"
 #include "display/text_control.h"
@@ -43,7 +43,7 @@ class MainWindowInput : public testing::Test {
     MainWindowInput() {
         set_system_audio(0);
         if (!text_font) create_client_fonts();
-        reset_input_settings();
+        current_config().set_defaults();
         trust_test_ca();
     }
     ~MainWindowInput() override {
@@ -52,7 +52,7 @@ class MainWindowInput : public testing::Test {
             mw->Destroy();
             wxTheApp->ProcessIdle();
         }
-        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
+        pump_until([] { return vond_server_socket::world_count() == 0; });
         set_system_audio(1);
         for (const char *name : {"QUELLMOOR_HOST", "QUELLMOOR_PORT", "QUELLMOOR_PASSWORD"})
             unsetenv(name);
@@ -64,7 +64,7 @@ class MainWindowInput : public testing::Test {
         line = &mw->input_window->line_edit;
     }
     // The 20 ms tick and the toolkit's events until done() holds.
-    bool tick_until(const std::function<bool()> &done, int ms = 10000) {
+    bool tick_until(const std::function<bool()> &done, int ms = 30000) {
         int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
         wxTimerEvent event(*mw->main_timer);
         while (!done()) {

@@ -19,7 +19,7 @@
 #include "client/browser_url_queue.h"
 #include "client/client_app.h"
 #include "client/focus_transfer.h"
-#include "client/system_audio_setting.h"
+#include "client/rconfig.h"
 #include "runtime/browser_launch.h"
 #include "tests/support/debug_log_capture.h"
 

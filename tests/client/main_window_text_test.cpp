@@ -11,9 +11,10 @@
 #include <wx/app.h>
 
 #include "client/client_fonts.h"
-#include "client/system_audio_setting.h"
+#include "client/rconfig.h"
 #include "display/main_display.h"
 #include "display/text_control.h"
+#include "tests/support/stepping_clock.h"
 
 namespace {
 
@@ -51,13 +52,15 @@ class MainWindowText : public testing::Test {
     vond_mw *mw = nullptr;
 };
 
+// A new character's panels: hint buttons on the right (101 pixels), the
+// F-key bar (46) under the input line (48).
 TEST_F(MainWindowText, MainOutputFillsTheWindowAboveTheInputLine) {
     int w = 0, h = 0;
     mw->GetClientSize(&w, &h);
     wxRect r = mw->main_output->GetRect();
     EXPECT_EQ(0, r.x);
-    EXPECT_EQ(w, r.width);
-    EXPECT_EQ(h - 48, r.height);
+    EXPECT_EQ(w - 101, r.width);
+    EXPECT_EQ(h - 46 - 48, r.height);
     EXPECT_EQ(mw->main_output, mw->output_target);
 }
 
@@ -106,6 +109,9 @@ TEST_F(MainWindowText, PromptWithoutNewlineIsPassedOnAtTheThirdTick) {
 // More text than a tick's budget can show arrives at once: the tick ends on
 // time with the rest waiting, and later ticks show all of it in order.
 TEST_F(MainWindowText, FloodIsWorkedOffOverSeveralTicks) {
+    // Each look at the clock costs 1 ms of the tick's budget: a tick takes a
+    // few dozen slices of the flood.
+    stepping_intake_clock clock(1000);
     std::string flood;
     for (int i = 0; flood.size() < 8u << 20; ++i)
         flood += "\x1b[3" + std::to_string(1 + i % 7) + "mflood line " + std::to_string(i) + "\n";

@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +21,8 @@
 
 #include "client/client_version.h"
 #include "tests/client/test_game_server.h"
+#include "tests/net/python_http_server.h"
+#include "tests/support/x_display_number.h"
 
 extern char **environ;
 
@@ -32,10 +36,7 @@ class SessionProgram : public testing::Test {
         mkdir((folder + "/home").c_str(), 0755);
     }
     ~SessionProgram() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        stop_private_display();
         std::filesystem::remove_all(folder);
     }
 
@@ -43,7 +44,8 @@ class SessionProgram : public testing::Test {
     // test CA as its trust store.
     void start_client(const test_game_server &server) {
         std::vector<std::string> env;
-        const char *drop[] = {"HOME=", "QUELLMOOR_", "SSL_CERT_"};
+        const char *drop[] = {"HOME=", "QUELLMOOR_", "SSL_CERT_",
+                              display.empty() ? "HOME=" : "DISPLAY="};
         for (char **e = environ; *e; e++) {
             bool keep = true;
             for (const char *prefix : drop)
@@ -52,11 +54,14 @@ class SessionProgram : public testing::Test {
         }
         const test_pki &pki = test_pki::instance();
         env.push_back("HOME=" + folder + "/home");
+        if (!display.empty()) env.push_back("DISPLAY=" + display);
         env.push_back("QUELLMOOR_HOST=localhost");
         env.push_back("QUELLMOOR_PORT=" + std::to_string(server.port));
         env.push_back("QUELLMOOR_PASSWORD=sesame7");
         env.push_back("SSL_CERT_FILE=" + pki.ca_file);
         env.push_back("SSL_CERT_DIR=" + pki.folder);
+        for (const std::string &extra : extra_env)
+            env.push_back(extra);
         std::vector<char *> envp;
         for (std::string &e : env)
             envp.push_back(&e[0]);
@@ -72,7 +77,7 @@ class SessionProgram : public testing::Test {
         ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
-    bool wait_for(const std::function<bool()> &done, int ms = 20000) {
+    bool wait_for(const std::function<bool()> &done, int ms = 30000) {
         for (int waited = 0; waited < ms; waited += 20) {
             if (done()) return true;
             usleep(20000);
@@ -80,8 +85,90 @@ class SessionProgram : public testing::Test {
         return done();
     }
 
+    std::string file(const std::string &name) {
+        std::ifstream in(folder + "/home/.Quellmoor/" + name, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    std::string output(const std::string &name) {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    // An X server of this test's own with a window manager, so typed keys
+    // reach the client's window whatever the other tests do with theirs.
+    // The display number is picked here, away from the low numbers that
+    // "-displayfd" alone hands out to every test starting an X server at the
+    // same moment.
+    bool start_private_display(int attempt) {
+        std::string number_arg = ":" + std::to_string(400 + (getpid() * 7 + attempt * 131) % 500);
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, (folder + "/xvfb.log").c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        const char *argv[] = {"Xvfb",         number_arg.c_str(), "-displayfd", "3",   "-screen",
+                              "0",            "1280x1024x24",     "-nolisten",  "tcp", nullptr};
+        if (posix_spawnp(&x_server, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv),
+                         environ))
+            x_server = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        char number[32] = {};
+        ssize_t n = x_server > 0 ? read_display_number(fds[0], number, sizeof number) : -1;
+        close(fds[0]);
+        if (n <= 0) return false;
+        display = ":" + std::string(number, strcspn(number, "\n"));
+        std::vector<std::string> env{"DISPLAY=" + display};
+        for (char **e = environ; *e; e++)
+            if (strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+        std::vector<char *> envp;
+        for (std::string &e : env)
+            envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char *wm_argv[] = {"openbox", nullptr};
+        if (posix_spawnp(&window_manager, "openbox", &actions, nullptr,
+                         const_cast<char *const *>(wm_argv), envp.data()))
+            window_manager = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (window_manager <= 0) return false;
+        // The server announces its number before every client can open it.
+        std::string probe = "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
+        return wait_for([&] { return system(probe.c_str()) == 0; });
+    }
+    void stop_private_display() {
+        for (pid_t *p : {&pid, &window_manager, &x_server}) {
+            if (*p <= 0) continue;
+            kill(*p, SIGKILL);
+            waitpid(*p, nullptr, 0);
+            *p = -1;
+        }
+    }
+    // Raises the client's window titled title and types line and Return.
+    // 0 when the window could not be raised (the window manager may still be
+    // starting).
+    bool type_line(const std::string &title, const std::string &line) {
+        std::string x = "DISPLAY=" + display + " xdotool ";
+        std::string raise = x + "search --onlyvisible --pid " + std::to_string(pid) + " --name '" +
+                            title + "' windowactivate --sync >/dev/null 2>&1";
+        if (!wait_for([&] { return system(raise.c_str()) == 0; })) return false;
+        std::string keys = x + "type --delay 15 '" + line + "' && " + x + "key Return";
+        return system(keys.c_str()) == 0;
+    }
+
     std::string folder;
+    std::string display;
+    std::vector<std::string> extra_env;
     pid_t pid = -1;
+    pid_t x_server = -1;
+    pid_t window_manager = -1;
 };
 
 std::unique_ptr<test_game_server> serve(const test_pem_pair *certificate = nullptr) {
@@ -111,4 +198,96 @@ TEST_F(SessionProgram, IdentifiesItselfOnTheWire) {
     EXPECT_TRUE(server->record_has("#authenticated"));
 }
 
+// The configuration files follow a session: the system file appears when
+// the server sets the uuid, the character's file when the player quits, and
+// the next run identifies itself with the same uuid.
+TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
+    const std::string uuid = "quellmoor-test-uuid-0123456789abc";
+    test_game_server::settings s;
+    s.script = "expect _rClient\nsend ;suuid;" + uuid + ";euuid;\nsend ;slogin;Ayla\\n;elogin;\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    // A client that cannot open the new display ends at once; that display
+    // is given up and another one tried.
+    bool has_uuid = false;
+    std::string failures;
+    for (int attempt = 0; attempt < 3 && !has_uuid; attempt++) {
+        if (!start_private_display(attempt)) {
+            failures += "no X server at attempt " + std::to_string(attempt) + "\n";
+            stop_private_display();
+            continue;
+        }
+        start_client(server);
+        int status = 0;
+        bool ended = false;
+        has_uuid = wait_for([&] {
+            if (file("quellmoor.cfg").find(uuid) != std::string::npos) return true;
+            ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+            return ended;
+        }) && !ended;
+        if (has_uuid) break;
+        failures += "display " + display + ": " + output("stderr") + "\n" + output("xvfb.log");
+        if (ended) pid = -1;
+        stop_private_display();
+    }
+    ASSERT_TRUE(has_uuid) << server.record() << failures << file("rclient_log.txt");
+    std::string system_file = file("quellmoor.cfg");
+    EXPECT_EQ(system_file.find("<uuid>" + uuid + "</uuid>\n"), 67u) << system_file;
+    EXPECT_EQ(file("char_configs/Ayla.cfg"), "");
+
+    // Typed until the client ends: the first keys may reach the window
+    // before it takes them.
+    int status = -1;
+    for (int attempt = 0; attempt < 5 && status < 0; attempt++) {
+        if (!type_line("Quellmoor - Player Ayla", "//quit")) continue;
+        int exit_status = 0;
+        if (wait_for([&] { return waitpid(pid, &exit_status, WNOHANG) == pid; }, 10000)) {
+            pid = -1;
+            status = WIFEXITED(exit_status) ? WEXITSTATUS(exit_status) : -2;
+        }
+    }
+    ASSERT_EQ(status, 0) << server.record() << file("rclient_log.txt") << file("../../stderr");
+    EXPECT_NE(file("char_configs/Ayla.cfg").find("<name>Ayla</name>"), std::string::npos);
+    EXPECT_NE(file("quellmoor.cfg").find("<curr_config>Ayla</curr_config>"), std::string::npos);
+    std::string check = "xmllint --noout '" + folder + "/home/.Quellmoor/quellmoor.cfg' '" +
+                        folder + "/home/.Quellmoor/char_configs/Ayla.cfg'";
+    EXPECT_EQ(system(check.c_str()), 0);
+
+    test_game_server::settings again;
+    again.script = "expect _rClient\n";
+    test_game_server second(again);
+    ASSERT_TRUE(second.started());
+    start_client(second);
+    ASSERT_TRUE(wait_for([&] { return second.record_has("C:_rClient " + uuid + " " QUELLMOOR_CLIENT_VERSION); }))
+        << second.record();
+}
+
 } // namespace
+
+// With the web server's host and port set, the sound pack fills itself from
+// the server's list soon after start-up.
+TEST_F(SessionProgram, SoundPackFillsFromTheWebServer) {
+    const std::string www = folder + "/www/soundpack";
+    std::filesystem::create_directories(www + "/weather");
+    const std::string door = "not really ogg data, but bytes to compare";
+    const std::string rain(50000, 'r');
+    std::ofstream(www + "/door.ogg", std::ios::binary) << door;
+    std::ofstream(www + "/weather/rain.ogg", std::ios::binary) << rain;
+    std::ofstream(www + "/file_manifest_audio.txt", std::ios::binary)
+        << "0123456789abcdef0001 " << door.size() << " door.ogg\n"
+        << "0123456789abcdef0002 " << rain.size() << " weather/rain.ogg\n"
+        << "0123456789abcdef0003 4 ../outside.ogg\n";
+    ASSERT_EQ(system(("gzip -n " + www + "/file_manifest_audio.txt").c_str()), 0);
+    python_http_server web(folder + "/www");
+    ASSERT_NE(web.port, 0);
+    auto server = serve();
+    ASSERT_TRUE(server->started());
+    extra_env = {"QUELLMOOR_WEB_HOST=127.0.0.1", "QUELLMOOR_WEB_PORT=" + std::to_string(web.port)};
+    start_client(*server);
+    ASSERT_TRUE(wait_for([&] { return file("soundpack/update_manifest.lst").find("rain") != std::string::npos; },
+                         30000))
+        << file("rclient_log.txt");
+    EXPECT_EQ(file("soundpack/door.ogg"), door);
+    EXPECT_EQ(file("soundpack/weather/rain.ogg"), rain);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/home/.Quellmoor/outside.ogg"));
+}

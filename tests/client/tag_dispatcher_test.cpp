@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/game_settings.h"
+#include "client/rconfig.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/client/recording_panels.h"
 

@@ -5,6 +5,7 @@
 #include "display/scrollback_log.h"
 #include "display/text_control.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/stepping_clock.h"
 #include "tests/display/text_window_fixture.h"
 
 #include <gmock/gmock.h>
@@ -49,18 +50,30 @@ struct parse_case {
 
 TEST_F(ansi_display, escape_sequences_set_colours_and_never_show) {
     const parse_case cases[] = {
-        {"parameter_then_semicolon",
-         {"\x1b[1;31mabc"},
-         "31mabc",
-         0xa0a0a0,
-         "process_ansi_code(2) - ignoring unhandled code 59.\n"},
         {"normal_red", {"\x1b[31mabc"}, "abc", 0xaa0000, ""},
         {"dim_replaces_bright", {"\x1b[1m\x1b[2mx"}, "x", 0x606060, ""},
-        {"reset_gives_the_default_colour",
-         {"\x1b[1;31m", "\x1b[0mx"},
-         "31mx",
+        // Several parameters apply in turn, as separate sequences would.
+        {"bright_then_colour", {"\x1b[1;33mWelcome"}, "Welcome", 0xffff55, ""},
+        {"parameters_split_across_calls", {"\x1b[1;", "31mz"}, "z", 0xff5555, ""},
+        {"reset_then_colour_then_refused_background",
+         {"\x1b[1;31m", "\x1b[0;37;40mx"},
+         "x",
          0xa0a0a0,
-         "process_ansi_code(2) - ignoring unhandled code 59.\n"},
+         "error in vond_ansi_display::process_ansi_code() - bad value '64'.\n"},
+        {"reset_gives_the_default_colour", {"\x1b[1;31m", "\x1b[0mx"}, "x", 0xa0a0a0, ""},
+        {"empty_parameters_reset", {"\x1b[31m", "\x1b[;mx"}, "x", 0xa0a0a0, ""},
+        // Extended colours are consumed with their arguments and ignored.
+        {"extended_colours_are_skipped_whole",
+         {"\x1b[38;5;196;1m", "\x1b[48;2;255;0;0;31mx"},
+         "x",
+         0xff5555,
+         ""},
+        {"extended_colour_alone_changes_nothing", {"\x1b[38;5;33mx"}, "x", 0xa0a0a0, ""},
+        {"several_parameters_with_another_final_byte",
+         {"\x1b[1;2Hx"},
+         "x",
+         0xa0a0a0,
+         "process_ansi_code(2) - ignoring unhandled code 72.\n"},
         {"black_is_refused",
          {"\x1b[30mx"},
          "x",
@@ -297,6 +310,9 @@ TEST_F(ansi_display, frame_is_red_while_locked_and_blinks_when_flashed) {
 // text waits, in order with the client's own messages, and later ticks catch
 // up to exactly what handling it at once would have shown.
 TEST_F(ansi_display, flood_waits_for_later_ticks_and_keeps_its_order) {
+    // Each look at the clock costs a quarter of the 1 ms budget: a few slices
+    // of text per tick.
+    stepping_intake_clock clock(250);
     std::string flood;
     for (int i = 0; i < 3000; ++i)
         flood += "\x1b[3" + std::to_string(1 + i % 7) + "mline " + std::to_string(i) + "\n";

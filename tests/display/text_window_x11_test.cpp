@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,34 +18,6 @@
 #include <wx/frame.h>
 
 namespace {
-
-// Runs this test program again, on display, for the tests of filter; the
-// environment marks the run private. Answers the exit status, or -1 when the
-// child never got to run its tests (no report written).
-int run_privately(const std::string &display, const char *filter) {
-    char report[] = "/tmp/qm_private_xXXXXXX";
-    int fd = mkstemp(report);
-    if (fd < 0) return -1;
-    close(fd);
-    unlink(report);
-    std::string display_env = "DISPLAY=" + display;
-    std::string output = std::string("--gtest_output=json:") + report;
-    std::string filter_arg = std::string("--gtest_filter=") + filter;
-    std::vector<const char *> env{display_env.c_str(), "QM_PRIVATE_X=1"};
-    for (char **e = environ; *e; ++e)
-        if (strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
-    env.push_back(nullptr);
-    const char *argv[] = {"/proc/self/exe", filter_arg.c_str(), output.c_str(), nullptr};
-    pid_t child = -1;
-    int status = -1;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, const_cast<char *const *>(argv),
-                    const_cast<char *const *>(env.data())) == 0)
-        waitpid(child, &status, 0);
-    bool reported = access(report, F_OK) == 0;
-    unlink(report);
-    if (!reported) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
 
 // The pointer and the primary selection belong to a whole X server, which
 // the tests running beside this one share. The tests that move the pointer
@@ -125,6 +98,13 @@ TEST_F(text_window_x11_private, mouse_drag_puts_the_selection_into_the_primary_s
     xdotool({"mousemove", std::to_string(from.x), std::to_string(from.y), "mousedown", "1",
              "mousemove", std::to_string(to.x - 3), std::to_string(to.y), "mousemove",
              std::to_string(to.x), std::to_string(to.y), "mouseup", "1"});
+    // The drag is over once the release let the pointer go.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(ctrl->has_selection() && ctrl->mouse_captured == 0) &&
+           std::chrono::steady_clock::now() < end) {
+        pump_events(1);
+        usleep(2000);
+    }
     EXPECT_EQ("these words", read_primary_with_xclip());
     EXPECT_EQ(0, ctrl->mouse_captured);
 }

@@ -11,9 +11,26 @@ TEST(dns_cache, dotted_quads) {
     for (const char *yes : {"10.0.0.1", "127.0.0.1", "255.255.255.255", "0.0.0.0"})
         EXPECT_EQ(is_dotted_quad(yes), 1) << yes;
     for (const char *no : {"10.0.0", "1.2.3.4.5", "256.1.1.1", "1.2.3.256", "1..2.3", "1.2.3.",
-                           "a.b.c.d", "+1.2.3.4", "localhost", "", "1.2.3.4 "})
+                           "a.b.c.d", "+1.2.3.4", "localhost", "", "1.2.3.4 ", "010.0.0.1",
+                           "10.0.0.01", "127.00.0.1", "0x7f.0.0.1"})
         EXPECT_EQ(is_dotted_quad(no), 0) << no;
     EXPECT_EQ(is_dotted_quad(nullptr), 0);
+}
+
+// The resolver reads a leading zero as octal (and "0x" as hexadecimal): such
+// text is refused, never connected to another address.
+TEST(dns_cache, numbers_with_leading_zeros_are_refused_not_read_as_octal) {
+    sockaddr_in address = {};
+    for (const char *text : {"010.0.0.1", "0177.0.0.1", "127.0.0.01", "0x7f.1", "00"}) {
+        address = {};
+        EXPECT_EQ(vond_dns_cache::resolve(text, &address), 0) << text;
+        EXPECT_EQ(address.sin_addr.s_addr, 0u) << text;
+        EXPECT_NE(vond_dns_cache::lookup(text, &address), 0) << text;
+        EXPECT_EQ(address.sin_addr.s_addr, 0u) << text;
+    }
+    // A zero on its own is a zero.
+    EXPECT_EQ(vond_dns_cache::resolve("10.0.0.1", &address), 1);
+    EXPECT_EQ(address.sin_addr.s_addr, inet_addr("10.0.0.1"));
 }
 
 TEST(dns_cache, addresses_need_no_lookup_and_names_are_cached_once) {

@@ -2,6 +2,8 @@
 // framework's clock, pass statistics, start-up and the fatal-signal handlers
 // (run in child processes).
 #include <gtest/gtest.h>
+#include <errno.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 
 #include "net/fork_table.h"
 #include "net/main_loop.h"
+#include "runtime/browser_launch.h"
 #include "runtime/time_util.h"
 #include "net/pass_statistics.h"
 #include "runtime/timed_events.h"
@@ -282,35 +285,107 @@ TEST(main_loop_signals, fatal_signals_print_a_report_and_exit_with_their_status)
     }
 }
 
-TEST(fork_table, a_running_name_is_refused_and_an_exited_child_is_logged_once_reaped) {
-    test_log_capture log;
-    struct sigaction child = {}, old = {};
+// Polls for a condition, at most 30 s: only a hang turns into a failure.
+template <typename F> bool eventually(F condition) {
+    for (int i = 0; i < 3000; ++i) {
+        if (condition()) return true;
+        usleep(10000);
+    }
+    return condition();
+}
+
+void install_child_handler() {
+    struct sigaction child = {};
     child.sa_handler = vond_fork_table_child_handler;
     child.sa_flags = SA_RESTART;
-    sigaction(SIGCHLD, &child, &old);
+    sigaction(SIGCHLD, &child, nullptr);
+}
 
-    int rc = start_forked_process("worker");
-    if (rc == 0) _exit(3);
-    ASSERT_EQ(rc, 1);
-    EXPECT_EQ(start_forked_process("worker"), -1);
-    EXPECT_TRUE(log.contains(
-        "Error in start_forked_process(), fork already in progress.  Process name was:\nworker\n"));
+TEST(fork_table, a_running_name_is_refused_and_an_exited_child_is_logged_once_reaped) {
+    child_result r = run_in_child([] {
+        test_log_capture log;
+        install_child_handler();
+        int rc = start_forked_process("worker");
+        if (rc == 0) _exit(3);
+        if (rc != 1 || start_forked_process("worker") != -1) _exit(10);
+        if (!log.contains("Error in start_forked_process(), fork already in progress.  Process "
+                          "name was:\nworker\n"))
+            _exit(11);
+        const vond_fork_slot *slot = vond_fork_table_slot(0);
+        if (!slot || !eventually([&] { return slot->exit_code != -1; })) _exit(12);
+        int pid = slot->pid;
+        if (slot->exit_code != 3) _exit(13);
+        vond_fork_table_reap();
+        if (vond_fork_table_used_count() != 0) _exit(14);
+        if (!log.contains("Process [" + std::to_string(pid) + "] 'worker' failed with return code 3."))
+            _exit(15);
+        _exit(0);
+    });
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+}
 
-    const vond_fork_slot *slot = nullptr;
-    for (int i = 0; i < 2000; i++) {
-        slot = vond_fork_table_slot(0);
-        if (slot && slot->exit_code != -1) break;
-        usleep(1000);
-    }
-    ASSERT_NE(slot, nullptr);
-    int pid = slot->pid;
-    EXPECT_EQ(slot->exit_code, 3);
-    vond_fork_table_reap();
-    EXPECT_EQ(vond_fork_table_used_count(), 0);
-    EXPECT_TRUE(
-        log.contains("Process [" + std::to_string(pid) + "] 'worker' failed with return code 3."))
-        << log.text();
-    sigaction(SIGCHLD, &old, nullptr);
+// A child that exits before fork() has even returned in the parent must still
+// be matched to its slot: its status is kept and the slot is freed.
+TEST(fork_table, children_that_exit_at_once_are_all_matched_and_reaped) {
+    child_result r = run_in_child([] {
+        // On one processor the child often runs, and exits, before fork()
+        // returns in the parent.
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
+        sched_setaffinity(0, sizeof one, &one);
+        test_log_capture log;
+        install_child_handler();
+        for (int i = 0; i < 2000; i++) {
+            int rc = start_forked_process("quick");
+            if (rc == 0) _exit(i % 100 + 1);
+            const vond_fork_slot *slot = vond_fork_table_slot(0);
+            if (rc != 1 || !slot) _exit(10);
+            if (!eventually([&] { return slot->exit_code != -1; })) {
+                printf("child %d was never matched\n", i);
+                _exit(12);
+            }
+            if (slot->exit_code != i % 100 + 1) _exit(13);
+            vond_fork_table_reap();
+            if (vond_fork_table_used_count() != 0) _exit(14);
+        }
+        _exit(0);
+    });
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+}
+
+// With the main loop's handlers installed, a child the table does not hold
+// stays with whoever started it: the browser launch reaps its own, and a plain
+// fork's waitpid still gets its status. Neither is reported as an error.
+TEST(fork_table, children_outside_the_table_keep_their_own_reaper_and_print_nothing) {
+    child_result r = run_in_child([] {
+        if (!vond_server_main_startup(0, 0)) _exit(98);
+        for (int i = 0; i < 20; i++) {
+            pid_t pid = fork();
+            if (pid == 0) _exit(5);
+            int status = 0;
+            pid_t got;
+            do {
+                got = waitpid(pid, &status, 0);
+            } while (got < 0 && errno == EINTR);
+            if (got != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 5) {
+                printf("plain child %d lost to another reaper\n", i);
+                _exit(10);
+            }
+        }
+        vond_set_browser_program("/bin/true");
+        for (int i = 0; i < 40; i++) {
+            if (vond_http_fork("http://a.bc/") != 1) _exit(11);
+            if (!eventually([] { return !vond_http_fork_child_running(); })) _exit(12);
+        }
+        // Every child was collected by someone: no zombie is left behind.
+        if (waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD) _exit(13);
+        _exit(0);
+    });
+    EXPECT_EQ(r.exit_status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 // A writeable socket against the library's own TLS server side on loopback,
 // with certificates made at test time and trusted through SSL_CERT_FILE.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +51,31 @@ TEST_F(tls_connection, verified_connection_carries_data_both_ways) {
     client->received.clear();
     server->accepted[0]->socket->send(big);
     ASSERT_TRUE(pump_until([&] { return client->received.size() == big.size(); }));
+}
+
+// Closed while the TLS object still holds unread records: the closing socket
+// is never read again, so nothing is logged pass after pass.
+TEST_F(tls_connection, a_socket_closed_with_tls_bytes_buffered_is_not_read_again) {
+    ASSERT_TRUE(tls_test_context());
+    test_listener *server = start_test_listener(1);
+    ASSERT_NE(server, nullptr);
+    std::shared_ptr<test_socket_record> client;
+    test_stream_socket *socket = connect_test_client(server->listening_port(), "localhost", client);
+    ASSERT_TRUE(pump_until([&] {
+        return client->connected && !server->accepted.empty() && server->accepted[0]->connected;
+    }));
+    socket->read_limit = 1000;
+    server->accepted[0]->socket->send(std::string(40000, 'x'));
+    ASSERT_TRUE(pump_until([&] { return !client->received.empty(); }));
+    ASSERT_LT(client->received.size(), 40000u);
+
+    test_log_capture log;
+    socket->close_delayed("done");
+    pump_passes(5);
+    size_t seen = client->received.size();
+    pump_passes(5);
+    EXPECT_EQ(client->received.size(), seen);
+    EXPECT_FALSE(log.contains("read on unconnected socket")) << log.text();
 }
 
 struct refused_case {
@@ -143,8 +172,15 @@ TEST_F(tls_connection, a_tls_close_right_behind_data_is_seen_though_the_peer_kee
     ASSERT_TRUE(tls_test_context());
     std::atomic<int> sent{0}, release{0};
     raw_tls_server peer(test_pki::instance().localhost, [&](SSL *ssl) {
+        int one = 1;
+        setsockopt(SSL_get_fd(ssl), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         SSL_write(ssl, "last words", 10);
         SSL_shutdown(ssl); // close_notify, TCP stays open
+        // Sent is not yet received: wait until the client's side has
+        // acknowledged every byte, so both records wait in its socket.
+        int unacknowledged = 1;
+        while (ioctl(SSL_get_fd(ssl), SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0)
+            usleep(1000);
         sent = 1;
         while (!release)
             usleep(1000);
@@ -152,9 +188,11 @@ TEST_F(tls_connection, a_tls_close_right_behind_data_is_seen_though_the_peer_kee
     std::shared_ptr<test_socket_record> client;
     connect_test_client(peer.port, "localhost", client);
     ASSERT_TRUE(pump_until([&] { return client->connected != 0; }));
-    while (!sent)
+    for (int i = 0; i < 30000 && !sent; i++)
         usleep(1000);
-    usleep(20000); // both records are in the socket before the next read
+    ASSERT_TRUE(sent.load());
+    // Both records are read in passes from here on: the data, then the close
+    // right behind it, with nothing more ever arriving on the descriptor.
     bool closed = pump_until([&] { return client->transport_failures > 0; }, 200);
     release = 1;
     ASSERT_TRUE(closed);

@@ -118,6 +118,83 @@ TEST_F(ConfigDirectory, UnwritableCandidatesAreSkippedInOrder) {
     EXPECT_EQ(log.count("Giving up.  Cannot create config directory."), 1);
 }
 
+// A candidate that already exists must be ours alone: another user's
+// directory, one others can write to, or another user's link is skipped.
+TEST_F(ConfigDirectory, CandidatesOthersOwnOrCanWriteAreRefused) {
+    const uid_t other = 65534;
+    struct refusal_case {
+        const char *label;
+        bool needs_root; // to give something to another user
+        // Prepares the candidate at path; the next candidate is expected.
+        void (*prepare)(const std::string &path, const std::string &spare);
+        bool refused;
+    };
+    const refusal_case cases[] = {
+        {"world-writable", false,
+         [](const std::string &path, const std::string &) {
+             mkdir(path.c_str(), 0700);
+             chmod(path.c_str(), 0777);
+         },
+         true},
+        {"group-writable", false,
+         [](const std::string &path, const std::string &) {
+             mkdir(path.c_str(), 0700);
+             chmod(path.c_str(), 0770);
+         },
+         true},
+        {"another user's", true,
+         [](const std::string &path, const std::string &) {
+             mkdir(path.c_str(), 0700);
+             EXPECT_EQ(chown(path.c_str(), other, other), 0);
+         },
+         true},
+        {"another user's link to our directory", true,
+         [](const std::string &path, const std::string &spare) {
+             mkdir(spare.c_str(), 0700);
+             EXPECT_EQ(symlink(spare.c_str(), path.c_str()), 0);
+             EXPECT_EQ(lchown(path.c_str(), other, other), 0);
+         },
+         true},
+        {"our own link to our directory", false,
+         [](const std::string &path, const std::string &spare) {
+             mkdir(spare.c_str(), 0700);
+             EXPECT_EQ(symlink(spare.c_str(), path.c_str()), 0);
+         },
+         false},
+        {"our own, owner-only", false,
+         [](const std::string &path, const std::string &) { mkdir(path.c_str(), 0700); }, false},
+    };
+    std::string home = home_dir();
+    setenv("HOME", home.c_str(), 1);
+    for (const refusal_case &c : cases) {
+        if (c.needs_root && geteuid() != 0) continue;
+        SCOPED_TRACE(c.label);
+        // The home candidate, then the /tmp one with both relative ones taken.
+        const std::string spare = log.folder() + "/spare";
+        for (int tmp = 0; tmp < 2; tmp++) {
+            const std::string candidate = tmp ? tmp_candidate : home + "/." + base;
+            const std::string next = tmp ? base : "." + base;
+            remove_tree(home + "/." + base);
+            remove_tree(work + "/." + base);
+            remove_tree(work + "/" + base);
+            remove_tree(tmp_candidate);
+            remove_tree(spare);
+            if (tmp) {
+                block(home + "/." + base);
+                block(work + "/." + base);
+            }
+            c.prepare(candidate, spare);
+            const std::string refusal = "Refusing config directory '" + candidate + "'";
+            int refusals = log.count(refusal);
+            ASSERT_EQ(vond_client_set_up_config_directory(base.c_str()), 1);
+            EXPECT_EQ(vond_client_get_config_directory(), c.refused ? next : candidate);
+            EXPECT_EQ(log.count(refusal), refusals + (c.refused ? 1 : 0));
+            unlink(candidate.c_str());
+        }
+    }
+    remove_tree(work + "/" + base);
+}
+
 TEST_F(ConfigDirectory, OverlongHomeIsNotUsedCutShort) {
     std::string home = home_dir() + "/" + std::string(5990, 'h');
     setenv("HOME", home.c_str(), 1);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,22 @@ TEST(DebugLog, OpensOnFirstLineAndAppendsWith0644) {
     umask(old_mask);
     EXPECT_EQ(log.contents(), "first 1\nsecond");
     EXPECT_STREQ(vond_client_get_debug_logfile_name(), log.path().c_str());
+}
+
+// A link planted where the log goes is not followed: the other file keeps
+// its contents and the log stays closed.
+TEST(DebugLog, LinkPlantedAtTheLogPathIsNotFollowed) {
+    log_capture log(1);
+    std::string victim = log.folder() + "/victim";
+    std::string planted = log.folder() + "/planted_log.txt";
+    { std::ofstream(victim) << "precious\n"; }
+    ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+    vond_client_set_debug_logfile_name(planted.c_str());
+    vond_client_debug_printf("secret line\n");
+    EXPECT_FALSE(vond_client_debug_logfile_is_open());
+    EXPECT_EQ(vond_client_debug_logfile_failed(), 1);
+    EXPECT_EQ(read_file(victim), "precious\n");
+    vond_client_set_debug_logfile_name(log.path().c_str());
 }
 
 TEST(DebugLog, LongLineIsCutTo10239Characters) {

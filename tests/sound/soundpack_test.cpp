@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "sound/audio_flags.h"
 #include "sound/mixer.h"
 #include "sound/soft_limiter.h"
+#include "sound/sound_cache.h"
 #include "sound/sound_switch.h"
 #include "tests/sound/sound_test_support.h"
 
@@ -90,11 +92,21 @@ TEST_F(soundpack, custom_then_startup_then_downloaded) {
 }
 
 TEST_F(soundpack, a_missing_sound_is_looked_up_again_on_the_next_tag) {
+    // Names that resolve to no file leave nothing behind, however many a
+    // server makes up.
+    int cached = vond_soundpack::cached_sound_count();
+    for (int i = 0; i < 2000; i++)
+        EXPECT_EQ(vond_soundpack::get_sound_data(("made_up_" + std::to_string(i)).c_str()),
+                  nullptr);
     EXPECT_EQ(vond_soundpack::get_sound_data("later"), nullptr);
+    EXPECT_EQ(vond_soundpack::cached_sound_count(), cached);
     EXPECT_NE(sound_test::new_log_text().find("file 'soundpack/later.ogg' not found."),
               std::string::npos);
     ASSERT_TRUE(sound_test::make_ogg(download_file("later"), 0.1, 1, 44100));
-    EXPECT_NE(vond_soundpack::get_sound_data("later"), nullptr);
+    vond_soundpack_sound *later = vond_soundpack::get_sound_data("later");
+    EXPECT_NE(later, nullptr);
+    EXPECT_EQ(vond_soundpack::get_sound_data("later"), later);
+    EXPECT_EQ(vond_soundpack::cached_sound_count(), cached + 1);
 }
 
 // Names from the server never reach a file outside the sound-pack folders.

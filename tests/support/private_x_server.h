@@ -1,11 +1,94 @@
-// An X server of a test's own (Xvfb on a free display), for tests that need
-// the pointer, the selection or a window manager to themselves.
+// An X server of a test's own: the pointer and the primary selection belong
+// to a whole X server, so tests that move the pointer or read the selection
+// back run in a child of the test program on a private Xvfb, away from the
+// tests running beside them. The child's tests see QM_PRIVATE_X set.
 #pragma once
 
-#include <sys/types.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
-// Starts Xvfb; returns its pid and the display name (-1 when it did not come
-// up).
-pid_t start_private_x(std::string *display);
+#include "tests/support/x_display_number.h"
+
+extern char **environ;
+
+// Starts Xvfb on a free display; returns its pid and the display name.
+inline pid_t start_private_x(std::string *display) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // -noreset: a probe that connects and leaves must not reset the server
+    // under a client that is connecting at that moment.
+    const char *argv[] = {"Xvfb",        "-displayfd", "3",   "-screen",  "0",
+                          "1024x768x24", "-nolisten",  "tcp", "-noreset", nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv), environ))
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    char number[32] = {};
+    ssize_t n = pid > 0 ? read_display_number(fds[0], number, sizeof number) : -1;
+    close(fds[0]);
+    if (n <= 0) {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        return -1;
+    }
+    *display = ":" + std::string(number, strcspn(number, "\n"));
+    return pid;
+}
+
+// Runs this test program again, on display, for the tests of filter; the
+// environment marks the run private. Answers the exit status, or -1 when the
+// child never got to run its tests (no report written).
+inline int run_privately(const std::string &display, const char *filter) {
+    char report[] = "/tmp/qm_private_xXXXXXX";
+    int fd = mkstemp(report);
+    if (fd < 0) return -1;
+    close(fd);
+    unlink(report);
+    std::string display_env = "DISPLAY=" + display;
+    std::string output = std::string("--gtest_output=json:") + report;
+    std::string filter_arg = std::string("--gtest_filter=") + filter;
+    std::vector<const char *> env{display_env.c_str(), "QM_PRIVATE_X=1"};
+    for (char **e = environ; *e; ++e)
+        if (strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+    env.push_back(nullptr);
+    const char *argv[] = {"/proc/self/exe", filter_arg.c_str(), output.c_str(), nullptr};
+    pid_t child = -1;
+    int status = -1;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, const_cast<char *const *>(argv),
+                    const_cast<char *const *>(env.data())) == 0)
+        waitpid(child, &status, 0);
+    bool reported = access(report, F_OK) == 0;
+    unlink(report);
+    if (!reported) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// Runs the tests of filter in a child on a private X server, trying a new
+// server when one fails to come up. Answers the child's exit status, or -1.
+inline int run_on_private_x(const char *filter) {
+    int result = -1;
+    for (int attempt = 0; attempt < 3 && result < 0; ++attempt) {
+        std::string display;
+        pid_t x = start_private_x(&display);
+        if (x <= 0) continue;
+        result = run_privately(display, filter);
+        kill(x, SIGTERM);
+        waitpid(x, nullptr, 0);
+    }
+    return result;
+}

@@ -1,0 +1,327 @@
+#!/usr/bin/env python3
+"""Whole-program flood benchmark: how fast the real client shows a flood.
+
+Starts the release `quellmoor` under its own Xvfb with a fresh HOME, has it
+connect in text mode ("ssl PORT" typed at the offline input line) over TLS to
+a local flood server, which sends N MB of ANSI game text (lines of 60-100
+characters, about one word in seven coloured) as fast as the socket takes it.
+
+Reports, per size: the client's CPU seconds and wall seconds from the first
+byte sent until the client is idle again (the last line shown), the longest
+stretch the GUI thread spent between two looks at its event loop during the
+flood (a tick or a paint; measured by bench/gui_stall_probe.c preloaded), the
+X server's CPU in the same span, and the client's CPU per minute while it
+stays connected with nothing arriving.
+
+    bench/whole_program_flood.py [--build build/release] [--sizes 10 50]
+                                 [--idle-seconds 20] [--single-line]
+
+Needs Xvfb, xdotool, openssl and a C compiler. Not run by ./test.
+"""
+import argparse
+import ctypes
+import glob
+import os
+import random
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+
+
+def run(*cmd, **kw):
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
+
+
+def make_pki(folder):
+    """A test CA and a certificate for localhost signed by it."""
+    ca_key, ca = f"{folder}/ca.key", f"{folder}/ca.pem"
+    key, csr, cert = f"{folder}/server.key", f"{folder}/server.csr", f"{folder}/server.pem"
+    ext = f"{folder}/ext.cnf"
+    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key,
+        "-out", ca, "-days", "2", "-subj", "/CN=flood bench CA")
+    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
+        "-subj", "/CN=localhost")
+    with open(ext, "w") as f:
+        f.write("subjectAltName=DNS:localhost\n")
+    run("openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key,
+        "-CAcreateserial", "-out", cert, "-days", "2", "-extfile", ext)
+    return ca, cert, key
+
+
+WORDS = ("the a of to and in you that it was for on are as with his they at be this "
+         "from have or one had by word but not what all were we when your can said "
+         "there use an each which she do how their if will up other about out many "
+         "then them these so some her would make like him into time has look two more "
+         "write go see number no way could people my than first water been call who "
+         "oil its now find long down day did get come made may part goblin sword "
+         "dragon tavern north ancient shadow torch gold silver moor mist raven").split()
+
+
+def flood_text(megabytes, single_line=False):
+    """ANSI game text of the size given, ending in one marked line; with
+    single_line all of it but the marked line is one line."""
+    rng = random.Random(7)
+    lines = []
+    size = 0
+    # Two megabytes of distinct lines, repeated to the size asked.
+    while size < 2 << 20:
+        target = rng.randint(60, 100)
+        words, length = [], 0
+        while length < target:
+            w = rng.choice(WORDS)
+            length += len(w) + 1
+            if rng.randrange(7) == 0:
+                w = "\x1b[3%dm%s\x1b[0m" % (rng.randint(1, 6), w)
+            words.append(w)
+        line = " ".join(words) + (" " if single_line else "\r\n")
+        lines.append(line)
+        size += len(line)
+    block = "".join(lines).encode()
+    total = megabytes << 20
+    body = (block * (total // len(block) + 1))[:total]
+    body = body[:body.rfind(b" " if single_line else b"\n") + 1]
+    if single_line:
+        body += b"\r\n"
+    # The last line alone is bright white (the flood uses colours 1-6 and
+    # normal white): its glyphs on the screen show that the whole flood
+    # arrived.
+    return body + b"\x1b[1m\x1b[37mflood complete\x1b[0m\r\n"
+
+
+class XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+def last_line_shown(display):
+    """Whether the screen shows the bright white glyphs of the last line."""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XGetImage.restype = ctypes.POINTER(XImage)
+    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                            ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    d = x.XOpenDisplay(display.encode())
+    image = x.XGetImage(d, x.XDefaultRootWindow(d), 0, 0, 1280, 1024, 0xffffffff, 2).contents
+    raw = ctypes.string_at(image.data, image.bytes_per_line * image.height)
+    x.XCloseDisplay(d)
+    # Bright white glyph pixels are greys above any normal white (at most
+    # 159); look only inside the text area of the 984 by 728 window.
+    count = 0
+    for y in range(40, 670):
+        row = raw[y * image.bytes_per_line + 3 * 4:y * image.bytes_per_line + 800 * 4]
+        for i in range(0, len(row), 4):
+            b, g, r = row[i], row[i + 1], row[i + 2]
+            if r == g == b and 0xa0 < r < 0xff:
+                count += 1
+    return count > 20
+
+
+class FloodServer:
+    """One TLS text connection: sends the flood, then keeps the line open."""
+
+    def __init__(self, cert, key, payload):
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(cert, key)
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.payload = payload
+        self.first_byte = None
+        self.all_sent = None
+        self.connection = None
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        raw, _ = self.listener.accept()
+        self.connection = self.context.wrap_socket(raw, server_side=True)
+        self.first_byte = time.monotonic()
+        self.connection.sendall(self.payload)
+        self.all_sent = time.monotonic()
+        try:
+            while self.connection.recv(4096):
+                pass
+        except OSError:
+            pass
+
+    def close(self):
+        for s in (self.connection, self.listener):
+            try:
+                if s:
+                    s.close()
+            except OSError:
+                pass
+
+
+def cpu_ns(pid):
+    """CPU time of every thread of pid, in nanoseconds."""
+    total = 0
+    for path in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+        try:
+            with open(path) as f:
+                total += int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            pass
+    return total
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                             "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read_end)
+    return xvfb, ":" + number.decode().strip()
+
+
+def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid):
+    ca, cert, key = pki
+    payload = flood_text(megabytes, args.single_line)
+    server = FloodServer(cert, key, payload)
+    home = tempfile.mkdtemp(dir=folder, prefix="home")
+    stall_log = f"{folder}/stalls-{megabytes}.txt"
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))
+    packet_port = closed.getsockname()[1]  # nothing listens: the packet connect fails
+    closed.close()
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("QUELLMOOR_", "SSL_CERT_"))}
+    env.update(HOME=home, DISPLAY=display, QUELLMOOR_HOST="localhost",
+               QUELLMOOR_PORT=str(packet_port), SSL_CERT_FILE=ca,
+               LD_PRELOAD=probe, QM_STALL_PROBE_LOG=stall_log)
+    client = subprocess.Popen([os.path.join(args.build, "client", "quellmoor")], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
+    xenv = dict(os.environ, DISPLAY=display)
+    try:
+        window = None
+        deadline = time.monotonic() + 30
+        while not window:
+            if time.monotonic() > deadline or client.poll() is not None:
+                raise RuntimeError("the client's window did not appear")
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Quellmoor"],
+                                   env=xenv, capture_output=True, text=True, timeout=30)
+            window = found.stdout.split()[0] if found.stdout.split() else None
+            time.sleep(0.1)
+        time.sleep(2)  # start-up and the failed packet connect settle
+        start = cpu_ns(client.pid)
+        time.sleep(1)
+        baseline = (cpu_ns(client.pid) - start) / 1e9  # CPU seconds per second, offline
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=xenv, timeout=10)
+        subprocess.run(["xdotool", "type", "--delay", "30", f"ssl {server.port}"], env=xenv,
+                       timeout=30)
+        subprocess.run(["xdotool", "key", "Return"], env=xenv, timeout=10)
+
+        deadline = time.monotonic() + 30
+        while server.first_byte is None:
+            if time.monotonic() > deadline:
+                raise RuntimeError("the client did not connect")
+            time.sleep(0.001)
+        samples = []  # (time, client CPU ns, X server CPU ns)
+        quiet_window = 0.5
+        quiet_allowance = baseline * quiet_window + 0.004
+        end = None
+        limit = time.monotonic() + 600
+        while end is None and time.monotonic() < limit:
+            samples.append((time.monotonic(), cpu_ns(client.pid), cpu_ns(xvfb_pid)))
+            time.sleep(0.002)
+            if server.all_sent is None:
+                continue
+            # The first sample after everything was sent from which the client
+            # stays quiet for the window.
+            last_t = samples[-1][0]
+            if last_t - server.all_sent < quiet_window:
+                continue
+            for i, (t, c, _) in enumerate(samples):
+                if t < server.all_sent or last_t - t < quiet_window:
+                    continue
+                j = next(k for k in range(i, len(samples)) if samples[k][0] - t >= quiet_window)
+                if samples[j][1] - c <= quiet_allowance * 1e9:
+                    end = samples[i]
+                    break
+        if end is None:
+            raise RuntimeError("the client never went idle")
+        if not last_line_shown(display):
+            raise RuntimeError("the client went idle before the last line was on screen")
+        first = samples[0]
+        wall = end[0] - server.first_byte
+        cpu = (end[1] - first[1]) / 1e9
+        x_cpu = (end[2] - first[2]) / 1e9
+        longest = 0.0
+        if os.path.exists(stall_log):
+            with open(stall_log) as f:
+                for line in f:
+                    back, entry = (int(v) / 1e9 for v in line.split())
+                    if back >= server.first_byte and entry <= end[0]:
+                        longest = max(longest, entry - back)
+        idle = None
+        if args.idle_seconds > 0:
+            time.sleep(1)
+            before = cpu_ns(client.pid)
+            time.sleep(args.idle_seconds)
+            idle = (cpu_ns(client.pid) - before) / 1e9 * 60 / args.idle_seconds
+        return dict(mb=megabytes, wall=wall, cpu=cpu, x_cpu=x_cpu, longest=longest, idle=idle,
+                    sent=server.all_sent - server.first_byte)
+    finally:
+        client.kill()
+        client.wait()
+        server.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
+    parser.add_argument("--sizes", type=int, nargs="+", default=[10, 50])
+    parser.add_argument("--idle-seconds", type=float, default=20)
+    parser.add_argument("--single-line", action="store_true",
+                        help="the whole flood as one line (then the marked line)")
+    args = parser.parse_args()
+    binary = os.path.join(args.build, "client", "quellmoor")
+    if not os.access(binary, os.X_OK):
+        sys.exit(f"no {binary}: build the release first (see README)")
+    folder = tempfile.mkdtemp(prefix="qm_flood_")
+    xvfb = None
+    try:
+        pki = make_pki(folder)
+        probe = f"{folder}/gui_stall_probe.so"
+        run("cc", "-shared", "-fPIC", "-O2", "-o", probe, os.path.join(HERE, "gui_stall_probe.c"),
+            "-ldl")
+        xvfb, display = start_xvfb()
+        print(f"{'MB':>4} {'wall s':>8} {'CPU s':>8} {'CPU s/MB':>9} {'longest ms':>11} "
+              f"{'Xvfb CPU s':>11} {'idle CPU s/min':>15}")
+        for mb in args.sizes:
+            r = one_run(args, mb, folder, pki, probe, display, xvfb.pid)
+            idle = "-" if r["idle"] is None else f"{r['idle']:.3f}"
+            print(f"{r['mb']:>4} {r['wall']:>8.2f} {r['cpu']:>8.2f} {r['cpu'] / mb:>9.3f} "
+                  f"{r['longest'] * 1000:>11.1f} {r['x_cpu']:>11.2f} {idle:>15}", flush=True)
+    finally:
+        if xvfb:
+            xvfb.kill()
+            xvfb.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

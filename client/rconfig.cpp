@@ -1,0 +1,1013 @@
+#include "client/rconfig.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "runtime/command_words.h"
+#include "runtime/config_directory.h"
+#include "runtime/config_path.h"
+#include "runtime/debug_log.h"
+#include "runtime/file_system.h"
+#include "runtime/fixed_string.h"
+#include "runtime/random.h"
+#include "runtime/xml_reader.h"
+#include "runtime/xml_writer.h"
+#include "sound/sound_switch.h"
+
+namespace {
+
+const char *const system_file_name = "quellmoor.cfg";
+const char *const system_file_stem = "quellmoor";
+const char *const character_folder = "char_configs";
+// Text values of a record are read up to 9999 characters, system values up
+// to 999.
+const int record_text_size = 10000;
+const int system_text_size = 1000;
+const int tag_size = 1000;
+
+std::string default_text_font;
+int default_text_size = 8;
+std::string default_button_font;
+int default_button_size = 6;
+
+char *duplicate(const char *text) {
+    if (!text) return nullptr;
+    size_t n = strlen(text) + 1;
+    char *copy = static_cast<char *>(malloc(n));
+    if (copy) memcpy(copy, text, n);
+    return copy;
+}
+
+void replace_text(char **field, const char *text) {
+    char *copy = duplicate(text);
+    free(*field);
+    *field = copy;
+}
+
+// value in [low, high], tested without overflow for any int32.
+bool in_range(int32_t value, int32_t low, int32_t high) {
+    return uint32_t(value) - uint32_t(low) <= uint32_t(high) - uint32_t(low);
+}
+
+int32_t ranged(int32_t value, int32_t low, int32_t high, int32_t fallback) {
+    return in_range(value, low, high) ? value : fallback;
+}
+
+// The settings kept as numbers, in the character file's order.
+struct number_key {
+    const char *key;
+    int32_t RConfig::*field;
+};
+
+const number_key number_keys[] = {
+    {"keypad_walking", &RConfig::keypad_walking},
+    {"url_hotlinking", &RConfig::url_hotlinking},
+    {"compact_mode", &RConfig::compact_mode},
+    {"local_echo", &RConfig::local_echo},
+    {"cmd_separator", &RConfig::cmd_separator},
+    {"cmd_pushthrough", &RConfig::cmd_pushthrough},
+    {"hint_button_enable", &RConfig::hint_button_enable},
+    {"direction_button_enable", &RConfig::direction_button_enable},
+    {"fkey_button_display", &RConfig::fkey_button_display},
+    {"button_tooltips", &RConfig::button_tooltips},
+    {"status_bar", &RConfig::status_bar},
+    {"sky_bar", &RConfig::sky_bar},
+    {"exp_display", &RConfig::exp_display},
+    {"hpbar_enable", &RConfig::hpbar_enable},
+    {"hp_display", &RConfig::hp_display},
+    {"enemy_hpbar_enable", &RConfig::enemy_hpbar_enable},
+    {"enemy_hp_display", &RConfig::enemy_hp_display},
+    {"group_status_display", &RConfig::group_status_display},
+    {"group_status_inverted_bars", &RConfig::group_status_inverted_bars},
+    {"popup_display", &RConfig::popup_display},
+    {"locking_scrollback_enable", &RConfig::locking_scrollback_enable},
+    {"mw_scrollbar_enable", &RConfig::mw_scrollbar_enable},
+    {"current_layout", &RConfig::current_layout},
+    {"current_theme", &RConfig::current_theme},
+    {"current_background_theme", &RConfig::current_background_theme},
+    {"font_colors_setting", &RConfig::font_colors_setting},
+    {"theme_bg_setting", &RConfig::theme_bg_setting},
+    {"automap_docked", &RConfig::automap_docked},
+    {"automap_display", &RConfig::automap_display},
+    {"automap_size", &RConfig::automap_size},
+    {"input_height", &RConfig::input_height},
+    {"channel_window_enable", &RConfig::channel_window_enable},
+    {"channel_window_height", &RConfig::channel_window_height},
+    {"channel_window_dupe", &RConfig::channel_window_dupe},
+    {"colorflash_enable", &RConfig::colorflash_enable},
+};
+
+// The flags: masked to their lowest bit on load.
+int32_t RConfig::*const flag_fields[] = {
+    &RConfig::keypad_walking,          &RConfig::url_hotlinking,
+    &RConfig::compact_mode,            &RConfig::cmd_pushthrough,
+    &RConfig::local_echo,              &RConfig::cmd_separator,
+    &RConfig::button_tooltips,         &RConfig::direction_button_enable,
+    &RConfig::hint_button_enable,      &RConfig::fkey_button_display,
+    &RConfig::status_bar,              &RConfig::sky_bar,
+    &RConfig::exp_display,             &RConfig::hp_display,
+    &RConfig::hpbar_enable,            &RConfig::enemy_hp_display,
+    &RConfig::enemy_hpbar_enable,      &RConfig::popup_display,
+    &RConfig::mw_scrollbar_enable,     &RConfig::locking_scrollback_enable,
+    &RConfig::group_status_inverted_bars, &RConfig::automap_docked,
+    &RConfig::automap_display,         &RConfig::channel_window_enable,
+    &RConfig::channel_window_dupe,     &RConfig::colorflash_enable,
+};
+
+void write_value(vond_xml_writer &writer, const char *key, const char *text) {
+    writer.write_tag(key, 0, nullptr);
+    writer.write_string(text ? text : "");
+    writer.end_tag(nullptr, 0);
+}
+
+void write_number(vond_xml_writer &writer, const char *key, long long value) {
+    char digits[32];
+    snprintf(digits, sizeof digits, "%lld", value);
+    write_value(writer, key, digits);
+}
+
+// A time value in full: an optional '-' and decimal digits within time_t.
+int read_time(vond_xml_reader &reader, time_t *out) {
+    char text[100];
+    if (!reader.read_data(text, sizeof text)) return 0;
+    errno = 0;
+    char *end = nullptr;
+    long long value = strtoll(text, &end, 10);
+    int starts_with_number = (text[0] >= '0' && text[0] <= '9') || text[0] == '-';
+    if (!starts_with_number || end == text || *end || errno == ERANGE) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Warning in load_system_config_file(), got non-number '%s' "
+                                     "for a time.\n",
+                                     text);
+        return 0;
+    }
+    *out = time_t(value);
+    return 1;
+}
+
+// 1 when every byte of text is 0x21-0x7E.
+int is_uuid_text(const char *text) {
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; p++)
+        if (*p < 0x21 || *p > 0x7e) return 0;
+    return 1;
+}
+
+void store_uuid(const char *text) {
+    vond_system_config &system = system_config();
+    strncpy(system.uuid, text, sizeof system.uuid - 1);
+    system.uuid[sizeof system.uuid - 1] = 0;
+}
+
+// "char_configs/<name>.cfg" (in_folder) or "<name>.cfg", absolute.
+int character_file_path(const char *name, int in_folder, vond_fixed_string *out) {
+    if (!is_plain_character_name(name)) return 0;
+    vond_fixed_string relative;
+    if (in_folder) {
+        relative.append(character_folder);
+        relative.append("/");
+    }
+    relative.append(name);
+    relative.append(".cfg");
+    return vond_client_config_file_path(relative.text(), out);
+}
+
+class string_writer : public vond_xml_writer {
+  public:
+    void write(const char *text) override { out += text; }
+    std::string out;
+};
+
+// 1 when the file at path holds exactly content.
+int file_holds(const char *path, const std::string &content) {
+    FILE *file = fopen(path, "rb");
+    if (!file) return 0;
+    std::string existing(content.size() + 1, '\0');
+    size_t n = fread(&existing[0], 1, existing.size(), file);
+    fclose(file);
+    return n == content.size() && existing.compare(0, n, content) == 0;
+}
+
+// Writes content through a temporary file in the same folder (mode 0600),
+// every write checked and flushed to disk, then renamed over the old file: a
+// crash or a full disk leaves the old file as it was. A file that already
+// holds content is left alone. With keep_temp the rename is the caller's
+// (temp_path is then the temporary's name, empty when nothing was written).
+// 1 when the file holds content (or the temporary does).
+int write_file_safely(const char *path, const std::string &content, int keep_temp,
+                      vond_fixed_string *temp_path, int *open_failed) {
+    *open_failed = 0;
+    if (temp_path) temp_path->clear();
+    if (file_holds(path, content)) return 1;
+    vond_fixed_string temp;
+    temp.assign(path);
+    temp.append(".XXXXXX");
+    if (temp.length() >= vond_fixed_string::capacity) {
+        *open_failed = 1;
+        return 0;
+    }
+    int fd = mkstemp(temp.buf);
+    if (fd < 0) {
+        *open_failed = 1;
+        return 0;
+    }
+    fchmod(fd, 0600);
+    int ok = 1;
+    for (size_t at = 0; ok && at < content.size();) {
+        ssize_t n = ::write(fd, content.data() + at, content.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            ok = 0;
+        else
+            at += size_t(n);
+    }
+    if (ok && fsync(fd) != 0) ok = 0;
+    if (close(fd) != 0) ok = 0;
+    if (ok && !keep_temp && rename(temp.text(), path) != 0) ok = 0;
+    if (!ok) {
+        unlink(temp.text());
+        return 0;
+    }
+    if (keep_temp && temp_path) temp_path->assign(temp.text());
+    return 1;
+}
+
+void write_system_file(vond_xml_writer &writer) {
+    vond_system_config &system = system_config();
+    writer.write_xml_header();
+    writer.write_tag("system_config_list", 1, nullptr);
+    write_value(writer, "uuid", system.uuid);
+    write_number(writer, "uuid_create_time", (long long)system.uuid_create_time);
+    if (system.current_char_cfg && system.current_char_cfg->has_name())
+        write_value(writer, "curr_config", system.current_char_cfg->name);
+    write_number(writer, "system_audio_enable", system.system_audio_enable);
+    write_number(writer, "last_voting_time", (long long)system.last_voting_time);
+    write_number(writer, "last_voting_reminder_time", (long long)system.last_voting_reminder_time);
+    write_number(writer, "voting_reminders", system.voting_reminders);
+    for (int i = 0; i < vote_menu_count; i++) {
+        if (!system.vote_menu_name[i]) continue;
+        char key[40];
+        snprintf(key, sizeof key, "vote_menu%d_name", i);
+        write_value(writer, key, system.vote_menu_name[i]);
+        snprintf(key, sizeof key, "vote_menu%d_url", i);
+        write_value(writer, key, system.vote_menu_url[i]);
+    }
+    writer.end_tag(nullptr, 1);
+}
+
+// Moves a file the reader found corrupt aside, once, so the next save does
+// not overwrite it.
+void keep_corrupt_file(const char *path) {
+    vond_fixed_string bad;
+    bad.assign(path);
+    bad.append(".bad");
+    if (bad.length() >= vond_fixed_string::capacity) return;
+    int moved = rename(path, bad.text()) == 0;
+    if (debug_log_level > 0)
+        vond_client_debug_printf("Warning: config file '%s' is corrupt (elements nested deeper "
+                                 "than 64); using defaults, %s '%s'.\n",
+                                 path, moved ? "kept it as" : "unable to keep it as", bad.text());
+}
+
+void delete_obsolete_file(const char *name) {
+    vond_fixed_string path;
+    if (vond_client_config_file_path(name, &path)) unlink(path.text());
+}
+
+void free_vote_menu() {
+    vond_system_config &system = system_config();
+    for (int i = 0; i < vote_menu_count; i++) {
+        replace_text(&system.vote_menu_name[i], nullptr);
+        replace_text(&system.vote_menu_url[i], nullptr);
+    }
+}
+
+void reset_system_values() {
+    vond_system_config &system = system_config();
+    system.uuid[0] = 0;
+    system.uuid_create_time = 0;
+    system.last_voting_time = 0;
+    system.last_voting_reminder_time = 0;
+    system.voting_reminders = 1;
+    free_vote_menu();
+}
+
+// The records appended since count, discarded (a corrupt file's).
+void drop_records_from(size_t count) {
+    vond_system_config &system = system_config();
+    while (system.records.size() > count) {
+        RConfig *record = system.records.back();
+        system.records.pop_back();
+        if (system.current_char_cfg == record) system.current_char_cfg = nullptr;
+        delete record;
+    }
+}
+
+void read_popup_list(vond_xml_reader &reader, RConfig &record) {
+    char tag[tag_size];
+    popup_window_record **tail = &record.popups;
+    while (*tail)
+        tail = &(*tail)->next;
+    int count = record.popup_count();
+    while (reader.read_tag(tag, sizeof tag)) {
+        if (!word_equals(tag, "single_popup_window")) {
+            reader.skip_data();
+            continue;
+        }
+        popup_window_record *popup = new popup_window_record;
+        while (reader.read_tag(tag, sizeof tag)) {
+            if (word_equals(tag, "name"))
+                reader.read_data(popup->name, sizeof popup->name);
+            else if (word_equals(tag, "x"))
+                reader.read_data(&popup->x);
+            else if (word_equals(tag, "y"))
+                reader.read_data(&popup->y);
+            else if (word_equals(tag, "width"))
+                reader.read_data(&popup->width);
+            else if (word_equals(tag, "height"))
+                reader.read_data(&popup->height);
+            else
+                reader.skip_data();
+        }
+        // The file holds the newest first, as the list does; beyond the
+        // limit the oldest are dropped.
+        if (count >= max_popup_records) {
+            delete popup;
+            continue;
+        }
+        *tail = popup;
+        tail = &popup->next;
+        count++;
+    }
+}
+
+void read_system_list(vond_xml_reader &reader, std::string *previous_name) {
+    vond_system_config &system = system_config();
+    char tag[tag_size];
+    char text[system_text_size];
+    while (reader.read_tag(tag, sizeof tag)) {
+        int number = 0;
+        if (word_equals(tag, "uuid")) {
+            if (!reader.read_data(text, sizeof text)) continue;
+            text[sizeof system.uuid - 1] = 0;
+            if (is_uuid_text(text)) {
+                store_uuid(text);
+            } else if (debug_log_level > 0) {
+                vond_client_debug_printf("Error in load_system_config_file(), refused a uuid with "
+                                         "a byte outside 0x21-0x7E.\n");
+            }
+        } else if (word_equals(tag, "uuid_create_time")) {
+            read_time(reader, &system.uuid_create_time);
+        } else if (word_equals(tag, "curr_config")) {
+            if (reader.read_data(text, sizeof text)) *previous_name = text;
+        } else if (word_equals(tag, "system_audio_enable")) {
+            if (reader.read_data(&number)) set_system_audio(number);
+        } else if (word_equals(tag, "last_voting_time")) {
+            read_time(reader, &system.last_voting_time);
+        } else if (word_equals(tag, "last_voting_reminder_time")) {
+            read_time(reader, &system.last_voting_reminder_time);
+        } else if (word_equals(tag, "voting_reminders")) {
+            reader.read_data(&system.voting_reminders);
+        } else if (word_equals(tag, "single_config")) {
+            RConfig::load_xml_single_system_config(reader, nullptr);
+        } else if (word_equals(tag, "bootloader_version")) {
+            reader.read_data(text, sizeof text);
+        } else if (word_equals(tag, "autoupdate_executable1_state") ||
+                   word_equals(tag, "autoupdate_executable2_state")) {
+            reader.read_data(&number);
+        } else {
+            int handled = 0;
+            for (int i = 0; i < vote_menu_count && !handled; i++) {
+                char key[40];
+                snprintf(key, sizeof key, "vote_menu%d_name", i);
+                char **field = nullptr;
+                if (word_equals(tag, key)) field = &system.vote_menu_name[i];
+                snprintf(key, sizeof key, "vote_menu%d_url", i);
+                if (word_equals(tag, key)) field = &system.vote_menu_url[i];
+                if (!field) continue;
+                handled = 1;
+                if (reader.read_data(text, sizeof text)) replace_text(field, text);
+            }
+            if (!handled) reader.skip_data();
+        }
+    }
+}
+
+} // namespace
+
+// ---- Records ----
+
+RConfig::RConfig() {
+    name = nullptr;
+    font = duplicate(default_text_font.c_str());
+    font_size = default_text_size;
+    button_font = duplicate(default_button_font.c_str());
+    button_font_size = default_button_size;
+    popups = nullptr;
+    set_defaults();
+}
+
+RConfig::~RConfig() {
+    free_contents();
+}
+
+void RConfig::set_defaults() {
+    keypad_walking = 1;
+    url_hotlinking = 1;
+    compact_mode = 0;
+    cmd_pushthrough = 0;
+    local_echo = 1;
+    cmd_separator = 1;
+    button_tooltips = 0;
+    direction_button_enable = 0;
+    hint_button_enable = 1;
+    fkey_button_display = 1;
+    status_bar = 1;
+    sky_bar = 1;
+    exp_display = 1;
+    hp_display = 0;
+    hpbar_enable = 1;
+    enemy_hp_display = 1;
+    enemy_hpbar_enable = 1;
+    popup_display = 1;
+    mw_scrollbar_enable = 1;
+    locking_scrollback_enable = 0;
+    group_status_display = 1;
+    group_status_inverted_bars = 1;
+    current_layout = 2;
+    current_theme = 1;
+    current_background_theme = 2;
+    font_colors_setting = 0;
+    theme_bg_setting = 3;
+    automap_docked = 1;
+    automap_display = 1;
+    automap_size = automap_size_default;
+    input_height = input_height_default;
+    channel_window_enable = 0;
+    channel_window_height = channel_window_height_default;
+    channel_window_dupe = 1;
+    colorflash_enable = 1;
+}
+
+void RConfig::free_contents() {
+    replace_text(&name, nullptr);
+    replace_text(&font, nullptr);
+    replace_text(&button_font, nullptr);
+    while (popups) {
+        popup_window_record *next = popups->next;
+        delete popups;
+        popups = next;
+    }
+}
+
+void RConfig::copy_from(const RConfig &other) {
+    if (&other == this) return;
+    free_contents();
+    name = duplicate(other.name);
+    font = duplicate(other.font);
+    font_size = other.font_size;
+    button_font = duplicate(other.button_font);
+    button_font_size = other.button_font_size;
+    for (const number_key &k : number_keys)
+        this->*k.field = other.*k.field;
+    // In the same order: the list stays most recently used first.
+    popup_window_record **tail = &popups;
+    for (const popup_window_record *p = other.popups; p; p = p->next) {
+        popup_window_record *copy = new popup_window_record;
+        static_cast<popup_window_info &>(*copy) = *p;
+        *tail = copy;
+        tail = &copy->next;
+    }
+}
+
+void RConfig::sanitize() {
+    for (int32_t RConfig::*field : flag_fields)
+        this->*field &= 1;
+    font_size = ranged(font_size, font_size_min, font_size_max, font_size_fallback);
+    button_font_size = ranged(button_font_size, font_size_min, font_size_max,
+                              ranged(default_button_size, font_size_min, font_size_max, 6));
+    if (uint32_t(group_status_display) > 2) group_status_display = 0;
+    if (current_layout < 0) current_layout = 0;
+    if (current_layout > 2) current_layout = 2;
+    if (uint32_t(font_colors_setting) > 3) font_colors_setting = 0;
+    if (uint32_t(theme_bg_setting) > 5) theme_bg_setting = 3;
+    automap_size = ranged(automap_size, automap_size_min, automap_size_max, automap_size_default);
+    input_height = ranged(input_height, input_height_min, input_height_max, input_height_default);
+    channel_window_height = ranged(channel_window_height, channel_window_height_min,
+                                   channel_window_height_max, channel_window_height_default);
+}
+
+void RConfig::set_name(const char *text) {
+    replace_text(&name, text);
+}
+
+int RConfig::name_equals(const char *text) const {
+    return strcmp(name ? name : "", text ? text : "") == 0;
+}
+
+void RConfig::write_xml(vond_xml_writer &writer) const {
+    writer.write_tag("single_config", 1, nullptr);
+    write_value(writer, "name", name);
+    write_value(writer, "font", font);
+    write_number(writer, "font_size", font_size);
+    write_value(writer, "button_font", button_font);
+    write_number(writer, "button_font_size", button_font_size);
+    for (const number_key &k : number_keys)
+        write_number(writer, k.key, this->*k.field);
+    writer.write_tag("popup_window_list", 1, nullptr);
+    for (const popup_window_record *p = popups; p; p = p->next) {
+        writer.write_tag("single_popup_window", 1, nullptr);
+        write_value(writer, "name", p->name);
+        write_number(writer, "x", p->x);
+        write_number(writer, "y", p->y);
+        write_number(writer, "width", p->width);
+        write_number(writer, "height", p->height);
+        writer.end_tag(nullptr, 1);
+    }
+    writer.end_tag(nullptr, 1);
+    writer.end_tag(nullptr, 1);
+}
+
+void RConfig::read_xml(vond_xml_reader &reader) {
+    char tag[tag_size];
+    std::string text_buffer(record_text_size, '\0');
+    char *text = &text_buffer[0];
+    while (reader.read_tag(tag, sizeof tag)) {
+        int number = 0;
+        if (word_equals(tag, "name")) {
+            if (reader.read_data(text, record_text_size)) set_name(text);
+        } else if (word_equals(tag, "font")) {
+            if (reader.read_data(text, record_text_size)) replace_text(&font, text);
+        } else if (word_equals(tag, "button_font")) {
+            if (reader.read_data(text, record_text_size)) replace_text(&button_font, text);
+        } else if (word_equals(tag, "font_size")) {
+            reader.read_data(&font_size);
+        } else if (word_equals(tag, "button_font_size")) {
+            reader.read_data(&button_font_size);
+        } else if (word_equals(tag, "popup_window_list")) {
+            read_popup_list(reader, *this);
+        } else if (word_equals(tag, "use_new_layout")) {
+            if (reader.read_data(&current_layout) && current_layout) current_layout = 1;
+        } else if (word_equals(tag, "bright_color_display")) {
+            if (reader.read_data(&number) && number) font_colors_setting = 1;
+        } else if (word_equals(tag, "zmud_color_display")) {
+            if (reader.read_data(&number) && number) font_colors_setting = 2;
+        } else if (word_equals(tag, "gmud_color_display")) {
+            if (reader.read_data(&number) && number) font_colors_setting = 3;
+        } else {
+            const number_key *found = nullptr;
+            for (const number_key &k : number_keys)
+                if (word_equals(tag, k.key)) found = &k;
+            if (found)
+                reader.read_data(&(this->*found->field));
+            else
+                reader.skip_data();
+        }
+    }
+    sanitize();
+}
+
+int RConfig::save_file() const {
+    if (!vond_client_get_config_directory()) return 0;
+    vond_fixed_string path;
+    if (!character_file_path(name, 1, &path)) {
+        if (debug_log_level > 1)
+            vond_client_debug_printf("RConfig::save_file() - '%s' is not a plain file name, kept "
+                                     "in memory only.\n",
+                                     name ? name : "");
+        return 0;
+    }
+    vond_fixed_string folder;
+    vond_client_config_file_path(character_folder, &folder);
+    if (!vond_path_is_directory(folder.text()) &&
+        !vond_client_check_config_directory(folder.text())) {
+        if (debug_log_level > 1)
+            vond_client_debug_printf("Unable to create directory for config file '%s'.\n",
+                                     folder.text());
+        return 0;
+    }
+    int open_failed = 0;
+    string_writer content;
+    write_xml(content);
+    if (!write_file_safely(path.text(), content.out, 0, nullptr, &open_failed)) {
+        if (debug_log_level > 0) vond_client_debug_printf("Unable to save config file '%s'.\n", path.text());
+        return 0;
+    }
+    return 1;
+}
+
+popup_window_record *RConfig::find_popup(const char *popup_name) const {
+    if (!popup_name) return nullptr;
+    for (popup_window_record *p = popups; p; p = p->next)
+        if (strcmp(p->name, popup_name) == 0) return p;
+    return nullptr;
+}
+
+popup_window_info RConfig::get_popup_geometry(const char *popup_name) const {
+    popup_window_info info;
+    if (popup_name) {
+        strncpy(info.name, popup_name, sizeof info.name - 1);
+        info.name[sizeof info.name - 1] = 0;
+    }
+    if (const popup_window_record *found = find_popup(info.name)) {
+        info.x = found->x;
+        info.y = found->y;
+        info.columns = found->columns;
+        info.rows = found->rows;
+        info.width = found->width;
+        info.height = found->height;
+    }
+    return info;
+}
+
+void RConfig::set_popup_geometry(const popup_window_info &info) {
+    popup_window_info copy = info;
+    copy.name[sizeof copy.name - 1] = 0;
+    popup_window_record *record = nullptr;
+    for (popup_window_record **link = &popups; *link; link = &(*link)->next) {
+        if (strcmp((*link)->name, copy.name) == 0) {
+            record = *link;
+            *link = record->next;
+            break;
+        }
+    }
+    if (!record) record = new popup_window_record;
+    static_cast<popup_window_info &>(*record) = copy;
+    record->next = popups;
+    popups = record;
+    // The names come from the server: only the most recently used stay.
+    popup_window_record *p = popups;
+    for (int kept = 1; p && kept < max_popup_records; kept++)
+        p = p->next;
+    if (!p) return;
+    popup_window_record *drop = p->next;
+    p->next = nullptr;
+    while (drop) {
+        popup_window_record *next = drop->next;
+        delete drop;
+        drop = next;
+    }
+}
+
+int RConfig::popup_count() const {
+    int count = 0;
+    for (const popup_window_record *p = popups; p; p = p->next)
+        count++;
+    return count;
+}
+
+// ---- The list of records ----
+
+RConfig *RConfig::find(const char *text) {
+    for (RConfig *record : system_config().records)
+        if (record->name_equals(text)) return record;
+    return nullptr;
+}
+
+RConfig *RConfig::find_or_load(const char *text) {
+    RConfig *found = find(text);
+    return found ? found : get_or_load(text);
+}
+
+RConfig *RConfig::add(const RConfig &record) {
+    RConfig *existing = find(record.name);
+    if (existing) {
+        if (debug_log_level > 2)
+            vond_client_debug_printf("RConfig::add(), replacing config for %s.\n",
+                                     record.name ? record.name : "");
+        existing->copy_from(record);
+        return existing;
+    }
+    RConfig *copy = new RConfig;
+    copy->copy_from(record);
+    system_config().records.push_back(copy);
+    return copy;
+}
+
+RConfig *RConfig::get_or_load(const char *text) {
+    if (debug_log_level > 1)
+        vond_client_debug_printf("RConfig::get_or_load() - trying load of config '%s'.\n",
+                                 text ? text : "");
+    vond_fixed_string path;
+    FILE *file = nullptr;
+    int old_style = 0;
+    if (character_file_path(text, 0, &path) && (file = fopen(path.text(), "r")) != nullptr) {
+        old_style = 1;
+        if (debug_log_level > 0)
+            vond_client_debug_printf(
+                "RConfig::get_or_load() - got old style per-char config file '%s'.\n", path.text());
+    } else if (character_file_path(text, 1, &path)) {
+        file = fopen(path.text(), "r");
+    }
+    if (!file) {
+        if (debug_log_level > 1)
+            vond_client_debug_printf("RConfig::get_or_load() - no config file for '%s'.\n",
+                                     text ? text : "");
+        return nullptr;
+    }
+    size_t before = system_config().records.size();
+    int corrupt;
+    {
+        vond_xml_file_reader reader(file);
+        char tag[tag_size];
+        while (reader.read_tag(tag, sizeof tag)) {
+            if (word_equals(tag, "single_config"))
+                load_xml_single_system_config(reader, text);
+            else
+                reader.skip_data();
+        }
+        corrupt = reader.corrupt();
+    }
+    fclose(file);
+    if (corrupt) {
+        drop_records_from(before);
+        keep_corrupt_file(path.text());
+        return nullptr;
+    }
+    RConfig *result = find(text);
+    if (result && old_style && result->save_file()) unlink(path.text());
+    if (debug_log_level > 1)
+        vond_client_debug_printf("RConfig::get_or_load() - load of config '%s' success.\n",
+                                 text ? text : "");
+    return result;
+}
+
+void RConfig::load_xml_single_system_config(vond_xml_reader &reader, const char *expected_name) {
+    RConfig record;
+    record.read_xml(reader);
+    if (reader.corrupt()) return;
+    if (!record.has_name()) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Error in RConfig::load_xml_single_system_config(), missing "
+                                     "name for loaded config.  Ignoring.\n");
+        return;
+    }
+    if (expected_name && !record.name_equals(expected_name)) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Error in RConfig::load_xml_single_system_config(), got bad "
+                                     "name '%s' for loaded config '%s'.\n",
+                                     record.name, expected_name);
+        return;
+    }
+    add(record);
+    if (debug_log_level > 2) {
+        vond_client_debug_printf(
+            "RConfig::load_xml_single_system_config() - Font size %d, '%s'.\n", record.font_size,
+            record.font ? record.font : "");
+        vond_client_debug_printf(
+            "RConfig::load_xml_single_system_config() - Button font size %d, '%s'.\n",
+            record.button_font_size, record.button_font ? record.button_font : "");
+    }
+}
+
+RConfig *RConfig::create_new_config(const char *text, RConfig *current) {
+    if (!current) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf(
+                "Error in RConfig::create_new_config(), NULL old config?  Creating new.\n");
+        RConfig fresh;
+        return add(fresh);
+    }
+    if (!current->has_name()) {
+        if (debug_log_level > 2)
+            vond_client_debug_printf(
+                "RConfig::create_new_config() - attaching name '%s' to current blank config.\n",
+                text ? text : "");
+        current->set_name(text);
+        return current;
+    }
+    if (debug_log_level > 2)
+        vond_client_debug_printf("RConfig::create_new_config() - making a copy of current config "
+                                 "'%s' to create config '%s'.\n",
+                                 current->name, text ? text : "");
+    RConfig copy;
+    copy.copy_from(*current);
+    copy.set_name(text);
+    return add(copy);
+}
+
+void RConfig::setup_default_config(const char *previous_name) {
+    vond_system_config &system = system_config();
+    if (previous_name && *previous_name) {
+        if (debug_log_level > 2)
+            vond_client_debug_printf(
+                "RConfig::setup_default_config() - trying to use previous config '%s'.\n",
+                previous_name);
+        system.current_char_cfg = find_or_load(previous_name);
+        if (system.current_char_cfg) return;
+        if (debug_log_level > 2)
+            vond_client_debug_printf("RConfig::setup_default_config() - unable to load or find "
+                                     "previous config, using default.\n");
+    } else if (debug_log_level > 2) {
+        vond_client_debug_printf("RConfig::setup_default_config() - no previous config "
+                                 "specified, using default.\n");
+    }
+    RConfig fresh;
+    system.current_char_cfg = add(fresh);
+}
+
+int RConfig::save_system_config_file() {
+    if (!vond_client_get_config_directory()) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Unable to save system config - no config file directory.\n");
+        return 0;
+    }
+    vond_fixed_string path;
+    if (!vond_client_config_file_path(system_file_name, &path)) return 0;
+    vond_fixed_string temp;
+    int open_failed = 0;
+    string_writer content;
+    write_system_file(content);
+    if (!write_file_safely(path.text(), content.out, 1, &temp, &open_failed)) {
+        if (debug_log_level > 0) {
+            if (open_failed)
+                vond_client_debug_printf(
+                    "Unable to save system config - cannot open config file '%s'.\n", path.text());
+            else
+                vond_client_debug_printf("Error in RConfig::save_system_config_file(), unable to "
+                                         "write to system config file '%s'.\n",
+                                         path.text());
+        }
+        return 0;
+    }
+    for (RConfig *record : system_config().records)
+        if (record->has_name()) record->save_file();
+    if (temp.length() && rename(temp.text(), path.text()) != 0) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Error in RConfig::save_system_config_file(), unable to "
+                                     "write to system config file '%s'.\n",
+                                     path.text());
+        unlink(temp.text());
+        return 0;
+    }
+    return 1;
+}
+
+// ---- System values ----
+
+vond_system_config &system_config() {
+    static vond_system_config *system = new vond_system_config;
+    return *system;
+}
+
+RConfig &current_config() {
+    vond_system_config &system = system_config();
+    if (!system.current_char_cfg) {
+        RConfig fresh;
+        system.current_char_cfg = RConfig::add(fresh);
+    }
+    return *system.current_char_cfg;
+}
+
+void load_system_config_file() {
+    std::string previous_name;
+    vond_fixed_string path;
+    if (!vond_client_get_config_directory() ||
+        !vond_client_config_file_path(system_file_name, &path)) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Unable to load system config - no config file directory.\n");
+        RConfig::setup_default_config(nullptr);
+        if (!system_config().uuid[0]) create_default_uuid();
+        return;
+    }
+    delete_obsolete_file("sound_version.cfg");
+    if (debug_log_level > 2)
+        vond_client_debug_printf(
+            "load_system_config_file() - using core config file name '%s'.\n", path.text());
+    FILE *file = fopen(path.text(), "r");
+    if (!file) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf(
+                "Unable to load system config - cannot open config file '%s'.\n", path.text());
+    } else {
+        size_t before = system_config().records.size();
+        char line[system_text_size];
+        int corrupt = 0;
+        if (!fget_line(file, line, sizeof line) ||
+            !vond_xml_reader::check_xml_header_string(line)) {
+            if (debug_log_level > 0)
+                vond_client_debug_printf(
+                    "Warning in load_system_config_file() - bad XML header, bailing.\n");
+        } else {
+            vond_xml_file_reader reader(file);
+            char tag[tag_size];
+            while (reader.read_tag(tag, sizeof tag)) {
+                if (word_equals(tag, "system_config_list")) {
+                    read_system_list(reader, &previous_name);
+                } else {
+                    if (debug_log_level > 0)
+                        vond_client_debug_printf(
+                            "RConfig::load_system_config_file() got unknown tag '%s'\n", tag);
+                    reader.skip_data();
+                }
+            }
+            corrupt = reader.corrupt();
+        }
+        fclose(file);
+        if (corrupt) {
+            drop_records_from(before);
+            reset_system_values();
+            previous_name.clear();
+            keep_corrupt_file(path.text());
+        }
+    }
+    if (!system_config().uuid[0]) {
+        create_default_uuid();
+        if (debug_log_level > 2)
+            vond_client_debug_printf("load_system_config_file() - created default uuid '%s'.\n",
+                                     system_config().uuid);
+    }
+    RConfig::setup_default_config(previous_name.c_str());
+    delete_obsolete_file("bootname.txt");
+}
+
+int save_system_config() {
+    return RConfig::save_system_config_file();
+}
+
+const char *client_uuid() {
+    vond_system_config &system = system_config();
+    if (!system.uuid[0]) create_default_uuid();
+    return system.uuid;
+}
+
+void create_default_uuid() {
+    static const char digits[] = "0123456789abcdef";
+    char text[33];
+    for (int i = 0; i < 32; i++)
+        text[i] = digits[vond_random_number(16) - 1];
+    memcpy(text, "DFLT", 4);
+    text[32] = 0;
+    store_uuid(text);
+    if (debug_log_level > 2)
+        vond_client_debug_printf("create_default_uuid() - created default uuid '%s'.\n", text);
+}
+
+void set_uuid(const char *text) {
+    if (!text || !*text) {
+        if (debug_log_level > 0) vond_client_debug_printf("Error in set_uuid(), null string?\n");
+        create_default_uuid();
+        return;
+    }
+    char uuid[34];
+    strncpy(uuid, text, sizeof uuid - 1);
+    uuid[sizeof uuid - 1] = 0;
+    if (!is_uuid_text(uuid)) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Error in set_uuid(), refused a uuid with a byte outside "
+                                     "0x21-0x7E; keeping '%s'.\n",
+                                     client_uuid());
+        return;
+    }
+    vond_system_config &system = system_config();
+    if (strcmp(system.uuid, uuid) == 0) return;
+    store_uuid(uuid);
+    if (debug_log_level > 2) vond_client_debug_printf("Changed uuid to '%s'.\n", system.uuid);
+    time_t now = time(nullptr);
+    system.uuid_create_time = now;
+    system.last_voting_reminder_time = now;
+    system.last_voting_time = now;
+    RConfig::save_system_config_file();
+}
+
+void set_system_audio(int32_t enable) {
+    system_config().system_audio_enable = enable ? 1 : 0;
+    // The sound side ignores "sound" tags while this is off.
+    vond_sound_set_switched_on(system_config().system_audio_enable);
+}
+
+int is_plain_character_name(const char *name) {
+    if (!name || !*name || !strcmp(name, ".") || !strcmp(name, "..")) return 0;
+    if (!strcmp(name, system_file_stem)) return 0;
+    size_t length = 0;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; p++, length++) {
+        if (*p == '/' || *p == '\\' || *p < 32 || *p >= 127) return 0;
+        if (length + 4 >= 255) return 0;
+    }
+    return 1;
+}
+
+void rconfig_set_default_fonts(const char *text_font, int text_size, const char *button_font,
+                               int button_size) {
+    default_text_font = text_font ? text_font : "";
+    default_text_size = text_size;
+    default_button_font = button_font ? button_font : "";
+    default_button_size = button_size;
+}
+
+void rconfig_reset_all() {
+    vond_system_config &system = system_config();
+    for (RConfig *record : system.records)
+        delete record;
+    system.records.clear();
+    system.current_char_cfg = nullptr;
+    reset_system_values();
+    set_system_audio(1);
+}

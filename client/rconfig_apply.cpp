@@ -1,0 +1,72 @@
+// The parts of the configuration that reach the toolkit: the glyph fonts
+// follow the current record.
+#include <wx/font.h>
+#include <wx/fontutil.h>
+
+#include "client/client_fonts.h"
+#include "client/rconfig.h"
+#include "display/clipboard.h"
+#include "display/glyph_font.h"
+#include "runtime/debug_log.h"
+#include "runtime/fixed_string.h"
+
+namespace {
+
+void describe(const vond_glyph_font *font, vond_fixed_string &out) {
+    out.clear();
+    if (font) wx_string_to_ascii(font->GetNativeFontInfoDesc(), out);
+}
+
+// Gives font the face described by description at points, or only the size
+// when the description does not parse.
+void apply_description(vond_glyph_font *font, const char *description, int points) {
+    if (!font) return;
+    wxNativeFontInfo info;
+    if (description && *description && info.FromString(wxString::FromUTF8(description))) {
+        wxFont parsed(info);
+        if (parsed.IsOk()) {
+            parsed.SetPointSize(points);
+            font->set_from_font(parsed);
+            return;
+        }
+    }
+    font->SetPointSize(points);
+}
+
+} // namespace
+
+void rconfig_take_default_fonts() {
+    vond_fixed_string text, button;
+    describe(text_font, text);
+    describe(ui_font_small, button);
+    rconfig_set_default_fonts(text.text(), text_font_size, button.text(),
+                              ui_font_small ? ui_font_small->GetPointSize() : 6);
+}
+
+void RConfig::apply_font() {
+    RConfig *current = system_config().current_char_cfg;
+    if (!current) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Error in RConfig::apply_font(), null current_char_cfg.\n");
+        return;
+    }
+    text_font_size = current->font_size;
+    apply_description(text_font, current->font, current->font_size);
+    apply_description(ui_font_small, current->button_font, current->button_font_size);
+    apply_description(ui_font, current->button_font, current->button_font_size + 2);
+}
+
+void RConfig::select_for_login(const char *text) {
+    vond_system_config &system = system_config();
+    RConfig *record = find_or_load(text);
+    if (!record) record = create_new_config(text, system.current_char_cfg);
+    system.current_char_cfg = record;
+    apply_font();
+}
+
+void load_system_config() {
+    rconfig_take_default_fonts();
+    load_system_config_file();
+    RConfig::apply_font();
+    if (debug_log_level > 2) vond_client_debug_printf("load_system_config() - finished\n\n");
+}

@@ -1,0 +1,137 @@
+#include "display/automap_window.h"
+
+#include <algorithm>
+
+#include "display/colour_themes.h"
+#include "display/display_hooks.h"
+#include "display/glyph_font.h"
+
+static_assert(vond_automap_frame::frame_style == 0x20401C0C, "automap frame style");
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(vond_automap_window, vond_embedded_window)
+    EVT_SET_FOCUS(vond_automap_window::focus_handler)
+wxEND_EVENT_TABLE()
+
+wxBEGIN_EVENT_TABLE(vond_automap_frame, wxFrame)
+    EVT_CLOSE(vond_automap_frame::close_handler)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+vond_automap_window::vond_automap_window(wxWindow *parent, wxWindowID id, const wxString &name)
+    : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(1, 1), 0) {
+    renderer = new vond_automap_renderer(this, id, name + " renderer");
+    area_name.clear();
+    combat = 0;
+    relayout();
+    register_animation();
+}
+
+void vond_automap_window::relayout() {
+    const int v = renderer->view_size;
+    set_client_size(v + 2, v + title_height + 3);
+    renderer->set_size(1, title_height + 2, v, v);
+    redraw();
+    renderer->redraw();
+}
+
+void vond_automap_window::set_map_size(int n) {
+    renderer->set_cell_size(n);
+    relayout();
+}
+
+void vond_automap_window::zoom_in() {
+    renderer->zoom_in();
+    relayout();
+}
+
+void vond_automap_window::zoom_out() {
+    renderer->zoom_out();
+    relayout();
+}
+
+int vond_automap_window::get_width() const {
+    return GetSize().GetWidth();
+}
+
+int vond_automap_window::get_height() const {
+    return GetSize().GetHeight();
+}
+
+void vond_automap_window::set_combat(const char *) {
+    combat = 1;
+    redraw();
+}
+
+void vond_automap_window::clear_combat(const char *) {
+    combat = 0;
+    redraw();
+}
+
+void vond_automap_window::set_area_name(const char *text) {
+    area_name.clear();
+    area_name.append(text);
+    redraw();
+}
+
+void vond_automap_window::reset() {
+    combat = 0;
+    area_name.clear();
+    renderer->clear_map();
+    redraw();
+}
+
+bool vond_automap_window::animation_callback(int elapsed_ms) {
+    renderer->animate();
+    flash_tick(elapsed_ms);
+    return true;
+}
+
+void vond_automap_window::render(vond_bitmap &target) {
+    const int width = target.GetWidth(), height = target.GetHeight();
+    const vond_rgb black = {0, 0, 0}, white = {255, 255, 255};
+    target.DrawFilledRectangle(1, 1, width - 2, title_height, black);
+    if (const vond_glyph_font *font = display_ui_font()) {
+        int combat_width = 0, combat_height = 0;
+        font->measure_text("Combat!", &combat_width, &combat_height);
+        int x = std::max(width / 2 - combat_width / 2, 5);
+        int y = (title_height - combat_height) / 2 + 1;
+        if (!display_is_playing())
+            target.DrawTextTransparent(*font, "  Map  ", x, y, white);
+        else if (combat)
+            target.DrawTextTransparent(*font, "Combat!", x, y, vond_rgb{255, 128, 128});
+        else
+            target.DrawTextTransparent(*font, area_name.text(), 4, y, white);
+    }
+    const vond_rgb frame = is_flashing() ? flash_frame_colour() : theme_color(slot_automap_frame);
+    target.DrawLine(0, 0, width - 1, 0, frame);
+    target.DrawLine(0, 0, 0, height - 1, frame);
+    target.DrawLine(0, height - 1, width - 1, height - 1, frame);
+    target.DrawLine(width - 1, 0, width - 1, height - 1, frame);
+    target.DrawLine(0, title_height + 1, width - 1, title_height + 1, frame);
+    target.SetPixel(0, 0, black);
+    target.SetPixel(width - 1, 0, black);
+    target.SetPixel(0, height - 1, black);
+    target.SetPixel(width - 1, height - 1, black);
+}
+
+void vond_automap_window::focus_handler(wxFocusEvent &event) {
+    if (!display_transfer_focus_main(this)) event.Skip();
+}
+
+vond_automap_frame::vond_automap_frame(wxWindow *parent, wxWindowID id, const wxString &title,
+                                       const wxPoint &position, const wxSize &size)
+    : wxFrame(parent, id, title, position, size, frame_style) {
+    SetBackgroundColour(*wxBLACK);
+}
+
+void vond_automap_frame::close_handler(wxCloseEvent &event) {
+    if (!event.CanVeto()) {
+        // The toolkit insists (the main window is going): let it go.
+        event.Skip();
+        return;
+    }
+    event.Veto();
+    Hide();
+    if (on_close) on_close(on_close_user);
+}

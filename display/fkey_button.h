@@ -1,0 +1,56 @@
+// vond_fkey_button: one of the eight function-key buttons. It shows its
+// caption "F1" to "F8" and, while active (in play), the server's label
+// wrapped into two lines; a click while playing sends its key word "f01" to
+// "f08" without echo. GUI thread only.
+#pragma once
+
+#include "display/image_button.h"
+#include "runtime/fixed_string.h"
+
+#include <cstdint>
+
+class wxCommandEvent;
+
+class vond_fkey_button : public vond_image_button {
+  public:
+    enum { max_label = 400, line_two_most = 98 };
+
+    // number 1 to 8, also the window id; set up empty and idle.
+    vond_fkey_button(wxWindow *parent, int number);
+
+    // Re-wraps the label and rebuilds the images, whatever the argument.
+    void update(bool size_changed) override;
+    void build_images();
+
+    // Label (NULL: none; at most 400 characters kept) and active look.
+    void setup(const char *label_text, int active_flag);
+    void set_active(int active_flag);
+
+    void click_handler(wxCommandEvent &event);
+
+    const char *get_label() const { return label; }
+    const char *get_key_word() const { return key_word; }
+    int is_active() const { return active; }
+    const char *line_one() const { return line1.text(); }
+    const char *line_two() const { return line2.text(); }
+
+  private:
+    // The label into line 1 and line 2 at the button's width.
+    void wrap_label();
+    void compose(vond_bitmap &image, int face_slot, int bevel, int outline_slot, int line_slot);
+
+    char label[max_label + 1] = {};
+    char key_word[max_label + 1] = {};
+    int32_t active = 0;
+    int32_t number;
+    vond_fixed_string caption;
+    vond_fixed_string line1;
+    vond_fixed_string line2;
+    wxDECLARE_EVENT_TABLE();
+};
+
+class vond_glyph_font;
+
+// The two-line wrap of an F-key label at a width of pixels, in font.
+void wrap_fkey_label(const vond_glyph_font *font, const char *label, int width,
+                     vond_fixed_string &line1, vond_fixed_string &line2);

@@ -1,0 +1,62 @@
+#include "display/fkey_manager.h"
+
+#include "display/fkey_button.h"
+#include "runtime/debug_log.h"
+#include "runtime/fixed_string.h"
+
+vond_fkey_manager::vond_fkey_manager(wxWindow *parent) : vond_panel_manager(parent) {
+    for (int i = 0; i < button_count; ++i)
+        buttons[i] = new vond_fkey_button(parent, i + 1);
+}
+
+vond_fkey_manager::~vond_fkey_manager() {
+    for (vond_fkey_button *b : buttons)
+        b->Destroy();
+}
+
+void vond_fkey_manager::show(bool on) {
+    for (vond_fkey_button *b : buttons)
+        b->Show(on);
+}
+
+void vond_fkey_manager::layout() {
+    const int side = height < 6 ? 1 : height - 5;
+    for (int k = 0; k < button_count; ++k)
+        buttons[k]->set_size(x + 3 + k * (side + 3), y + 3, side, side);
+}
+
+void vond_fkey_manager::rebuild_images() {
+    for (vond_fkey_button *b : buttons)
+        b->build_images();
+}
+
+void vond_fkey_manager::set_active(int active) {
+    for (vond_fkey_button *b : buttons)
+        b->set_active(active);
+}
+
+void vond_fkey_manager::setup_button(const char *name, const char *payload) {
+    long long number = 0;
+    if (name && name[0] && name[1])
+        for (const char *p = name + 2; *p >= '0' && *p <= '9'; ++p)
+            if (number < 1000000000) number = number * 10 + (*p - '0');
+    if (number >= 9 && number <= 12) return;
+    if (number < 1 || number > button_count) {
+        if (debug_log_level > 1)
+            vond_client_debug_printf("Warning in vond_fkey_manager::setup_button(), requested "
+                                     "button number %d is bogus.  Ignoring.\n",
+                                     int(number));
+        return;
+    }
+    if (!payload) payload = "";
+    while (*payload == '\n')
+        ++payload;
+    vond_fixed_string label;
+    for (const char *p = payload; *p && *p != '\n'; ++p)
+        label.append_char(*p);
+    vond_fkey_button *b = buttons[number - 1];
+    if (label.length() > 0)
+        b->setup(label.text(), 1);
+    else
+        b->setup(nullptr, 0);
+}

@@ -1,0 +1,406 @@
+#include "client/rconfig.h"
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "runtime/config_directory.h"
+#include "sound/sound_switch.h"
+#include "tests/support/debug_log_capture.h"
+
+namespace {
+
+std::string read_all(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void write_all(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Every path under dir, relative.
+void list_tree(const std::string &dir, const std::string &prefix, std::set<std::string> *out) {
+    DIR *d = opendir(dir.c_str());
+    if (!d) return;
+    while (dirent *e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        out->insert(prefix + name);
+        if (e->d_type == DT_DIR) list_tree(dir + "/" + name, prefix + name + "/", out);
+    }
+    closedir(d);
+}
+
+std::string golden(const char *name) {
+    return read_all(std::string(QM_SOURCE_DIR) + "/tests/client/golden/" + name);
+}
+
+// Each test has a HOME of its own with the configuration directory in it.
+class RConfigFiles : public testing::Test {
+  protected:
+    void SetUp() override {
+        const char *old = getenv("HOME");
+        had_home = old != nullptr;
+        if (old) saved_home = old;
+        char pattern[] = "/tmp/qm_rconfig_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home = pattern;
+        setenv("HOME", home.c_str(), 1);
+        ASSERT_EQ(vond_client_set_up_config_directory("Quellmoor"), 1);
+        dir = home + "/.Quellmoor";
+        ASSERT_EQ(std::string(vond_client_get_config_directory()), dir);
+        rconfig_reset_all();
+        rconfig_set_default_fonts("Monospace 8", 8, "Monospace 6", 6);
+    }
+    void TearDown() override {
+        rconfig_reset_all();
+        if (had_home)
+            setenv("HOME", saved_home.c_str(), 1);
+        else
+            unsetenv("HOME");
+        std::string command = "rm -rf '" + home + "'";
+        if (system(command.c_str()) != 0) ADD_FAILURE() << command;
+    }
+    std::set<std::string> tree() {
+        std::set<std::string> all;
+        list_tree(dir, "", &all);
+        return all;
+    }
+    std::string system_file() { return dir + "/quellmoor.cfg"; }
+    std::string char_file(const std::string &name) { return dir + "/char_configs/" + name + ".cfg"; }
+    // xmllint's verdict on a written file.
+    void expect_well_formed(const std::string &path) {
+        std::string command = "xmllint --noout '" + path + "' 2>&1";
+        EXPECT_EQ(system(command.c_str()), 0) << path;
+    }
+    // The state the golden files hold.
+    void build_golden_state() {
+        vond_system_config &system = system_config();
+        strcpy(system.uuid, "0123456789abcdef0123456789abcdefX");
+        system.uuid_create_time = time_t(4102444800LL); // 2100: past 2038
+        system.last_voting_time = 1700000000;
+        system.last_voting_reminder_time = 1700000100;
+        system.voting_reminders = 3;
+        set_system_audio(0);
+        system.vote_menu_name[0] = strdup("Top & Best");
+        system.vote_menu_url[0] = strdup("http://vote.example/?a=1&b=2");
+        system.vote_menu_name[5] = strdup("Other");
+        system.vote_menu_url[5] = strdup("http://other.example/");
+        RConfig::setup_default_config(nullptr);
+        RConfig *ayla = RConfig::create_new_config("Ayla", system.current_char_cfg);
+        system.current_char_cfg = ayla;
+        free(ayla->font);
+        ayla->font = strdup("Monospace 10");
+        ayla->font_size = 10;
+        ayla->compact_mode = 1;
+        ayla->group_status_display = 2;
+        ayla->current_theme = 80;
+        ayla->automap_size = 13;
+        ayla->channel_window_enable = 1;
+        popup_window_info odd;
+        strcpy(odd.name, "tab\tcaf\xe9 <1>");
+        odd.x = -5;
+        ayla->set_popup_geometry(odd);
+        popup_window_info who;
+        strcpy(who.name, "who");
+        who.x = 100;
+        who.y = 200;
+        who.columns = 80; // not saved
+        who.width = 300;
+        who.height = 400;
+        ayla->set_popup_geometry(who);
+    }
+
+    debug_log_capture log{3};
+    std::string home, dir, saved_home;
+    bool had_home = false;
+};
+
+TEST_F(RConfigFiles, SaveWritesTheGoldenFilesByteForByte) {
+    build_golden_state();
+    ASSERT_EQ(save_system_config(), 1);
+    EXPECT_EQ(read_all(system_file()), golden("quellmoor.cfg"));
+    EXPECT_EQ(read_all(char_file("Ayla")), golden("Ayla.cfg"));
+    expect_well_formed(system_file());
+    expect_well_formed(char_file("Ayla"));
+    // Only the two files: no temporary left behind, the blank record unsaved.
+    EXPECT_EQ(tree(),
+              (std::set<std::string>{"char_configs", "char_configs/Ayla.cfg", "quellmoor.cfg"}));
+    struct stat st;
+    ASSERT_EQ(stat(system_file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(RConfigFiles, GoldenFilesLoadAndSaveUnchanged) {
+    mkdir((dir + "/char_configs").c_str(), 0700);
+    write_all(system_file(), golden("quellmoor.cfg"));
+    write_all(char_file("Ayla"), golden("Ayla.cfg"));
+    write_all(dir + "/bootname.txt", "x");
+    write_all(dir + "/sound_version.cfg", "x");
+    load_system_config_file();
+    vond_system_config &system = system_config();
+    EXPECT_STREQ(system.uuid, "0123456789abcdef0123456789abcdefX");
+    EXPECT_EQ((long long)system.uuid_create_time, 4102444800LL);
+    EXPECT_EQ(system.system_audio_enable, 0);
+    EXPECT_EQ(vond_sound_is_switched_on(), 0);
+    ASSERT_NE(system.current_char_cfg, nullptr);
+    EXPECT_STREQ(system.current_char_cfg->name, "Ayla");
+    EXPECT_STREQ(system.current_char_cfg->get_popup_geometry("tab\tcaf\xe9 <1>").name,
+                 "tab\tcaf\xe9 <1>");
+    EXPECT_EQ(system.current_char_cfg->get_popup_geometry("tab\tcaf\xe9 <1>").x, -5);
+    EXPECT_FALSE(exists(dir + "/bootname.txt"));
+    EXPECT_FALSE(exists(dir + "/sound_version.cfg"));
+    ASSERT_EQ(save_system_config(), 1);
+    EXPECT_EQ(read_all(system_file()), golden("quellmoor.cfg"));
+    EXPECT_EQ(read_all(char_file("Ayla")), golden("Ayla.cfg"));
+}
+
+TEST_F(RConfigFiles, LoadedValuesAreClampedToTheirRanges) {
+    struct {
+        const char *key;
+        const char *stored;
+        int32_t RConfig::*field;
+        int32_t loaded;
+    } cases[] = {
+        {"theme_bg_setting", "6", &RConfig::theme_bg_setting, 3},
+        {"font_colors_setting", "-1", &RConfig::font_colors_setting, 0},
+        {"current_layout", "-5", &RConfig::current_layout, 0},
+        {"current_layout", "7", &RConfig::current_layout, 2},
+        {"font_size", "151", &RConfig::font_size, 10},
+        {"font_size", "-2147483648", &RConfig::font_size, 10},
+        {"font_size", "2", &RConfig::font_size, 2},
+        {"button_font_size", "1", &RConfig::button_font_size, 6},
+        {"button_font_size", "99999999999", &RConfig::button_font_size, 6},
+        {"button_font_size", "150", &RConfig::button_font_size, 150},
+        {"input_height", "801", &RConfig::input_height, 48},
+        {"input_height", "-2147483648", &RConfig::input_height, 48},
+        {"automap_size", "400", &RConfig::automap_size, 9},
+        {"automap_size", "63", &RConfig::automap_size, 63},
+        {"automap_size", "0", &RConfig::automap_size, 9},
+        {"channel_window_height", "81", &RConfig::channel_window_height, 25},
+        {"group_status_display", "-1", &RConfig::group_status_display, 0},
+        {"local_echo", "2", &RConfig::local_echo, 0},
+        {"keypad_walking", "-1", &RConfig::keypad_walking, 1},
+        {"current_theme", "5", &RConfig::current_theme, 5},
+        {"zmud_color_display", "1", &RConfig::font_colors_setting, 2},
+        {"use_new_layout", "5", &RConfig::current_layout, 1},
+        {"font_size", "twelve", &RConfig::font_size, 8},
+    };
+    mkdir((dir + "/char_configs").c_str(), 0700);
+    for (const auto &c : cases) {
+        rconfig_reset_all();
+        write_all(char_file("Bo"), std::string("<single_config>\n  <name>Bo</name>\n  <") + c.key +
+                                       ">" + c.stored + "</" + c.key + ">\n</single_config>\n");
+        RConfig *record = RConfig::find_or_load("Bo");
+        ASSERT_NE(record, nullptr) << c.key;
+        EXPECT_EQ(record->*c.field, c.loaded) << c.key << " " << c.stored;
+    }
+}
+
+TEST_F(RConfigFiles, StartUpWithoutUsableFilesKeepsDefaults) {
+    // No file at all, then a bad declaration, then a previous character
+    // whose file is missing: a blank current record and a default uuid.
+    for (const char *content : {"", "<single_config>\n</single_config>\n",
+                                "<?xml version=\"1.0\" encoding=\"x\"?>\n<system_config_list>\n"
+                                "  <curr_config>Gone</curr_config>\n</system_config_list>\n"}) {
+        rconfig_reset_all();
+        if (*content) write_all(system_file(), content);
+        load_system_config_file();
+        vond_system_config &system = system_config();
+        ASSERT_NE(system.current_char_cfg, nullptr);
+        EXPECT_FALSE(system.current_char_cfg->has_name());
+        EXPECT_EQ(std::string(system.uuid).substr(0, 4), "DFLT");
+        EXPECT_EQ(strlen(system.uuid), 32u);
+    }
+    EXPECT_TRUE(log.contains("Warning in load_system_config_file() - bad XML header, bailing."));
+    EXPECT_TRUE(log.contains("unable to load or find previous config, using default."));
+}
+
+TEST_F(RConfigFiles, NestingBeyond64KeepsTheFileOnceAsBad) {
+    std::string deep = "<?xml version=\"1.0\" encoding=\"x\"?>\n<system_config_list>\n"
+                       "<uuid>keepme</uuid>\n";
+    for (int i = 0; i < 70; i++)
+        deep += "<x>";
+    write_all(system_file(), deep);
+    load_system_config_file();
+    EXPECT_EQ(std::string(system_config().uuid).substr(0, 4), "DFLT");
+    EXPECT_EQ(read_all(system_file() + ".bad"), deep);
+    EXPECT_FALSE(exists(system_file()));
+    EXPECT_TRUE(log.contains("is corrupt (elements nested deeper than 64)"));
+    ASSERT_EQ(save_system_config(), 1);
+    EXPECT_EQ(read_all(system_file() + ".bad"), deep);
+}
+
+TEST_F(RConfigFiles, OldStyleCharacterFileMovesIntoTheFolder) {
+    std::string old_file = golden("Ayla.cfg");
+    write_all(dir + "/Ayla.cfg", old_file);
+    RConfig *record = RConfig::find_or_load("Ayla");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->current_theme, 80);
+    EXPECT_FALSE(exists(dir + "/Ayla.cfg"));
+    EXPECT_EQ(read_all(char_file("Ayla")), old_file);
+}
+
+TEST_F(RConfigFiles, CharacterFileWithAnotherNameIsIgnored) {
+    mkdir((dir + "/char_configs").c_str(), 0700);
+    write_all(char_file("Bo"), "<single_config><name>Cy</name></single_config>");
+    RConfig::setup_default_config(nullptr);
+    system_config().current_char_cfg->current_theme = 60;
+    RConfig::select_for_login("Bo");
+    RConfig *bo = system_config().current_char_cfg;
+    EXPECT_STREQ(bo->name, "Bo");
+    EXPECT_EQ(bo->current_theme, 60); // the blank record took the name
+    EXPECT_EQ(RConfig::find("Cy"), nullptr);
+    EXPECT_TRUE(log.contains("got bad name 'Cy' for loaded config 'Bo'."));
+    // A second character starts as a copy of the first.
+    RConfig::select_for_login("Dee");
+    EXPECT_STREQ(system_config().current_char_cfg->name, "Dee");
+    EXPECT_EQ(system_config().current_char_cfg->current_theme, 60);
+    EXPECT_EQ(system_config().records.size(), 2u);
+}
+
+TEST_F(RConfigFiles, NamesThatAreNotPlainNeverBecomeFiles) {
+    RConfig::setup_default_config(nullptr);
+    ASSERT_EQ(save_system_config(), 1);
+    std::set<std::string> before = tree();
+    std::string long_name(300, 'n');
+    for (std::string name : {std::string("a/b"), std::string(".."), std::string("."),
+                             std::string("quellmoor"), std::string("tab\there"), long_name,
+                             std::string("back\\slash"), std::string("caf\xe9")}) {
+        RConfig::select_for_login(name.c_str());
+        EXPECT_TRUE(system_config().current_char_cfg->name_equals(name.c_str()));
+        EXPECT_EQ(save_system_config(), 1);
+        EXPECT_EQ(is_plain_character_name(name.c_str()), 0) << name;
+    }
+    std::set<std::string> after = tree();
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(exists(home + "/.Quellmoor.cfg"));
+    EXPECT_FALSE(exists(home + "/b.cfg"));
+    EXPECT_EQ(is_plain_character_name(std::string(251, 'n').c_str()), 1);
+    EXPECT_EQ(is_plain_character_name(std::string(252, 'n').c_str()), 0);
+}
+
+TEST_F(RConfigFiles, UuidIsKeptAsSavedAndSavedOnlyWhenItChanges) {
+    load_system_config_file();
+    std::string uuid(33, 'u');
+    uuid[32] = '~';
+    set_uuid((uuid + "tail").c_str());
+    EXPECT_EQ(std::string(client_uuid()), uuid);
+    ASSERT_TRUE(exists(system_file()));
+    time_t set_at = system_config().uuid_create_time;
+    EXPECT_GT((long long)set_at, 0);
+
+    rconfig_reset_all();
+    load_system_config_file();
+    EXPECT_EQ(std::string(client_uuid()), uuid);
+
+    // The same uuid again writes nothing; a refused one keeps the old.
+    unlink(system_file().c_str());
+    set_uuid(uuid.c_str());
+    EXPECT_FALSE(exists(system_file()));
+    set_uuid("has space");
+    set_uuid("tab\t");
+    EXPECT_EQ(std::string(client_uuid()), uuid);
+    EXPECT_FALSE(exists(system_file()));
+    std::string text = log.text();
+    size_t first = text.find("refused a uuid with a byte outside 0x21-0x7E");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(text.find("refused a uuid with a byte outside 0x21-0x7E", first + 1), std::string::npos);
+
+    write_all(system_file(), "<?xml version=\"1\" encoding=\"x\"?>\n<system_config_list>"
+                             "<uuid>two words</uuid></system_config_list>\n");
+    rconfig_reset_all();
+    load_system_config_file();
+    EXPECT_EQ(std::string(client_uuid()).substr(0, 4), "DFLT");
+}
+
+TEST_F(RConfigFiles, PopupRecordsKeepTheMostRecentlyUsed64) {
+    RConfig::setup_default_config(nullptr);
+    RConfig &config = current_config();
+    for (int i = 0; i < 70; i++) {
+        popup_window_info info;
+        snprintf(info.name, sizeof info.name, "p%d", i);
+        info.x = i;
+        config.set_popup_geometry(info);
+    }
+    popup_window_info again = config.get_popup_geometry("p10");
+    again.x = 1000;
+    config.set_popup_geometry(again);
+    EXPECT_EQ(config.find_popup("p5"), nullptr);
+    ASSERT_NE(config.find_popup("p6"), nullptr);
+    popup_window_info newest;
+    strcpy(newest.name, "p70");
+    config.set_popup_geometry(newest);
+    EXPECT_EQ(config.popup_count(), 64);
+    EXPECT_EQ(config.find_popup("p6"), nullptr); // the least recently used
+    EXPECT_NE(config.find_popup("p7"), nullptr);
+    EXPECT_EQ(config.get_popup_geometry("p10").x, 1000);
+    EXPECT_STREQ(config.popups->next->name, "p10");
+    popup_window_info none = config.get_popup_geometry("nothing");
+    EXPECT_EQ(none.x, 48);
+    EXPECT_EQ(none.y, 48);
+    EXPECT_EQ(none.width, 0);
+
+    // Saved and loaded, the order stays and the count too.
+    config.set_name("Ayla");
+    ASSERT_EQ(save_system_config(), 1);
+    std::string saved = read_all(char_file("Ayla"));
+    rconfig_reset_all();
+    RConfig *loaded = RConfig::find_or_load("Ayla");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->popup_count(), 64);
+    EXPECT_STREQ(loaded->popups->next->name, "p10");
+    ASSERT_EQ(loaded->save_file(), 1);
+    EXPECT_EQ(read_all(char_file("Ayla")), saved);
+}
+
+// A save that runs out of file size fails and leaves the old files as they
+// were, without a temporary file.
+TEST_F(RConfigFiles, SaveBeyondTheFileSizeLimitLeavesTheOldFile) {
+    build_golden_state();
+    ASSERT_EQ(save_system_config(), 1);
+    std::set<std::string> before = tree();
+    system_config().current_char_cfg->current_theme = 90;
+    strcpy(system_config().uuid, "changed");
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {200, 200};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(save_system_config() == 0 && RConfig::find("Ayla")->save_file() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_all(system_file()), golden("quellmoor.cfg"));
+    EXPECT_EQ(read_all(char_file("Ayla")), golden("Ayla.cfg"));
+    EXPECT_EQ(tree(), before);
+}
+
+} // namespace

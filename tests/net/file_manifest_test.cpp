@@ -1,0 +1,161 @@
+#include "net/file_manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "tests/runtime/log_capture.h"
+
+namespace {
+
+void write_file(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+const char *const header = "# This is an automatically generated file - do not modify\n"
+                           "# It contains a list of the files currently managed by the\n"
+                           "# updater.  Changing or deleting it may cause your next\n"
+                           "# update to download far more things than it needs.\n"
+                           "\n";
+
+} // namespace
+
+TEST(file_manifest, name_rule_keeps_every_name_inside_the_folder) {
+    struct {
+        const char *name;
+        int safe;
+    } cases[] = {
+        {"door.ogg", 1},
+        {"weather/rain heavy.ogg", 1},
+        {"a/b/c/d.ogg", 1},
+        {"..\\..\\escaped\\deeper/x.ogg", 0},
+        {"../x.ogg", 0},
+        {"a/../x.ogg", 0},
+        {"a/./x.ogg", 0},
+        {"a/..", 0},
+        {"..", 0},
+        {".", 0},
+        {"/etc/passwd", 0},
+        {"a//b.ogg", 0},
+        {"a/", 0},
+        {"", 0},
+        {"tab\there.ogg", 0},
+        {"cr\rhere.ogg", 0},
+        {"del\x7f.ogg", 0},
+        {"...ogg", 1},
+        {"..hidden/x.ogg", 1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pvx_file_name_is_safe(c.name), c.safe) << c.name;
+    EXPECT_EQ(pvx_file_name_is_safe(std::string(1000, 'n').c_str()), 1);
+    EXPECT_EQ(pvx_file_name_is_safe(std::string(1001, 'n').c_str()), 0);
+}
+
+TEST(file_manifest, record_lines) {
+    log_capture log(1);
+    struct {
+        const char *line;
+        int result;
+        const char *hash, *name;
+        int32_t size;
+        const char *error;
+    } cases[] = {
+        {"0123456789abcdef 12 door.ogg", 1, "0123456789abcdef", "door.ogg", 12, nullptr},
+        {" \t0123456789 +7 a name with  spaces  ", 1, "0123456789", "a name with  spaces  ", 7, nullptr},
+        {"0123456789\t3\tx.ogg\n", 1, "0123456789", "x.ogg", 3, nullptr},
+        {"", 0, nullptr, nullptr, 0, nullptr},
+        {"   ", 0, nullptr, nullptr, 0, nullptr},
+        {"# a comment", 0, nullptr, nullptr, 0, nullptr},
+        {"ABCDEF0123456789 12 door.ogg", -1, nullptr, nullptr, 0, "bad or missing hash field"},
+        {"012345678 12 door.ogg", -1, nullptr, nullptr, 0, "bad or missing hash field"},
+        {"0123456789 -12 door.ogg", -1, nullptr, nullptr, 0, "bad or missing file size"},
+        {"0123456789 x door.ogg", -1, nullptr, nullptr, 0, "bad or missing file size"},
+        {"0123456789 12", -1, nullptr, nullptr, 0, "missing file name"},
+        {"0123456789 12   ", -1, nullptr, nullptr, 0, "missing file name"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string error = std::string("Syntax error in file manifest - ") + (c.error ? c.error : "");
+        int errors_before = log.count(error);
+        pvx_file_record *record = nullptr;
+        EXPECT_EQ(pvx_file_manifest::parse_line(c.line, "file manifest", &record), c.result);
+        if (c.result == 1) {
+            ASSERT_NE(record, nullptr);
+            EXPECT_STREQ(record->hash, c.hash);
+            EXPECT_STREQ(record->name, c.name);
+            EXPECT_EQ(record->size, c.size);
+        } else {
+            EXPECT_EQ(record, nullptr);
+        }
+        if (c.error) {
+            EXPECT_EQ(log.count(error) - errors_before, 1);
+            EXPECT_EQ(log.count(std::string("\n") + c.line + "\n"), 1);
+        }
+        pvx_file_record_free(record);
+    }
+}
+
+TEST(file_manifest, saves_byte_for_byte_and_atomically) {
+    log_capture log(1);
+    std::string dir = make_temp_folder("manifest");
+    std::string path = dir + "/update_manifest.lst";
+    pvx_file_manifest manifest;
+    manifest.append(pvx_file_record_new("old.ogg", "00112233445566778899aabb", 5));
+    manifest.append(pvx_file_record_new("weather/rain heavy.ogg", "ffeeddccbbaa99887766", 1234567890));
+    manifest.set_entry("new.ogg", "0123456789", 42); // new entries go to the front
+    manifest.set_entry("old.ogg", "99999999999999999999", 6);
+    ASSERT_EQ(manifest.save_file(path.c_str()), 1);
+    EXPECT_EQ(read_file(path), std::string(header) + "0123456789         42 new.ogg\n"
+                                                     "99999999999999999999          6 old.ogg\n"
+                                                     "ffeeddccbbaa99887766 1234567890 weather/rain heavy.ogg\n");
+    EXPECT_EQ(log.count("Error in pvx_file_manifest::save_file(), file 'new.ogg' had short hash len of 10."), 1);
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A save that cannot complete leaves the old file as it was.
+    std::string before = read_file(path);
+    ASSERT_EQ(mkdir((path + ".new").c_str(), 0700), 0);
+    manifest.set_entry("another.ogg", "0123456789abcdef0123", 1);
+    EXPECT_EQ(manifest.save_file(path.c_str()), 0);
+    EXPECT_EQ(read_file(path), before);
+    EXPECT_EQ(log.count("Error in pvx_file_manifest::save_file() - unable to save file '" + path + "'."), 1);
+    remove_tree(dir);
+}
+
+TEST(file_manifest, loads_and_prunes_what_is_gone_or_changed) {
+    log_capture log(1);
+    std::string dir = make_temp_folder("manifest");
+    mkdir((dir + "/sub").c_str(), 0700);
+    write_file(dir + "/kept.ogg", "12345");
+    write_file(dir + "/sub/kept too.ogg", "123");
+    write_file(dir + "/resized.ogg", "1234");
+    mkdir((dir + "/folder.ogg").c_str(), 0700);
+    std::string long_hash(3000, 'a');
+    write_file(dir + "/m.lst", std::string(header) + "0123456789          5 kept.ogg\n" + long_hash +
+                                   " 3 sub/kept too.ogg\n"
+                                   "0123456789 5 resized.ogg\n"
+                                   "0123456789 5 missing.ogg\n"
+                                   "0123456789 0 folder.ogg\n"
+                                   "0123456789 5 ../kept.ogg\n");
+    pvx_file_manifest manifest;
+    EXPECT_EQ(manifest.load_file((dir + "/m.lst").c_str()), 6);
+    EXPECT_EQ(manifest.prune(dir.c_str()), 4);
+    EXPECT_EQ(manifest.count(), 2);
+    ASSERT_NE(manifest.find("sub/kept too.ogg"), nullptr);
+    EXPECT_EQ(std::string(manifest.find("sub/kept too.ogg")->hash), long_hash);
+    EXPECT_NE(manifest.find("kept.ogg"), nullptr);
+    EXPECT_EQ(manifest.find("missing.ogg"), nullptr);
+
+    // A syntax error stops the load; what came before it is kept.
+    write_file(dir + "/bad.lst", "0123456789 5 kept.ogg\nnot a record\n0123456789 3 sub/kept too.ogg\n");
+    pvx_file_manifest partial;
+    EXPECT_EQ(partial.load_file((dir + "/bad.lst").c_str()), -1);
+    EXPECT_EQ(partial.count(), 1);
+    pvx_file_manifest none;
+    EXPECT_EQ(none.load_file((dir + "/absent.lst").c_str()), -1);
+    remove_tree(dir);
+}

@@ -1,0 +1,252 @@
+#include "net/file_updater.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/net/python_http_server.h"
+#include "tests/runtime/log_capture.h"
+
+namespace {
+
+void write_file(const std::string &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string gzip(const std::string &text) {
+    z_stream stream = {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(text.size()) + 64, '\0');
+    stream.next_in = (Bytef *)text.data();
+    stream.avail_in = (uInt)text.size();
+    stream.next_out = (Bytef *)&out[0];
+    stream.avail_out = (uInt)out.size();
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// Every file and folder below root with its contents, for before/after checks.
+void list_tree(const std::string &root, const std::string &relative, std::map<std::string, std::string> *out) {
+    DIR *dir = opendir((root + relative).c_str());
+    if (!dir) return;
+    while (dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = relative + "/" + name;
+        struct stat info;
+        if (lstat((root + path).c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) {
+            (*out)[path + "/"] = "";
+            list_tree(root, path, out);
+        } else {
+            (*out)[path] = read_file(root + path);
+        }
+    }
+    closedir(dir);
+}
+
+std::string record(const std::string &hash, size_t size, const std::string &name) {
+    return hash + " " + std::to_string(size) + " " + name + "\n";
+}
+
+// A web root with a sound pack list and files, a destination beside it.
+struct update_fixture : ::testing::Test {
+    void SetUp() override {
+        messages_seen().clear();
+        root = make_temp_folder("updater");
+        mkdir((root + "/www").c_str(), 0700);
+        mkdir((root + "/www/soundpack").c_str(), 0700);
+        mkdir((root + "/www/soundpack/weather").c_str(), 0700);
+        destination = root + "/home/cfg/soundpack";
+        serve("door.ogg", "door sound");
+        serve("weather/rain heavy.ogg", std::string(70000, 'r'));
+        serve("bell.ogg", "ding");
+    }
+    void TearDown() override { remove_tree(root); }
+
+    void serve(const std::string &name, const std::string &bytes) {
+        write_file(root + "/www/soundpack/" + name, bytes);
+        served[name] = bytes;
+    }
+    void publish(const std::string &list_bytes) { write_file(root + "/www/soundpack/list.gz", list_bytes); }
+    std::string good_list() {
+        return record("0123456789abcdef0001", served["door.ogg"].size(), "door.ogg") +
+               "# comment\n" + record("0123456789abcdef0002", served["weather/rain heavy.ogg"].size(),
+                                      "weather/rain heavy.ogg") +
+               record("0123456789abcdef0003", served["bell.ogg"].size(), "bell.ogg");
+    }
+    std::string manifest_path() { return destination + "/update_manifest.lst"; }
+
+    int run(int port) {
+        vond_file_updater updater;
+        updater.port = port;
+        updater.message_callback = [](void *, const char *text) { messages_seen().push_back(text); };
+        EXPECT_EQ(updater.set_destination_path(destination.c_str()), 1);
+        EXPECT_EQ(updater.set_temporary_file((destination + "/tmp/update.tmp").c_str()), 1);
+        updater.load_current_manifest(manifest_path().c_str());
+        int result = updater.run_update("127.0.0.1", "/soundpack", "list.gz");
+        last_fetched = updater.files_updated;
+        last_failed = updater.failed_downloads + updater.other_failures;
+        return result;
+    }
+    static std::vector<std::string> &messages_seen() {
+        static std::vector<std::string> messages;
+        return messages;
+    }
+    int said(const std::string &text) {
+        int n = 0;
+        for (const std::string &message : messages_seen())
+            n += message == text;
+        return n;
+    }
+
+    std::string root, destination;
+    std::map<std::string, std::string> served;
+    int last_fetched = 0, last_failed = 0;
+};
+
+} // namespace
+
+TEST_F(update_fixture, fills_the_folder_then_fetches_only_what_changed) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    publish(gzip(good_list()));
+    ASSERT_EQ(run(server.port), 0);
+    EXPECT_EQ(last_fetched, 3);
+    for (const auto &file : served)
+        EXPECT_EQ(read_file(destination + "/" + file.first), file.second) << file.first;
+    // Newest first: the order of the downloads reversed.
+    const char *header = "# This is an automatically generated file - do not modify\n"
+                         "# It contains a list of the files currently managed by the\n"
+                         "# updater.  Changing or deleting it may cause your next\n"
+                         "# update to download far more things than it needs.\n"
+                         "\n";
+    EXPECT_EQ(read_file(manifest_path()), std::string(header) +
+                                              "0123456789abcdef0003          4 bell.ogg\n"
+                                              "0123456789abcdef0002      70000 weather/rain heavy.ogg\n"
+                                              "0123456789abcdef0001         10 door.ogg\n");
+
+    ASSERT_EQ(run(server.port), 0);
+    EXPECT_EQ(last_fetched, 0);
+
+    serve("bell.ogg", "dong");
+    std::string list = good_list();
+    list.replace(list.find("0003"), 4, "0004");
+    publish(gzip(list));
+    ASSERT_EQ(run(server.port), 0);
+    EXPECT_EQ(last_fetched, 1);
+    EXPECT_EQ(read_file(destination + "/bell.ogg"), "dong");
+
+    // A file removed by hand is fetched again; a CRLF list reads the same.
+    unlink((destination + "/door.ogg").c_str());
+    std::string crlf;
+    for (char c : list)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    publish(gzip(crlf));
+    ASSERT_EQ(run(server.port), 0);
+    EXPECT_EQ(last_fetched, 1);
+    ASSERT_EQ(run(server.port), 0);
+    EXPECT_EQ(last_fetched, 0);
+}
+
+TEST_F(update_fixture, hostile_names_never_leave_the_folder) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    const char *names[] = {"..\\..\\escaped\\deeper/x.ogg", "../x.ogg", "a/../../x.ogg", "/abs.ogg",
+                           "a//b.ogg", "tab\there.ogg", "cr\rhere.ogg", "./x.ogg", "x/.."};
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        std::map<std::string, std::string> before, after;
+        publish(gzip(record("0123456789abcdef", 4, name)));
+        list_tree(root, "", &before);
+        ASSERT_EQ(run(server.port), 0);
+        EXPECT_EQ(last_fetched, 0);
+        list_tree(root, "", &after);
+        // Only the destination's own files may appear.
+        for (const auto &entry : after) {
+            bool allowed = before.count(entry.first) || entry.first.rfind("/home", 0) == 0;
+            EXPECT_TRUE(allowed) << entry.first;
+        }
+        for (const auto &entry : before) {
+            bool ours = entry.first.rfind("/home/", 0) == 0;
+            EXPECT_TRUE(ours || after[entry.first] == entry.second) << entry.first;
+        }
+    }
+    EXPECT_FALSE(std::ifstream(root + "/escaped").good());
+    EXPECT_FALSE(std::ifstream(root + "/home/x.ogg").good());
+}
+
+TEST_F(update_fixture, broken_lists_fail_and_fetch_nothing) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    std::string compressed = gzip(good_list());
+    const std::vector<std::pair<const char *, std::string>> lists = {
+        {"not compressed", good_list()},
+        {"stream cut short", compressed.substr(0, compressed.size() / 2)},
+        {"syntax error in a middle line", gzip("0123456789 3 a.ogg\nbroken\n0123456789 3 b.ogg\n")},
+        {"syntax error in the last line", gzip(good_list() + "0123456789 x last.ogg")},
+        {"uppercase hash", gzip("ABCDEF0123 3 a.ogg\n")},
+        {"negative size", gzip("0123456789 -3 a.ogg\n")},
+    };
+    for (const auto &list : lists) {
+        SCOPED_TRACE(list.first);
+        publish(list.second);
+        EXPECT_EQ(run(server.port), vond_file_updater::update_list_failed);
+        EXPECT_EQ(last_fetched, 0);
+    }
+    EXPECT_EQ(said("Error fetching update file 'list.gz' from remote server, aborting update."), 6);
+    unlink((root + "/www/soundpack/list.gz").c_str());
+    EXPECT_EQ(run(server.port), vond_file_updater::update_list_failed);
+}
+
+TEST_F(update_fixture, a_file_that_fails_keeps_the_old_one) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    publish(gzip(good_list()));
+    ASSERT_EQ(run(server.port), 0);
+
+    // Listed larger than served, missing on the server, too large to fetch.
+    std::string list = record("1123456789abcdef0001", 11, "door.ogg") +
+                       record("1123456789abcdef0003", 4, "gone.ogg") +
+                       record("1123456789abcdef0005", (64u << 20) + 1, "huge.ogg");
+    publish(gzip(list));
+    ASSERT_EQ(run(server.port), 0);
+    EXPECT_EQ(last_fetched, 0);
+    EXPECT_EQ(last_failed, 2);
+    EXPECT_EQ(read_file(destination + "/door.ogg"), "door sound");
+    EXPECT_EQ(said("Unable to update file 'door.ogg' - download failed."), 1);
+    EXPECT_EQ(said("Skipping file 'huge.ogg'."), 1);
+    EXPECT_NE(read_file(manifest_path()).find("0123456789abcdef0001"), std::string::npos);
+}
+
+TEST_F(update_fixture, a_manifest_that_cannot_be_saved_ends_the_run) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    publish(gzip(good_list()));
+    mkdir((root + "/home").c_str(), 0700);
+    mkdir((root + "/home/cfg").c_str(), 0700);
+    mkdir(destination.c_str(), 0700);
+    ASSERT_EQ(mkdir((manifest_path() + ".new").c_str(), 0700), 0);
+    EXPECT_EQ(run(server.port), vond_file_updater::update_manifest_unsaved);
+    EXPECT_EQ(said("Error - unable to save manifest file.  Bailing out."), 1);
+}
+
+TEST(file_updater, missing_paths_are_reported_before_any_connection) {
+    vond_file_updater updater;
+    EXPECT_EQ(updater.run_update("127.0.0.1", "/soundpack", "list.gz"), vond_file_updater::update_no_manifest_path);
+    updater.manifest_path = strdup("/nonexistent/m.lst");
+    EXPECT_EQ(updater.run_update("127.0.0.1", "/soundpack", "list.gz"),
+              vond_file_updater::update_no_temporary_file);
+    updater.temporary_path = strdup("/nonexistent/t.tmp");
+    EXPECT_EQ(updater.run_update("127.0.0.1", "/soundpack", "list.gz"), vond_file_updater::update_no_destination);
+}

@@ -1,0 +1,56 @@
+#include "tests/net/python_http_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+extern char **environ;
+
+python_http_server::python_http_server(const std::string &folder) {
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    // Request log lines go to stderr; unread, they could fill a pipe.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char *argv[] = {"python3", "-u",           "-m",        "http.server", "0",
+                          "--bind",  "127.0.0.1",    "--directory", folder.c_str(), nullptr};
+    if (posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char **>(argv), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    output = pipe_fds[0];
+    if (pid < 0) return;
+    // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
+    std::string said;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < give_up) {
+        pollfd readable = {output, POLLIN, 0};
+        if (poll(&readable, 1, 1000) <= 0) continue;
+        char buffer[256];
+        ssize_t n = read(output, buffer, sizeof buffer);
+        if (n <= 0) break;
+        said.append(buffer, (size_t)n);
+        size_t at = said.find(" port ");
+        if (at != std::string::npos && said.find('(', at) != std::string::npos) {
+            port = atoi(said.c_str() + at + 6);
+            break;
+        }
+    }
+}
+
+python_http_server::~python_http_server() {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    if (output >= 0) close(output);
+}

@@ -1,0 +1,23 @@
+// Python's http.server serving a folder on 127.0.0.1 with an ephemeral port,
+// started for one test and stopped (by its own process id) at the end. The
+// constructor waits until the server announces its port (30 s at most).
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+class python_http_server {
+  public:
+    explicit python_http_server(const std::string &folder);
+    ~python_http_server();
+    python_http_server(const python_http_server &) = delete;
+    python_http_server &operator=(const python_http_server &) = delete;
+
+    // 0 when the server did not come up.
+    int port = 0;
+
+  private:
+    pid_t pid = -1;
+    int output = -1;
+};

@@ -1,0 +1,142 @@
+#include "sound/soundpack_updater.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "runtime/lock_file.h"
+#include "tests/net/python_http_server.h"
+#include "tests/runtime/log_capture.h"
+
+namespace {
+
+void write_file(const std::string &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string gzip(const std::string &text) {
+    z_stream stream = {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound(text.size()) + 64, '\0');
+    stream.next_in = (Bytef *)text.data();
+    stream.avail_in = (uInt)text.size();
+    stream.next_out = (Bytef *)&out[0];
+    stream.avail_out = (uInt)out.size();
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+const int64_t six_hours = 21600000, ten_minutes = 600000;
+
+struct soundpack_updater_fixture : ::testing::Test {
+    void SetUp() override {
+        root = make_temp_folder("soundpack_updater");
+        config = root + "/config";
+        pack = config + "/soundpack/";
+        mkdir((root + "/www").c_str(), 0700);
+        mkdir((root + "/www/soundpack").c_str(), 0700);
+        mkdir(config.c_str(), 0700);
+        write_file(root + "/www/soundpack/door.ogg", "new door");
+        std::string list;
+        for (const char *name : {"door.ogg", "custom/door.ogg", "custom", "download.lck", "update_manifest.lst",
+                                 "update_exclude.lst", "tmp/update.tmp"})
+            list += std::string("0123456789abcdef0000 8 ") + name + "\n";
+        write_file(root + "/www/soundpack/file_manifest_audio.txt.gz", gzip(list));
+    }
+    void TearDown() override { remove_tree(root); }
+
+    int64_t attempt(int port) {
+        vond_soundpack::updater_server server = {};
+        strcpy(server.host, "127.0.0.1");
+        server.port = port;
+        return vond_soundpack::run_update_attempt(config.c_str(), server);
+    }
+
+    std::string root, config, pack;
+};
+
+} // namespace
+
+TEST_F(soundpack_updater_fixture, fetches_the_pack_but_never_its_own_files_or_the_players) {
+    log_capture log(3);
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    mkdir(pack.c_str(), 0700);
+    mkdir((pack + "custom").c_str(), 0700);
+    write_file(pack + "custom/door.ogg", "the player's own");
+    write_file(pack + "update_exclude.lst", "# nothing excluded\n");
+
+    EXPECT_EQ(attempt(server.port), six_hours);
+    EXPECT_EQ(read_file(pack + "door.ogg"), "new door");
+    EXPECT_EQ(read_file(pack + "custom/door.ogg"), "the player's own");
+    EXPECT_EQ(read_file(pack + "update_exclude.lst"), "# nothing excluded\n");
+    EXPECT_EQ(log.count("Error loading manifest file '" + pack + "update_manifest.lst', creating new."), 1);
+    EXPECT_EQ(log.count("1/1 files successfully updated."), 1);
+    EXPECT_EQ(log.count("Soundpack update success, sleeping six hours."), 1);
+
+    // Up to date: success without the count line.
+    EXPECT_EQ(attempt(server.port), six_hours);
+    EXPECT_EQ(log.count("files successfully updated."), 1);
+    EXPECT_EQ(log.count("Soundpack update success, sleeping six hours."), 2);
+    EXPECT_EQ(vond_soundpack::updater_exit_status(), 0);
+}
+
+TEST_F(soundpack_updater_fixture, another_process_holding_the_lock_keeps_it_off_the_network) {
+    log_capture log(3);
+    mkdir(pack.c_str(), 0700);
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        char byte = vond_lock_file_open((pack + "download.lck").c_str()) >= 0 ? 'y' : 'n';
+        (void)!write(ready[1], &byte, 1);
+        (void)!read(done[0], &byte, 1);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    // No server is listening on port 1: an attempt that went on would fail
+    // at the list, not at the lock.
+    EXPECT_EQ(attempt(1), ten_minutes);
+    EXPECT_EQ(log.count("Soundpack update already in progress, doing nothing."), 1);
+    EXPECT_EQ(log.count("Error fetching update file"), 0);
+    (void)!write(done[1], "x", 1);
+    waitpid(child, nullptr, 0);
+}
+
+TEST_F(soundpack_updater_fixture, a_folder_that_cannot_be_made_fails_before_the_network) {
+    log_capture log(3);
+    write_file(config + "/soundpack", "a file where the folder should be");
+    EXPECT_EQ(attempt(1), ten_minutes);
+    EXPECT_EQ(log.count("Unable to create soundpack directory '" + pack + "'."), 1);
+    EXPECT_EQ(log.count("Error fetching update file"), 0);
+}
+
+TEST_F(soundpack_updater_fixture, a_failed_list_is_retried_in_ten_minutes) {
+    log_capture log(3);
+    EXPECT_EQ(attempt(1), ten_minutes);
+    EXPECT_EQ(log.count("Soundpack update failed?  Trying again in ten minutes."), 1);
+    // The lock was released: the next attempt takes it again.
+    EXPECT_EQ(attempt(1), ten_minutes);
+    EXPECT_EQ(log.count("already in progress"), 0);
+}
+
+TEST(soundpack_updater, reserved_names) {
+    for (const char *name : {"download.lck", "update_manifest.lst", "update_exclude.lst", "tmp", "tmp/update.tmp",
+                             "custom", "custom/door.ogg", "update_manifest.lst.new"})
+        EXPECT_EQ(vond_soundpack::is_reserved_name(name), 1) << name;
+    for (const char *name : {"door.ogg", "customs/door.ogg", "tmpfile.ogg", "weather/custom/x.ogg"})
+        EXPECT_EQ(vond_soundpack::is_reserved_name(name), 0) << name;
+}
