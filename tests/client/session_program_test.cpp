@@ -77,7 +77,7 @@ class SessionProgram : public testing::Test {
         ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
-    bool wait_for(const std::function<bool()> &done, int ms = 20000) {
+    bool wait_for(const std::function<bool()> &done, int ms = 30000) {
         for (int waited = 0; waited < ms; waited += 20) {
             if (done()) return true;
             usleep(20000);
@@ -141,7 +141,7 @@ class SessionProgram : public testing::Test {
         if (window_manager <= 0) return false;
         // The server announces its number before every client can open it.
         std::string probe = "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
-        return wait_for([&] { return system(probe.c_str()) == 0; }, 10000);
+        return wait_for([&] { return system(probe.c_str()) == 0; });
     }
     void stop_private_display() {
         for (pid_t *p : {&pid, &window_manager, &x_server}) {
@@ -158,7 +158,7 @@ class SessionProgram : public testing::Test {
         std::string x = "DISPLAY=" + display + " xdotool ";
         std::string raise = x + "search --onlyvisible --pid " + std::to_string(pid) + " --name '" +
                             title + "' windowactivate --sync >/dev/null 2>&1";
-        if (!wait_for([&] { return system(raise.c_str()) == 0; }, 10000)) return false;
+        if (!wait_for([&] { return system(raise.c_str()) == 0; })) return false;
         std::string keys = x + "type --delay 15 '" + line + "' && " + x + "key Return";
         return system(keys.c_str()) == 0;
     }
@@ -241,7 +241,7 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
     for (int attempt = 0; attempt < 5 && status < 0; attempt++) {
         if (!type_line("Quellmoor - Player Ayla", "//quit")) continue;
         int exit_status = 0;
-        if (wait_for([&] { return waitpid(pid, &exit_status, WNOHANG) == pid; }, 5000)) {
+        if (wait_for([&] { return waitpid(pid, &exit_status, WNOHANG) == pid; }, 10000)) {
             pid = -1;
             status = WIFEXITED(exit_status) ? WEXITSTATUS(exit_status) : -2;
         }

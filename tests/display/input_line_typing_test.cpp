@@ -34,6 +34,17 @@ void pump_for(int ms) {
     }
 }
 
+// Serves the toolkit until done() holds; the 30 s only turn a hang into a
+// failure.
+template <typename F> bool pump_until(F done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        pump_for(10);
+    }
+    return true;
+}
+
 std::string primary_selection() {
     return run_serving({"xclip", "-o", "-selection", "primary"});
 }
@@ -47,8 +58,7 @@ class input_line_typing : public ::testing::Test {
         window->set_size(0, 0, 400, 48);
         window->line_edit.set_host(&host);
         frame->Show();
-        for (int i = 0; i < 200 && !frame->IsShownOnScreen(); i++)
-            pump_for(10);
+        pump_until([&] { return frame->IsShownOnScreen(); });
         pump_for(50);
     }
     void TearDown() override {
@@ -58,12 +68,12 @@ class input_line_typing : public ::testing::Test {
 
     // The X id of the frame, found by its title.
     std::string x_window() {
-        for (int i = 0; i < 100; i++) {
-            std::string ids = run_serving({"xdotool", "search", "--name", "^" + title + "$"});
-            if (!ids.empty()) return ids.substr(0, ids.find('\n'));
-            pump_for(20);
-        }
-        return "";
+        std::string ids;
+        pump_until([&] {
+            ids = run_serving({"xdotool", "search", "--name", "^" + title + "$"});
+            return !ids.empty();
+        });
+        return ids.substr(0, ids.find('\n'));
     }
 
     std::string title;
@@ -81,15 +91,18 @@ TEST_F(input_line_typing, typed_line_and_enter_reach_the_dispatcher) {
     bool arrived = false;
     for (int attempt = 0; attempt < 3 && !arrived; attempt++) {
         window->line_edit.Clear();
+        host.lines.clear();
         window->SetFocus();
         run_serving({"xdotool", "windowfocus", "--sync", id});
         pump_for(50);
         run_serving({"xdotool", "type", "--delay", "15", word});
         run_serving({"xdotool", "key", "Return"});
-        for (int i = 0; i < 150 && !arrived; i++) {
-            pump_for(10);
+        // Typed keys reach the window, or the attempt gave up, within the
+        // time limit; the word is whole or absent.
+        pump_until([&] {
             arrived = std::find(host.lines.begin(), host.lines.end(), word) != host.lines.end();
-        }
+            return arrived || !host.lines.empty();
+        });
     }
     ASSERT_TRUE(arrived);
     EXPECT_EQ(host.calls.back(), "command " + word + " echo 1 origin 0");

@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -97,6 +98,13 @@ TEST_F(text_window_x11_private, mouse_drag_puts_the_selection_into_the_primary_s
     xdotool({"mousemove", std::to_string(from.x), std::to_string(from.y), "mousedown", "1",
              "mousemove", std::to_string(to.x - 3), std::to_string(to.y), "mousemove",
              std::to_string(to.x), std::to_string(to.y), "mouseup", "1"});
+    // The drag is over once the release let the pointer go.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(ctrl->has_selection() && ctrl->mouse_captured == 0) &&
+           std::chrono::steady_clock::now() < end) {
+        pump_events(1);
+        usleep(2000);
+    }
     EXPECT_EQ("these words", read_primary_with_xclip());
     EXPECT_EQ(0, ctrl->mouse_captured);
 }
