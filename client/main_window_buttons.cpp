@@ -2,6 +2,7 @@
 // bar, the session's interfaces to them, and their place in the window.
 #include "client/main_window.h"
 #include "client/main_window_session.h"
+#include "client/rconfig.h"
 #include "client/session_panels.h"
 #include "display/direction_buttons.h"
 #include "display/fkey_manager.h"
@@ -9,16 +10,14 @@
 
 namespace {
 
-// The panel switches of a new character (direction pad off, hint buttons
-// and F-key bar on); the per-character configuration takes them over.
 int direction_button_enable() {
-    return 0;
+    return current_config().direction_button_enable;
 }
 int hint_button_enable() {
-    return 1;
+    return current_config().hint_button_enable;
 }
 int fkey_button_display() {
-    return 1;
+    return current_config().fkey_button_display;
 }
 
 class hint_buttons_of_window : public hint_buttons_panel {

@@ -106,7 +106,8 @@ TEST_F(text_window_x11_private, mouse_drag_puts_the_selection_into_the_primary_s
     xdotool({"mousemove", std::to_string(from.x), std::to_string(from.y), "mousedown", "1",
              "mousemove", std::to_string(to.x - 3), std::to_string(to.y), "mousemove",
              std::to_string(to.x), std::to_string(to.y), "mouseup", "1"});
-    EXPECT_TRUE(serve_until([&] { return ctrl->mouse_captured == 0; }));
+    // The drag is over once the release let the pointer go.
+    EXPECT_TRUE(serve_until([&] { return ctrl->has_selection() && ctrl->mouse_captured == 0; }));
     EXPECT_EQ("these words", read_primary_with_xclip());
 }
 
