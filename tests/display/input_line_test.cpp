@@ -311,6 +311,9 @@ class input_line_private : public input_line {
         if (!getenv("QM_PRIVATE_X")) GTEST_SKIP() << "runs on a private X server";
         input_line::SetUp();
     }
+    void TearDown() override {
+        if (frame) input_line::TearDown();
+    }
 };
 
 TEST_F(input_line_private, control_c_copies_the_selection_but_never_a_hidden_one) {

@@ -118,6 +118,9 @@ class input_line_typing_private : public input_line_typing {
         if (!getenv("QM_PRIVATE_X")) GTEST_SKIP() << "runs on a private X server";
         input_line_typing::SetUp();
     }
+    void TearDown() override {
+        if (frame) input_line_typing::TearDown();
+    }
 };
 
 TEST_F(input_line_typing_private, a_hidden_line_never_reaches_the_primary_selection) {
