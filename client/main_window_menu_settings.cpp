@@ -152,6 +152,7 @@ int vond_mw::run_settings_menu_command(int id) {
 
 void vond_mw::set_font_colors(int setting) {
     RConfig::SetFontColorsSetting(setting);
+    set_menu_item_checked(font_colors_menu_item(setting), 1);
     select_ansi_palette(setting);
     static const char *const names[] = {"default", "bright", "ZMud-style", "GMud-style"};
     const char *texts[] = {"\n", "\n", "Future text will now use ", names[setting & 3],
