@@ -312,6 +312,8 @@ class vond_mw : public vond_frame {
     // Work a setter leaves for the next tick: a layout, and a re-theme (1,
     // or 2 with the background rebuilt).
     int32_t layout_pending = 0;
+    // Layout passes done so far (the tests count them).
+    int32_t layout_count = 0;
     int32_t theme_pending = 0;
     vond_fixed_string pending_text;
     int32_t pending_text_flag = 0;
