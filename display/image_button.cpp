@@ -101,22 +101,32 @@ void vond_image_button::mouse_event_handler(wxMouseEvent &event) {
 void vond_image_button::track_mouse(wxMouseEvent &event) {
     const int old_state = state;
     const int old_hover = hover;
-    if (event.Leaving()) {
+    // While a button is held the toolkit may report the pointer crossing the
+    // edge only as motion outside (or inside) the window: that counts too.
+    int width = 0, height = 0;
+    GetClientSize(&width, &height);
+    const wxPoint at = event.GetPosition();
+    const bool inside = at.x >= 0 && at.y >= 0 && at.x < width && at.y < height;
+    const bool crossing = event.Leaving() || event.Entering();
+    if (event.Leaving() || (!crossing && hover && !inside)) {
         hover = 0;
         if (!toggle_mode) state = state_up;
-    } else if (event.Entering()) {
+    } else if (event.Entering() || (!crossing && !hover && inside && event.Dragging())) {
         hover = 1;
-    } else if (toggle_mode) {
-        // ButtonDown() is false for double-click events.
-        if (event.ButtonDown(wxMOUSE_BTN_ANY)) {
-            state = state == state_down ? state_up : state_down;
+    }
+    if (!crossing) {
+        if (toggle_mode) {
+            // ButtonDown() is false for double-click events.
+            if (event.ButtonDown(wxMOUSE_BTN_ANY)) {
+                state = state == state_down ? state_up : state_down;
+                press();
+            }
+        } else if (event.LeftDown()) {
+            state = state_down;
             press();
+        } else if (event.LeftUp()) {
+            state = state_up;
         }
-    } else if (event.LeftDown()) {
-        state = state_down;
-        press();
-    } else if (event.LeftUp()) {
-        state = state_up;
     }
     if (state != old_state || hover != old_hover) redraw();
 }

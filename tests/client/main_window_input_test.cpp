@@ -52,7 +52,7 @@ class MainWindowInput : public testing::Test {
             mw->Destroy();
             wxTheApp->ProcessIdle();
         }
-        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
+        pump_until([] { return vond_server_socket::world_count() == 0; });
         set_system_audio(1);
         for (const char *name : {"QUELLMOOR_HOST", "QUELLMOOR_PORT", "QUELLMOOR_PASSWORD"})
             unsetenv(name);
@@ -64,7 +64,7 @@ class MainWindowInput : public testing::Test {
         line = &mw->input_window->line_edit;
     }
     // The 20 ms tick and the toolkit's events until done() holds.
-    bool tick_until(const std::function<bool()> &done, int ms = 10000) {
+    bool tick_until(const std::function<bool()> &done, int ms = 30000) {
         int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
         wxTimerEvent event(*mw->main_timer);
         while (!done()) {

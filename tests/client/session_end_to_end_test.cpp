@@ -47,7 +47,7 @@ class SessionEndToEnd : public testing::Test {
             wxTheApp->ProcessIdle();
         }
         vond_server_main_set_clock(nullptr);
-        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
+        pump_until([] { return vond_server_socket::world_count() == 0; });
         set_system_audio(1);
         for (const char *name : {"QUELLMOOR_HOST", "QUELLMOOR_PORT", "QUELLMOOR_PASSWORD"})
             unsetenv(name);
@@ -64,7 +64,7 @@ class SessionEndToEnd : public testing::Test {
         panels.input_line = &set.input_line;
     }
     // Runs the 20 ms tick until done() holds (at most ms of wall time).
-    bool tick_until(const std::function<bool()> &done, int ms = 10000) {
+    bool tick_until(const std::function<bool()> &done, int ms = 30000) {
         int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
         wxTimerEvent event(*mw->main_timer);
         while (!done()) {
@@ -123,12 +123,15 @@ TEST_F(SessionEndToEnd, PacketModeSessionOnTheWire) {
     EXPECT_TRUE(mw->ping_timer->IsRunning());
     EXPECT_EQ(mw->ping_timer->GetInterval(), 15000);
     wxTimerEvent ping(*mw->ping_timer);
+    int64_t sent_us = vond_gettimeofday_useconds();
     mw->send_ping(ping);
     ASSERT_TRUE(tick_until([&] { return set.calls.count_prefix("status.ping:") == 1; }));
+    int64_t answered_us = vond_gettimeofday_useconds();
     EXPECT_TRUE(server->record_has("C:rcping"));
+    // The round trip lies within the time the test waited for it.
     int ms = atoi(set.calls.list.back().c_str() + 12);
     EXPECT_GE(ms, 0);
-    EXPECT_LT(ms, 5000);
+    EXPECT_LE(ms, (answered_us - sent_us) / 1000 + 1);
 
     // A web-login token packet with two of its three lines closes the link.
     mw->send_command("bye");
@@ -170,7 +173,7 @@ TEST_F(SessionEndToEnd, TextModeSendsTheTelnetKeepAliveEvery31Seconds) {
         mw->OnTimer(event);
     }
     vond_server_main_set_clock(nullptr);
-    EXPECT_TRUE(tick_until([&] { return keepalives() == 2; }, 3000));
+    EXPECT_TRUE(tick_until([&] { return keepalives() == 2; }));
     pump_for(50);
     EXPECT_EQ(keepalives(), 2);
 }

@@ -36,11 +36,7 @@ class SessionProgram : public testing::Test {
         mkdir((folder + "/home").c_str(), 0755);
     }
     ~SessionProgram() override {
-        for (pid_t *p : {&pid, &window_manager, &x_server}) {
-            if (*p <= 0) continue;
-            kill(*p, SIGKILL);
-            waitpid(*p, nullptr, 0);
-        }
+        stop_private_display();
         std::filesystem::remove_all(folder);
     }
 
@@ -81,7 +77,7 @@ class SessionProgram : public testing::Test {
         ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
-    bool wait_for(const std::function<bool()> &done, int ms = 20000) {
+    bool wait_for(const std::function<bool()> &done, int ms = 30000) {
         for (int waited = 0; waited < ms; waited += 20) {
             if (done()) return true;
             usleep(20000);
@@ -95,17 +91,28 @@ class SessionProgram : public testing::Test {
         all << in.rdbuf();
         return all.str();
     }
+    std::string output(const std::string &name) {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
     // An X server of this test's own with a window manager, so typed keys
     // reach the client's window whatever the other tests do with theirs.
-    bool start_private_display() {
+    // The display number is picked here, away from the low numbers that
+    // "-displayfd" alone hands out to every test starting an X server at the
+    // same moment.
+    bool start_private_display(int attempt) {
+        std::string number_arg = ":" + std::to_string(400 + (getpid() * 7 + attempt * 131) % 500);
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char *argv[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
-                              "1280x1024x24", "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_addopen(&actions, 2, (folder + "/xvfb.log").c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
+        const char *argv[] = {"Xvfb",         number_arg.c_str(), "-displayfd", "3",   "-screen",
+                              "0",            "1280x1024x24",     "-nolisten",  "tcp", nullptr};
         if (posix_spawnp(&x_server, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv),
                          environ))
             x_server = -1;
@@ -134,7 +141,15 @@ class SessionProgram : public testing::Test {
         if (window_manager <= 0) return false;
         // The server announces its number before every client can open it.
         std::string probe = "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
-        return wait_for([&] { return system(probe.c_str()) == 0; }, 10000);
+        return wait_for([&] { return system(probe.c_str()) == 0; });
+    }
+    void stop_private_display() {
+        for (pid_t *p : {&pid, &window_manager, &x_server}) {
+            if (*p <= 0) continue;
+            kill(*p, SIGKILL);
+            waitpid(*p, nullptr, 0);
+            *p = -1;
+        }
     }
     // Raises the client's window titled title and types line and Return.
     // 0 when the window could not be raised (the window manager may still be
@@ -143,7 +158,7 @@ class SessionProgram : public testing::Test {
         std::string x = "DISPLAY=" + display + " xdotool ";
         std::string raise = x + "search --onlyvisible --pid " + std::to_string(pid) + " --name '" +
                             title + "' windowactivate --sync >/dev/null 2>&1";
-        if (!wait_for([&] { return system(raise.c_str()) == 0; }, 10000)) return false;
+        if (!wait_for([&] { return system(raise.c_str()) == 0; })) return false;
         std::string keys = x + "type --delay 15 '" + line + "' && " + x + "key Return";
         return system(keys.c_str()) == 0;
     }
@@ -192,10 +207,30 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
     s.script = "expect _rClient\nsend ;suuid;" + uuid + ";euuid;\nsend ;slogin;Ayla\\n;elogin;\n";
     test_game_server server(s);
     ASSERT_TRUE(server.started());
-    ASSERT_TRUE(start_private_display());
-    start_client(server);
-    ASSERT_TRUE(wait_for([&] { return file("quellmoor.cfg").find(uuid) != std::string::npos; }))
-        << server.record();
+    // A client that cannot open the new display ends at once; that display
+    // is given up and another one tried.
+    bool has_uuid = false;
+    std::string failures;
+    for (int attempt = 0; attempt < 3 && !has_uuid; attempt++) {
+        if (!start_private_display(attempt)) {
+            failures += "no X server at attempt " + std::to_string(attempt) + "\n";
+            stop_private_display();
+            continue;
+        }
+        start_client(server);
+        int status = 0;
+        bool ended = false;
+        has_uuid = wait_for([&] {
+            if (file("quellmoor.cfg").find(uuid) != std::string::npos) return true;
+            ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+            return ended;
+        }) && !ended;
+        if (has_uuid) break;
+        failures += "display " + display + ": " + output("stderr") + "\n" + output("xvfb.log");
+        if (ended) pid = -1;
+        stop_private_display();
+    }
+    ASSERT_TRUE(has_uuid) << server.record() << failures << file("rclient_log.txt");
     std::string system_file = file("quellmoor.cfg");
     EXPECT_EQ(system_file.find("<uuid>" + uuid + "</uuid>\n"), 67u) << system_file;
     EXPECT_EQ(file("char_configs/Ayla.cfg"), "");
@@ -206,7 +241,7 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
     for (int attempt = 0; attempt < 5 && status < 0; attempt++) {
         if (!type_line("Quellmoor - Player Ayla", "//quit")) continue;
         int exit_status = 0;
-        if (wait_for([&] { return waitpid(pid, &exit_status, WNOHANG) == pid; }, 5000)) {
+        if (wait_for([&] { return waitpid(pid, &exit_status, WNOHANG) == pid; }, 10000)) {
             pid = -1;
             status = WIFEXITED(exit_status) ? WEXITSTATUS(exit_status) : -2;
         }

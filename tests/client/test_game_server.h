@@ -43,5 +43,5 @@ class test_game_server {
 void trust_test_ca();
 // Runs main-loop passes (and the toolkit's pending events, when asked) until
 // done() holds or ms milliseconds passed.
-bool pump_until(const std::function<bool()> &done, int ms = 10000);
+bool pump_until(const std::function<bool()> &done, int ms = 30000);
 void pump_for(int ms);

@@ -100,6 +100,31 @@ TEST_F(buttons, leaving_while_pressed_returns_to_up_without_an_event) {
     EXPECT_EQ(1, button_events);
 }
 
+// With a button held the toolkit may report crossing the edge only as
+// motion outside or inside the window.
+TEST_F(buttons, dragging_across_the_edge_counts_as_leaving_and_entering) {
+    vond_label_button *b = new vond_label_button(frame, wxID_ANY);
+    b->set_size(0, 0, 40, 20);
+    mouse(b, wxEVT_ENTER_WINDOW);
+    mouse(b, wxEVT_LEFT_DOWN);
+    wxMouseEvent out(wxEVT_MOTION);
+    out.m_x = 60;
+    out.m_y = 5;
+    out.m_leftDown = true;
+    b->GetEventHandler()->ProcessEvent(out);
+    EXPECT_EQ(0, b->get_hover());
+    EXPECT_EQ(vond_image_button::state_up, b->get_state());
+    wxMouseEvent back(wxEVT_MOTION);
+    back.m_x = 10;
+    back.m_y = 5;
+    back.m_leftDown = true;
+    b->GetEventHandler()->ProcessEvent(back);
+    EXPECT_EQ(1, b->get_hover());
+    EXPECT_EQ(vond_image_button::state_up, b->get_state());
+    run_pending_events();
+    EXPECT_EQ(1, button_events);
+}
+
 TEST_F(buttons, toggle_mode_flips_on_any_button_but_not_on_double_clicks) {
     vond_label_button *b = new vond_label_button(frame, wxID_ANY);
     b->set_toggle_mode(1);

@@ -6,6 +6,7 @@
 #include "display/input_window.h"
 #include "tests/display/recording_input_host.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -34,6 +35,17 @@ void pump_for(int ms) {
     }
 }
 
+// Serves the toolkit until done() holds; the 30 s only turn a hang into a
+// failure.
+template <typename F> bool pump_until(F done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        pump_for(10);
+    }
+    return true;
+}
+
 std::string primary_selection() {
     return run_serving({"xclip", "-o", "-selection", "primary"});
 }
@@ -47,8 +59,7 @@ class input_line_typing : public ::testing::Test {
         window->set_size(0, 0, 400, 48);
         window->line_edit.set_host(&host);
         frame->Show();
-        for (int i = 0; i < 200 && !frame->IsShownOnScreen(); i++)
-            pump_for(10);
+        pump_until([&] { return frame->IsShownOnScreen(); });
         pump_for(50);
     }
     void TearDown() override {
@@ -58,12 +69,12 @@ class input_line_typing : public ::testing::Test {
 
     // The X id of the frame, found by its title.
     std::string x_window() {
-        for (int i = 0; i < 100; i++) {
-            std::string ids = run_serving({"xdotool", "search", "--name", "^" + title + "$"});
-            if (!ids.empty()) return ids.substr(0, ids.find('\n'));
-            pump_for(20);
-        }
-        return "";
+        std::string ids;
+        pump_until([&] {
+            ids = run_serving({"xdotool", "search", "--name", "^" + title + "$"});
+            return !ids.empty();
+        });
+        return ids.substr(0, ids.find('\n'));
     }
 
     std::string title;
@@ -81,22 +92,38 @@ TEST_F(input_line_typing, typed_line_and_enter_reach_the_dispatcher) {
     bool arrived = false;
     for (int attempt = 0; attempt < 3 && !arrived; attempt++) {
         window->line_edit.Clear();
+        host.lines.clear();
         window->SetFocus();
         run_serving({"xdotool", "windowfocus", "--sync", id});
         pump_for(50);
         run_serving({"xdotool", "type", "--delay", "15", word});
         run_serving({"xdotool", "key", "Return"});
-        for (int i = 0; i < 150 && !arrived; i++) {
-            pump_for(10);
+        // Typed keys reach the window, or the attempt gave up, within the
+        // time limit; the word is whole or absent.
+        pump_until([&] {
             arrived = std::find(host.lines.begin(), host.lines.end(), word) != host.lines.end();
-        }
+            return arrived || !host.lines.empty();
+        });
     }
     ASSERT_TRUE(arrived);
     EXPECT_EQ(host.calls.back(), "command " + word + " echo 1 origin 0");
     EXPECT_EQ(window->line_edit.GetValue(), "");
 }
 
-TEST_F(input_line_typing, a_hidden_line_never_reaches_the_primary_selection) {
+// The primary selection belongs to a whole X server: this runs on a private
+// one (see private_x_server), away from tests that take it meanwhile.
+class input_line_typing_private : public input_line_typing {
+  protected:
+    void SetUp() override {
+        if (!getenv("QM_PRIVATE_X")) GTEST_SKIP() << "runs on a private X server";
+        input_line_typing::SetUp();
+    }
+    void TearDown() override {
+        if (frame) input_line_typing::TearDown();
+    }
+};
+
+TEST_F(input_line_typing_private, a_hidden_line_never_reaches_the_primary_selection) {
     const std::string visible = "visible" + std::to_string(getpid());
     bool offered = false;
     for (int attempt = 0; attempt < 3 && !offered; attempt++) {

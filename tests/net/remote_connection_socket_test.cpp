@@ -255,8 +255,12 @@ TEST_F(RemoteConnection, PacketsBeforeTheHandshakeAreDroppedNotQueued) {
     EXPECT_TRUE(log.contains(
         "Error in vond_remote_server_entry::write_queue_packet(), socket was not connected?"));
     ASSERT_TRUE(pump_until([&] { return server_entry->is_connected(); }));
-    pump_passes(20);
-    EXPECT_TRUE(server_entry->packets.empty());
+    // A packet sent after the handshake arrives; had the early one been
+    // queued, it would have come first.
+    ASSERT_TRUE(pump_until([&] { return client_entry->is_connected(); }));
+    client_entry->write_queue_packet(text_packet("in time\n"));
+    ASSERT_TRUE(pump_until([&] { return !server_entry->packets.empty(); }));
+    EXPECT_EQ((std::vector<std::string>{"in time\n"}), server_entry->packets);
 }
 
 TEST_F(RemoteConnection, RefusedConnectReportsAFailure) {

@@ -1,6 +1,10 @@
 // A writeable socket against the library's own TLS server side on loopback,
 // with certificates made at test time and trusted through SSL_CERT_FILE.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -168,8 +172,15 @@ TEST_F(tls_connection, a_tls_close_right_behind_data_is_seen_though_the_peer_kee
     ASSERT_TRUE(tls_test_context());
     std::atomic<int> sent{0}, release{0};
     raw_tls_server peer(test_pki::instance().localhost, [&](SSL *ssl) {
+        int one = 1;
+        setsockopt(SSL_get_fd(ssl), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         SSL_write(ssl, "last words", 10);
         SSL_shutdown(ssl); // close_notify, TCP stays open
+        // Sent is not yet received: wait until the client's side has
+        // acknowledged every byte, so both records wait in its socket.
+        int unacknowledged = 1;
+        while (ioctl(SSL_get_fd(ssl), SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0)
+            usleep(1000);
         sent = 1;
         while (!release)
             usleep(1000);
@@ -177,9 +188,11 @@ TEST_F(tls_connection, a_tls_close_right_behind_data_is_seen_though_the_peer_kee
     std::shared_ptr<test_socket_record> client;
     connect_test_client(peer.port, "localhost", client);
     ASSERT_TRUE(pump_until([&] { return client->connected != 0; }));
-    while (!sent)
+    for (int i = 0; i < 30000 && !sent; i++)
         usleep(1000);
-    usleep(20000); // both records are in the socket before the next read
+    ASSERT_TRUE(sent.load());
+    // Both records are read in passes from here on: the data, then the close
+    // right behind it, with nothing more ever arriving on the descriptor.
     bool closed = pump_until([&] { return client->transport_failures > 0; }, 200);
     release = 1;
     ASSERT_TRUE(closed);

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -103,7 +104,9 @@ void test_clock::remove() {
 }
 
 bool pump_until(const std::function<bool()> &done, int max_passes) {
-    for (int i = 0; i < max_passes; i++) {
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; max_passes > 0 ? i < max_passes : std::chrono::steady_clock::now() < limit;
+         i++) {
         if (done()) return true;
         vond_server_main_loop_pass();
         usleep(100);

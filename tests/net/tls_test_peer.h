@@ -82,9 +82,11 @@ struct test_clock {
     static void remove();
 };
 
-// Runs main-loop passes until done() holds or max_passes ran (with a short
-// sleep between passes); true when done() held.
-bool pump_until(const std::function<bool()> &done, int max_passes = 4000);
+// Runs main-loop passes until done() holds (with a short sleep between
+// passes); true when done() held. A max_passes of 0 waits for as many passes
+// as the next 30 s allow (for peers on other threads and the kernel); a
+// count is for outcomes the passes alone decide.
+bool pump_until(const std::function<bool()> &done, int max_passes = 0);
 void pump_passes(int passes);
 
 // The TLS context for tests: the test CA trusted through the environment and

@@ -1,6 +1,9 @@
 #include "runtime/thread.h"
 
 #include <atomic>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -10,6 +13,24 @@
 #include "tests/runtime/log_capture.h"
 
 namespace {
+
+// True once thread id sleeps (state 'S' in /proc), false when done is set
+// first: the thread ran past the point where it should have slept. Fails
+// only a hang, after 30 s.
+bool eventually_asleep(pid_t id, const std::atomic<int> &done) {
+    const std::string path = "/proc/self/task/" + std::to_string(id) + "/stat";
+    for (int i = 0; i < 30000; i++) {
+        if (done.load()) return false;
+        std::ifstream stat(path);
+        std::string line;
+        std::getline(stat, line);
+        size_t close = line.rfind(')'); // the name may hold spaces and parentheses
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
+            return !done.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 struct thread_probe {
     vond_thread_blocker done;
@@ -47,12 +68,18 @@ TEST(ThreadBlocker, CountsUnblocksAndWaitsForTheNext) {
     blocker.block();
     blocker.block(); // both return at once
 
+    // The waiter must be seen asleep inside block() before the check that it
+    // has not passed: a thread that merely has not started proves nothing.
     std::atomic<int> passed{0};
+    std::atomic<pid_t> waiter_id{0};
     std::thread waiter([&] {
+        waiter_id = gettid();
         blocker.block();
         passed = 1;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (waiter_id.load() == 0 && passed.load() == 0)
+        std::this_thread::yield();
+    ASSERT_TRUE(eventually_asleep(waiter_id.load(), passed)) << "block() did not wait";
     EXPECT_EQ(passed.load(), 0);
     blocker.unblock();
     waiter.join();

@@ -73,7 +73,6 @@ TEST_F(TimedEvents, DelayedEventWaitsUntilItsTime) {
     int64_t before = vond_gettimeofday_useconds();
     queue.post(new vond_event_i1(on_i1, 1), 1000);
     int64_t after = vond_gettimeofday_useconds();
-    queue.run_due_events();
     queue.run_due_events_at(before + 999999);
     EXPECT_TRUE(calls.empty());
     queue.run_due_events_at(after + 1000000);
@@ -91,15 +90,19 @@ TEST_F(TimedEvents, EventsPostedByCallbackWaitForNextRun) {
     EXPECT_EQ(calls, (std::vector<std::string>{"repost:2", "repost:1", "repost:0"}));
 }
 
+// Runs at a time taken after the posts, so a pause of the test's thread
+// makes no difference short of a day.
 TEST_F(TimedEvents, NotDueEventsStayWhileDueOnesAroundThemRun) {
+    const int day_ms = 24 * 3600 * 1000;
     queue.post(new vond_event_i1(on_i1, 1), 0);
-    queue.post(new vond_event_i1(on_i1, 2), 60000);
+    queue.post(new vond_event_i1(on_i1, 2), day_ms);
     queue.post(new vond_event_i1(on_i1, 3), 0);
-    queue.run_due_events();
+    int64_t after = vond_gettimeofday_useconds();
+    queue.run_due_events_at(after);
     std::sort(calls.begin(), calls.end());
     EXPECT_EQ(calls, (std::vector<std::string>{"i1:1", "i1:3"}));
     calls.clear();
-    queue.run_due_events_at(vond_gettimeofday_useconds() + 61000000);
+    queue.run_due_events_at(after + int64_t(day_ms) * 1000);
     EXPECT_EQ(calls, std::vector<std::string>{"i1:2"});
 }
 

@@ -106,8 +106,46 @@ TEST_F(mixer, a_click_is_mixed_for_351_frames) {
     EXPECT_EQ(l, 0);
 }
 
-// The audio thread mixes while the GUI thread adds and purges: nothing may
-// be deleted while the mixer can still reach it (run under ASan).
+namespace {
+
+// A source that notes what the mixer did to it from the audio thread: a
+// source deleted before it told the mixer it ended, or while its sample is
+// being taken, was deleted while the mixer could still reach it.
+struct tracked_source : mixer_source {
+    static std::atomic<int> created, deleted, deleted_early, deleted_while_mixing, samples;
+    static std::atomic<const tracked_source *> mixing;
+    explicit tracked_source(int frames) : remaining(frames) { created++; }
+    ~tracked_source() override {
+        if (!ended.load()) deleted_early++;
+        if (mixing.load() == this) deleted_while_mixing++;
+        deleted++;
+    }
+    int next_sample(int16_t *left, int16_t *right) override {
+        mixing = this;
+        int more = remaining > 0;
+        if (more) {
+            remaining--;
+            *left = 7;
+            *right = -7;
+            samples++;
+        } else {
+            ended = true;
+        }
+        mixing = nullptr;
+        return more;
+    }
+    int remaining;
+    std::atomic<bool> ended{false};
+};
+std::atomic<int> tracked_source::created{0}, tracked_source::deleted{0},
+    tracked_source::deleted_early{0}, tracked_source::deleted_while_mixing{0},
+    tracked_source::samples{0};
+std::atomic<const tracked_source *> tracked_source::mixing{nullptr};
+
+} // namespace
+
+// The audio thread mixes while the GUI thread adds and purges: every source
+// is deleted once, only after it ended and never while it is being mixed.
 TEST_F(mixer, concurrent_mixing_adding_and_purging) {
     audio_enabled = 1;
     std::atomic<int> stop{0};
@@ -117,12 +155,17 @@ TEST_F(mixer, concurrent_mixing_adding_and_purging) {
             for (int i = 0; i < 1024; i++)
                 mixer_mix_frame(&l, &r);
     });
-    for (int i = 0; i < 3000; i++) {
-        add(1 + i % 50, 7, -7);
+    // Add and purge until the audio thread has mixed plenty of it, however
+    // the two threads are scheduled.
+    for (int i = 0; i < 3000 || tracked_source::samples.load() < 20000; i++) {
+        mixer_add_source(std::make_unique<tracked_source>(1 + i % 50));
         if (i % 7 == 0) mixer_purge();
     }
-    while (counted_source::alive > 0)
+    while (tracked_source::deleted.load() < tracked_source::created.load())
         mixer_purge();
     stop = 1;
     audio.join();
+    EXPECT_EQ(tracked_source::deleted.load(), tracked_source::created.load());
+    EXPECT_EQ(tracked_source::deleted_early.load(), 0);
+    EXPECT_EQ(tracked_source::deleted_while_mixing.load(), 0);
 }
