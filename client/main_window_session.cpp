@@ -33,6 +33,8 @@ void main_window_panel_of::ring_bell() {
 
 void record_config_panel::select_for_login(const char *name) {
     RConfig::select_for_login(name);
+    // The character's themes and fonts recolour and re-letter the buttons.
+    if (g_mw) g_mw->apply_theme(0);
 }
 
 main_window_session::main_window_session(vond_mw &window)
