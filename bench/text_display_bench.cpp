@@ -202,8 +202,9 @@ void BM_resident_bytes_per_line(benchmark::State &state) {
 }
 BENCHMARK(BM_resident_bytes_per_line)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// 20 MB arrives in one pass; each tick then gets its budget. Reports the
-// longest tick and how many ticks the display took to catch up.
+// 20 MB arrives in one pass; each tick then gets the main window's 12 ms
+// budget. Reports the longest tick and how many ticks the display took to
+// catch up.
 void BM_flood_20mb_longest_tick(benchmark::State &state) {
     if (!toolkit_ready()) return state.SkipWithError("no X display");
     const std::string text = typical_lines(20 * 1024 * 1024 / 90);
@@ -215,7 +216,7 @@ void BM_flood_20mb_longest_tick(benchmark::State &state) {
         longest = 0;
         ticks = 0;
         auto start = clock::now();
-        vond_ansi_display::begin_intake_tick(25);
+        vond_ansi_display::begin_intake_tick(12);
         feed(w.display, text);
         vond_ansi_display::work_backlogs();
         vond_ansi_display::end_intake_tick();
@@ -223,7 +224,7 @@ void BM_flood_20mb_longest_tick(benchmark::State &state) {
         state.counters["first_tick_ms"] = longest;
         while (w.display->backlog_bytes()) {
             start = clock::now();
-            vond_ansi_display::begin_intake_tick(25);
+            vond_ansi_display::begin_intake_tick(12);
             vond_ansi_display::work_backlogs();
             vond_ansi_display::end_intake_tick();
             longest = std::max(

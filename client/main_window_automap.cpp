@@ -48,9 +48,14 @@ class automap_of_window : public automap_panel {
 
 automap_of_window automap_panel_of_window;
 
-// The frame's close box switches the map display off; until the settings
-// exist the map simply stays hidden in its frame.
-void automap_frame_closed(void *) {}
+// The frame's close box switches the map display off, a setting change the
+// next settings report carries.
+void automap_frame_closed(void *) {
+    current_config().automap_display = 0;
+    if (!g_mw) return;
+    g_mw->settings_dirty = 1;
+    g_mw->place_automap();
+}
 
 } // namespace
 

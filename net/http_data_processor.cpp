@@ -360,6 +360,29 @@ void vond_http_data_processor_oline::invoke_close_callback() {
     if (callback_close) callback_close(this, user_data);
 }
 
+int vond_http_data_processor_oline::invoke_content_data_callback(const char *bytes, int length) {
+    if (!callback_content_data_received) return 1;
+    return callback_content_data_received(this, user_data, bytes, length);
+}
+
+int vond_http_data_processor_oline::invoke_message_complete_callback() {
+    if (!callback_message_complete) return 1;
+    return callback_message_complete(this, user_data);
+}
+
+void vond_http_data_processor_oline::end_outgoing_body() {
+    if (failed) return;
+    if (sending_chunked && request_body_left == 0) {
+        outgoing.write_data("0\r\n\r\n", 5);
+        sending_chunked = 0;
+    }
+    if (body_mode && body_bytes_received > 0) {
+        body_mode = 0;
+        invoke_message_complete_callback();
+        in_message = 0;
+    }
+}
+
 int vond_http_data_processor_oline::process_incoming_data(const char *bytes, int length) {
     if (length < 1 || failed || !bytes) return -1;
     if (discard || input_finished) return 0;

@@ -96,6 +96,14 @@ class vond_http_data_processor_oline {
 
     // 1 when no new message may start now (logs when a body is unfinished).
     int check_message_busy(const char *operation);
+    // The end of what the owner sends: the last chunk of a chunked body, and
+    // for a body received until the close, its completion.
+    void end_outgoing_body();
+    // Call the callback of that name when it is set (the close callback also
+    // clears the connection flags); the others give its result, 1 when unset.
+    void invoke_close_callback();
+    int invoke_content_data_callback(const char *bytes, int length);
+    int invoke_message_complete_callback();
     void reset_message_fields();
     static const char *content_type_name(int code);
     const char *http_version_text() const;
@@ -186,7 +194,6 @@ class vond_http_data_processor_oline {
     // Fills status, version and first line from the parser.
     void read_status_line();
     int status_line_failed();
-    void invoke_close_callback();
     int fail(const char *why);
 
     http_parser *parser;

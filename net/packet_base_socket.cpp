@@ -63,7 +63,12 @@ vond_socket_buffer *vond_server_socket_packet_base::get_next_outgoing_buffer() {
 }
 
 void vond_server_socket_packet_base::read_connected_data() {
-    read_into_queue(manager.unframer.input);
+    int taken = 0;
+    while (taken < vond_packet_socket_pass_bytes && connection_state == vond_state_connected) {
+        int got = read_into_queue(manager.unframer.input);
+        if (got <= 0) break;
+        taken += got;
+    }
 }
 
 void vond_server_socket_packet_base::report_client_auth_failure(const char *) {

@@ -7,6 +7,8 @@
 #include "net/packet_manager.h"
 #include "net/server_socket_writeable.h"
 
+enum { vond_packet_socket_pass_bytes = 1 << 20 };
+
 class vond_server_socket_packet_base : public vond_server_socket_writeable {
   public:
     explicit vond_server_socket_packet_base(int port);
@@ -17,6 +19,8 @@ class vond_server_socket_packet_base : public vond_server_socket_writeable {
     void tick() override;
     const char *get_write_error() override;
     vond_socket_buffer *get_next_outgoing_buffer() override;
+    // What the socket holds, up to vond_packet_socket_pass_bytes a pass, not
+    // one buffer of it: a flood comes in at the pace of its reader.
     void read_connected_data() override;
 
     // An authenticated packet that is not a transaction; borrowed.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include <wx/frame.h>
 
 #include "client/client_version.h"
 #include "client/game_settings.h"
@@ -20,6 +23,7 @@
 #include "client/socket_helper.h"
 #include "client/ssl_socket.h"
 #include "client/tag_dispatcher.h"
+#include "display/ansi_display.h"
 #include "net/main_loop.h"
 #include "net/remote_server_entry.h"
 #include "net/server_socket.h"
@@ -304,6 +308,65 @@ TEST_F(GameSession, TextModeSendsLinesAndTheTelnetKeepAlive) {
     EXPECT_NE(record.find("C:\\xff\\xfd?\nC:look\n"), std::string::npos) << record;
     EXPECT_EQ(record.find("_rClient"), std::string::npos);
     EXPECT_NE(set.main_output.shown.find(offline_text), std::string::npos);
+}
+
+// Room for a few hundred kilobytes in the kernel, whatever the defaults.
+void widen_receive_buffer(int fd) {
+    int size = 1 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+}
+
+// Waits, without reading, until the socket's descriptor holds at least bytes
+// (the server writes on in its own process).
+bool kernel_holds(int fd, int bytes) {
+    for (int waited = 0; waited < 30000; waited++) {
+        int available = 0;
+        if (ioctl(fd, FIONREAD, &available) == 0 && available >= bytes) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// Text mode reads what the socket holds in one pass, not one small buffer of
+// it; and while the text windows hold more unshown text than the limit, the
+// socket is left alone until they catch up.
+TEST_F(GameSession, TextModeTakesWhatTheSocketHoldsUnlessTheWindowsAreBehind) {
+    std::string script = "expect go\n";
+    for (int i = 0; i < 5; i++)
+        script += "send " + std::string(60000, 'x') + "\n";
+    auto server = serve(script, "text");
+    EXPECT_GT(controller.connect_text_mode(0), 0);
+    ASSERT_TRUE(connected());
+
+    // Windows far behind: a display with more unshown text than the limit.
+    wxFrame *frame = new wxFrame(nullptr, wxID_ANY, "backlog");
+    vond_ansi_display *behind = new vond_ansi_display(frame, wxID_ANY, "behind");
+    vond_ansi_display::begin_intake_tick(0);
+    std::string flood(ssl_socket_backlog_limit + 1000, 'y');
+    behind->display_socket_data(flood.data(), int(flood.size()));
+    vond_ansi_display::end_intake_tick();
+    ASSERT_GT(vond_ansi_display::all_backlog_bytes(), size_t(ssl_socket_backlog_limit));
+
+    const int fd = manager->socket->descriptor.fd;
+    widen_receive_buffer(fd);
+    manager->send_command("go");
+    ASSERT_TRUE(pump_until([&] { return server->record_has("C:go"); }));
+    ASSERT_TRUE(kernel_holds(fd, 60000));
+    const size_t before = set.main_output.shown.size();
+    for (int i = 0; i < 5; i++)
+        vond_server_main_loop_pass();
+    EXPECT_EQ(before, set.main_output.shown.size());
+
+    // Caught up: the next pass takes everything the kernel held at once.
+    behind->drain_backlog();
+    int held = 0;
+    ASSERT_EQ(0, ioctl(fd, FIONREAD, &held));
+    vond_server_main_loop_pass();
+    // TLS records cost a few bytes each, so allow for them.
+    EXPECT_GT(set.main_output.shown.size() - before, size_t(held) * 9 / 10);
+    EXPECT_GT(set.main_output.shown.size() - before, 50000u);
+    ASSERT_TRUE(pump_until([&] { return set.main_output.shown.size() >= before + 300000; }));
+    delete frame;
 }
 
 } // namespace

@@ -372,3 +372,22 @@ TEST_F(automap_window_test, TitleShowsMapAreaOrCombatInAThemedFrame) {
 }
 
 } // namespace
+
+namespace {
+
+int frame_closes = 0;
+
+TEST(automap_frame, CloseBoxHidesTheMapAndTellsTheOwner) {
+    wxFrame *owner = new wxFrame(nullptr, wxID_ANY, "owner");
+    vond_automap_frame *frame =
+        new vond_automap_frame(owner, wxID_ANY, "Quellmoor Map", wxDefaultPosition, wxSize(167, 188));
+    frame_closes = 0;
+    frame->on_close = [](void *) { frame_closes++; };
+    frame->Show();
+    EXPECT_FALSE(frame->Close()); // vetoed: the frame stays
+    EXPECT_FALSE(frame->IsShown());
+    EXPECT_EQ(frame_closes, 1);
+    delete owner; // takes the frame with it
+}
+
+} // namespace

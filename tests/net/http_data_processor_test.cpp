@@ -1,5 +1,7 @@
 #include "net/http_data_processor.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,67 @@ TEST(HttpRequest, UnsafeOrOverlongRequestsAreRefused) {
     }
     EXPECT_TRUE(log.contains("refusing host name with unsafe characters."));
     EXPECT_TRUE(log.contains("request longer than 5999 characters refused."));
+}
+
+} // namespace
+
+namespace {
+
+// Hands out body text in pieces of at most 4 bytes, then ends it.
+struct body_source {
+    std::string text;
+    size_t at = 0;
+    static int get(vond_http_data_processor_oline *, void *self, char *buffer, int size) {
+        auto *s = static_cast<body_source *>(self);
+        if (s->at >= s->text.size()) return -1;
+        int n = (int)std::min<size_t>({(size_t)size, (size_t)4, s->text.size() - s->at});
+        memcpy(buffer, s->text.data() + s->at, (size_t)n);
+        s->at += (size_t)n;
+        return n;
+    }
+};
+
+TEST(HttpRequest, PostBodiesWithLengthOrChunked) {
+    const struct {
+        int chunked_allowed;
+        int length;
+        std::string expected;
+    } cases[] = {
+        {0, 6,
+         "POST /api HTTP/1.1\r\nHost: h\r\nContent-Type: application/json; charset=utf-8\r\n"
+         "Content-Length: 6\r\nAccept-Encoding: identity\r\n\r\n{\"a\":1"},
+        {1, -1,
+         "POST /api HTTP/1.1\r\nHost: h\r\nContent-Type: application/json; charset=utf-8\r\n"
+         "Transfer-Encoding: chunked\r\nAccept-Encoding: identity\r\n\r\n"
+         "4\r\n{\"a\"\r\n2\r\n:1\r\n0\r\n\r\n"},
+    };
+    for (const auto &c : cases) {
+        body_source source{"{\"a\":1"};
+        vond_http_data_processor_oline p;
+        p.chunked_sending_allowed = c.chunked_allowed;
+        p.user_data = &source;
+        p.callback_content_body_get_tx_data = body_source::get;
+        ASSERT_EQ(p.start_http_POST("h", "/api", vond_http_type_json, c.length), 1);
+        EXPECT_EQ(request_of(p), c.expected);
+        EXPECT_EQ(p.request_body_left, 0);
+    }
+    // A declared body that ends early fails.
+    body_source short_source{"abc"};
+    vond_http_data_processor_oline p;
+    p.user_data = &short_source;
+    p.callback_content_body_get_tx_data = body_source::get;
+    EXPECT_EQ(p.start_http_POST("h", "/api", vond_http_type_text_plain, 10), 0);
+    EXPECT_EQ(p.failed, 1);
+}
+
+TEST(HttpResponse, BodyUntilCloseCompletesWhenTheOwnerEndsIt) {
+    client k;
+    k.processor.keep_alive_off = 0;
+    k.feed({"HTTP/1.0 200 OK\r\n\r\nrest"});
+    EXPECT_EQ(k.record.events, "[200]");
+    k.processor.end_outgoing_body();
+    EXPECT_EQ(k.record.events, "[200][complete]");
+    EXPECT_EQ(k.processor.body_mode, 0);
 }
 
 } // namespace
