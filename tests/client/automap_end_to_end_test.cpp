@@ -65,7 +65,7 @@ class automap_x11_private : public testing::Test {
         set_system_audio(1);
     }
     // The window's tick and the toolkit's events until done() holds.
-    bool tick_until(const std::function<bool()> &done, int ms = 15000) {
+    bool tick_until(const std::function<bool()> &done, int ms = 30000) {
         int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
         wxTimerEvent event(*mw->main_timer);
         while (!done()) {

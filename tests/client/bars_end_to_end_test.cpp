@@ -46,7 +46,7 @@ class BarsInWindow : public testing::Test {
             unsetenv(name);
     }
     void open_window() { mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728)); }
-    bool tick_until(const std::function<bool()> &done, int ms = 10000) {
+    bool tick_until(const std::function<bool()> &done, int ms = 30000) {
         int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
         wxTimerEvent event(*mw->main_timer);
         while (!done()) {

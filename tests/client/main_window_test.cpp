@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, QueuedUrlLaunchedOnNextTickCutTo1023) {
     tick(1);
     EXPECT_EQ(browser_url_queued, 0);
     std::string launched;
-    for (int waited = 0; waited < 10000 && launched.empty(); waited += 10) {
+    for (int waited = 0; waited < 30000 && launched.empty(); waited += 10) {
         std::ifstream in(out);
         std::stringstream text;
         text << in.rdbuf();

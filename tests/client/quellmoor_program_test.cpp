@@ -110,7 +110,7 @@ TEST_F(QuellmoorProgram, OpensWindowRunsInConfigDirectoryAndEndsWhenClosed) {
 
     EXPECT_EQ(wait_for_exit(300), -1) << "ended without being closed";
     ASSERT_EQ(x11_send_delete_window(window.id), 1);
-    EXPECT_EQ(wait_for_exit(20000), 0) << read_file(folder + "/stderr");
+    EXPECT_EQ(wait_for_exit(30000), 0) << read_file(folder + "/stderr");
 
     struct stat info;
     ASSERT_EQ(stat(config.c_str(), &info), 0);

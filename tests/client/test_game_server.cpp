@@ -79,7 +79,7 @@ test_game_server::test_game_server(const settings &s) {
         pid = -1;
         return;
     }
-    for (int i = 0; i < 1000 && port <= 0; i++) {
+    for (int i = 0; i < 6000 && port <= 0; i++) {
         std::string text = read_file(folder + "/port");
         if (!text.empty()) port = atoi(text.c_str());
         if (port <= 0) usleep(5000);

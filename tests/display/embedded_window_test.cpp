@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -227,7 +228,10 @@ TEST_F(embedded_window, paint_renders_shown_windows_only) {
     w->Show();
     frame->SetClientSize(100, 100);
     frame->Show();
-    for (int i = 0; i < 300 && w->renders == 0; ++i) {
+    // Until the toolkit asks for a paint; the 30 s only turn a hang into a
+    // failure.
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (w->renders == 0 && std::chrono::steady_clock::now() < limit) {
         w->redraw();
         w->Update();
         wxTheApp->Yield(true);

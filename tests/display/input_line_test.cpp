@@ -5,6 +5,7 @@
 #include "display/input_window.h"
 #include "tests/display/recording_input_host.h"
 
+#include <cstdlib>
 #include <gmock/gmock.h>
 
 #include <string>
@@ -302,7 +303,20 @@ TEST_F(input_line, control_c_breaks_or_drops_the_output_selection_on_an_empty_li
     EXPECT_THAT(host.calls, ElementsAre("clear output selection", "break", "break", "abort"));
 }
 
-TEST_F(input_line, control_c_copies_the_selection_but_never_a_hidden_one) {
+// The clipboard belongs to a whole X server: this runs on a private one
+// (see private_x_server), away from tests that take it meanwhile.
+class input_line_private : public input_line {
+  protected:
+    void SetUp() override {
+        if (!getenv("QM_PRIVATE_X")) GTEST_SKIP() << "runs on a private X server";
+        input_line::SetUp();
+    }
+    void TearDown() override {
+        if (frame) input_line::TearDown();
+    }
+};
+
+TEST_F(input_line_private, control_c_copies_the_selection_but_never_a_hidden_one) {
     const wxString marker = wxString::Format("marker-%d", (int)getpid());
     line().ChangeValue("say " + marker);
     line().SetSelection(4, 4 + marker.length());

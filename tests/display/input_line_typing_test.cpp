@@ -6,6 +6,7 @@
 #include "display/input_window.h"
 #include "tests/display/recording_input_host.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -109,7 +110,20 @@ TEST_F(input_line_typing, typed_line_and_enter_reach_the_dispatcher) {
     EXPECT_EQ(window->line_edit.GetValue(), "");
 }
 
-TEST_F(input_line_typing, a_hidden_line_never_reaches_the_primary_selection) {
+// The primary selection belongs to a whole X server: this runs on a private
+// one (see private_x_server), away from tests that take it meanwhile.
+class input_line_typing_private : public input_line_typing {
+  protected:
+    void SetUp() override {
+        if (!getenv("QM_PRIVATE_X")) GTEST_SKIP() << "runs on a private X server";
+        input_line_typing::SetUp();
+    }
+    void TearDown() override {
+        if (frame) input_line_typing::TearDown();
+    }
+};
+
+TEST_F(input_line_typing_private, a_hidden_line_never_reaches_the_primary_selection) {
     const std::string visible = "visible" + std::to_string(getpid());
     bool offered = false;
     for (int attempt = 0; attempt < 3 && !offered; attempt++) {

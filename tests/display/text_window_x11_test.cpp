@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <sys/wait.h>
@@ -54,13 +55,8 @@ class text_window_x11_private : public ::testing::Test {
         display->add_text("select these words please");
         display->refresh_display();
         frame->Show();
-        for (int i = 0; i < 300 && !ctrl->IsShownOnScreen(); ++i)
-            pump_events(1);
-        for (int i = 0; i < 20; ++i) {
-            pump_events(1);
-            usleep(5000);
-        }
-        ASSERT_TRUE(ctrl->IsShownOnScreen());
+        ASSERT_TRUE(serve_until([&] { return ctrl->IsShownOnScreen(); }));
+        settle();
     }
     void TearDown() override {
         delete frame;
@@ -81,10 +77,22 @@ class text_window_x11_private : public ::testing::Test {
             argv.push_back(a.c_str());
         argv.push_back(nullptr);
         run_x_client(argv.data(), nullptr);
-        for (int i = 0; i < 10; ++i) {
+        settle();
+    }
+    // Serves the toolkit until done() holds; the 30 s only turn a hang into
+    // a failure.
+    static bool serve_until(const std::function<bool()> &done) {
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
             pump_events(1);
-            usleep(5000);
+            usleep(2000);
         }
+        return true;
+    }
+    static void settle() {
+        while (wxTheApp->Pending())
+            pump_events(1);
     }
 
     test_display_hooks hooks;
@@ -99,26 +107,24 @@ TEST_F(text_window_x11_private, mouse_drag_puts_the_selection_into_the_primary_s
              "mousemove", std::to_string(to.x - 3), std::to_string(to.y), "mousemove",
              std::to_string(to.x), std::to_string(to.y), "mouseup", "1"});
     // The drag is over once the release let the pointer go.
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!(ctrl->has_selection() && ctrl->mouse_captured == 0) &&
-           std::chrono::steady_clock::now() < end) {
-        pump_events(1);
-        usleep(2000);
-    }
+    EXPECT_TRUE(serve_until([&] { return ctrl->has_selection() && ctrl->mouse_captured == 0; }));
     EXPECT_EQ("these words", read_primary_with_xclip());
-    EXPECT_EQ(0, ctrl->mouse_captured);
 }
 
 TEST_F(text_window_x11_private, wheel_scrolls_up_and_down_and_ignores_sideways_turns) {
     const int end = ctrl->get_last_line();
     wxPoint at = bottom_row(3);
     xdotool({"mousemove", std::to_string(at.x), std::to_string(at.y), "click", "4"});
+    ASSERT_TRUE(serve_until([&] { return ctrl->view_line != end; }));
     EXPECT_EQ(end - 3, ctrl->view_line);
     EXPECT_FALSE(display->following);
-    xdotool({"click", "6", "click", "7"}); // sideways, both ways
-    EXPECT_EQ(end - 3, ctrl->view_line);
-    xdotool({"click", "5"});
-    EXPECT_EQ(end, ctrl->view_line);
+    // Sideways both ways, then one more step up as a marker: once the marker
+    // is seen, the sideways turns were handled before it.
+    xdotool({"click", "6", "click", "7", "click", "4"});
+    ASSERT_TRUE(serve_until([&] { return ctrl->view_line != end - 3; }));
+    EXPECT_EQ(end - 6, ctrl->view_line);
+    xdotool({"click", "5", "click", "5"});
+    EXPECT_TRUE(serve_until([&] { return ctrl->view_line == end; }));
     EXPECT_TRUE(display->following);
 }
 
