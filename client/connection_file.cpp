@@ -25,17 +25,6 @@ void refuse(const char *key, const char *why) {
         vond_client_debug_printf("Warning in load_connection_file(), %s %s; ignored.\n", key, why);
 }
 
-// 1 to 65535 in decimal digits only, else 0.
-int port_number(const char *text) {
-    int value = 0;
-    if (!*text) return 0;
-    for (const char *p = text; *p; p++) {
-        if (*p < '0' || *p > '9') return 0;
-        value = value * 10 + (*p - '0');
-        if (value > 65535) return 0;
-    }
-    return value;
-}
 
 int is_web_address(const char *text) {
     return (!strncmp(text, "http://", 7) && text[7]) || (!strncmp(text, "https://", 8) && text[8]);
@@ -86,7 +75,7 @@ void read_values(vond_xml_reader &reader, connection_values *v) {
             wipe(value, sizeof value);
         } else if (word_equals(tag, "game_server_port") || word_equals(tag, "web_server_port")) {
             int game = word_equals(tag, "game_server_port");
-            int port = port_number(value);
+            int port = port_from_text(value);
             if (!port)
                 refuse(game ? "game_server_port" : "web_server_port", "is not a port number");
             else if (game)

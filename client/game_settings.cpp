@@ -26,10 +26,12 @@ void store(char *field, int size, const char *value) {
     if (value) safe_strcpy(field, value, size);
 }
 
-// 1 to 65535 written only in decimal digits, else 0.
+
+} // namespace
+
 int port_from_text(const char *text) {
     int value = 0;
-    if (!*text) return 0;
+    if (!text || !*text) return 0;
     for (const char *p = text; *p; p++) {
         if (*p < '0' || *p > '9') return 0;
         value = value * 10 + (*p - '0');
@@ -37,8 +39,6 @@ int port_from_text(const char *text) {
     }
     return value;
 }
-
-} // namespace
 
 const char *game_server_host() {
     const char *value = override_of("QUELLMOOR_HOST");

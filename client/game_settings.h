@@ -9,6 +9,9 @@
 
 enum { game_server_default_port = 3020, web_server_default_port = 80 };
 
+// 1 to 65535 written only in decimal digits, else 0.
+int port_from_text(const char *text);
+
 // The game server's host name; empty when not configured.
 const char *game_server_host();
 // 1 to 65535; the configured port, else 3020.

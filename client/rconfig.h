@@ -35,9 +35,9 @@ enum {
     font_size_max = 150,
     font_size_fallback = 10,
     automap_size_min = 1,
-    // A cell size the automap can still draw: its bitmap is 23 cells plus one
-    // pixel square.
-    automap_size_max = 63,
+    // The largest cell size the automap draws (its bitmap is 23 cells plus
+    // one pixel square).
+    automap_size_max = 41,
     automap_size_default = 9,
     input_height_min = 24,
     input_height_max = 800,
