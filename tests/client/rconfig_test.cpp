@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/config_directory.h"
+#include "client/session_panels.h"
 #include "sound/sound_switch.h"
 #include "tests/support/debug_log_capture.h"
 
@@ -402,6 +403,37 @@ TEST_F(RConfigFiles, SaveBeyondTheFileSizeLimitLeavesTheOldFile) {
     EXPECT_EQ(read_all(system_file()), golden("quellmoor.cfg"));
     EXPECT_EQ(read_all(char_file("Ayla")), golden("Ayla.cfg"));
     EXPECT_EQ(tree(), before);
+}
+
+} // namespace
+
+namespace {
+
+// The session's panels read their settings from the current record.
+TEST(RConfigPanelDefaults, PanelSettingsFollowTheCurrentRecord) {
+    rconfig_reset_all();
+    typedef character_config_panel panel;
+    struct {
+        panel::setting which;
+        int32_t RConfig::*field;
+    } cases[] = {
+        {panel::status_bar, &RConfig::status_bar},
+        {panel::sky_bar, &RConfig::sky_bar},
+        {panel::hpbar_enable, &RConfig::hpbar_enable},
+        {panel::exp_display, &RConfig::exp_display},
+        {panel::enemy_hpbar_enable, &RConfig::enemy_hpbar_enable},
+        {panel::colorflash_enable, &RConfig::colorflash_enable},
+        {panel::channel_window_enable, &RConfig::channel_window_enable},
+        {panel::channel_window_dupe, &RConfig::channel_window_dupe},
+    };
+    panel defaults;
+    for (const auto &c : cases) {
+        RConfig &config = current_config();
+        EXPECT_EQ(defaults.get(c.which), config.*c.field) << c.which;
+        config.*c.field = !(config.*c.field);
+        EXPECT_EQ(defaults.get(c.which), config.*c.field) << c.which;
+    }
+    rconfig_reset_all();
 }
 
 } // namespace
