@@ -13,6 +13,7 @@
 #include "client/confirmation_dialogs.h"
 #include "client/socket_helper.h"
 #include "client/rconfig.h"
+#include "client/settings_table.h"
 #include "display/automap_window.h"
 #include "display/embedded_window.h"
 #include "display/group_display.h"
@@ -55,6 +56,10 @@ wxEND_EVENT_TABLE()
     connection = nullptr;
     session_state = session_not_logged_in;
     g_mw = this;
+    // Start-up has made a record current; a window made without one (a
+    // test) gets the blank default, so the settings read as for a new
+    // character.
+    current_config();
 
     // Child windows are created here, in their fixed order, as each panel
     // comes to exist; until then the pointers stay null and every use is
@@ -69,10 +74,6 @@ wxEND_EVENT_TABLE()
     build_menu_bar();
     SetBackgroundColour(*wxBLACK);
     focus_input_window();
-    // Placing the automap and group display and the layout pass run here
-    // once the layout exists.
-    place_text_windows();
-    Refresh();
     mw_constructed = 1;
 
     start_session();
@@ -81,6 +82,10 @@ wxEND_EVENT_TABLE()
     attach_button_panels();
     attach_automap_panel();
     attach_bar_panels();
+    // Every menu item, panel, theme and the palette from the record; then
+    // the first layout.
+    sync_all_settings();
+    run_pending_settings_work();
 
     main_timer->Start(20);
     ping_timer->Start(15000);
@@ -91,8 +96,7 @@ wxEND_EVENT_TABLE()
             vond_client_debug_printf("Warning in vond_mw::delayed_initialization() - unable to "
                                      "open audio path.  Disabling in config.\n");
         set_system_audio(0);
-        if (menu_bar && menu_bar->FindItem(enable_sounds_menu_id))
-            menu_bar->Check(enable_sounds_menu_id, false);
+        set_menu_item_checked(menu_id_system_audio, 0);
     }
 
     connect(0);
@@ -141,8 +145,8 @@ void vond_mw::OnTimer(wxTimerEvent &) {
     vond_server_main_loop_pass();
     catch_up_text();
     vond_embedded_window::tick_animations(20);
-    // The settings report goes out here (while playing, when settings_dirty
-    // is set) once the report exists; the flag waits for it until then.
+    // Settings changed since the last tick: one layout, one report.
+    run_pending_settings_work();
     if (pending_text_flag) {
         begin_client_message();
         print(pending_text.text());
@@ -222,8 +226,7 @@ void vond_mw::OnResize(wxSizeEvent &event) {
         last_client_width = width;
         last_client_height = height;
     }
-    // The layout pass runs here once the layout exists.
-    place_text_windows();
+    do_layout();
     Refresh(true);
 }
 
@@ -237,7 +240,7 @@ void vond_mw::apply_theme(int rebuild_background) {
     // Its frame takes the outline colour too.
     if (group_display) group_display->redraw();
     if (input_window) input_window->redraw();
-    place_text_windows();
+    do_layout();
     Refresh(true);
 }
 

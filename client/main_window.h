@@ -35,6 +35,8 @@ class vond_pgm_exit_dialog;
 class vond_newbie_disconnect_dialog;
 class vond_disconnect_dialog;
 class vond_bitmap;
+class vond_panel_manager;
+struct setting_entry;
 
 // Window ids of the three timers.
 enum { main_timer_id = 112, ping_timer_id = 113, autosave_timer_id = 114 };
@@ -93,7 +95,6 @@ class vond_mw : public vond_frame {
     // budget, catching up, the prompt flush).
     void create_main_output();
     void attach_main_output_panel();
-    void place_text_windows();
     void refresh_main_output();
     int is_main_output_following();
     void lock_main_output();
@@ -113,10 +114,6 @@ class vond_mw : public vond_frame {
     // (client/main_window_bars.cpp).
     void create_bars();
     void attach_bar_panels();
-    // The status bar along the bottom edge when shown: the new bottom edge.
-    int place_status_bar(int width, int bottom);
-    // The stats bar above the input line when shown: the new bottom edge.
-    int place_stats_bar(int width, int bottom);
     void refresh_status_bar();
     // One command line to the server, when connected.
     void send_command(const char *line);
@@ -172,17 +169,48 @@ class vond_mw : public vond_frame {
     void attach_button_panels();
     void destroy_button_panels();
     void rebuild_button_images();
-    // Places and shows the panels the settings switch on in a client area of
-    // width by height; gives the right and bottom edges left for the rest.
-    void place_button_panels(int width, int height, int *right, int *bottom);
     // The automap panel and its frame (client/main_window_automap.cpp).
     void create_automap();
     void attach_automap_panel();
-    // Shows the map where it belongs (docked while playing) and lays it out.
-    void place_automap();
     // Makes the configured themes current and re-themes every panel; the
     // background image is rebuilt when asked (once it exists).
     void apply_theme(int rebuild_background);
+
+    // The layout (client/main_window_layout.cpp): every child placed from the
+    // client size, the layout setting and the panels switched on.
+    void do_layout();
+    // The automap docked (side column or text area) or in its frame, shown
+    // per its setting.
+    void place_automap();
+    // The group display in the side column (layouts 1, 2) or the text area.
+    void place_group_display();
+    void show_automap();
+    // 1 when the docked map sits in the side column and is shown.
+    int docked_map_in_side_column();
+
+    // The settings (client/main_window_settings.cpp). A setter's effect on
+    // the windows; layout, re-theme and report wait for the next tick.
+    void setting_changed(const setting_entry &entry, int value);
+    void request_layout();
+    // The tick's share: one re-theme, one layout, one report at most.
+    void run_pending_settings_work();
+    // The "rclstatus" line to the server; clears settings_dirty.
+    void send_settings_report();
+    // The "&Automap" item and the server's automap commands.
+    void set_automap_display(int flag);
+    // The stats bar's three flags from the settings, shown while playing.
+    void apply_stats_bar_flags();
+    void apply_scrollbar_setting();
+    void apply_text_font();
+    // After the layout setting changed: the map and group display move.
+    void layout_change();
+    // Every check and radio item and every panel from the current record.
+    void sync_menus();
+    void sync_theme_menus();
+    // The font-colour item and the ANSI palette.
+    void sync_palette();
+    // All three: at start, at login and after a reset to defaults.
+    void sync_all_settings();
 
     // Starts the outside browser; a failure becomes a client message.
     void launch_browser(const char *url);
@@ -211,6 +239,10 @@ class vond_mw : public vond_frame {
     vond_direction_buttons *direction_buttons = nullptr;
     vond_hint_buttons *hint_buttons = nullptr;
     vond_channel_window *channel_window = nullptr;
+    // The layout's slots for the popup bar and the channel window: the
+    // panels set these when they exist; until then they take no room.
+    vond_panel_manager *popup_bar = nullptr;
+    vond_panel_manager *channel_bar = nullptr;
     vond_newbie_quit_dialog *newbie_quit_dialog = nullptr;
     vond_save_quit_dialog *save_quit_dialog = nullptr;
     vond_pgm_exit_dialog *pgm_exit_dialog = nullptr;
@@ -224,6 +256,10 @@ class vond_mw : public vond_frame {
 
     int32_t exit_countdown = 0;
     int32_t settings_dirty = 0;
+    // Work a setter leaves for the next tick: a layout, and a re-theme (1,
+    // or 2 with the background rebuilt).
+    int32_t layout_pending = 0;
+    int32_t theme_pending = 0;
     vond_fixed_string pending_text;
     int32_t pending_text_flag = 0;
     int32_t session_state = session_not_logged_in;
@@ -250,6 +286,9 @@ extern int32_t mw_constructed;
 extern int32_t focus_request;
 // Consecutive ticks with an unfinished line in the main output.
 extern int32_t prompt_ticks;
+
+// The settings report line of the current record.
+void build_settings_report(vond_fixed_string &line);
 
 // Logs and (re)starts the exit countdown of g_mw.
 void system_shutdown_handler();

@@ -1,5 +1,5 @@
 // vond_mw's automap: the panel named "main automap", its floating frame, the
-// session's interface to it, and its place in the window.
+// session's interface to it, (the layout places it).
 #include "client/main_window.h"
 #include "client/main_window_session.h"
 #include "client/rconfig.h"
@@ -48,25 +48,16 @@ class automap_of_window : public automap_panel {
 
 automap_of_window automap_panel_of_window;
 
-// The frame's close box switches the map display off, a setting change the
-// next settings report carries.
+// The frame's close box switches the map display off.
 void automap_frame_closed(void *) {
-    current_config().automap_display = 0;
-    if (!g_mw) return;
-    g_mw->settings_dirty = 1;
-    g_mw->place_automap();
+    if (g_mw) g_mw->set_automap_display(0);
 }
 
 } // namespace
 
 void vond_mw::create_automap() {
-    // Stands in for the full layout's automap placement until it exists: the
-    // map docked into the main output's text area (the embedded layout),
-    // shown there while playing.
-    wxWindow *parent = main_output ? static_cast<wxWindow *>(main_output->textctrl) : this;
-    if (!parent) parent = this;
-    automap = new vond_automap_window(parent, wxID_ANY, "main automap");
-    if (main_output) main_output->docked_automap = automap;
+    // place_automap moves it where the settings put it.
+    automap = new vond_automap_window(this, wxID_ANY, "main automap");
     automap_frame = new vond_automap_frame(this, wxID_ANY, "Quellmoor Map", wxDefaultPosition,
                                            wxSize(automap->get_width(), automap->get_height()));
     automap_frame->on_close = automap_frame_closed;
@@ -76,13 +67,4 @@ void vond_mw::create_automap() {
 
 void vond_mw::attach_automap_panel() {
     if (session_parts) session_parts->panels.automap = &automap_panel_of_window;
-}
-
-void vond_mw::place_automap() {
-    // The character's record may have changed (a login): its cell size, made
-    // drawable and stored back.
-    if (automap && automap->renderer->cell_size != current_config().automap_size)
-        automap->set_map_size(current_config().automap_size);
-    // The main output's layout pass places (and shows or hides) the map.
-    if (main_output) main_output->force_update();
 }

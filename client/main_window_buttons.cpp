@@ -1,24 +1,13 @@
 // vond_mw's button panels: the direction pad, the hint buttons and the F-key
-// bar, the session's interfaces to them, and their place in the window.
+// bar, the session's interfaces to them, made with the window (the layout places them).
 #include "client/main_window.h"
 #include "client/main_window_session.h"
-#include "client/rconfig.h"
 #include "client/session_panels.h"
 #include "display/direction_buttons.h"
 #include "display/fkey_manager.h"
 #include "display/hint_buttons.h"
 
 namespace {
-
-int direction_button_enable() {
-    return current_config().direction_button_enable;
-}
-int hint_button_enable() {
-    return current_config().hint_button_enable;
-}
-int fkey_button_display() {
-    return current_config().fkey_button_display;
-}
 
 class hint_buttons_of_window : public hint_buttons_panel {
   public:
@@ -100,32 +89,4 @@ void vond_mw::rebuild_button_images() {
     if (direction_buttons) direction_buttons->rebuild_images();
     if (hint_buttons) hint_buttons->rebuild_images();
     if (fkey_buttons) fkey_buttons->rebuild_images();
-}
-
-// Stands in for the button part of the full layout until it exists: the
-// right column (direction pad over the hint buttons) and the F-key bar along
-// the bottom. Narrows *right and raises *bottom by what the panels take.
-void vond_mw::place_button_panels(int width, int height, int *right, int *bottom) {
-    const int directions_on = direction_button_enable();
-    const int hints_on = hint_button_enable();
-    const int fkeys_on = fkey_button_display();
-    *right = width;
-    *bottom = height;
-    if (directions_on || hints_on) *right = width - 101;
-    if (direction_buttons) {
-        if (directions_on)
-            direction_buttons->set_geometry(width - 99, 2, vond_direction_buttons::pad_width,
-                                            vond_direction_buttons::pad_height);
-        direction_buttons->set_shown(directions_on);
-    }
-    if (hint_buttons) {
-        const int top = directions_on ? 134 : 2;
-        if (hints_on) hint_buttons->set_geometry(width - 99, top, 97, height - top);
-        hint_buttons->set_shown(hints_on);
-    }
-    if (fkeys_on) *bottom = height - 46;
-    if (fkey_buttons) {
-        if (fkeys_on) fkey_buttons->set_geometry(0, *bottom, 358, 46);
-        fkey_buttons->set_shown(fkeys_on);
-    }
 }

@@ -26,8 +26,8 @@ class main_window_target : public client_command_target {
     void send_ping() override { mw.send_ping(); }
     void shutdown() override { system_shutdown_handler(); }
 
-    int local_echo() override { return current_config().local_echo; }
-    int cmd_separator() override { return current_config().cmd_separator; }
+    int local_echo() override { return RConfig::GetLocalEcho(); }
+    int cmd_separator() override { return RConfig::GetCmdSeparator(); }
     int input_is_normal_style() override { return mw.is_input_normal_style(); }
     void show_history() override { mw.show_history(); }
 

@@ -7,6 +7,7 @@
 #include "client/main_window.h"
 #include "client/main_window_session.h"
 #include "client/session_panels.h"
+#include "client/settings_table.h"
 #include "display/command_origin.h"
 #include "display/glyph_font.h"
 #include "display/input_line_host.h"
@@ -18,6 +19,33 @@ vond_line_edit *input_line() {
     return g_mw && g_mw->input_window ? &g_mw->input_window->line_edit : nullptr;
 }
 
+// The settings the key bindings read and toggle, through their accessors.
+const setting_entry *input_setting(vond_input_setting which) {
+    switch (which) {
+    case input_keypad_walking:
+        return find_setting_by_field(&RConfig::keypad_walking);
+    case input_cmd_pushthrough:
+        return find_setting_by_field(&RConfig::cmd_pushthrough);
+    case input_locking_scrollback:
+        return find_setting_by_field(&RConfig::locking_scrollback_enable);
+    case input_group_status_display:
+        return find_setting_by_field(&RConfig::group_status_display);
+    case input_hpbar_enable:
+        return find_setting_by_field(&RConfig::hpbar_enable);
+    case input_enemy_hpbar_enable:
+        return find_setting_by_field(&RConfig::enemy_hpbar_enable);
+    case input_exp_display:
+        return find_setting_by_field(&RConfig::exp_display);
+    case input_fkey_button_display:
+        return find_setting_by_field(&RConfig::fkey_button_display);
+    case input_popup_display:
+        return find_setting_by_field(&RConfig::popup_display);
+    case input_mw_scrollbar_enable:
+        return find_setting_by_field(&RConfig::mw_scrollbar_enable);
+    }
+    return nullptr;
+}
+
 class main_window_host : public vond_input_line_host {
   public:
     void process_command_line(const char *line, int echo, int origin) override {
@@ -25,33 +53,11 @@ class main_window_host : public vond_input_line_host {
     }
     int is_playing() override { return g_mw && g_mw->session_state == session_playing; }
     int get_setting(vond_input_setting which) override {
-        const RConfig &config = current_config();
-        switch (which) {
-        case input_keypad_walking:
-            return config.keypad_walking;
-        case input_cmd_pushthrough:
-            return config.cmd_pushthrough;
-        case input_locking_scrollback:
-            return config.locking_scrollback_enable;
-        case input_group_status_display:
-            return config.group_status_display;
-        case input_hpbar_enable:
-            return config.hpbar_enable;
-        case input_enemy_hpbar_enable:
-            return config.enemy_hpbar_enable;
-        case input_exp_display:
-            return config.exp_display;
-        case input_fkey_button_display:
-            return config.fkey_button_display;
-        case input_popup_display:
-            return config.popup_display;
-        case input_mw_scrollbar_enable:
-            return config.mw_scrollbar_enable;
-        }
-        return 0;
+        const setting_entry *entry = input_setting(which);
+        return entry ? entry->get() : 0;
     }
-    void set_setting(vond_input_setting, int) override {
-        // The panel toggles go to the settings accessors once they exist.
+    void set_setting(vond_input_setting which, int value) override {
+        if (const setting_entry *entry = input_setting(which)) entry->set(value);
     }
 
     int is_main_output_following() override { return g_mw ? g_mw->is_main_output_following() : 1; }

@@ -24,7 +24,7 @@ void main_window_panel_of::show_automap() {
 }
 
 void main_window_panel_of::do_layout() {
-    window.place_text_windows();
+    window.do_layout();
 }
 
 void main_window_panel_of::ring_bell() {
@@ -37,6 +37,8 @@ void main_window_panel_of::hide_dialogs() {
 
 void record_config_panel::select_for_login(const char *name) {
     RConfig::select_for_login(name);
+    // The new record's menu items, panels, themes and palette.
+    if (g_mw) g_mw->sync_all_settings();
 }
 
 main_window_session::main_window_session(vond_mw &window)

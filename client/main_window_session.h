@@ -19,7 +19,6 @@ class main_window_panel_of : public main_window_panel {
     void refresh_all() override;
     void ring_bell() override;
     void show_automap() override;
-    // The stand-in layout until the full one exists.
     void do_layout() override;
     void hide_dialogs() override;
 

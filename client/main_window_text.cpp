@@ -23,8 +23,6 @@ namespace {
 const int text_budget_ms = 12;
 // Ticks an unfinished line (a prompt) waits before it is passed on.
 const int prompt_wait_ticks = 2;
-// Height of the input line until the configured one exists.
-const int default_input_height = 48;
 
 ansi_display_panel main_output_panel;
 
@@ -64,29 +62,6 @@ void window_refresh_status_bar() {
     if (g_mw) g_mw->refresh_status_bar();
 }
 
-// The current character's setting, through the session's configuration
-// panel once a session exists.
-int window_setting(character_config_panel::setting which) {
-    static character_config_panel current;
-    if (g_mw && g_mw->session_parts) return g_mw->session_parts->panels.config->get(which);
-    return current.get(which);
-}
-
-int window_group_status_display() {
-    return window_setting(character_config_panel::group_status_display);
-}
-
-int window_automap_display() {
-    return window_setting(character_config_panel::automap_display);
-}
-
-int window_group_status_inverted_bars() {
-    return window_setting(character_config_panel::group_status_inverted_bars);
-}
-
-int window_current_layout() {
-    return window_setting(character_config_panel::current_layout);
-}
 
 void install_display_hooks() {
     vond_display_hooks hooks = {};
@@ -99,14 +74,17 @@ void install_display_hooks() {
     hooks.ui_font_small = window_ui_font_small;
     hooks.process_command_line = window_process_command_line;
     hooks.unlock_main_output = window_unlock_main_output;
-    hooks.automap_display = window_automap_display;
-    hooks.automap_size = [] { return int(current_config().automap_size); };
-    hooks.store_automap_size = [](int size) { current_config().automap_size = size; };
+    hooks.url_hotlinking = RConfig::GetUrlHotlinking;
+    hooks.compact_mode = RConfig::GetCompactMode;
+    hooks.mw_scrollbar_enable = RConfig::GetMwScrollbarEnable;
+    hooks.automap_display = RConfig::GetAutomapDisplay;
+    hooks.automap_size = RConfig::GetAutomapSize;
+    hooks.store_automap_size = RConfig::SetAutomapSize;
     hooks.main_output_following = window_main_output_following;
     hooks.refresh_status_bar = window_refresh_status_bar;
-    hooks.group_status_display = window_group_status_display;
-    hooks.group_status_inverted_bars = window_group_status_inverted_bars;
-    hooks.current_layout = window_current_layout;
+    hooks.group_status_display = RConfig::GetGroupStatusDisplay;
+    hooks.group_status_inverted_bars = RConfig::GetGroupStatusInvertedBars;
+    hooks.current_layout = RConfig::GetCurrentLayout;
     vond_display_set_hooks(&hooks);
 }
 
@@ -122,28 +100,6 @@ void vond_mw::create_main_output() {
 void vond_mw::attach_main_output_panel() {
     main_output_panel.display = main_output;
     if (session_parts) session_parts->panels.main_output = &main_output_panel;
-}
-
-void vond_mw::place_text_windows() {
-    // Stands in for the full layout (side columns, channel window) until it
-    // exists: the button panels on the right and along the bottom, the status
-    // bar above them when shown, the input line above it, the stats bar
-    // above that when shown, the main output on top.
-    int width = 0, height = 0;
-    GetClientSize(&width, &height);
-    if (!width || !height) {
-        width = last_client_width;
-        height = last_client_height;
-    }
-    int right = width, bottom = height;
-    place_button_panels(width, height, &right, &bottom);
-    const int input_top = place_status_bar(right, bottom) - default_input_height;
-    if (input_window) input_window->set_size(0, input_top, right, default_input_height);
-    const int main_bottom = place_stats_bar(right, input_top);
-    if (main_output) {
-        main_output->set_size(0, 0, right, main_bottom);
-        main_output->scroll_unlock();
-    }
 }
 
 void vond_mw::print(const char *text) {

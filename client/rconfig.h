@@ -102,6 +102,95 @@ class RConfig {
     // The current record's fonts into the program's glyph fonts.
     static void apply_font();
 
+    // The settings accessors: every part of the client reads and changes the
+    // current record through these. A getter gives 0 without a current
+    // record; a setter then does nothing. Setters keep the menu items, the
+    // panels, the layout and the settings report in step
+    // (client/settings_accessors.cpp, client/settings_table.h).
+    static int GetKeypadWalking();
+    static void SetKeypadWalking(int value);
+    static int GetUrlHotlinking();
+    static void SetUrlHotlinking(int value);
+    static int GetCompactMode();
+    static void SetCompactMode(int value);
+    static int GetCmdPushthrough();
+    static void SetCmdPushthrough(int value);
+    static int GetLocalEcho();
+    static void SetLocalEcho(int value);
+    static int GetCmdSeparator();
+    static void SetCmdSeparator(int value);
+    static int GetButtonTooltips();
+    static void SetButtonTooltips(int value);
+    static int GetDirectionButtonEnable();
+    static void SetDirectionButtonEnable(int value);
+    static int GetHintButtonEnable();
+    static void SetHintButtonEnable(int value);
+    static int GetFkeyButtonDisplay();
+    static void SetFkeyButtonDisplay(int value);
+    static int GetStatusBar();
+    static void SetStatusBar(int value);
+    static int GetSkyBar();
+    static void SetSkyBar(int value);
+    static int GetExpDisplay();
+    static void SetExpDisplay(int value);
+    static int GetHpbarEnable();
+    static void SetHpbarEnable(int value);
+    static int GetEnemyHpbarEnable();
+    static void SetEnemyHpbarEnable(int value);
+    static int GetPopupDisplay();
+    static void SetPopupDisplay(int value);
+    static int GetMwScrollbarEnable();
+    static void SetMwScrollbarEnable(int value);
+    static int GetLockingScrollback();
+    static void SetLockingScrollback(int value);
+    static int GetGroupStatusDisplay();
+    static void SetGroupStatusDisplay(int value);
+    static int GetGroupStatusInvertedBars();
+    static void SetGroupStatusInvertedBars(int value);
+    static int GetCurrentLayout();
+    static void SetCurrentLayout(int value);
+    static int GetCurrentTheme();
+    static void SetCurrentTheme(int value);
+    static int GetCurrentBackgroundTheme();
+    static void SetCurrentBackgroundTheme(int value);
+    static int GetFontColorsSetting();
+    static void SetFontColorsSetting(int value);
+    static int GetThemeBgSetting();
+    static void SetThemeBgSetting(int value);
+    static int GetAutomapDocked();
+    static void SetAutomapDocked(int value);
+    static int GetAutomapDisplay();
+    static void SetAutomapDisplay(int value);
+    static int GetAutomapSize();
+    static void SetAutomapSize(int value);
+    static int GetInputHeight();
+    static void SetInputHeight(int value);
+    static int GetChannelWindowEnable();
+    static void SetChannelWindowEnable(int value);
+    static int GetChannelWindowHeight();
+    static void SetChannelWindowHeight(int value);
+    static int GetChannelWindowDupe();
+    static void SetChannelWindowDupe(int value);
+    static int GetColorflashEnable();
+    static void SetColorflashEnable(int value);
+    // The system-wide sound switch; starting the output may fail, which
+    // switches sound off again.
+    static int GetSystemAudio();
+    static void SetSystemAudio(int on);
+    // Font descriptions ("junk" without a current record) and sizes.
+    static const char *GetFont();
+    static const char *GetButtonFont();
+    static int GetFontSize();
+    static int GetButtonFontSize();
+    static void SetFont(const char *description, int points);
+    static void SetButtonFont(const char *description, int points);
+    // Popup geometry of the current record (defaults without one).
+    static popup_window_info GetPopupWindowGeometry(const char *popup_name);
+    static void SetPopupWindowGeometry(const popup_window_info &info);
+    // The current record back to its defaults, every menu item and panel
+    // following.
+    static void reset_to_defaults();
+
     char *name = nullptr;
     char *font = nullptr;
     int32_t font_size = 8;

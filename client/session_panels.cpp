@@ -16,32 +16,31 @@ session_panels::session_panels()
       input_line(&no_input_line), config(&no_config), window(&no_window) {}
 
 int character_config_panel::get(setting which) {
-    const RConfig &config = current_config();
     switch (which) {
     case status_bar:
-        return config.status_bar;
+        return RConfig::GetStatusBar();
     case sky_bar:
-        return config.sky_bar;
+        return RConfig::GetSkyBar();
     case hpbar_enable:
-        return config.hpbar_enable;
+        return RConfig::GetHpbarEnable();
     case exp_display:
-        return config.exp_display;
+        return RConfig::GetExpDisplay();
     case enemy_hpbar_enable:
-        return config.enemy_hpbar_enable;
+        return RConfig::GetEnemyHpbarEnable();
     case colorflash_enable:
-        return config.colorflash_enable;
+        return RConfig::GetColorflashEnable();
     case channel_window_enable:
-        return config.channel_window_enable;
+        return RConfig::GetChannelWindowEnable();
     case channel_window_dupe:
-        return config.channel_window_dupe;
+        return RConfig::GetChannelWindowDupe();
     case group_status_display:
-        return config.group_status_display;
+        return RConfig::GetGroupStatusDisplay();
     case group_status_inverted_bars:
-        return config.group_status_inverted_bars;
+        return RConfig::GetGroupStatusInvertedBars();
     case current_layout:
-        return config.current_layout;
+        return RConfig::GetCurrentLayout();
     case automap_display:
-        return config.automap_display;
+        return RConfig::GetAutomapDisplay();
     }
     return 0;
 }

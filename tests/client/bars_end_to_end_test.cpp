@@ -149,10 +149,17 @@ TEST_F(BarsInWindow, GroupTagsOverTheRowCapKeepTheDisplayInsideTheWindow) {
         script += (i % 100 == 99) ? "1 1 1 1 1 1\\n\nsend " : "1 1 1 1 1 1\\n";
     script += ";egroup;\n";
     auto server = serve(script);
-    // The map off: the group display has the text area's corner to itself.
+    // The embedded layout with the map off: the group display has the text
+    // area's corner to itself.
     struct map_off {
-        map_off() { current_config().automap_display = 0; }
-        ~map_off() { current_config().automap_display = 1; }
+        map_off() {
+            current_config().automap_display = 0;
+            current_config().current_layout = 0;
+        }
+        ~map_off() {
+            current_config().automap_display = 1;
+            current_config().current_layout = 2;
+        }
     } map_hidden;
     open_window();
     const int h = client_height();

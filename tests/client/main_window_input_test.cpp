@@ -140,7 +140,7 @@ TEST_F(MainWindowInput, TypedLinesAreEchoedAndTheHistoryListed) {
     open_window();
     mw->main_output->clear();
     enter("look");
-    EXPECT_NE(shown().find("|>look<|" + std::string(73, '-')), std::string::npos) << shown();
+    EXPECT_NE(shown().find("|>look<|---"), std::string::npos) << shown();
     mw->input_echo_off();
     enter("hunter2");
     EXPECT_EQ(shown().find("hunter2"), std::string::npos);

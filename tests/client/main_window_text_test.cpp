@@ -12,6 +12,7 @@
 
 #include "client/client_fonts.h"
 #include "client/rconfig.h"
+#include "display/automap_window.h"
 #include "display/main_display.h"
 #include "display/text_control.h"
 #include "tests/support/stepping_clock.h"
@@ -52,14 +53,16 @@ class MainWindowText : public testing::Test {
     vond_mw *mw = nullptr;
 };
 
-// A new character's panels: hint buttons on the right (101 pixels), the
-// F-key bar (46) under the input line (48).
+// A new character's panels: the docked map on the left (its width and 4),
+// hint buttons on the right (101 pixels), the F-key bar (46) under the input
+// line (48).
 TEST_F(MainWindowText, MainOutputFillsTheWindowAboveTheInputLine) {
     int w = 0, h = 0;
     mw->GetClientSize(&w, &h);
     wxRect r = mw->main_output->GetRect();
-    EXPECT_EQ(0, r.x);
-    EXPECT_EQ(w - 101, r.width);
+    const int left = mw->automap->get_width() + 4;
+    EXPECT_EQ(left, r.x);
+    EXPECT_EQ(w - 101 - left, r.width);
     EXPECT_EQ(h - 46 - 48, r.height);
     EXPECT_EQ(mw->main_output, mw->output_target);
 }

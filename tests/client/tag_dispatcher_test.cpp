@@ -28,6 +28,8 @@ class TagDispatcher : public testing::Test {
           dispatcher(set.panels, fields) {
         fake_now_us = 1700000000LL * 1000000;
         dispatcher.clock_us = fake_clock;
+        current_config(); // the settings of a new character
+
     }
 
     void tag(const char *name, const std::string &data = "") {

@@ -1,0 +1,237 @@
+// vond_mw's layout: every child placed with explicit pixel coordinates from
+// the client size, the layout (0 Embedded, 1 Left Top, 2 Left Bottom) and
+// the panels that are switched on; and where the automap and the group
+// display live (the side column, the main output's text area or the map's
+// own frame). A panel that does not exist takes no space. GUI thread only.
+#include "client/main_window.h"
+#include "client/rconfig.h"
+#include "display/automap_window.h"
+#include "display/direction_buttons.h"
+#include "display/fkey_manager.h"
+#include "display/group_display.h"
+#include "display/hint_buttons.h"
+#include "display/input_window.h"
+#include "display/main_display.h"
+#include "display/panel_manager.h"
+#include "display/stats_bar.h"
+#include "display/status_bar.h"
+#include "display/text_control.h"
+
+namespace {
+
+int at_least_one(int value) {
+    return value < 1 ? 1 : value;
+}
+
+// The panel switches and the side columns' fixed sizes.
+const int side_margin = 2;
+const int right_column_width = 101; // 97 wide buttons and a 4 pixel gap
+const int button_column_x = 99;     // from the right edge
+const int direction_pad_width = 97;
+const int direction_pad_height = 130;
+const int hint_top_below_pad = 134;
+const int group_column_width = 160;
+const int left_column_without_map = 164;
+const int map_group_gap = 10;
+const int bottom_bar_height = 46;
+const int fkey_bar_width = 358;
+const int status_bar_height = 21;
+const int stats_bar_row_height = 21;
+
+} // namespace
+
+int vond_mw::docked_map_in_side_column() {
+    const int layout = RConfig::GetCurrentLayout();
+    return automap && (layout == 1 || layout == 2) && RConfig::GetAutomapDocked() &&
+           RConfig::GetAutomapDisplay();
+}
+
+void vond_mw::do_layout() {
+    int W = 0, H = 0;
+    GetClientSize(&W, &H);
+    if (!W || !H) {
+        W = last_client_width;
+        H = last_client_height;
+    }
+    if (W < 0) W = 0;
+    if (H < 0) H = 0;
+    const int layout = RConfig::GetCurrentLayout();
+    const int side_layout = layout == 1 || layout == 2;
+    const int map_w = automap ? automap->get_width() : 0;
+    const int map_h = automap ? automap->get_height() : 0;
+
+    // The floating map keeps its frame fitted to it.
+    if (automap && automap_frame && !RConfig::GetAutomapDocked()) {
+        automap_frame->SetClientSize(at_least_one(map_w), at_least_one(map_h));
+        automap->set_size(0, 0, at_least_one(map_w), at_least_one(map_h));
+    }
+
+    // Right column: the direction pad over the hint buttons.
+    const int directions_on = direction_buttons && RConfig::GetDirectionButtonEnable();
+    const int hints_on = hint_buttons && RConfig::GetHintButtonEnable();
+    int R = W;
+    if (directions_on || hints_on) R = W - right_column_width;
+    if (direction_buttons) {
+        if (directions_on)
+            direction_buttons->set_geometry(W - button_column_x, side_margin, direction_pad_width,
+                                            direction_pad_height);
+        direction_buttons->set_shown(directions_on);
+    }
+    if (hint_buttons) {
+        const int top = directions_on ? hint_top_below_pad : side_margin;
+        if (hints_on)
+            hint_buttons->set_geometry(W - button_column_x, top, direction_pad_width,
+                                       at_least_one(H - top));
+        hint_buttons->set_shown(hints_on);
+    }
+
+    const int fkeys_on = fkey_buttons && RConfig::GetFkeyButtonDisplay();
+    const int popups_on = popup_bar && RConfig::GetPopupDisplay();
+
+    // Left column: the docked map and the group display.
+    const int map_in_column = docked_map_in_side_column();
+    const int group_on = group_display && RConfig::GetGroupStatusDisplay();
+    if (side_layout) {
+        int group_width = group_column_width;
+        int group_top = side_margin;
+        const int group_height = group_display ? group_display->get_desired_height() : 0;
+        if (layout == 1) {
+            if (map_in_column) {
+                automap->set_size(side_margin, side_margin, at_least_one(map_w), at_least_one(map_h));
+                group_top = map_h + side_margin + map_group_gap;
+                group_width = map_w;
+            }
+        } else {
+            int bottom = fkeys_on || popups_on ? H - bottom_bar_height - side_margin : H - side_margin;
+            if (map_in_column) {
+                automap->set_size(side_margin, H - side_margin - map_h, at_least_one(map_w),
+                                  at_least_one(map_h));
+                bottom = H - map_h - side_margin - map_group_gap;
+                group_width = map_w;
+            }
+            group_top = bottom - group_height;
+        }
+        if (group_on) {
+            group_display->set_size(side_margin, group_top, at_least_one(group_width),
+                                    at_least_one(group_height));
+            group_display->redraw();
+        }
+    }
+    int X = 0;
+    if (side_layout) X = map_in_column ? map_w + 4 : group_on ? left_column_without_map : 0;
+    if (X >= R) R = X + 1;
+    const int main_width = at_least_one(R - X);
+
+    // Bottom row: the F-key bar, then the popup bar to the right edge.
+    int B = H;
+    if (fkeys_on || popups_on) B = H - bottom_bar_height;
+    if (fkey_buttons) {
+        if (fkeys_on) fkey_buttons->set_geometry(X, B, fkey_bar_width, bottom_bar_height);
+        fkey_buttons->set_shown(fkeys_on);
+    }
+    const int next_x = fkeys_on ? X + fkey_bar_width : X;
+    if (popup_bar) {
+        if (popups_on) popup_bar->set_geometry(next_x, B, at_least_one(W - next_x), bottom_bar_height);
+        popup_bar->set_shown(popups_on);
+    }
+
+    // The status bar is shown only while playing; hidden, it takes no room.
+    if (status_bar && RConfig::GetStatusBar() && status_bar->IsShown()) {
+        B -= status_bar_height;
+        status_bar->set_size(X, B, main_width, status_bar_height);
+        status_bar->redraw();
+    }
+
+    const int input_height = RConfig::GetInputHeight();
+    int Y = B - input_height;
+    if (input_window) input_window->set_size(X, Y, main_width, at_least_one(input_height));
+
+    if (stats_bar) {
+        stats_bar->border_mask = 15;
+        stats_bar->show_points = RConfig::GetHpbarEnable();
+        stats_bar->show_exp = RConfig::GetExpDisplay();
+        stats_bar->show_enemy = RConfig::GetEnemyHpbarEnable();
+        if ((stats_bar->show_points || stats_bar->show_exp || stats_bar->show_enemy) &&
+            stats_bar->IsShown()) {
+            const int height = stats_bar->show_points && stats_bar->show_enemy
+                                   ? 2 * stats_bar_row_height
+                                   : stats_bar_row_height;
+            Y -= height;
+            stats_bar->set_size(X, Y, main_width, height);
+            stats_bar->layout();
+            stats_bar->redraw();
+        }
+    }
+
+    int channel_height = 0;
+    if (channel_bar) {
+        if (session_state == session_playing && RConfig::GetChannelWindowEnable()) {
+            channel_height = at_least_one(Y * RConfig::GetChannelWindowHeight() / 100);
+            channel_bar->set_geometry(X, 0, main_width, channel_height);
+            channel_bar->set_shown(1);
+        } else {
+            channel_bar->set_shown(0);
+        }
+    }
+
+    if (main_output) {
+        main_output->set_size(X, channel_height, main_width, at_least_one(Y - channel_height));
+        main_output->scroll_unlock();
+        // In layout 0 the text area places the docked map and group display.
+        if (!side_layout) main_output->force_update();
+    }
+}
+
+void vond_mw::place_automap() {
+    if (!automap) return;
+    // The character's record may have changed (a login): its cell size.
+    if (automap->renderer->cell_size != RConfig::GetAutomapSize())
+        automap->set_map_size(RConfig::GetAutomapSize());
+    const int layout = RConfig::GetCurrentLayout();
+    const int display = RConfig::GetAutomapDisplay();
+    if (RConfig::GetAutomapDocked()) {
+        const int side_layout = layout == 1 || layout == 2;
+        wxWindow *parent = side_layout || !main_output ? static_cast<wxWindow *>(this)
+                                                       : static_cast<wxWindow *>(main_output->textctrl);
+        if (automap->GetParent() != parent) automap->Reparent(parent);
+        if (main_output) main_output->docked_automap = side_layout ? nullptr : automap;
+        if (automap_frame) automap_frame->Hide();
+        automap->Show(display != 0);
+    } else {
+        if (main_output) main_output->docked_automap = nullptr;
+        if (automap_frame) {
+            if (automap->GetParent() != automap_frame) automap->Reparent(automap_frame);
+            const int w = at_least_one(automap->get_width());
+            const int h = at_least_one(automap->get_height());
+            automap->set_size(0, 0, w, h);
+            automap_frame->SetClientSize(w, h);
+            automap_frame->Show(display != 0);
+            automap_frame->Refresh();
+        }
+        automap->Show(display != 0);
+    }
+    if (main_output) main_output->force_update();
+}
+
+void vond_mw::place_group_display() {
+    if (!group_display) return;
+    const int layout = RConfig::GetCurrentLayout();
+    if ((layout == 1 || layout == 2) || !main_output) {
+        if (group_display->GetParent() != this) group_display->Reparent(this);
+        if (main_output) main_output->docked_group = nullptr;
+        group_display->placement = 1;
+    } else {
+        if (group_display->GetParent() != main_output->textctrl)
+            group_display->Reparent(main_output->textctrl);
+        main_output->docked_group = group_display;
+        group_display->placement = 2;
+    }
+}
+
+void vond_mw::show_automap() {
+    const int display = RConfig::GetAutomapDisplay();
+    if (automap) automap->Show(display != 0);
+    if (automap_frame) automap_frame->Show(display && !RConfig::GetAutomapDocked());
+    // In layout 0 the text area decides (the map shows only while playing).
+    if (main_output) main_output->force_update();
+}

@@ -1,0 +1,303 @@
+// The settings accessors and the settings table. Each setter stores the value
+// in the current record and keeps the rest of the client in step: its menu
+// item, the panels it switches (through the main window), the layout and the
+// settings report, both of which run at most once per tick. GUI thread only.
+#include <cstdlib>
+#include <cstring>
+
+#include <wx/menu.h>
+
+#include "client/main_window.h"
+#include "client/rconfig.h"
+#include "client/settings_table.h"
+#include "runtime/debug_log.h"
+#include "sound/audio_output.h"
+
+namespace {
+
+template <size_t n> constexpr int radio_count(const setting_radio_item (&)[n]) {
+    return int(n);
+}
+
+// The first item of each group is what values outside the group show: the
+// layout and group display draw them as layout 0 and side by side, the themes
+// as Blue, the background style as Maze2.
+const setting_radio_item layout_items[] = {{0, 7}, {1, 8}, {2, 9}};
+const setting_radio_item group_items[] = {{2, 20}, {0, 19}, {1, 21}};
+const setting_radio_item button_theme_items[] = {{1, 51},  {2, 45},  {40, 46}, {0, 47}, {50, 48},
+                                                 {60, 49}, {70, 50}, {80, 52}, {90, 53}};
+const setting_radio_item background_theme_items[] = {{1, 42},  {2, 36},  {40, 37},
+                                                     {0, 38},  {50, 39}, {60, 40},
+                                                     {70, 41}, {80, 43}, {90, 44}};
+const setting_radio_item background_style_items[] = {{3, 57}, {0, 54}, {1, 55},
+                                                     {2, 56}, {4, 59}, {5, 58}};
+
+int get_field(int32_t RConfig::*field) {
+    const RConfig *record = system_config().current_char_cfg;
+    return record ? record->*field : 0;
+}
+
+void apply_setting(int32_t RConfig::*field, int value) {
+    RConfig *record = system_config().current_char_cfg;
+    const setting_entry *entry = find_setting_by_field(field);
+    if (!record || !entry) return;
+    if (entry->change_test && record->*field == value) return;
+    record->*field = value;
+    if (entry->kind == setting_radio)
+        set_menu_item_checked(setting_menu_item(*entry, value), 1);
+    else if (entry->kind == setting_check)
+        set_menu_item_checked(entry->menu_id, value != 0);
+    if (g_mw) g_mw->setting_changed(*entry, value);
+}
+
+wxMenuItem *menu_item(int id) {
+    wxMenuBar *bar = g_mw ? g_mw->GetMenuBar() : nullptr;
+    return bar && id > 0 ? bar->FindItem(id) : nullptr;
+}
+
+} // namespace
+
+// clang-format off
+const setting_entry settings_table[] = {
+    {"keypad_walking", &RConfig::keypad_walking, RConfig::GetKeypadWalking, RConfig::SetKeypadWalking, setting_check, 29, nullptr, 0, 0, 0, effect_none},
+    {"url_hotlinking", &RConfig::url_hotlinking, RConfig::GetUrlHotlinking, RConfig::SetUrlHotlinking, setting_check, 32, nullptr, 0, 0, 0, effect_none},
+    {"compact_mode", &RConfig::compact_mode, RConfig::GetCompactMode, RConfig::SetCompactMode, setting_check, 33, nullptr, 0, 0, 0, effect_text_font},
+    {"cmd_pushthrough", &RConfig::cmd_pushthrough, RConfig::GetCmdPushthrough, RConfig::SetCmdPushthrough, setting_check, 26, nullptr, 0, 0, 0, effect_none},
+    {"local_echo", &RConfig::local_echo, RConfig::GetLocalEcho, RConfig::SetLocalEcho, setting_check, 28, nullptr, 0, 0, 0, effect_none},
+    {"cmd_separator", &RConfig::cmd_separator, RConfig::GetCmdSeparator, RConfig::SetCmdSeparator, setting_check, 27, nullptr, 0, 0, 2, effect_none},
+    {"button_tooltips", &RConfig::button_tooltips, RConfig::GetButtonTooltips, RConfig::SetButtonTooltips, setting_no_menu, 0, nullptr, 0, 0, 0, effect_none},
+    {"direction_button_enable", &RConfig::direction_button_enable, RConfig::GetDirectionButtonEnable, RConfig::SetDirectionButtonEnable, setting_check, 12, nullptr, 0, 1, 3, effect_layout},
+    {"hint_button_enable", &RConfig::hint_button_enable, RConfig::GetHintButtonEnable, RConfig::SetHintButtonEnable, setting_check, 11, nullptr, 0, 1, 4, effect_layout},
+    {"fkey_button_display", &RConfig::fkey_button_display, RConfig::GetFkeyButtonDisplay, RConfig::SetFkeyButtonDisplay, setting_check, 13, nullptr, 0, 1, 5, effect_layout},
+    {"status_bar", &RConfig::status_bar, RConfig::GetStatusBar, RConfig::SetStatusBar, setting_check, 14, nullptr, 0, 1, 6, effect_status_bar},
+    {"sky_bar", &RConfig::sky_bar, RConfig::GetSkyBar, RConfig::SetSkyBar, setting_check, 15, nullptr, 0, 1, 7, effect_sky},
+    {"exp_display", &RConfig::exp_display, RConfig::GetExpDisplay, RConfig::SetExpDisplay, setting_check, 17, nullptr, 0, 1, 8, effect_stats_flag},
+    {"hpbar_enable", &RConfig::hpbar_enable, RConfig::GetHpbarEnable, RConfig::SetHpbarEnable, setting_check, 16, nullptr, 0, 1, 9, effect_stats_flag},
+    {"enemy_hpbar_enable", &RConfig::enemy_hpbar_enable, RConfig::GetEnemyHpbarEnable, RConfig::SetEnemyHpbarEnable, setting_check, 18, nullptr, 0, 1, 10, effect_stats_flag},
+    {"popup_display", &RConfig::popup_display, RConfig::GetPopupDisplay, RConfig::SetPopupDisplay, setting_check, 10, nullptr, 0, 1, 11, effect_layout},
+    {"mw_scrollbar_enable", &RConfig::mw_scrollbar_enable, RConfig::GetMwScrollbarEnable, RConfig::SetMwScrollbarEnable, setting_check, 30, nullptr, 0, 1, 0, effect_scrollbar},
+    {"locking_scrollback_enable", &RConfig::locking_scrollback_enable, RConfig::GetLockingScrollback, RConfig::SetLockingScrollback, setting_check, 31, nullptr, 0, 0, 0, effect_none},
+    {"group_status_display", &RConfig::group_status_display, RConfig::GetGroupStatusDisplay, RConfig::SetGroupStatusDisplay, setting_radio, 0, group_items, radio_count(group_items), 1, 12, effect_group},
+    {"group_status_inverted_bars", &RConfig::group_status_inverted_bars, RConfig::GetGroupStatusInvertedBars, RConfig::SetGroupStatusInvertedBars, setting_check, 22, nullptr, 0, 0, 0, effect_group},
+    {"current_layout", &RConfig::current_layout, RConfig::GetCurrentLayout, RConfig::SetCurrentLayout, setting_radio, 0, layout_items, radio_count(layout_items), 1, 13, effect_current_layout},
+    {"current_theme", &RConfig::current_theme, RConfig::GetCurrentTheme, RConfig::SetCurrentTheme, setting_radio, 0, button_theme_items, radio_count(button_theme_items), 1, 21, effect_button_theme},
+    {"current_background_theme", &RConfig::current_background_theme, RConfig::GetCurrentBackgroundTheme, RConfig::SetCurrentBackgroundTheme, setting_radio, 0, background_theme_items, radio_count(background_theme_items), 1, 22, effect_background},
+    {"font_colors_setting", &RConfig::font_colors_setting, RConfig::GetFontColorsSetting, RConfig::SetFontColorsSetting, setting_no_menu, 0, nullptr, 0, 0, 19, effect_none},
+    {"theme_bg_setting", &RConfig::theme_bg_setting, RConfig::GetThemeBgSetting, RConfig::SetThemeBgSetting, setting_radio, 0, background_style_items, radio_count(background_style_items), 1, 23, effect_background},
+    {"automap_docked", &RConfig::automap_docked, RConfig::GetAutomapDocked, RConfig::SetAutomapDocked, setting_check, 70, nullptr, 0, 0, 15, effect_none},
+    {"automap_display", &RConfig::automap_display, RConfig::GetAutomapDisplay, RConfig::SetAutomapDisplay, setting_check, 69, nullptr, 0, 0, 14, effect_none},
+    {"automap_size", &RConfig::automap_size, RConfig::GetAutomapSize, RConfig::SetAutomapSize, setting_no_menu, 0, nullptr, 0, 0, 0, effect_none},
+    {"input_height", &RConfig::input_height, RConfig::GetInputHeight, RConfig::SetInputHeight, setting_no_menu, 0, nullptr, 0, 0, 0, effect_none},
+    {"channel_window_enable", &RConfig::channel_window_enable, RConfig::GetChannelWindowEnable, RConfig::SetChannelWindowEnable, setting_check, 23, nullptr, 0, 1, 16, effect_channel},
+    {"channel_window_height", &RConfig::channel_window_height, RConfig::GetChannelWindowHeight, RConfig::SetChannelWindowHeight, setting_no_menu, 0, nullptr, 0, 0, 0, effect_none},
+    {"channel_window_dupe", &RConfig::channel_window_dupe, RConfig::GetChannelWindowDupe, RConfig::SetChannelWindowDupe, setting_check, 24, nullptr, 0, 0, 17, effect_none},
+    {"colorflash_enable", &RConfig::colorflash_enable, RConfig::GetColorflashEnable, RConfig::SetColorflashEnable, setting_check, 25, nullptr, 0, 0, 18, effect_none},
+};
+// clang-format on
+const int settings_table_size = int(sizeof settings_table / sizeof settings_table[0]);
+
+const setting_entry *find_setting(const char *name) {
+    if (!name) return nullptr;
+    for (const setting_entry &entry : settings_table)
+        if (!strcmp(entry.name, name)) return &entry;
+    return nullptr;
+}
+
+const setting_entry *find_setting_by_field(int32_t RConfig::*field) {
+    for (const setting_entry &entry : settings_table)
+        if (entry.field == field) return &entry;
+    return nullptr;
+}
+
+int setting_menu_item(const setting_entry &entry, int value) {
+    if (entry.kind == setting_check) return entry.menu_id;
+    if (entry.kind != setting_radio || entry.radio_count == 0) return 0;
+    for (int i = 0; i < entry.radio_count; i++)
+        if (entry.radio[i].value == value) return entry.radio[i].menu_id;
+    return entry.radio[0].menu_id;
+}
+
+int font_colors_menu_item(int setting) {
+    switch (setting) {
+    case 1:
+        return 64;
+    case 2:
+        return 62;
+    case 3:
+        return 63;
+    default:
+        return 61;
+    }
+}
+
+void set_menu_item_checked(int id, int on) {
+    wxMenuItem *item = menu_item(id);
+    if (item && item->IsCheckable()) item->Check(on != 0);
+}
+
+void set_menu_item_enabled(int id, int on) {
+    if (wxMenuItem *item = menu_item(id)) item->Enable(on != 0);
+}
+
+int is_menu_item_checked(int id) {
+    wxMenuItem *item = menu_item(id);
+    return item && item->IsCheckable() && item->IsChecked();
+}
+
+int RConfig::GetKeypadWalking() { return get_field(&RConfig::keypad_walking); }
+void RConfig::SetKeypadWalking(int value) { apply_setting(&RConfig::keypad_walking, value); }
+int RConfig::GetUrlHotlinking() { return get_field(&RConfig::url_hotlinking); }
+void RConfig::SetUrlHotlinking(int value) { apply_setting(&RConfig::url_hotlinking, value); }
+int RConfig::GetCompactMode() { return get_field(&RConfig::compact_mode); }
+void RConfig::SetCompactMode(int value) { apply_setting(&RConfig::compact_mode, value); }
+int RConfig::GetCmdPushthrough() { return get_field(&RConfig::cmd_pushthrough); }
+void RConfig::SetCmdPushthrough(int value) { apply_setting(&RConfig::cmd_pushthrough, value); }
+int RConfig::GetLocalEcho() { return get_field(&RConfig::local_echo); }
+void RConfig::SetLocalEcho(int value) { apply_setting(&RConfig::local_echo, value); }
+int RConfig::GetCmdSeparator() { return get_field(&RConfig::cmd_separator); }
+void RConfig::SetCmdSeparator(int value) { apply_setting(&RConfig::cmd_separator, value); }
+int RConfig::GetButtonTooltips() { return get_field(&RConfig::button_tooltips); }
+void RConfig::SetButtonTooltips(int value) { apply_setting(&RConfig::button_tooltips, value); }
+int RConfig::GetDirectionButtonEnable() { return get_field(&RConfig::direction_button_enable); }
+void RConfig::SetDirectionButtonEnable(int value) { apply_setting(&RConfig::direction_button_enable, value); }
+int RConfig::GetHintButtonEnable() { return get_field(&RConfig::hint_button_enable); }
+void RConfig::SetHintButtonEnable(int value) { apply_setting(&RConfig::hint_button_enable, value); }
+int RConfig::GetFkeyButtonDisplay() { return get_field(&RConfig::fkey_button_display); }
+void RConfig::SetFkeyButtonDisplay(int value) { apply_setting(&RConfig::fkey_button_display, value); }
+int RConfig::GetStatusBar() { return get_field(&RConfig::status_bar); }
+void RConfig::SetStatusBar(int value) { apply_setting(&RConfig::status_bar, value); }
+int RConfig::GetSkyBar() { return get_field(&RConfig::sky_bar); }
+void RConfig::SetSkyBar(int value) { apply_setting(&RConfig::sky_bar, value); }
+int RConfig::GetExpDisplay() { return get_field(&RConfig::exp_display); }
+void RConfig::SetExpDisplay(int value) { apply_setting(&RConfig::exp_display, value); }
+int RConfig::GetHpbarEnable() { return get_field(&RConfig::hpbar_enable); }
+void RConfig::SetHpbarEnable(int value) { apply_setting(&RConfig::hpbar_enable, value); }
+int RConfig::GetEnemyHpbarEnable() { return get_field(&RConfig::enemy_hpbar_enable); }
+void RConfig::SetEnemyHpbarEnable(int value) { apply_setting(&RConfig::enemy_hpbar_enable, value); }
+int RConfig::GetPopupDisplay() { return get_field(&RConfig::popup_display); }
+void RConfig::SetPopupDisplay(int value) { apply_setting(&RConfig::popup_display, value); }
+int RConfig::GetMwScrollbarEnable() { return get_field(&RConfig::mw_scrollbar_enable); }
+void RConfig::SetMwScrollbarEnable(int value) { apply_setting(&RConfig::mw_scrollbar_enable, value); }
+int RConfig::GetLockingScrollback() { return get_field(&RConfig::locking_scrollback_enable); }
+void RConfig::SetLockingScrollback(int value) { apply_setting(&RConfig::locking_scrollback_enable, value); }
+int RConfig::GetGroupStatusDisplay() { return get_field(&RConfig::group_status_display); }
+void RConfig::SetGroupStatusDisplay(int value) { apply_setting(&RConfig::group_status_display, value); }
+int RConfig::GetGroupStatusInvertedBars() { return get_field(&RConfig::group_status_inverted_bars); }
+void RConfig::SetGroupStatusInvertedBars(int value) { apply_setting(&RConfig::group_status_inverted_bars, value); }
+int RConfig::GetCurrentLayout() { return get_field(&RConfig::current_layout); }
+void RConfig::SetCurrentLayout(int value) { apply_setting(&RConfig::current_layout, value); }
+int RConfig::GetCurrentTheme() { return get_field(&RConfig::current_theme); }
+void RConfig::SetCurrentTheme(int value) { apply_setting(&RConfig::current_theme, value); }
+int RConfig::GetCurrentBackgroundTheme() { return get_field(&RConfig::current_background_theme); }
+void RConfig::SetCurrentBackgroundTheme(int value) { apply_setting(&RConfig::current_background_theme, value); }
+int RConfig::GetFontColorsSetting() { return get_field(&RConfig::font_colors_setting); }
+void RConfig::SetFontColorsSetting(int value) { apply_setting(&RConfig::font_colors_setting, value); }
+int RConfig::GetThemeBgSetting() { return get_field(&RConfig::theme_bg_setting); }
+void RConfig::SetThemeBgSetting(int value) { apply_setting(&RConfig::theme_bg_setting, value); }
+int RConfig::GetAutomapDocked() { return get_field(&RConfig::automap_docked); }
+void RConfig::SetAutomapDocked(int value) { apply_setting(&RConfig::automap_docked, value); }
+int RConfig::GetAutomapDisplay() { return get_field(&RConfig::automap_display); }
+void RConfig::SetAutomapDisplay(int value) { apply_setting(&RConfig::automap_display, value); }
+int RConfig::GetAutomapSize() { return get_field(&RConfig::automap_size); }
+void RConfig::SetAutomapSize(int value) { apply_setting(&RConfig::automap_size, value); }
+int RConfig::GetInputHeight() { return get_field(&RConfig::input_height); }
+void RConfig::SetInputHeight(int value) { apply_setting(&RConfig::input_height, value); }
+int RConfig::GetChannelWindowEnable() { return get_field(&RConfig::channel_window_enable); }
+void RConfig::SetChannelWindowEnable(int value) { apply_setting(&RConfig::channel_window_enable, value); }
+int RConfig::GetChannelWindowHeight() { return get_field(&RConfig::channel_window_height); }
+void RConfig::SetChannelWindowHeight(int value) { apply_setting(&RConfig::channel_window_height, value); }
+int RConfig::GetChannelWindowDupe() { return get_field(&RConfig::channel_window_dupe); }
+void RConfig::SetChannelWindowDupe(int value) { apply_setting(&RConfig::channel_window_dupe, value); }
+int RConfig::GetColorflashEnable() { return get_field(&RConfig::colorflash_enable); }
+void RConfig::SetColorflashEnable(int value) { apply_setting(&RConfig::colorflash_enable, value); }
+
+int RConfig::GetSystemAudio() {
+    return system_config().system_audio_enable;
+}
+
+void RConfig::SetSystemAudio(int on) {
+    on = on ? 1 : 0;
+    if (on == system_config().system_audio_enable) return;
+    set_system_audio(on);
+    if (g_mw) g_mw->settings_dirty = 1;
+    if (!on) {
+        stop_audio();
+    } else if (!start_audio()) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("RConfig::SetSystemAudio() - unable to start audio.  Disabling.\n");
+        SetSystemAudio(0);
+    }
+    set_menu_item_checked(menu_id_system_audio, system_config().system_audio_enable);
+}
+
+const char *RConfig::GetFont() {
+    const RConfig *record = system_config().current_char_cfg;
+    return record ? (record->font ? record->font : "") : "junk";
+}
+
+const char *RConfig::GetButtonFont() {
+    const RConfig *record = system_config().current_char_cfg;
+    return record ? (record->button_font ? record->button_font : "") : "junk";
+}
+
+int RConfig::GetFontSize() {
+    return get_field(&RConfig::font_size);
+}
+
+int RConfig::GetButtonFontSize() {
+    return get_field(&RConfig::button_font_size);
+}
+
+namespace {
+
+void store_font(char *RConfig::*description, int32_t RConfig::*size, const char *text, int points) {
+    RConfig *record = system_config().current_char_cfg;
+    if (!record) return;
+    char *copy = strdup(text ? text : "");
+    if (!copy) return;
+    free(record->*description);
+    record->*description = copy;
+    record->*size = points;
+}
+
+} // namespace
+
+void RConfig::SetFont(const char *description, int points) {
+    store_font(&RConfig::font, &RConfig::font_size, description, points);
+}
+
+void RConfig::SetButtonFont(const char *description, int points) {
+    store_font(&RConfig::button_font, &RConfig::button_font_size, description, points);
+}
+
+popup_window_info RConfig::GetPopupWindowGeometry(const char *popup_name) {
+    const RConfig *record = system_config().current_char_cfg;
+    if (record) return record->get_popup_geometry(popup_name);
+    popup_window_info info;
+    if (popup_name) {
+        strncpy(info.name, popup_name, sizeof info.name - 1);
+        info.name[sizeof info.name - 1] = 0;
+    }
+    return info;
+}
+
+void RConfig::SetPopupWindowGeometry(const popup_window_info &info) {
+    if (RConfig *record = system_config().current_char_cfg) record->set_popup_geometry(info);
+}
+
+void RConfig::reset_to_defaults() {
+    RConfig *record = system_config().current_char_cfg;
+    if (!record) return;
+    record->set_defaults();
+    // The setters without a change test, so that their items follow.
+    SetCmdPushthrough(record->cmd_pushthrough);
+    SetLocalEcho(record->local_echo);
+    SetCmdSeparator(record->cmd_separator);
+    SetKeypadWalking(record->keypad_walking);
+    SetLockingScrollback(record->locking_scrollback_enable);
+    SetUrlHotlinking(record->url_hotlinking);
+    SetChannelWindowDupe(record->channel_window_dupe);
+    SetColorflashEnable(record->colorflash_enable);
+    // Everything else, the themes and the palette included, follows at once.
+    if (g_mw) g_mw->sync_all_settings();
+}
