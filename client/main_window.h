@@ -78,6 +78,13 @@ class vond_mw : public vond_frame {
     // Close request, menu or command: a dialog while a character is in play,
     // else the exit countdown.
     void verify_program_exit();
+    // The disconnect dialog that fits the session state, while connected.
+    void verify_disconnect();
+    // "Save and Quit": a dialog while a character is in play, else the exit
+    // countdown.
+    void menu_file_save_and_quit();
+    // The confirmation dialogs still up go when the connection does.
+    void hide_confirmation_dialogs();
 
     // Text to the main output in the colour in force.
     void print(const char *text);
@@ -274,6 +281,7 @@ class vond_mw : public vond_frame {
 
   private:
     void build_menu_bar();
+    void create_dialogs();
     // The orderly end of the ninth countdown tick.
     void end_program();
 
