@@ -2,7 +2,6 @@
 // bar, the session's interfaces to them, made with the window (the layout places them).
 #include "client/main_window.h"
 #include "client/main_window_session.h"
-#include "client/rconfig.h"
 #include "client/session_panels.h"
 #include "display/direction_buttons.h"
 #include "display/fkey_manager.h"

@@ -46,9 +46,7 @@ class main_window_target : public client_command_target {
     void debug_fill() override {
         if (mw.main_output) mw.main_output->debug_fill();
     }
-    void clear_channel_window() override {
-        if (mw.session_parts) mw.session_parts->panels.channel->clear();
-    }
+    void clear_channel_window() override { mw.clear_channel_window(); }
     void show_keyboard_help() override { mw.show_keyboard_help(); }
     void show_about() override { mw.show_about(); }
     void process_tag(const char *tag, const char *data) override {

@@ -200,7 +200,7 @@ void vond_mw::menu_disconnect() {
 
 void vond_mw::clear_scrollback() {
     if (main_output) main_output->clear();
-    if (session_parts) session_parts->panels.channel->clear();
+    clear_channel_window();
     const char *texts[] = {"\n", "\n", "Scrollback cleared.\n", "\n"};
     print_message(texts, 4);
 }

@@ -57,8 +57,6 @@ class channel_panel {
     virtual void display_socket_data(const char *, int) {}
     virtual void set_divert_channel(const char *) {}
     virtual void clear_divert_channel() {}
-    // Every pane emptied (menu "Clear Scrollback", "//cclear").
-    virtual void clear() {}
 };
 
 // The automap window and its renderer.

@@ -142,16 +142,7 @@ class CloseWhilePlaying : public testing::Test {
         if (dialog.id) xdotool({"windowactivate", "--sync", std::to_string(dialog.id)});
         return dialog.id;
     }
-    // The client's lines after its identification, one a line.
-    std::string sent(const test_game_server &server) const {
-        std::string out, record = server.record();
-        std::istringstream lines(record);
-        std::string line;
-        while (std::getline(lines, line))
-            if (line.compare(0, 2, "C:") == 0 && line.compare(0, 10, "C:_rClient") != 0)
-                out += line.substr(2) + "\n";
-        return out;
-    }
+    std::string sent(const test_game_server &server) const { return typed_lines(server.record()); }
     // The exit status, or -1 when the client did not end in time.
     int wait_for_exit(int timeout_ms) {
         int status = 0;

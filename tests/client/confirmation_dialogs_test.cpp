@@ -70,18 +70,9 @@ class ConfirmationDialogs : public testing::Test {
         }
         return true;
     }
-    // The client lines the server recorded, one a line, without "C:".
-    std::string sent() const {
-        std::string out, record = server->record();
-        for (size_t at = 0; at < record.size();) {
-            size_t end = record.find('\n', at);
-            if (end == std::string::npos) end = record.size();
-            if (record.compare(at, 2, "C:") == 0 && record.compare(at, 10, "C:_rClient") != 0)
-                out += record.substr(at + 2, end - at - 2) + "\n";
-            at = end + 1;
-        }
-        return out;
-    }
+    // The lines the client sent, one a line, without its own identification,
+    // settings report and keep-alive.
+    std::string sent() const { return typed_lines(server->record()); }
     bool sent_ends_with(const std::string &lines) {
         return tick_until([&] {
             std::string s = sent();

@@ -214,6 +214,24 @@ TEST(HttpDownloader, MisuseIsRefusedBeforeConnectingAndWriteFailuresFail) {
     EXPECT_TRUE(log.contains("unable to write all data to disk.  Bailing."));
 }
 
+TEST(HttpDownloader, ResetInsideTheBodyLeavesNoPartialFile) {
+    debug_log_capture log(2);
+    std::string folder = temp_folder();
+    std::string target = folder + "/cut.ogg";
+    scripted_peer peer([](int fd) {
+        scripted_peer::read_request(fd);
+        scripted_peer::send_all(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
+        scripted_peer::reset(fd);
+    });
+    vond_http_downloader d;
+    d.set_connection("127.0.0.1", peer.port, 0);
+    EXPECT_EQ(d.download("h", "/f", target.c_str()), 0);
+    // Whether the reset came before or after the first bytes were read, no
+    // cut file is left behind.
+    EXPECT_NE(access(target.c_str(), F_OK), 0);
+    rmdir(folder.c_str());
+}
+
 TEST(HttpDownloader, OverVerifiedTls) {
     ASSERT_TRUE(tls_test_context());
     raw_tls_server server(test_pki::instance().localhost, [](SSL *ssl) {
