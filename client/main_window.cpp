@@ -18,6 +18,7 @@
 #include "display/embedded_window.h"
 #include "display/group_display.h"
 #include "display/input_window.h"
+#include "display/panel_manager.h"
 #include "display/stats_bar.h"
 #include "display/window_utils.h"
 #include "net/main_loop.h"
@@ -69,6 +70,7 @@ wxEND_EVENT_TABLE()
     create_button_panels();
     create_automap();
     create_bars();
+    create_channel_window();
     create_dialogs();
 
     build_menu_bar();
@@ -82,6 +84,7 @@ wxEND_EVENT_TABLE()
     attach_button_panels();
     attach_automap_panel();
     attach_bar_panels();
+    attach_channel_panel();
     // Every menu item, panel, theme and the palette from the record; then
     // the first layout.
     sync_all_settings();
@@ -105,6 +108,7 @@ wxEND_EVENT_TABLE()
 vond_mw::~vond_mw() {
     end_session();
     destroy_button_panels();
+    destroy_channel_window();
     delete ping_timer;
     delete autosave_timer;
     delete main_timer;
@@ -235,6 +239,7 @@ void vond_mw::apply_theme(int rebuild_background) {
     // The background image is rebuilt here (when asked) once it exists.
     (void)rebuild_background;
     rebuild_button_images();
+    if (channel_bar) channel_bar->rebuild_images();
     if (automap) automap->theme_changed();
     if (stats_bar) stats_bar->theme_changed();
     // Its frame takes the outline colour too.

@@ -172,6 +172,15 @@ class vond_mw : public vond_frame {
     // The automap panel and its frame (client/main_window_automap.cpp).
     void create_automap();
     void attach_automap_panel();
+    // The tabbed channel window (client/main_window_channels.cpp).
+    void create_channel_window();
+    void attach_channel_panel();
+    void destroy_channel_window();
+    // "//cclear" and the scrollback clear: every channel goes.
+    void clear_channel_window();
+    int is_channel_following();
+    void set_channel_following(int flag);
+    void clear_channel_selection();
     // Makes the configured themes current and re-themes every panel; the
     // background image is rebuilt when asked (once it exists).
     void apply_theme(int rebuild_background);
