@@ -11,6 +11,7 @@
 #include "client/client_app.h"
 #include "client/client_themes.h"
 #include "client/menu_items.h"
+#include "client/popup_manager.h"
 #include "client/confirmation_dialogs.h"
 #include "client/socket_helper.h"
 #include "client/rconfig.h"
@@ -73,6 +74,7 @@ wxEND_EVENT_TABLE()
     create_automap();
     create_bars();
     create_channel_window();
+    create_popup_manager();
     create_dialogs();
 
     build_menu_bar();
@@ -87,6 +89,7 @@ wxEND_EVENT_TABLE()
     attach_automap_panel();
     attach_bar_panels();
     attach_channel_panel();
+    attach_popup_panel();
     // Every menu item, panel, theme and the palette from the record; then
     // the first layout.
     sync_all_settings();
@@ -111,6 +114,7 @@ vond_mw::~vond_mw() {
     end_session();
     destroy_button_panels();
     destroy_channel_window();
+    destroy_popup_manager();
     delete ping_timer;
     delete autosave_timer;
     delete main_timer;
@@ -192,8 +196,7 @@ void vond_mw::autosave(wxTimerEvent &) {
 }
 
 void vond_mw::autosave() {
-    // Popup positions go into the current record here once the popup
-    // windows exist.
+    if (popup_manager) popup_manager->save_positions();
     save_system_config();
 }
 
@@ -226,6 +229,7 @@ void vond_mw::apply_theme(int rebuild_background) {
     (void)rebuild_background;
     rebuild_button_images();
     if (channel_bar) channel_bar->rebuild_images();
+    if (popup_bar) popup_bar->rebuild_images();
     if (automap) automap->theme_changed();
     if (stats_bar) stats_bar->theme_changed();
     // Its frame takes the outline colour too.

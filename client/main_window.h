@@ -14,6 +14,8 @@
 #include "runtime/fixed_string.h"
 
 class wxMenuBar;
+class wxMenu;
+class vond_popup_button;
 class socket_helper;
 struct main_window_session;
 class vond_input_window;
@@ -181,6 +183,20 @@ class vond_mw : public vond_frame {
     int is_channel_following();
     void set_channel_following(int flag);
     void clear_channel_selection();
+    // The popup manager and the &Popups menu (client/main_window_popups.cpp).
+    void create_popup_manager();
+    void attach_popup_panel();
+    void destroy_popup_manager();
+    wxMenu *popups_menu();
+    // The menu holds only the disabled "Not Connected" item again.
+    void reset_popup_menu();
+    // A checkable item for the popup, found later by its id (94 to 109).
+    void add_popup_menu_item(vond_popup_button *button);
+    void check_popup_menu_item(vond_popup_button *button, int flag);
+    void menu_popups_window(wxCommandEvent &event);
+    void menu_popups_reset_positions(wxCommandEvent &event);
+    // Ctrl plus digit while playing.
+    void toggle_popup_number(int n);
     // Makes the configured themes current and re-themes every panel; the
     // background image is rebuilt when asked (once it exists).
     void apply_theme(int rebuild_background);

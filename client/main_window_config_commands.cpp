@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/main_window.h"
-#include "client/main_window_session.h"
+#include "client/popup_manager.h"
 #include "client/rconfig.h"
 #include "display/automap_window.h"
 #include "display/hint_buttons.h"
@@ -111,7 +111,7 @@ void vond_mw::config_cmd_process(const char *command) {
     } else if (!strcmp(which, "status_bar")) {
         if (stats_bar) stats_bar->start_flash();
     } else if (!strcmp(which, "popup_buttons")) {
-        if (session_parts) session_parts->panels.popups->flash_all();
+        if (popup_manager) popup_manager->flash_all();
     } else if (!strcmp(which, "main_window")) {
         if (main_output) main_output->start_flash();
     } else if (!strcmp(which, "input_window")) {

@@ -95,6 +95,10 @@ class main_window_host : public vond_input_line_host {
         if (g_mw) g_mw->clear_channel_selection();
     }
 
+    void toggle_popup_number(int n) override {
+        if (g_mw) g_mw->toggle_popup_number(n);
+    }
+
     void send_break() override {
         if (g_mw) g_mw->send_break();
     }

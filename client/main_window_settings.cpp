@@ -7,6 +7,7 @@
 
 #include "client/main_window.h"
 #include "client/main_window_session.h"
+#include "client/popup_manager.h"
 #include "client/rconfig.h"
 #include "client/settings_table.h"
 #include "display/ansi_palette.h"
@@ -160,6 +161,7 @@ void vond_mw::apply_text_font() {
         main_output->refresh_display();
     }
     if (channel_window) channel_window->change_font(text_font);
+    if (popup_manager) popup_manager->change_font(text_font);
 }
 
 void vond_mw::layout_change() {

@@ -44,8 +44,6 @@ class popup_panel {
     virtual void create_window(const char *) {}
     // Saves positions and destroys every popup window.
     virtual void destroy_all() {}
-    // The popup button bar's buttons flash (the server's "config" tag).
-    virtual void flash_all() {}
 };
 
 // The tabbed channel window.
