@@ -10,6 +10,8 @@
 #include "client/browser_url_queue.h"
 #include "client/client_app.h"
 #include "client/client_themes.h"
+#include "client/popup_manager.h"
+#include "client/confirmation_dialogs.h"
 #include "client/socket_helper.h"
 #include "client/rconfig.h"
 #include "client/settings_table.h"
@@ -17,7 +19,9 @@
 #include "display/embedded_window.h"
 #include "display/group_display.h"
 #include "display/input_window.h"
+#include "display/panel_manager.h"
 #include "display/stats_bar.h"
+#include "display/window_utils.h"
 #include "net/main_loop.h"
 #include "runtime/debug_log.h"
 #include "runtime/time_util.h"
@@ -59,14 +63,17 @@ wxEND_EVENT_TABLE()
     // character.
     current_config();
 
-    // Child windows and the five dialogs are created here, in their fixed
-    // order, as each panel and dialog comes to exist; until then the
-    // pointers stay null and every use is guarded.
+    // Child windows are created here, in their fixed order, as each panel
+    // comes to exist; until then the pointers stay null and every use is
+    // guarded.
     create_input_window();
     create_main_output();
     create_button_panels();
     create_automap();
     create_bars();
+    create_channel_window();
+    create_popup_manager();
+    create_dialogs();
 
     build_menu_bar();
     SetBackgroundColour(*wxBLACK);
@@ -79,6 +86,8 @@ wxEND_EVENT_TABLE()
     attach_button_panels();
     attach_automap_panel();
     attach_bar_panels();
+    attach_channel_panel();
+    attach_popup_panel();
     // Every menu item, panel, theme and the palette from the record; then
     // the first layout.
     sync_all_settings();
@@ -102,6 +111,8 @@ wxEND_EVENT_TABLE()
 vond_mw::~vond_mw() {
     end_session();
     destroy_button_panels();
+    destroy_channel_window();
+    destroy_popup_manager();
     delete ping_timer;
     delete autosave_timer;
     delete main_timer;
@@ -199,8 +210,7 @@ void vond_mw::autosave(wxTimerEvent &) {
 }
 
 void vond_mw::autosave() {
-    // Popup positions go into the current record here once the popup
-    // windows exist.
+    if (popup_manager) popup_manager->save_positions();
     save_system_config();
 }
 
@@ -232,6 +242,8 @@ void vond_mw::apply_theme(int rebuild_background) {
     // The background image is rebuilt here (when asked) once it exists.
     (void)rebuild_background;
     rebuild_button_images();
+    if (channel_bar) channel_bar->rebuild_images();
+    if (popup_bar) popup_bar->rebuild_images();
     if (automap) automap->theme_changed();
     if (stats_bar) stats_bar->theme_changed();
     // Its frame takes the outline colour too.
@@ -261,15 +273,53 @@ void vond_mw::OnClose(wxCloseEvent &event) {
     Destroy();
 }
 
+void vond_mw::create_dialogs() {
+    newbie_quit_dialog = new vond_newbie_quit_dialog(this);
+    save_quit_dialog = new vond_save_quit_dialog(this);
+    pgm_exit_dialog = new vond_pgm_exit_dialog(this);
+    newbie_disconnect_dialog = new vond_newbie_disconnect_dialog(this);
+    disconnect_dialog = new vond_disconnect_dialog(this);
+}
+
 void vond_mw::verify_program_exit() {
     if (debug_log_level > 1) vond_client_debug_printf("vond_mw::verify_program_exit()\n");
-    // With a character being created or playing, the matching dialog is
-    // raised here (and "quit -check" sent) once the connection and dialogs
-    // exist; is_connected() is 0 until then.
-    if (is_connected() &&
-        (session_state == session_new_character || session_state == session_playing))
-        return;
-    system_shutdown_handler();
+    if (is_connected() && session_state == session_new_character) {
+        if (debug_log_level > 1)
+            vond_client_debug_printf(
+                "vond_mw::verify_program_exit() - raising dialog for newbie create mode\n");
+        wx_center_on_parent(this, newbie_quit_dialog);
+    } else if (is_connected() && session_state == session_playing) {
+        process_command_line("quit -check", 0, command_from_client);
+        wx_center_on_parent(this, pgm_exit_dialog);
+    } else {
+        system_shutdown_handler();
+    }
+}
+
+void vond_mw::verify_disconnect() {
+    if (debug_log_level > 1) vond_client_debug_printf("vond_mw::verify_disconnect\n");
+    if (!is_connected()) return;
+    if (session_state == session_new_character)
+        wx_center_on_parent(this, newbie_disconnect_dialog);
+    else
+        wx_center_on_parent(this, disconnect_dialog);
+}
+
+void vond_mw::menu_file_save_and_quit() {
+    if (debug_log_level > 1) vond_client_debug_printf("vond_mw::menu_file_save_and_quit()\n");
+    if (is_connected() && session_state == session_new_character)
+        wx_center_on_parent(this, newbie_quit_dialog);
+    else if (is_connected() && session_state == session_playing)
+        wx_center_on_parent(this, save_quit_dialog);
+    else
+        system_shutdown_handler();
+}
+
+void vond_mw::hide_confirmation_dialogs() {
+    wxWindow *dialogs[] = {newbie_quit_dialog, save_quit_dialog, pgm_exit_dialog,
+                           newbie_disconnect_dialog, disconnect_dialog};
+    for (wxWindow *dialog : dialogs)
+        if (dialog && dialog->IsShown()) dialog->Hide();
 }
 
 void vond_mw::repaint_handler(wxPaintEvent &) {

@@ -14,6 +14,8 @@
 #include "runtime/fixed_string.h"
 
 class wxMenuBar;
+class wxMenu;
+class vond_popup_button;
 class socket_helper;
 struct main_window_session;
 class vond_input_window;
@@ -78,6 +80,13 @@ class vond_mw : public vond_frame {
     // Close request, menu or command: a dialog while a character is in play,
     // else the exit countdown.
     void verify_program_exit();
+    // The disconnect dialog that fits the session state, while connected.
+    void verify_disconnect();
+    // "Save and Quit": a dialog while a character is in play, else the exit
+    // countdown.
+    void menu_file_save_and_quit();
+    // The confirmation dialogs still up go when the connection does.
+    void hide_confirmation_dialogs();
 
     // Text to the main output in the colour in force.
     void print(const char *text);
@@ -165,6 +174,29 @@ class vond_mw : public vond_frame {
     // The automap panel and its frame (client/main_window_automap.cpp).
     void create_automap();
     void attach_automap_panel();
+    // The tabbed channel window (client/main_window_channels.cpp).
+    void create_channel_window();
+    void attach_channel_panel();
+    void destroy_channel_window();
+    // "//cclear" and the scrollback clear: every channel goes.
+    void clear_channel_window();
+    int is_channel_following();
+    void set_channel_following(int flag);
+    void clear_channel_selection();
+    // The popup manager and the &Popups menu (client/main_window_popups.cpp).
+    void create_popup_manager();
+    void attach_popup_panel();
+    void destroy_popup_manager();
+    wxMenu *popups_menu();
+    // The menu holds only the disabled "Not Connected" item again.
+    void reset_popup_menu();
+    // A checkable item for the popup, found later by its id (94 to 109).
+    void add_popup_menu_item(vond_popup_button *button);
+    void check_popup_menu_item(vond_popup_button *button, int flag);
+    void menu_popups_window(wxCommandEvent &event);
+    void menu_popups_reset_positions(wxCommandEvent &event);
+    // Ctrl plus digit while playing.
+    void toggle_popup_number(int n);
     // Makes the configured themes current and re-themes every panel; the
     // background image is rebuilt when asked (once it exists).
     void apply_theme(int rebuild_background);
@@ -265,6 +297,7 @@ class vond_mw : public vond_frame {
 
   private:
     void build_menu_bar();
+    void create_dialogs();
     // The orderly end of the ninth countdown tick.
     void end_program();
 

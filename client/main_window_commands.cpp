@@ -45,9 +45,7 @@ class main_window_target : public client_command_target {
     void debug_fill() override {
         if (mw.main_output) mw.main_output->debug_fill();
     }
-    void clear_channel_window() override {
-        // The channel window clears here once it exists.
-    }
+    void clear_channel_window() override { mw.clear_channel_window(); }
     void show_keyboard_help() override {
         // The Help menu's keyboard help is shown here once the menus exist.
     }

@@ -86,9 +86,18 @@ class main_window_host : public vond_input_line_host {
         if (g_mw) g_mw->clear_main_output_selection();
     }
 
-    // The channel window's pane, the popups and the panel sizes answer here
-    // once the channel window, the popup manager and the menu commands exist.
-    int is_channel_following() override { return 1; }
+    // The panel sizes answer here once the menu commands exist.
+    int is_channel_following() override { return g_mw ? g_mw->is_channel_following() : 1; }
+    void set_channel_following(int flag) override {
+        if (g_mw) g_mw->set_channel_following(flag);
+    }
+    void clear_channel_selection() override {
+        if (g_mw) g_mw->clear_channel_selection();
+    }
+
+    void toggle_popup_number(int n) override {
+        if (g_mw) g_mw->toggle_popup_number(n);
+    }
 
     void send_break() override {
         if (g_mw) g_mw->send_break();

@@ -31,6 +31,10 @@ void main_window_panel_of::ring_bell() {
     wxBell();
 }
 
+void main_window_panel_of::hide_dialogs() {
+    window.hide_confirmation_dialogs();
+}
+
 void record_config_panel::select_for_login(const char *name) {
     RConfig::select_for_login(name);
     // The new record's menu items, panels, themes and palette.

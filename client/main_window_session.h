@@ -20,6 +20,7 @@ class main_window_panel_of : public main_window_panel {
     void ring_bell() override;
     void show_automap() override;
     void do_layout() override;
+    void hide_dialogs() override;
 
   private:
     vond_mw &window;

@@ -7,10 +7,13 @@
 
 #include "client/main_window.h"
 #include "client/main_window_session.h"
+#include "client/popup_manager.h"
 #include "client/rconfig.h"
 #include "client/settings_table.h"
 #include "display/ansi_palette.h"
+#include "client/client_fonts.h"
 #include "display/automap_window.h"
+#include "display/channel_window.h"
 #include "display/group_display.h"
 #include "display/main_display.h"
 #include "display/stats_bar.h"
@@ -157,6 +160,8 @@ void vond_mw::apply_text_font() {
         main_output->force_update();
         main_output->refresh_display();
     }
+    if (channel_window) channel_window->change_font(text_font);
+    if (popup_manager) popup_manager->change_font(text_font);
 }
 
 void vond_mw::layout_change() {

@@ -140,6 +140,7 @@ void session_controller::show_disconnected(const char *reason) {
     // A password prompt ends with its connection: what is typed offline or in
     // the next session is echoed and kept again.
     panels.input_line->set_normal_style();
+    panels.window->hide_dialogs();
     session_state = 0;
     panels.window->set_title("Quellmoor");
 

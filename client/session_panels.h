@@ -192,6 +192,8 @@ class main_window_panel {
     virtual void do_layout() {}
     virtual void refresh_all() {}
     virtual void ring_bell() {}
+    // Dialogs that ask about leaving the game go with the connection.
+    virtual void hide_dialogs() {}
 };
 
 // The panel set of one main window. Every pointer is always valid: a panel

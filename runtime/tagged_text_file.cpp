@@ -382,22 +382,25 @@ int print_extra_list(FILE *file, const extra_desc *list) {
     return 1;
 }
 
-void print_int_table(FILE *file, const char *prefix, const int32_t *values, int32_t count) {
+namespace {
+
+template <class T> void print_table(FILE *file, const char *prefix, const T *values, int32_t count) {
     if (!file || !values || count <= 0) return;
     for (int32_t i = 0; i < count; i++) {
         if (i % 10 == 0) fprintf(file, "%s%s%d", i ? "\n" : "", prefix ? prefix : "", i / 10);
-        fprintf(file, " %d", values[i]);
+        fprintf(file, " %d", (int)values[i]);
     }
     fputs("\n\n", file);
 }
 
+} // namespace
+
+void print_int_table(FILE *file, const char *prefix, const int32_t *values, int32_t count) {
+    print_table(file, prefix, values, count);
+}
+
 void print_byte_table(FILE *file, const char *prefix, const uint8_t *values, int32_t count) {
-    if (!file || !values || count <= 0) return;
-    for (int32_t i = 0; i < count; i++) {
-        if (i % 10 == 0) fprintf(file, "%s%s%d", i ? "\n" : "", prefix ? prefix : "", i / 10);
-        fprintf(file, " %d", values[i]);
-    }
-    fputs("\n\n", file);
+    print_table(file, prefix, values, count);
 }
 
 extra_desc *extra_desc_new() {

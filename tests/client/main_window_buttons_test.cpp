@@ -175,4 +175,19 @@ TEST_F(MainWindowButtons, ThemeSwitchRecoloursTheButtons) {
     EXPECT_EQ(button_theme_for(theme_blue).colors[slot_lit_face], face(hint(1)));
 }
 
+TEST_F(MainWindowButtons, LoginRecoloursTheButtonsInTheCharactersTheme) {
+    // The new character's record starts from the current one.
+    current_config().current_theme = theme_grey;
+    auto server = serve("expect _rClient\n"
+                        "send ;slogin;Themed\\n;elogin;;sb1;Look\\nlook;eb1;\n");
+    open_window();
+    ASSERT_TRUE(tick_until([&] { return hint(1)->is_enabled(); })) << server->record();
+    vond_bitmap out(97, 26);
+    hint(1)->render(out);
+    const uint8_t *p = out.pixel_at(48, 3);
+    EXPECT_EQ(button_theme_for(theme_grey).colors[slot_lit_face], (vond_rgb{p[0], p[1], p[2]}));
+    current_config().current_theme = theme_blue;
+    switch_button_theme(theme_blue);
+}
+
 } // namespace

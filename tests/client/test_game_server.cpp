@@ -106,6 +106,20 @@ bool test_game_server::record_has(const std::string &line) const {
     return false;
 }
 
+std::string typed_lines(const std::string &record) {
+    std::istringstream lines(record);
+    std::string line, out;
+    while (std::getline(lines, line)) {
+        if (line.compare(0, 2, "C:") != 0) continue;
+        line.erase(0, 2);
+        if (line.compare(0, 8, "_rClient") == 0 || line.compare(0, 10, "rclstatus ") == 0 ||
+            line == "rcping")
+            continue;
+        out += line + "\n";
+    }
+    return out;
+}
+
 void test_game_server::configure_client() const {
     setenv("QUELLMOOR_HOST", "localhost", 1);
     setenv("QUELLMOOR_PORT", std::to_string(port).c_str(), 1);

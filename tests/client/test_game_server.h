@@ -39,6 +39,10 @@ class test_game_server {
     pid_t pid = -1;
 };
 
+// The client lines of a record, one a line without "C:", leaving out what
+// the client sends by itself: identification, settings report, keep-alive.
+std::string typed_lines(const std::string &record);
+
 // The test CA trusted through the environment and the TLS context made.
 void trust_test_ca();
 // Runs main-loop passes (and the toolkit's pending events, when asked) until

@@ -88,19 +88,30 @@ bool window_matches(Display *d, Window w, pid_t pid, const std::string &title,
 
 } // namespace
 
-x11_window_info x11_wait_for_window(pid_t pid, const std::string &title, int timeout_ms) {
+namespace {
+
+// Depth-first through the window tree below w.
+void find_window(Display *d, Window w, pid_t pid, const std::string &title, x11_window_info &info,
+                 int depth) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!x.query_tree(d, w, &root, &parent, &children, &count)) return;
+    for (unsigned int i = 0; i < count && !info.id; i++)
+        if (!window_matches(d, children[i], pid, title, info) && depth < 4)
+            find_window(d, children[i], pid, title, info, depth + 1);
+    if (children) x.free(children);
+}
+
+} // namespace
+
+x11_window_info x11_wait_for_window(pid_t pid, const std::string &title, int timeout_ms,
+                                    const char *display) {
     x11_window_info info;
     if (!x.load()) return info;
-    Display *d = x.open_display(nullptr);
+    Display *d = x.open_display(display);
     if (!d) return info;
     for (int waited = 0; waited <= timeout_ms && !info.id; waited += 20) {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (x.query_tree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
-            for (unsigned int i = 0; i < count && !info.id; i++)
-                window_matches(d, children[i], pid, title, info);
-            if (children) x.free(children);
-        }
+        find_window(d, DefaultRootWindow(d), pid, title, info, 0);
         if (!info.id) {
             struct timespec pause = {0, 20 * 1000 * 1000};
             nanosleep(&pause, nullptr);
@@ -108,6 +119,48 @@ x11_window_info x11_wait_for_window(pid_t pid, const std::string &title, int tim
     }
     x.close_display(d);
     return info;
+}
+
+bool x11_window_viewable(unsigned long id, const char *display) {
+    if (!x.load()) return false;
+    Display *d = x.open_display(display);
+    if (!d) return false;
+    XWindowAttributes attributes;
+    bool viewable =
+        x.get_window_attributes(d, id, &attributes) && attributes.map_state == IsViewable;
+    x.close_display(d);
+    return viewable;
+}
+
+int x11_request_close(unsigned long id, const char *display) {
+    if (!x.load()) return 0;
+    Display *d = x.open_display(display);
+    if (!d) return 0;
+    XEvent event;
+    memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = id;
+    event.xclient.message_type = x.intern_atom(d, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // from a pager or taskbar: the user asked
+    Status sent = x.send_event(d, DefaultRootWindow(d), False,
+                               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    x.flush(d);
+    x.close_display(d);
+    return sent ? 1 : 0;
+}
+
+bool x11_window_manager_running(const char *display) {
+    if (!x.load()) return false;
+    Display *d = x.open_display(display);
+    if (!d) return false;
+    int format = 0;
+    std::string check =
+        property_bytes(d, DefaultRootWindow(d), x.intern_atom(d, "_NET_SUPPORTING_WM_CHECK", False),
+                       XA_WINDOW, &format);
+    x.close_display(d);
+    return format == 32 && !check.empty();
 }
 
 int x11_send_delete_window(unsigned long id) {

@@ -13,9 +13,21 @@ struct x11_window_info {
     int height = 0;
 };
 
-// Waits up to timeout_ms for a mapped top-level window of process pid titled
-// title; id stays 0 when none appears.
-x11_window_info x11_wait_for_window(pid_t pid, const std::string &title, int timeout_ms);
+// Waits up to timeout_ms for a mapped window of process pid titled title
+// (also one a window manager has put into its frame); id stays 0 when none
+// appears. display NULL is the test's own ($DISPLAY).
+x11_window_info x11_wait_for_window(pid_t pid, const std::string &title, int timeout_ms,
+                                    const char *display = nullptr);
+
+// Whether the window is mapped and viewable now.
+bool x11_window_viewable(unsigned long id, const char *display = nullptr);
 
 // Sends WM_PROTOCOLS/WM_DELETE_WINDOW to the window; 1 when sent.
 int x11_send_delete_window(unsigned long id);
+
+// Asks the window manager to close the window (_NET_CLOSE_WINDOW to the
+// root), as its close button does; 1 when sent.
+int x11_request_close(unsigned long id, const char *display = nullptr);
+
+// Whether a window manager runs on the display (_NET_SUPPORTING_WM_CHECK).
+bool x11_window_manager_running(const char *display);

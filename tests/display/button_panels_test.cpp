@@ -1,5 +1,6 @@
 // The direction pad, the hint buttons and the F-key bar: what the server's
 // tags make of them, their layout, and what their clicks send.
+#include "display/colour_themes.h"
 #include "display/command_button.h"
 #include "display/direction_buttons.h"
 #include "display/fkey_button.h"
@@ -11,6 +12,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <string>
 #include <wx/frame.h>
 
@@ -234,6 +236,46 @@ TEST_F(button_panels, fkey_click_sends_its_word_only_while_playing) {
     run_pending_events();
     EXPECT_THAT(button_record().sent, ElementsAre(sent_line{"f03", 0, command_from_client}));
     EXPECT_EQ(2, button_record().unlocks);
+}
+
+TEST_F(button_panels, fkey_images_follow_the_active_look_and_the_state) {
+    fkeys = new vond_fkey_manager(frame);
+    fkeys->set_geometry(0, 0, 358, 46); // 41 by 41 buttons
+    vond_fkey_button *b = fkeys->button(1);
+    auto face = [&] {
+        vond_bitmap out(41, 41);
+        b->render(out);
+        const uint8_t *p = out.pixel_at(36, 37); // inside the bevel, clear of text
+        return vond_rgb{p[0], p[1], p[2]};
+    };
+    auto hover = [&](bool on) {
+        wxMouseEvent event(on ? wxEVT_ENTER_WINDOW : wxEVT_LEAVE_WINDOW);
+        b->GetEventHandler()->ProcessEvent(event);
+    };
+    struct row {
+        int active, hovering, state, slot;
+    } rows[] = {
+        {1, 0, 0, slot_lit_face},   {1, 1, 0, slot_lit_hover_face}, {0, 0, 0, slot_disabled_face},
+        {0, 1, 0, slot_unlit_face}, {1, 0, 1, slot_pressed_face},   {0, 1, 1, slot_pressed_face},
+        {1, 0, 2, slot_disabled_face},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.slot);
+        b->setup("Cast heal", r.active);
+        hover(r.hovering);
+        b->set_state(r.state);
+        EXPECT_EQ(theme_color(r.slot), face());
+    }
+    // The caption is drawn in white (blended at its edges) in the top-left
+    // corner, on a face with no red in it.
+    b->set_state(0);
+    vond_bitmap out(41, 41);
+    b->render(out);
+    int brightest = 0;
+    for (int y = 2; y < 12; ++y)
+        for (int x = 2; x < 12; ++x)
+            brightest = std::max<int>(brightest, out.pixel_at(x, y)[0]);
+    EXPECT_GT(brightest, 128);
 }
 
 // Label wrap in a font where every character is w pixels wide: a button of

@@ -13,27 +13,10 @@
 
 #include "tests/net/python_http_server.h"
 #include "tests/runtime/log_capture.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
-void write_file(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string gzip(const std::string &text) {
-    z_stream stream = {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(compressBound(text.size()) + 64, '\0');
-    stream.next_in = (Bytef *)text.data();
-    stream.avail_in = (uInt)text.size();
-    stream.next_out = (Bytef *)&out[0];
-    stream.avail_out = (uInt)out.size();
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 // Every file and folder below root with its contents, for before/after checks.
 void list_tree(const std::string &root, const std::string &relative, std::map<std::string, std::string> *out) {
@@ -75,10 +58,10 @@ struct update_fixture : ::testing::Test {
     void TearDown() override { remove_tree(root); }
 
     void serve(const std::string &name, const std::string &bytes) {
-        write_file(root + "/www/soundpack/" + name, bytes);
+        write_test_file(root + "/www/soundpack/" + name, bytes);
         served[name] = bytes;
     }
-    void publish(const std::string &list_bytes) { write_file(root + "/www/soundpack/list.gz", list_bytes); }
+    void publish(const std::string &list_bytes) { write_test_file(root + "/www/soundpack/list.gz", list_bytes); }
     std::string good_list() {
         return record("0123456789abcdef0001", served["door.ogg"].size(), "door.ogg") +
                "# comment\n" + record("0123456789abcdef0002", served["weather/rain heavy.ogg"].size(),
@@ -120,7 +103,7 @@ struct update_fixture : ::testing::Test {
 TEST_F(update_fixture, fills_the_folder_then_fetches_only_what_changed) {
     python_http_server server(root + "/www");
     ASSERT_NE(server.port, 0);
-    publish(gzip(good_list()));
+    publish(gzip_text(good_list()));
     ASSERT_EQ(run(server.port), 0);
     EXPECT_EQ(last_fetched, 3);
     for (const auto &file : served)
@@ -142,7 +125,7 @@ TEST_F(update_fixture, fills_the_folder_then_fetches_only_what_changed) {
     serve("bell.ogg", "dong");
     std::string list = good_list();
     list.replace(list.find("0003"), 4, "0004");
-    publish(gzip(list));
+    publish(gzip_text(list));
     ASSERT_EQ(run(server.port), 0);
     EXPECT_EQ(last_fetched, 1);
     EXPECT_EQ(read_file(destination + "/bell.ogg"), "dong");
@@ -152,7 +135,7 @@ TEST_F(update_fixture, fills_the_folder_then_fetches_only_what_changed) {
     std::string crlf;
     for (char c : list)
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    publish(gzip(crlf));
+    publish(gzip_text(crlf));
     ASSERT_EQ(run(server.port), 0);
     EXPECT_EQ(last_fetched, 1);
     ASSERT_EQ(run(server.port), 0);
@@ -167,7 +150,7 @@ TEST_F(update_fixture, hostile_names_never_leave_the_folder) {
     for (const char *name : names) {
         SCOPED_TRACE(name);
         std::map<std::string, std::string> before, after;
-        publish(gzip(record("0123456789abcdef", 4, name)));
+        publish(gzip_text(record("0123456789abcdef", 4, name)));
         list_tree(root, "", &before);
         ASSERT_EQ(run(server.port), 0);
         EXPECT_EQ(last_fetched, 0);
@@ -189,14 +172,14 @@ TEST_F(update_fixture, hostile_names_never_leave_the_folder) {
 TEST_F(update_fixture, broken_lists_fail_and_fetch_nothing) {
     python_http_server server(root + "/www");
     ASSERT_NE(server.port, 0);
-    std::string compressed = gzip(good_list());
+    std::string compressed = gzip_text(good_list());
     const std::vector<std::pair<const char *, std::string>> lists = {
         {"not compressed", good_list()},
         {"stream cut short", compressed.substr(0, compressed.size() / 2)},
-        {"syntax error in a middle line", gzip("0123456789 3 a.ogg\nbroken\n0123456789 3 b.ogg\n")},
-        {"syntax error in the last line", gzip(good_list() + "0123456789 x last.ogg")},
-        {"uppercase hash", gzip("ABCDEF0123 3 a.ogg\n")},
-        {"negative size", gzip("0123456789 -3 a.ogg\n")},
+        {"syntax error in a middle line", gzip_text("0123456789 3 a.ogg\nbroken\n0123456789 3 b.ogg\n")},
+        {"syntax error in the last line", gzip_text(good_list() + "0123456789 x last.ogg")},
+        {"uppercase hash", gzip_text("ABCDEF0123 3 a.ogg\n")},
+        {"negative size", gzip_text("0123456789 -3 a.ogg\n")},
     };
     for (const auto &list : lists) {
         SCOPED_TRACE(list.first);
@@ -212,14 +195,14 @@ TEST_F(update_fixture, broken_lists_fail_and_fetch_nothing) {
 TEST_F(update_fixture, a_file_that_fails_keeps_the_old_one) {
     python_http_server server(root + "/www");
     ASSERT_NE(server.port, 0);
-    publish(gzip(good_list()));
+    publish(gzip_text(good_list()));
     ASSERT_EQ(run(server.port), 0);
 
     // Listed larger than served, missing on the server, too large to fetch.
     std::string list = record("1123456789abcdef0001", 11, "door.ogg") +
                        record("1123456789abcdef0003", 4, "gone.ogg") +
                        record("1123456789abcdef0005", (64u << 20) + 1, "huge.ogg");
-    publish(gzip(list));
+    publish(gzip_text(list));
     ASSERT_EQ(run(server.port), 0);
     EXPECT_EQ(last_fetched, 0);
     EXPECT_EQ(last_failed, 2);
@@ -232,7 +215,7 @@ TEST_F(update_fixture, a_file_that_fails_keeps_the_old_one) {
 TEST_F(update_fixture, a_manifest_that_cannot_be_saved_ends_the_run) {
     python_http_server server(root + "/www");
     ASSERT_NE(server.port, 0);
-    publish(gzip(good_list()));
+    publish(gzip_text(good_list()));
     mkdir((root + "/home").c_str(), 0700);
     mkdir((root + "/home/cfg").c_str(), 0700);
     mkdir(destination.c_str(), 0700);

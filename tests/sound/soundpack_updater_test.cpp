@@ -14,27 +14,10 @@
 #include "runtime/lock_file.h"
 #include "tests/net/python_http_server.h"
 #include "tests/runtime/log_capture.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
-void write_file(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string gzip(const std::string &text) {
-    z_stream stream = {};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(compressBound(text.size()) + 64, '\0');
-    stream.next_in = (Bytef *)text.data();
-    stream.avail_in = (uInt)text.size();
-    stream.next_out = (Bytef *)&out[0];
-    stream.avail_out = (uInt)out.size();
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
 
 const int64_t six_hours = 21600000, ten_minutes = 600000;
 
@@ -46,12 +29,12 @@ struct soundpack_updater_fixture : ::testing::Test {
         mkdir((root + "/www").c_str(), 0700);
         mkdir((root + "/www/soundpack").c_str(), 0700);
         mkdir(config.c_str(), 0700);
-        write_file(root + "/www/soundpack/door.ogg", "new door");
+        write_test_file(root + "/www/soundpack/door.ogg", "new door");
         std::string list;
         for (const char *name : {"door.ogg", "custom/door.ogg", "custom", "download.lck", "update_manifest.lst",
                                  "update_exclude.lst", "tmp/update.tmp"})
             list += std::string("0123456789abcdef0000 8 ") + name + "\n";
-        write_file(root + "/www/soundpack/file_manifest_audio.txt.gz", gzip(list));
+        write_test_file(root + "/www/soundpack/file_manifest_audio.txt.gz", gzip_text(list));
     }
     void TearDown() override { remove_tree(root); }
 
@@ -73,8 +56,8 @@ TEST_F(soundpack_updater_fixture, fetches_the_pack_but_never_its_own_files_or_th
     ASSERT_NE(server.port, 0);
     mkdir(pack.c_str(), 0700);
     mkdir((pack + "custom").c_str(), 0700);
-    write_file(pack + "custom/door.ogg", "the player's own");
-    write_file(pack + "update_exclude.lst", "# nothing excluded\n");
+    write_test_file(pack + "custom/door.ogg", "the player's own");
+    write_test_file(pack + "update_exclude.lst", "# nothing excluded\n");
 
     EXPECT_EQ(attempt(server.port), six_hours);
     EXPECT_EQ(read_file(pack + "door.ogg"), "new door");
@@ -118,7 +101,7 @@ TEST_F(soundpack_updater_fixture, another_process_holding_the_lock_keeps_it_off_
 
 TEST_F(soundpack_updater_fixture, a_folder_that_cannot_be_made_fails_before_the_network) {
     log_capture log(3);
-    write_file(config + "/soundpack", "a file where the folder should be");
+    write_test_file(config + "/soundpack", "a file where the folder should be");
     EXPECT_EQ(attempt(1), ten_minutes);
     EXPECT_EQ(log.count("Unable to create soundpack directory '" + pack + "'."), 1);
     EXPECT_EQ(log.count("Error fetching update file"), 0);

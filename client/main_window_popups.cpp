@@ -1,0 +1,135 @@
+// vond_mw's popups: the popup manager made with the window (the layout
+// places its bar), the session's interface to it, the &Popups menu with one
+// checkable item per popup (found by id, labelled safely), Ctrl plus digit
+// and the periodic save of positions.
+#include <cstring>
+
+#include <wx/menu.h>
+
+#include "client/main_window.h"
+#include "client/main_window_session.h"
+#include "client/popup_manager.h"
+#include "client/session_panels.h"
+#include "runtime/debug_log.h"
+
+namespace {
+
+enum {
+    popup_first_id = 94,
+    popup_last_id = 109,
+    reset_positions_id = 111,
+};
+
+class popup_manager_panel : public popup_panel {
+  public:
+    text_display_panel *lookup_display(const char *name) override {
+        vond_popup_manager *m = manager();
+        vond_popup_window *window = m ? m->lookup(name) : nullptr;
+        return window ? &window->panel : nullptr;
+    }
+    void create_window(const char *data) override {
+        if (vond_popup_manager *m = manager()) m->create_window(data);
+    }
+    void destroy_all() override {
+        if (vond_popup_manager *m = manager()) m->destroy_all();
+    }
+
+  private:
+    static vond_popup_manager *manager() { return g_mw ? g_mw->popup_manager : nullptr; }
+};
+
+popup_manager_panel popups_adapter;
+
+// A name from the server as a menu label: '&' doubled so it makes no
+// mnemonic, TAB (which would start an accelerator) and other control bytes
+// as blanks, bytes of 128 and above as '.'.
+wxString popup_menu_label(const char *text) {
+    wxString label;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
+        if (*p == '&')
+            label += "&&";
+        else if (*p < 32 || *p == 127)
+            label += ' ';
+        else if (*p >= 128)
+            label += '.';
+        else
+            label += wxUniChar(*p);
+    }
+    return label;
+}
+
+} // namespace
+
+void vond_mw::create_popup_manager() {
+    popup_manager = new vond_popup_manager(this);
+    popup_bar = popup_manager;
+    Bind(wxEVT_MENU, &vond_mw::menu_popups_window, this, popup_first_id, popup_last_id);
+    Bind(wxEVT_MENU, &vond_mw::menu_popups_reset_positions, this, reset_positions_id);
+}
+
+void vond_mw::attach_popup_panel() {
+    if (session_parts) session_parts->panels.popups = &popups_adapter;
+}
+
+void vond_mw::destroy_popup_manager() {
+    if (popup_bar == popup_manager) popup_bar = nullptr;
+    delete popup_manager;
+    popup_manager = nullptr;
+}
+
+wxMenu *vond_mw::popups_menu() {
+    if (!menu_bar) return nullptr;
+    const int index = menu_bar->FindMenu("&Popups");
+    return index == wxNOT_FOUND ? nullptr : menu_bar->GetMenu(size_t(index));
+}
+
+void vond_mw::reset_popup_menu() {
+    popup_menu_count = 0;
+    if (!menu_bar) return;
+    const int index = menu_bar->FindMenu("&Popups");
+    if (index == wxNOT_FOUND) return;
+    wxMenu *fresh = new wxMenu();
+    fresh->Append(popups_not_connected_id, "Not Connected", "");
+    fresh->Enable(popups_not_connected_id, false);
+    delete menu_bar->Replace(size_t(index), fresh, "&Popups");
+}
+
+void vond_mw::add_popup_menu_item(vond_popup_button *button) {
+    wxMenu *menu = popups_menu();
+    if (!menu || !button) return;
+    if (menu->FindItem(popups_not_connected_id)) menu->Destroy(popups_not_connected_id);
+    if (!menu->FindItem(reset_positions_id)) {
+        menu->AppendSeparator();
+        menu->Append(reset_positions_id, "&Reset Window Positions", "");
+    }
+    if (popup_menu_count >= vond_popup_manager::menu_slots) {
+        if (debug_log_level > 1)
+            vond_client_debug_printf("vond_mw::add_popup_menu_item : too many popup windows!\n");
+        return;
+    }
+    const int id = popup_first_id + popup_menu_count;
+    menu->InsertCheckItem(0, id, popup_menu_label(button->get_label()), "");
+    button->menu_id = id;
+    if (popup_manager) popup_manager->menu_buttons[popup_menu_count] = button;
+    popup_menu_count++;
+}
+
+void vond_mw::check_popup_menu_item(vond_popup_button *button, int flag) {
+    wxMenu *menu = popups_menu();
+    if (!menu || !button || !button->menu_id) return;
+    if (wxMenuItem *item = menu->FindItem(button->menu_id)) item->Check(flag != 0);
+}
+
+void vond_mw::menu_popups_window(wxCommandEvent &event) {
+    const int k = event.GetId() - popup_first_id;
+    if (!popup_manager || k < 0 || k >= vond_popup_manager::menu_slots) return;
+    if (vond_popup_button *button = popup_manager->menu_buttons[k]) button->toggle_state();
+}
+
+void vond_mw::menu_popups_reset_positions(wxCommandEvent &) {
+    if (popup_manager) popup_manager->reset_positions();
+}
+
+void vond_mw::toggle_popup_number(int n) {
+    if (popup_manager && session_state == session_playing) popup_manager->toggle_popup(n);
+}

@@ -1,0 +1,108 @@
+// The server's popup windows: vond_popup_manager owns one toggle button per
+// popup (on the popup bar, or hidden for "menuonly" popups), each button owns
+// its floating vond_popup_window with an ANSI display. Opening and closing are
+// reported to the server ("rclwindow open NAME" plus the popup's command,
+// "rclwindow close NAME"), always as server text, never as the client's own
+// commands. Geometry is kept per character. GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "client/ansi_display_panel.h"
+#include "display/frame.h"
+#include "display/label_button.h"
+#include "display/panel_manager.h"
+
+class vond_ansi_display;
+class vond_glyph_font;
+class vond_popup_button;
+class wxIconizeEvent;
+
+class vond_popup_window : public vond_frame {
+  public:
+    enum { max_command = 400 };
+    // wxDEFAULT_FRAME_STYLE, tool window, floating on its parent.
+    static const long popup_style = 0x20401E4C;
+
+    vond_popup_window(wxWindow *parent, wxWindowID id, const char *title);
+
+    // A minimised popup is restored first.
+    bool Show(bool show = true) override;
+    // Client size for columns by rows of text (each at least 1), clamped to
+    // the display.
+    void set_text_size(int64_t columns, int64_t rows);
+    void set_command(const char *text);
+    void send_command();
+
+    void size_handler(wxSizeEvent &event);
+    void close_event_handler(wxCloseEvent &event);
+    void iconize_handler(wxIconizeEvent &event);
+
+    vond_ansi_display *display = nullptr; // child window
+    vond_popup_button *controller = nullptr;
+    char command[max_command + 1] = "";
+    // The display as the session's text routing sees it.
+    ansi_display_panel panel;
+
+  private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class vond_popup_button : public vond_label_button {
+  public:
+    vond_popup_button(wxWindow *parent, vond_popup_window *window);
+    ~vond_popup_button() override;
+
+    void toggle_state();
+    void close_window();
+    void click_handler(wxCommandEvent &event);
+    void unlink_window(vond_popup_window *target);
+    void change_font(vond_glyph_font *font);
+
+    vond_popup_window *window;
+    vond_popup_button *next = nullptr;
+    // The &Popups menu item's id, 0 when it has none.
+    int32_t menu_id = 0;
+
+  private:
+    wxDECLARE_EVENT_TABLE();
+};
+
+class vond_popup_manager : public vond_panel_manager {
+  public:
+    // Popups beyond this many are refused: names come from the server, and
+    // the saved geometry keeps no more records than this.
+    enum { max_popups = 64, max_name = 99, menu_slots = 16 };
+
+    explicit vond_popup_manager(wxWindow *parent);
+    ~vond_popup_manager() override;
+
+    void show(bool flag) override;
+    void layout() override;
+    void rebuild_images() override;
+
+    // The "window_create" tag.
+    void create_window(const char *data);
+    vond_popup_window *lookup(const char *name);
+    vond_ansi_display *lookup_display(const char *name);
+    // n from 1 over the bar list, then the menu-only list.
+    void toggle_popup(int n);
+    void change_font(vond_glyph_font *font);
+    void flash_all();
+    void save_positions();
+    void reset_positions();
+    // Saves positions and deletes every popup; no close line is sent.
+    void destroy_all();
+    int popup_count() const;
+
+    vond_popup_button *bar_buttons = nullptr;
+    vond_popup_button *menu_only_buttons = nullptr;
+    // The buttons of the &Popups menu items, in the order they were added.
+    vond_popup_button *menu_buttons[menu_slots] = {};
+
+  private:
+    void delete_list(vond_popup_button *&head);
+};
+
+// The display's client area, from start-up (640 by 480 without one).
+void popup_display_area(int *width, int *height);

@@ -1,0 +1,207 @@
+// The popup manager in the real main window: "window_create" payloads and
+// their errors, the bar and menu order, safe menu labels, names cut once and
+// the popup cap, sizes clamped to the display, and "divert" into a popup.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/menu.h>
+
+#include "client/client_fonts.h"
+#include "client/main_window.h"
+#include "client/popup_manager.h"
+#include "client/rconfig.h"
+#include "display/ansi_display.h"
+#include "display/text_control.h"
+#include "net/server_socket.h"
+#include "tests/client/test_game_server.h"
+#include "tests/support/debug_log_capture.h"
+
+namespace {
+
+std::string text_of(vond_ansi_display *display) {
+    FILE *f = tmpfile();
+    if (!f) return "";
+    display->write_plain_log(f);
+    rewind(f);
+    std::string all;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;)
+        all.append(buffer, n);
+    fclose(f);
+    return all;
+}
+
+class PopupsInWindow : public testing::Test {
+  protected:
+    PopupsInWindow() {
+        set_system_audio(0);
+        if (!text_font) create_client_fonts();
+        setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+        mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
+        mw->session_state = session_playing;
+    }
+    ~PopupsInWindow() override {
+        mw->Destroy();
+        wxTheApp->ProcessIdle();
+        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
+        set_system_audio(1);
+        unsetenv("QUELLMOOR_HOST");
+    }
+    void create(const std::string &payload) { mw->process_tagged_data("window_create", payload.c_str()); }
+    vond_popup_manager &manager() { return *mw->popup_manager; }
+    std::vector<std::string> labels(vond_popup_button *list) {
+        std::vector<std::string> names;
+        for (vond_popup_button *b = list; b; b = b->next)
+            names.push_back(b->get_label());
+        return names;
+    }
+    std::vector<std::string> menu_labels() {
+        std::vector<std::string> names;
+        for (wxMenuItem *item : mw->popups_menu()->GetMenuItems())
+            if (item->IsCheckable()) names.push_back(item->GetItemLabel().ToStdString());
+        return names;
+    }
+
+    debug_log_capture log;
+    vond_mw *mw;
+};
+
+TEST_F(PopupsInWindow, PayloadMakesAHiddenBarPopupOfTheRequestedTextSize) {
+    create("chat\nChat\n80 20\nchannels\n");
+    vond_popup_window *window = manager().lookup("chat");
+    ASSERT_NE(nullptr, window);
+    EXPECT_FALSE(window->IsShown());
+    EXPECT_STREQ("channels", window->command);
+    EXPECT_EQ("Chat", window->GetTitle());
+    int c = 0, l = 0;
+    window->display->textctrl->get_char_metrics(&c, &l);
+    EXPECT_EQ(wxSize(80 * c, 20 * l + l / 2), window->GetClientSize());
+    EXPECT_EQ(wxPoint(48, 48), window->GetPosition());
+    EXPECT_EQ(1, window->display->never_lock);
+    EXPECT_EQ(1, window->display->textctrl->top_anchored);
+    EXPECT_EQ((std::vector<std::string>{"chat"}), labels(manager().bar_buttons));
+    EXPECT_EQ((std::vector<std::string>{"chat"}), menu_labels());
+    EXPECT_EQ(nullptr, mw->popups_menu()->FindItem(popups_not_connected_id));
+    EXPECT_NE(nullptr, mw->popups_menu()->FindItem(111));
+
+    // The same name again is ignored; the saved record remembers 80 by 20.
+    create("chat\nOther\n10 10\nx\n");
+    EXPECT_EQ(1, manager().popup_count());
+    EXPECT_EQ(80, RConfig::GetPopupWindowGeometry("chat").columns);
+}
+
+TEST_F(PopupsInWindow, TruncatedPayloadsAreDroppedWithTheirMessage) {
+    const struct {
+        const char *payload;
+        const char *message;
+    } cases[] = {
+        {"chat", "no name."},
+        {"chat\nChat", "no title."},
+        {"chat\nChat\n80 20", "no size."},
+        {"chat\nChat\n80 20\nchannels", "no command."},
+    };
+    for (const auto &c : cases) {
+        create(c.payload);
+        EXPECT_TRUE(log.contains(std::string("Error in vond_popup_manager::create_window(), ") +
+                                 c.message))
+            << c.payload;
+    }
+    EXPECT_EQ(0, manager().popup_count());
+}
+
+TEST_F(PopupsInWindow, OptionsBarAndMenuOrderAndCtrlDigits) {
+    create("a\nA\n80\ncmd a\n");
+    create("b\nB\n80 5\ncmd b\nnoscroll nowrap menuonly\n");
+    create("c\nC\n80 5\ncmd c\n");
+    EXPECT_EQ((std::vector<std::string>{"c", "a"}), labels(manager().bar_buttons));
+    EXPECT_EQ((std::vector<std::string>{"b"}), labels(manager().menu_only_buttons));
+    EXPECT_EQ((std::vector<std::string>{"c", "b", "a"}), menu_labels());
+    EXPECT_FALSE(manager().menu_only_buttons->IsShown());
+    vond_popup_window *b = manager().lookup("b");
+    EXPECT_EQ(0, b->display->scrollbar_shown);
+    // A size line of one number: one row.
+    int c = 0, l = 0;
+    manager().lookup("a")->display->textctrl->get_char_metrics(&c, &l);
+    EXPECT_EQ(l + l / 2, manager().lookup("a")->GetClientSize().y);
+
+    mw->toggle_popup_number(3);
+    EXPECT_TRUE(b->IsShown());
+    EXPECT_TRUE(mw->popups_menu()->FindItem(manager().menu_only_buttons->menu_id)->IsChecked());
+    EXPECT_EQ(vond_image_button::state_down, manager().menu_only_buttons->get_state());
+    mw->toggle_popup_number(1);
+    EXPECT_TRUE(manager().lookup("c")->IsShown());
+    // The menu item of "a" (added first, id 94) toggles "a".
+    wxCommandEvent pick(wxEVT_MENU, 94);
+    mw->menu_popups_window(pick);
+    EXPECT_TRUE(manager().lookup("a")->IsShown());
+    mw->toggle_popup_number(3);
+    EXPECT_FALSE(b->IsShown());
+    EXPECT_FALSE(mw->popups_menu()->FindItem(manager().menu_only_buttons->menu_id)->IsChecked());
+
+    // Gone again: the menu holds only "Not Connected".
+    mw->destroy_popups();
+    EXPECT_EQ(0, manager().popup_count());
+    EXPECT_EQ(1u, mw->popups_menu()->GetMenuItemCount());
+    EXPECT_NE(nullptr, mw->popups_menu()->FindItem(popups_not_connected_id));
+}
+
+TEST_F(PopupsInWindow, NamesAreSafeMenuLabelsCutOnceAndCapped) {
+    create("a&b\tCtrl+Q\nT\n10 2\nx\n");
+    wxMenuItem *item = mw->popups_menu()->FindItem(94);
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ("a&&b Ctrl+Q", item->GetItemLabel());
+    EXPECT_EQ(nullptr, item->GetAccel());
+    EXPECT_NE(nullptr, manager().lookup("a&b\tCtrl+Q"));
+
+    const std::string long_name(150, 'n');
+    create(long_name + "\nT\n10 2\nx\n");
+    create(long_name + "\nT\n10 2\nx\n");
+    EXPECT_EQ(2, manager().popup_count());
+    EXPECT_NE(nullptr, manager().lookup(std::string(99, 'n').c_str()));
+
+    for (int i = 0; i < vond_popup_manager::max_popups + 5; ++i)
+        create("p" + std::to_string(i) + "\nT\n10 2\nx\n");
+    EXPECT_EQ(int(vond_popup_manager::max_popups), manager().popup_count());
+    EXPECT_TRUE(log.contains("vond_mw::add_popup_menu_item : too many popup windows!\n"));
+    EXPECT_EQ(16, mw->popup_menu_count);
+}
+
+TEST_F(PopupsInWindow, HugeSizesStayOnTheDisplay) {
+    int dw = 0, dh = 0;
+    popup_display_area(&dw, &dh);
+    create("huge\nHuge\n99999999 99999999\nx\n");
+    create("wide\nWide\n-99999999999999999999 5\nx\n");
+    for (const char *name : {"huge", "wide"}) {
+        const wxSize size = manager().lookup(name)->GetClientSize();
+        EXPECT_GE(size.x, 1) << name;
+        EXPECT_LE(size.x, dw) << name;
+        EXPECT_LE(size.y, dh) << name;
+    }
+    // A saved size from a file is clamped as well.
+    popup_window_info saved = RConfig::GetPopupWindowGeometry("saved");
+    saved.width = 2000000000;
+    saved.height = -5;
+    RConfig::SetPopupWindowGeometry(saved);
+    create("saved\nSaved\n10 2\nx\n");
+    const wxSize size = manager().lookup("saved")->GetSize();
+    EXPECT_LE(size.x, dw);
+    EXPECT_LE(size.y, dh);
+    EXPECT_GE(size.y, 1);
+}
+
+TEST_F(PopupsInWindow, DivertAndAppendReachThePopupByName) {
+    create("chat\nChat\n80 20\nchannels\n");
+    vond_ansi_display *display = manager().lookup_display("chat");
+    mw->process_tagged_data("divert", "chat");
+    mw->display_socket_data("into the popup\n", 15);
+    mw->process_tagged_data("undivert", "");
+    EXPECT_NE(std::string::npos, text_of(display).find("into the popup"));
+    mw->process_tagged_data("append", "nobody");
+    EXPECT_EQ(std::string::npos, text_of(display).find("Sorry"));
+}
+
+} // namespace

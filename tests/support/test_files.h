@@ -1,0 +1,30 @@
+// Small helpers for tests that lay out files: write bytes to a path (its
+// folders made first) and gzip a text in memory, as a web server would
+// publish it.
+#pragma once
+
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+inline void write_test_file(const std::string &path, const std::string &bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+inline std::string gzip_text(const std::string &text) {
+    z_stream stream = {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound((uLong)text.size()) + 64, '\0');
+    stream.next_in = (Bytef *)text.data();
+    stream.avail_in = (uInt)text.size();
+    stream.next_out = (Bytef *)&out[0];
+    stream.avail_out = (uInt)out.size();
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
