@@ -15,6 +15,7 @@
 
 class wxMenuBar;
 class wxMenu;
+class vond_screen_image;
 class vond_popup_button;
 class socket_helper;
 struct main_window_session;
@@ -237,8 +238,9 @@ class vond_mw : public vond_frame {
     // All three: at start, at login and after a reset to defaults.
     void sync_all_settings();
 
-    // Starts the outside browser; a failure becomes a client message.
-    void launch_browser(const char *url);
+    // Starts the outside browser; a failure becomes a client message. 1 when
+    // started.
+    int launch_browser(const char *url);
     // Keyboard focus to the input window, which passes it to the input line.
     void focus_input_window();
 
@@ -274,7 +276,13 @@ class vond_mw : public vond_frame {
     vond_newbie_disconnect_dialog *newbie_disconnect_dialog = nullptr;
     vond_disconnect_dialog *disconnect_dialog = nullptr;
 
+    // The background (client/background_painter.cpp): brought up to date at
+    // the start of every layout, rebuilt (force) after a theme change.
+    void rebuild_background(int force);
     vond_bitmap *background_image = nullptr;
+    // background_image in the screen's form: a rebuild's rows are copied
+    // into it once, by the next paint; later paints only draw it.
+    vond_screen_image *background_screen = nullptr;
     int32_t background_width = -1;
     int32_t background_height = -1;
     int32_t logo_rect[4] = {0, 0, 0, 0}; // x, y, width, height
