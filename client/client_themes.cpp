@@ -4,7 +4,6 @@
 #include "display/colour_themes.h"
 
 void switch_themes() {
-    const RConfig &config = current_config();
-    switch_background_theme(config.current_background_theme);
-    switch_button_theme(config.current_theme);
+    switch_background_theme(RConfig::GetCurrentBackgroundTheme());
+    switch_button_theme(RConfig::GetCurrentTheme());
 }

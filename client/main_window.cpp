@@ -10,6 +10,7 @@
 #include "client/browser_url_queue.h"
 #include "client/client_app.h"
 #include "client/client_themes.h"
+#include "client/menu_items.h"
 #include "client/popup_manager.h"
 #include "client/confirmation_dialogs.h"
 #include "client/socket_helper.h"
@@ -36,6 +37,7 @@ int32_t prompt_ticks = 0;
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(vond_mw, vond_frame)
+    EVT_MENU_RANGE(1, menu_id_last_command, vond_mw::on_menu_command)
     EVT_TIMER(main_timer_id, vond_mw::OnTimer)
     EVT_TIMER(ping_timer_id, vond_mw::send_ping)
     EVT_TIMER(autosave_timer_id, vond_mw::autosave)
@@ -126,22 +128,6 @@ vond_mw::~vond_mw() {
         g_mw = nullptr;
         mw_constructed = 0;
     }
-}
-
-void vond_mw::build_menu_bar() {
-    menu_bar = new wxMenuBar();
-    // The items of every menu but &Popups join as their commands arrive.
-    menu_bar->Append(new wxMenu(), "&File");
-    menu_bar->Append(new wxMenu(), "&Preferences");
-    menu_bar->Append(new wxMenu(), "&Themes");
-    wxMenu *popups = new wxMenu();
-    popups->Append(popups_not_connected_id, "Not Connected", "");
-    popups->Enable(popups_not_connected_id, false);
-    menu_bar->Append(popups, "&Popups");
-    menu_bar->Append(new wxMenu(), "&Maps");
-    menu_bar->Append(new wxMenu(), "Online &Info");
-    menu_bar->Append(new wxMenu(), "&Help");
-    SetMenuBar(menu_bar);
 }
 
 void vond_mw::OnTimer(wxTimerEvent &) {

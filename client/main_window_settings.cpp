@@ -73,6 +73,8 @@ void vond_mw::run_pending_settings_work() {
     if (theme_pending) {
         const int rebuild = theme_pending == 2;
         theme_pending = 0;
+        // The re-theme lays out and repaints itself.
+        layout_pending = 0;
         apply_theme(rebuild);
     }
     if (layout_pending) {

@@ -2,9 +2,10 @@
 // and input preferences, popup window geometry), and the system values (the
 // list of records with the current one, the sound switch, the uuid, voting
 // bookkeeping). They live in XML files in the configuration directory:
-// "quellmoor.cfg" and "char_configs/<name>.cfg". Panels read a setting from
-// current_config(); the settings accessors with their menu and window side
-// effects sit on top of these fields. GUI thread only.
+// "quellmoor.cfg" and "char_configs/<name>.cfg". The rest of the client
+// reads and changes a setting through the settings accessors (RConfig::Get...
+// and RConfig::Set...), which keep the menus and windows in step; loading,
+// saving and the tests work on the fields. GUI thread only.
 #pragma once
 
 #include <cstdint>

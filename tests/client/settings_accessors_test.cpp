@@ -38,6 +38,7 @@
 #include "runtime/fixed_string.h"
 #include "runtime/time_util.h"
 #include "tests/client/test_game_server.h"
+#include "tests/support/debug_log_capture.h"
 
 namespace {
 
@@ -329,6 +330,55 @@ TEST_F(SettingsInWindow, KeyBindingTogglesGoThroughTheAccessors) {
     EXPECT_EQ(mw->settings_dirty, 1);
     settle();
     EXPECT_EQ(mw->fkey_buttons->is_shown(), !before);
+}
+
+// ALSA reads this configuration when the audio library starts: a default
+// output that names no card, or the null device. Gone with the test.
+struct alsa_default {
+    explicit alsa_default(const std::string &text) {
+        char name[] = "/tmp/qm_alsa_XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd >= 0) {
+            path = name;
+            written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+            close(fd);
+        }
+        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+    }
+    ~alsa_default() {
+        unsetenv("ALSA_CONFIG_PATH");
+        unlink(path.c_str());
+    }
+    std::string path;
+    bool written = false;
+};
+
+// One switch for sound: a start that fails turns it off again, with its log
+// line and the item unchecked; a working device keeps it on.
+TEST_F(SettingsInWindow, SoundSwitchFallsBackToOffWhenNoDeviceStarts) {
+    alsa_default no_card("pcm.!default { type hw card 99 }\n");
+    ASSERT_TRUE(no_card.written);
+    debug_log_capture log(1);
+    open_offline_window();
+    set_menu_item_checked(menu_id_system_audio, 1);
+    mw->settings_dirty = 0;
+    RConfig::SetSystemAudio(1);
+    EXPECT_EQ(RConfig::GetSystemAudio(), 0);
+    EXPECT_FALSE(is_menu_item_checked(menu_id_system_audio));
+    EXPECT_TRUE(log.contains("RConfig::SetSystemAudio() - unable to start audio.  Disabling.\n"));
+    EXPECT_EQ(mw->settings_dirty, 1);
+}
+
+TEST_F(SettingsInWindow, SoundSwitchStartsAndStopsTheOutput) {
+    alsa_default null_device("pcm.!default { type null }\n");
+    ASSERT_TRUE(null_device.written);
+    open_offline_window();
+    RConfig::SetSystemAudio(1);
+    EXPECT_EQ(RConfig::GetSystemAudio(), 1);
+    EXPECT_TRUE(is_menu_item_checked(menu_id_system_audio));
+    RConfig::SetSystemAudio(0);
+    EXPECT_EQ(RConfig::GetSystemAudio(), 0);
+    EXPECT_FALSE(is_menu_item_checked(menu_id_system_audio));
 }
 
 TEST(SettingsReport, TheLineHoldsTheFlagsAndTheThreeNumbers) {
