@@ -20,8 +20,8 @@ void open_url(const char *url) {
     browser_url_queued = 1;
 }
 
-void vond_mw::launch_browser(const char *url) {
-    if (vond_http_fork(url)) return;
+int vond_mw::launch_browser(const char *url) {
+    if (vond_http_fork(url)) return 1;
     append_pending_text("\n\n");
     append_pending_text("Sorry, but I can't seem invoke the FireFox browser.  This is the only "
                         "browser I currently trust.\n");
@@ -29,4 +29,5 @@ void vond_mw::launch_browser(const char *url) {
     append_pending_text("\n");
     append_pending_text(url);
     append_pending_text("\n\n");
+    return 0;
 }

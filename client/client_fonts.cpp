@@ -1,5 +1,7 @@
 #include "client/client_fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <wx/font.h>
 
 #include "display/glyph_font.h"
@@ -19,7 +21,32 @@ vond_glyph_font *make_font(int points, wxFontFamily family) {
 } // namespace
 
 void create_client_fonts() {
-    text_font = make_font(text_font_size, wxFONTFAMILY_MODERN);
-    ui_font_small = make_font(6, wxFONTFAMILY_TELETYPE);
-    ui_font = make_font(8, wxFONTFAMILY_TELETYPE);
+    text_font = make_font(text_font_size, client_text_font_family);
+    ui_font_small = make_font(6, client_ui_font_family);
+    ui_font = make_font(8, client_ui_font_family);
+}
+
+int font_face_available(const wxString &family) {
+    if (family.empty()) return 0;
+    for (const char *generic : {"monospace", "sans-serif", "sans", "serif"})
+        if (family.IsSameAs(generic, false)) return 1;
+    const wxScopedCharBuffer name = family.utf8_str();
+    FcPattern *pattern = FcPatternCreate();
+    if (!pattern) return 0;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.data()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    int found = 0;
+    if (match) {
+        // A face may carry several family names (its localized ones).
+        FcChar8 *resolved = nullptr;
+        for (int i = 0; !found && FcPatternGetString(match, FC_FAMILY, i, &resolved) == FcResultMatch;
+             i++)
+            found = wxString::FromUTF8(reinterpret_cast<const char *>(resolved)).IsSameAs(family, false);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return found;
 }

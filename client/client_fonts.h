@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include <wx/font.h>
+#include <wx/string.h>
+
 class vond_glyph_font;
 
 // Text windows (main output, channel panes, popups, input line).
@@ -15,6 +18,16 @@ extern vond_glyph_font *ui_font_small;
 // 8-point UI font of the panels, bars, buttons and the automap title.
 extern vond_glyph_font *ui_font;
 
+// The program's own families of the text and UI fonts.
+const wxFontFamily client_text_font_family = wxFONTFAMILY_MODERN;
+const wxFontFamily client_ui_font_family = wxFONTFAMILY_TELETYPE;
+
 // Creates the three fonts (text: modern family at text_font_size; UI: teletype
 // family at 6 and 8 points). Called once, by start-up.
 void create_client_fonts();
+
+// 1 when the font system resolves family to a face of that family (or family
+// is one of the generic names "monospace", "sans-serif", "sans" and "serif"):
+// a description naming a face that is not installed would otherwise fall back
+// silently to some proportional face.
+int font_face_available(const wxString &family);

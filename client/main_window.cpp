@@ -10,6 +10,7 @@
 #include "client/browser_url_queue.h"
 #include "client/client_app.h"
 #include "client/client_themes.h"
+#include "client/menu_items.h"
 #include "client/popup_manager.h"
 #include "client/confirmation_dialogs.h"
 #include "client/socket_helper.h"
@@ -20,6 +21,7 @@
 #include "display/group_display.h"
 #include "display/input_window.h"
 #include "display/panel_manager.h"
+#include "display/screen_image.h"
 #include "display/stats_bar.h"
 #include "display/window_utils.h"
 #include "net/main_loop.h"
@@ -35,6 +37,7 @@ int32_t prompt_ticks = 0;
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(vond_mw, vond_frame)
+    EVT_MENU_RANGE(1, menu_id_last_command, vond_mw::on_menu_command)
     EVT_TIMER(main_timer_id, vond_mw::OnTimer)
     EVT_TIMER(ping_timer_id, vond_mw::send_ping)
     EVT_TIMER(autosave_timer_id, vond_mw::autosave)
@@ -113,6 +116,10 @@ vond_mw::~vond_mw() {
     destroy_button_panels();
     destroy_channel_window();
     destroy_popup_manager();
+    delete background_screen;
+    delete background_image;
+    background_screen = nullptr;
+    background_image = nullptr;
     delete ping_timer;
     delete autosave_timer;
     delete main_timer;
@@ -121,22 +128,6 @@ vond_mw::~vond_mw() {
         g_mw = nullptr;
         mw_constructed = 0;
     }
-}
-
-void vond_mw::build_menu_bar() {
-    menu_bar = new wxMenuBar();
-    // The items of every menu but &Popups join as their commands arrive.
-    menu_bar->Append(new wxMenu(), "&File");
-    menu_bar->Append(new wxMenu(), "&Preferences");
-    menu_bar->Append(new wxMenu(), "&Themes");
-    wxMenu *popups = new wxMenu();
-    popups->Append(popups_not_connected_id, "Not Connected", "");
-    popups->Enable(popups_not_connected_id, false);
-    menu_bar->Append(popups, "&Popups");
-    menu_bar->Append(new wxMenu(), "&Maps");
-    menu_bar->Append(new wxMenu(), "Online &Info");
-    menu_bar->Append(new wxMenu(), "&Help");
-    SetMenuBar(menu_bar);
 }
 
 void vond_mw::OnTimer(wxTimerEvent &) {
@@ -239,8 +230,7 @@ void vond_mw::OnResize(wxSizeEvent &event) {
 
 void vond_mw::apply_theme(int rebuild_background) {
     switch_themes();
-    // The background image is rebuilt here (when asked) once it exists.
-    (void)rebuild_background;
+    if (rebuild_background && background_image) this->rebuild_background(1);
     rebuild_button_images();
     if (channel_bar) channel_bar->rebuild_images();
     if (popup_bar) popup_bar->rebuild_images();
@@ -322,20 +312,8 @@ void vond_mw::hide_confirmation_dialogs() {
         if (dialog && dialog->IsShown()) dialog->Hide();
 }
 
-void vond_mw::repaint_handler(wxPaintEvent &) {
-    wxPaintDC dc(this);
-    // The background painter and logo draw here once they exist; until then
-    // the area is cleared to the window's black background.
-    dc.SetBackground(wxBrush(GetBackgroundColour()));
-    dc.Clear();
-}
-
 void vond_mw::erase_background(wxEraseEvent &) {
     // The paint handler covers the whole area.
-}
-
-void vond_mw::mouse_handler(wxMouseEvent &) {
-    // The logo click is handled here once the logo is painted.
 }
 
 void vond_mw::send_command(const char *line) {

@@ -15,6 +15,7 @@
 
 class wxMenuBar;
 class wxMenu;
+class vond_screen_image;
 class vond_popup_button;
 class socket_helper;
 struct main_window_session;
@@ -201,6 +202,61 @@ class vond_mw : public vond_frame {
     // background image is rebuilt when asked (once it exists).
     void apply_theme(int rebuild_background);
 
+    // Starts the outside browser; a failure becomes a client message. 1 when
+    // started.
+    int launch_browser(const char *url);
+
+    // The menus (client/main_window_menus.cpp, client/main_window_menu_settings.cpp).
+    // Every menu event of ids 1 to 93 comes here; ids without a command are
+    // left to other handlers.
+    void on_menu_command(wxCommandEvent &event);
+    // 1 when id is a command of the window.
+    int run_menu_command(int id);
+    int run_settings_menu_command(int id);
+    // Client messages: a bold yellow line, and texts between
+    // begin_client_message and a refresh.
+    void print_separator();
+    void print_message(const char *const *texts, int count);
+    void menu_connect();
+    void menu_disconnect();
+    // The save-file dialog, then save_logfile.
+    void menu_save_logfile();
+    // The main output as an HTML log (filter 0) or a plain-text one into
+    // path; reports the outcome. 1 when every write and the close succeeded.
+    int save_logfile(const wxString &path, int filter_index);
+    void clear_scrollback();
+    void show_keyboard_help();
+    void show_basic_help();
+    void show_more_help();
+    // "help" or "help me" to the server while playing, else why not.
+    void show_in_game_help(const char *command);
+    void show_about();
+    // Menu items 79 to 92. 1 when the browser started.
+    int open_web_page(int id);
+    // Text font sizes are kept within the range a saved record reloads with.
+    void bigger_font();
+    void smaller_font();
+    void set_text_font_size(int size);
+    // The text font went to the glyph font: every text window and the record
+    // follow.
+    void text_font_changed();
+    void change_font();
+    void change_button_font();
+    void apply_button_font();
+    void smaller_input_window();
+    void bigger_input_window();
+    void bigger_channel_window();
+    void smaller_channel_window();
+    void toggle_automap();
+    void toggle_docked_map();
+    void bigger_map();
+    void smaller_map();
+    // Menu items 71 to 75: cell size, or zoom (+1 in, -1 out).
+    void set_map_size(int size, int zoom);
+    // Menu items 61 to 64.
+    void set_font_colors(int setting);
+    // The server's "config" tag (client/main_window_config_commands.cpp).
+    void config_cmd_process(const char *command);
     // The layout (client/main_window_layout.cpp): every child placed from the
     // client size, the layout setting and the panels switched on.
     void do_layout();
@@ -237,8 +293,6 @@ class vond_mw : public vond_frame {
     // All three: at start, at login and after a reset to defaults.
     void sync_all_settings();
 
-    // Starts the outside browser; a failure becomes a client message.
-    void launch_browser(const char *url);
     // Keyboard focus to the input window, which passes it to the input line.
     void focus_input_window();
 
@@ -274,7 +328,13 @@ class vond_mw : public vond_frame {
     vond_newbie_disconnect_dialog *newbie_disconnect_dialog = nullptr;
     vond_disconnect_dialog *disconnect_dialog = nullptr;
 
+    // The background (client/background_painter.cpp): brought up to date at
+    // the start of every layout, rebuilt (force) after a theme change.
+    void rebuild_background(int force);
     vond_bitmap *background_image = nullptr;
+    // background_image in the screen's form: a rebuild's rows are copied
+    // into it once, by the next paint; later paints only draw it.
+    vond_screen_image *background_screen = nullptr;
     int32_t background_width = -1;
     int32_t background_height = -1;
     int32_t logo_rect[4] = {0, 0, 0, 0}; // x, y, width, height
@@ -284,6 +344,8 @@ class vond_mw : public vond_frame {
     // Work a setter leaves for the next tick: a layout, and a re-theme (1,
     // or 2 with the background rebuilt).
     int32_t layout_pending = 0;
+    // Layout passes done so far (the tests count them).
+    int32_t layout_count = 0;
     int32_t theme_pending = 0;
     vond_fixed_string pending_text;
     int32_t pending_text_flag = 0;

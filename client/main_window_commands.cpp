@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "client/client_commands.h"
+#include "client/main_window_session.h"
 #include "client/rconfig.h"
 #include "display/main_display.h"
 
@@ -46,12 +47,8 @@ class main_window_target : public client_command_target {
         if (mw.main_output) mw.main_output->debug_fill();
     }
     void clear_channel_window() override { mw.clear_channel_window(); }
-    void show_keyboard_help() override {
-        // The Help menu's keyboard help is shown here once the menus exist.
-    }
-    void show_about() override {
-        // The Help menu's About text is shown here once the menus exist.
-    }
+    void show_keyboard_help() override { mw.show_keyboard_help(); }
+    void show_about() override { mw.show_about(); }
     void process_tag(const char *tag, const char *data) override {
         mw.process_tagged_data(tag, data);
     }

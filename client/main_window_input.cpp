@@ -106,6 +106,34 @@ class main_window_host : public vond_input_line_host {
         if (g_mw) g_mw->send_abort();
     }
 
+    void bigger_font() override {
+        if (g_mw) g_mw->bigger_font();
+    }
+    void smaller_font() override {
+        if (g_mw) g_mw->smaller_font();
+    }
+    void bigger_channel_window() override {
+        if (g_mw) g_mw->bigger_channel_window();
+    }
+    void smaller_channel_window() override {
+        if (g_mw) g_mw->smaller_channel_window();
+    }
+    void toggle_automap() override {
+        if (g_mw) g_mw->toggle_automap();
+    }
+    void bigger_map() override {
+        if (g_mw) g_mw->bigger_map();
+    }
+    void smaller_map() override {
+        if (g_mw) g_mw->smaller_map();
+    }
+    void bigger_input_window() override {
+        if (g_mw) g_mw->bigger_input_window();
+    }
+    void smaller_input_window() override {
+        if (g_mw) g_mw->smaller_input_window();
+    }
+
     void begin_client_message() override {
         if (g_mw) g_mw->begin_client_message();
     }

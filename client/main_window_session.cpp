@@ -41,6 +41,10 @@ void record_config_panel::select_for_login(const char *name) {
     if (g_mw) g_mw->sync_all_settings();
 }
 
+void record_config_panel::config_cmd_process(const char *command) {
+    if (g_mw) g_mw->config_cmd_process(command);
+}
+
 main_window_session::main_window_session(vond_mw &window)
     : window_panel(window),
       tags(panels, session_fields{window.session_state, window.login_time, window.ping_sent_time,

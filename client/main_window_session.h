@@ -30,6 +30,7 @@ class main_window_panel_of : public main_window_panel {
 class record_config_panel : public character_config_panel {
   public:
     void select_for_login(const char *name) override;
+    void config_cmd_process(const char *command) override;
 };
 
 struct main_window_session {

@@ -21,20 +21,26 @@ void describe(const vond_glyph_font *font, vond_fixed_string &out) {
     if (font) wx_string_to_ascii(font->GetNativeFontInfoDesc(), out);
 }
 
-// Gives font the face described by description at points, or only the size
-// when the description does not parse.
-void apply_description(vond_glyph_font *font, const char *description, int points) {
+// Gives font the face described by description at points. A description
+// that does not parse, or names a face the font system would replace by
+// another, leaves the program's own family and applies only the size.
+void apply_description(vond_glyph_font *font, const char *description, int points,
+                       wxFontFamily family) {
     if (!font) return;
     wxNativeFontInfo info;
     if (description && *description && info.FromString(wxString::FromUTF8(description))) {
         wxFont parsed(info);
-        if (parsed.IsOk()) {
+        if (parsed.IsOk() && font_face_available(parsed.GetFaceName())) {
             parsed.SetPointSize(points);
             font->set_from_font(parsed);
             return;
         }
+        if (debug_log_level > 1)
+            vond_client_debug_printf("RConfig::apply_font() - font '%s' not available, using the "
+                                     "default face.\n",
+                                     description);
     }
-    font->SetPointSize(points);
+    font->set_from_font(wxFont(points, family, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
 }
 
 } // namespace
@@ -55,9 +61,11 @@ void RConfig::apply_font() {
         return;
     }
     text_font_size = current->font_size;
-    apply_description(text_font, current->font, current->font_size);
-    apply_description(ui_font_small, current->button_font, current->button_font_size);
-    apply_description(ui_font, current->button_font, current->button_font_size + 2);
+    apply_description(text_font, current->font, current->font_size, client_text_font_family);
+    apply_description(ui_font_small, current->button_font, current->button_font_size,
+                      client_ui_font_family);
+    apply_description(ui_font, current->button_font, current->button_font_size + 2,
+                      client_ui_font_family);
 }
 
 void RConfig::select_for_login(const char *text) {

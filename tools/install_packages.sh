@@ -11,6 +11,7 @@ packages=(
   xvfb xauth fonts-dejavu-core xclip xdotool
   vorbis-tools sox clang libclang-rt-14-dev
   libhttp-parser-dev python3 curl libxml2-utils openbox libcairo2-dev
+  libfontconfig-dev
 )
 
 missing=()

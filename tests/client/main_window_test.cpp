@@ -94,8 +94,10 @@ TEST_F(MainWindowTest, PingOnlyWhilePlaying) {
     clock_gettime(CLOCK_REALTIME, &now);
     const int64_t before = (int64_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
     mw->send_ping();
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t after = (int64_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
     EXPECT_GE(mw->ping_sent_time, before);
-    EXPECT_LT(mw->ping_sent_time, before + 10 * 1000000);
+    EXPECT_LE(mw->ping_sent_time, after);
 }
 
 TEST_F(MainWindowTest, ExitCountdownEndsOnNinthTick) {

@@ -1,0 +1,311 @@
+// vond_mw's menu commands that change settings: the toggles and radio groups
+// (through the settings accessors, which keep the marks, panels, layout and
+// report in step), the fonts, the window sizes and the automap.
+#include <wx/fontdlg.h>
+
+#include "client/client_fonts.h"
+#include "client/main_window.h"
+#include "client/main_window_session.h"
+#include "client/rconfig.h"
+#include "client/settings_table.h"
+#include "display/ansi_palette.h"
+#include "display/automap_window.h"
+#include "display/clipboard.h"
+#include "display/glyph_font.h"
+#include "display/group_display.h"
+#include "display/input_window.h"
+#include "display/main_display.h"
+#include "display/stats_bar.h"
+#include "display/status_bar.h"
+#include "runtime/fixed_string.h"
+
+namespace {
+
+struct toggle_item {
+    int id;
+    int (*get)();
+    void (*set)(int);
+};
+
+const toggle_item toggle_items[] = {
+    {10, RConfig::GetPopupDisplay, RConfig::SetPopupDisplay},
+    {11, RConfig::GetHintButtonEnable, RConfig::SetHintButtonEnable},
+    {12, RConfig::GetDirectionButtonEnable, RConfig::SetDirectionButtonEnable},
+    {13, RConfig::GetFkeyButtonDisplay, RConfig::SetFkeyButtonDisplay},
+    {14, RConfig::GetStatusBar, RConfig::SetStatusBar},
+    {15, RConfig::GetSkyBar, RConfig::SetSkyBar},
+    {16, RConfig::GetHpbarEnable, RConfig::SetHpbarEnable},
+    {17, RConfig::GetExpDisplay, RConfig::SetExpDisplay},
+    {18, RConfig::GetEnemyHpbarEnable, RConfig::SetEnemyHpbarEnable},
+    {22, RConfig::GetGroupStatusInvertedBars, RConfig::SetGroupStatusInvertedBars},
+    {23, RConfig::GetChannelWindowEnable, RConfig::SetChannelWindowEnable},
+    {24, RConfig::GetChannelWindowDupe, RConfig::SetChannelWindowDupe},
+    {25, RConfig::GetColorflashEnable, RConfig::SetColorflashEnable},
+    {26, RConfig::GetCmdPushthrough, RConfig::SetCmdPushthrough},
+    {27, RConfig::GetCmdSeparator, RConfig::SetCmdSeparator},
+    {28, RConfig::GetLocalEcho, RConfig::SetLocalEcho},
+    {29, RConfig::GetKeypadWalking, RConfig::SetKeypadWalking},
+    {30, RConfig::GetMwScrollbarEnable, RConfig::SetMwScrollbarEnable},
+    {31, RConfig::GetLockingScrollback, RConfig::SetLockingScrollback},
+    {32, RConfig::GetUrlHotlinking, RConfig::SetUrlHotlinking},
+    {33, RConfig::GetCompactMode, RConfig::SetCompactMode},
+    {34, RConfig::GetSystemAudio, RConfig::SetSystemAudio},
+};
+
+// A run of consecutive ids that each set one value.
+struct value_items {
+    int first_id;
+    void (*set)(int);
+    int values[9];
+    int count;
+};
+
+const value_items value_groups[] = {
+    {7, RConfig::SetCurrentLayout, {0, 1, 2}, 3},
+    {19, RConfig::SetGroupStatusDisplay, {0, 2, 1}, 3},
+    {36, RConfig::SetCurrentBackgroundTheme, {2, 40, 0, 50, 60, 70, 1, 80, 90}, 9},
+    {45, RConfig::SetCurrentTheme, {2, 40, 0, 50, 60, 70, 1, 80, 90}, 9},
+    {54, RConfig::SetThemeBgSetting, {0, 1, 2, 3, 5, 4}, 6},
+};
+
+int clamp(int value, int low, int high) {
+    return value < low ? low : value > high ? high : value;
+}
+
+void font_description(const wxFont &font, vond_fixed_string &out) {
+    out.clear();
+    wx_string_to_ascii(font.GetNativeFontInfoDesc(), out);
+}
+
+} // namespace
+
+int vond_mw::run_settings_menu_command(int id) {
+    for (const toggle_item &item : toggle_items) {
+        if (item.id == id) {
+            item.set(!item.get());
+            return 1;
+        }
+    }
+    for (const value_items &group : value_groups) {
+        if (id >= group.first_id && id < group.first_id + group.count) {
+            group.set(group.values[id - group.first_id]);
+            return 1;
+        }
+    }
+    switch (id) {
+    case 35:
+        RConfig::reset_to_defaults();
+        return 1;
+    case 60:
+        RConfig::SetCurrentTheme(1);
+        RConfig::SetCurrentBackgroundTheme(2);
+        RConfig::SetThemeBgSetting(3);
+        return 1;
+    case 61:
+        set_font_colors(0);
+        return 1;
+    case 62:
+        set_font_colors(2);
+        return 1;
+    case 63:
+        set_font_colors(3);
+        return 1;
+    case 64:
+        set_font_colors(1);
+        return 1;
+    case 65:
+        bigger_font();
+        return 1;
+    case 66:
+        smaller_font();
+        return 1;
+    case 67:
+        change_font();
+        return 1;
+    case 68:
+        change_button_font();
+        return 1;
+    case 69:
+        toggle_automap();
+        return 1;
+    case 70:
+        toggle_docked_map();
+        return 1;
+    case 71:
+        set_map_size(13, 0);
+        return 1;
+    case 72:
+        set_map_size(9, 0);
+        return 1;
+    case 73:
+        set_map_size(7, 0);
+        return 1;
+    case 74:
+        bigger_map();
+        return 1;
+    case 75:
+        smaller_map();
+        return 1;
+    }
+    return 0;
+}
+
+void vond_mw::set_font_colors(int setting) {
+    RConfig::SetFontColorsSetting(setting);
+    set_menu_item_checked(font_colors_menu_item(setting), 1);
+    select_ansi_palette(setting);
+    static const char *const names[] = {"default", "bright", "ZMud-style", "GMud-style"};
+    const char *texts[] = {"\n", "\n", "Future text will now use ", names[setting & 3],
+                           " ansi colors.\n", "\n"};
+    print_message(texts, 6);
+}
+
+void vond_mw::bigger_font() {
+    set_text_font_size(text_font_size + 1);
+}
+
+void vond_mw::smaller_font() {
+    const int size = text_font_size - 1;
+    if (size <= 2) {
+        text_font_size = 3;
+        return;
+    }
+    set_text_font_size(size);
+}
+
+void vond_mw::set_text_font_size(int size) {
+    // A record saved with a size beyond this range reloads with the default,
+    // and each step up costs more time and memory.
+    size = clamp(size, font_size_min, font_size_max);
+    if (!text_font || (size == text_font_size && text_font->GetPointSize() == size)) return;
+    text_font_size = size;
+    text_font->SetPointSize(size);
+    text_font_changed();
+}
+
+void vond_mw::text_font_changed() {
+    if (!text_font) return;
+    if (main_output) main_output->change_font(text_font);
+    if (input_window) input_window->line_edit.change_font(*text_font);
+    if (automap) automap->font_changed();
+    vond_fixed_string description;
+    font_description(*text_font, description);
+    RConfig::SetFont(description.text(), text_font_size);
+    apply_text_font();
+}
+
+void vond_mw::change_font() {
+    if (!text_font) return;
+    wxFontData data;
+    data.SetInitialFont(*text_font);
+    wxFontDialog dialog(this, data);
+    const int answer = dialog.ShowModal();
+    // The tick ran inside the dialog: the window may be closing by now.
+    if (answer != wxID_OK || exit_countdown > 0 || !text_font) return;
+    wxFont chosen = dialog.GetFontData().GetChosenFont();
+    if (!chosen.IsOk()) return;
+    const int size = clamp(chosen.GetPointSize(), font_size_min, font_size_max);
+    chosen.SetPointSize(size);
+    if (font_face_available(chosen.GetFaceName()))
+        text_font->set_from_font(chosen);
+    else
+        text_font->SetPointSize(size);
+    text_font_size = size;
+    text_font_changed();
+}
+
+void vond_mw::change_button_font() {
+    if (!ui_font_small || !ui_font) return;
+    wxFontData data;
+    data.SetInitialFont(*ui_font_small);
+    wxFontDialog dialog(this, data);
+    const int answer = dialog.ShowModal();
+    if (answer != wxID_OK || exit_countdown > 0 || !ui_font_small || !ui_font) return;
+    wxFont chosen = dialog.GetFontData().GetChosenFont();
+    if (!chosen.IsOk()) return;
+    const int size = clamp(chosen.GetPointSize(), font_size_min, font_size_max);
+    chosen.SetPointSize(size);
+    if (font_face_available(chosen.GetFaceName())) {
+        ui_font_small->set_from_font(chosen);
+        chosen.SetPointSize(size + 2);
+        ui_font->set_from_font(chosen);
+    } else {
+        ui_font_small->SetPointSize(size);
+        ui_font->SetPointSize(size + 2);
+    }
+    apply_button_font();
+}
+
+void vond_mw::apply_button_font() {
+    if (!ui_font_small) return;
+    vond_fixed_string description;
+    font_description(*ui_font_small, description);
+    RConfig::SetButtonFont(description.text(), ui_font_small->GetPointSize());
+    rebuild_button_images();
+    if (stats_bar) stats_bar->layout();
+    if (status_bar) status_bar->layout();
+    if (group_display) group_display->update_row_heights();
+    if (automap) automap->ui_font_changed();
+    request_layout();
+    Refresh(true);
+}
+
+void vond_mw::smaller_input_window() {
+    RConfig::SetInputHeight(clamp(RConfig::GetInputHeight() - 12, input_height_min, input_height_max));
+    do_layout();
+    Refresh(true);
+}
+
+void vond_mw::bigger_input_window() {
+    RConfig::SetInputHeight(clamp(RConfig::GetInputHeight() + 12, input_height_min, input_height_max));
+    do_layout();
+    Refresh(true);
+}
+
+void vond_mw::bigger_channel_window() {
+    RConfig::SetChannelWindowHeight(clamp(RConfig::GetChannelWindowHeight() + 5,
+                                          channel_window_height_min, channel_window_height_max));
+    do_layout();
+}
+
+void vond_mw::smaller_channel_window() {
+    RConfig::SetChannelWindowHeight(clamp(RConfig::GetChannelWindowHeight() - 5,
+                                          channel_window_height_min, channel_window_height_max));
+    do_layout();
+}
+
+void vond_mw::toggle_automap() {
+    set_automap_display(!RConfig::GetAutomapDisplay());
+}
+
+void vond_mw::toggle_docked_map() {
+    if (!RConfig::GetAutomapDisplay()) {
+        RConfig::SetAutomapDisplay(1);
+        set_automap_display(1);
+    }
+    RConfig::SetAutomapDocked(!RConfig::GetAutomapDocked());
+    set_menu_item_checked(menu_id_automap_docked, RConfig::GetAutomapDocked());
+    place_automap();
+    do_layout();
+    Refresh(true);
+}
+
+void vond_mw::set_map_size(int size, int zoom) {
+    if (!automap) return;
+    if (zoom > 0)
+        automap->zoom_in();
+    else if (zoom < 0)
+        automap->zoom_out();
+    else
+        automap->set_map_size(size);
+    do_layout();
+    Refresh(true);
+}
+
+void vond_mw::bigger_map() {
+    set_map_size(0, 1);
+}
+
+void vond_mw::smaller_map() {
+    set_map_size(0, -1);
+}
