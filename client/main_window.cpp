@@ -21,6 +21,7 @@
 #include "display/group_display.h"
 #include "display/input_window.h"
 #include "display/panel_manager.h"
+#include "display/screen_image.h"
 #include "display/stats_bar.h"
 #include "display/window_utils.h"
 #include "net/main_loop.h"
@@ -115,6 +116,10 @@ vond_mw::~vond_mw() {
     destroy_button_panels();
     destroy_channel_window();
     destroy_popup_manager();
+    delete background_screen;
+    delete background_image;
+    background_screen = nullptr;
+    background_image = nullptr;
     delete ping_timer;
     delete autosave_timer;
     delete main_timer;
@@ -225,8 +230,7 @@ void vond_mw::OnResize(wxSizeEvent &event) {
 
 void vond_mw::apply_theme(int rebuild_background) {
     switch_themes();
-    // The background image is rebuilt here (when asked) once it exists.
-    (void)rebuild_background;
+    if (rebuild_background && background_image) this->rebuild_background(1);
     rebuild_button_images();
     if (channel_bar) channel_bar->rebuild_images();
     if (popup_bar) popup_bar->rebuild_images();
@@ -308,20 +312,8 @@ void vond_mw::hide_confirmation_dialogs() {
         if (dialog && dialog->IsShown()) dialog->Hide();
 }
 
-void vond_mw::repaint_handler(wxPaintEvent &) {
-    wxPaintDC dc(this);
-    // The background painter and logo draw here once they exist; until then
-    // the area is cleared to the window's black background.
-    dc.SetBackground(wxBrush(GetBackgroundColour()));
-    dc.Clear();
-}
-
 void vond_mw::erase_background(wxEraseEvent &) {
     // The paint handler covers the whole area.
-}
-
-void vond_mw::mouse_handler(wxMouseEvent &) {
-    // The logo click is handled here once the logo is painted.
 }
 
 void vond_mw::send_command(const char *line) {

@@ -15,6 +15,7 @@
 
 class wxMenuBar;
 class wxMenu;
+class vond_screen_image;
 class vond_popup_button;
 class socket_helper;
 struct main_window_session;
@@ -327,7 +328,13 @@ class vond_mw : public vond_frame {
     vond_newbie_disconnect_dialog *newbie_disconnect_dialog = nullptr;
     vond_disconnect_dialog *disconnect_dialog = nullptr;
 
+    // The background (client/background_painter.cpp): brought up to date at
+    // the start of every layout, rebuilt (force) after a theme change.
+    void rebuild_background(int force);
     vond_bitmap *background_image = nullptr;
+    // background_image in the screen's form: a rebuild's rows are copied
+    // into it once, by the next paint; later paints only draw it.
+    vond_screen_image *background_screen = nullptr;
     int32_t background_width = -1;
     int32_t background_height = -1;
     int32_t logo_rect[4] = {0, 0, 0, 0}; // x, y, width, height

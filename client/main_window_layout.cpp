@@ -48,6 +48,7 @@ int vond_mw::docked_map_in_side_column() {
 
 void vond_mw::do_layout() {
     layout_count++;
+    rebuild_background(0);
     int W = 0, H = 0;
     GetClientSize(&W, &H);
     if (!W || !H) {

@@ -9,6 +9,7 @@
 #include "client/main_window.h"
 #include "client/menu_items.h"
 #include "client/main_window_session.h"
+#include "client/menu_items.h"
 #include "client/popup_manager.h"
 #include "client/session_panels.h"
 #include "runtime/debug_log.h"
@@ -40,13 +41,6 @@ class popup_manager_panel : public popup_panel {
 };
 
 popup_manager_panel popups_adapter;
-
-// A name from the server as a menu label: '&' doubled so it makes no
-// mnemonic, TAB (which would start an accelerator) and other control bytes
-// as blanks, bytes of 128 and above as '.'.
-wxString popup_menu_label(const char *text) {
-    return menu_label_from_text(text, 99);
-}
 
 } // namespace
 
@@ -98,7 +92,7 @@ void vond_mw::add_popup_menu_item(vond_popup_button *button) {
         return;
     }
     const int id = popup_first_id + popup_menu_count;
-    menu->InsertCheckItem(0, id, popup_menu_label(button->get_label()), "");
+    menu->InsertCheckItem(0, id, menu_label_from_text(button->get_label(), vond_popup_manager::max_name), "");
     button->menu_id = id;
     if (popup_manager) popup_manager->menu_buttons[popup_menu_count] = button;
     popup_menu_count++;

@@ -186,4 +186,57 @@ TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
     EXPECT_EQ(read_file(home + "/.Quellmoor/rclient_log.txt").find("ssertion"), std::string::npos);
 }
 
+TEST_F(PopupsProgram, EachPressOnTheLogoStartsTheBrowserOnce) {
+    // The game's web site, and a stand-in browser that notes each start.
+    ASSERT_EQ(mkdir((home + "/.Quellmoor").c_str(), 0700), 0);
+    {
+        std::ofstream file(home + "/.Quellmoor/connection.xml");
+        file << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<connection>\n"
+                "<web_site_url>http://quellmoor.example/</web_site_url>\n</connection>\n";
+    }
+    chmod((home + "/.Quellmoor/connection.xml").c_str(), 0600);
+    const std::string bin = folder + "/bin", launches = folder + "/launches";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    {
+        std::ofstream script(bin + "/firefox");
+        script << "#!/bin/sh\necho \"$1\" >> " << launches << "\n";
+    }
+    chmod((bin + "/firefox").c_str(), 0755);
+    test_game_server::settings s;
+    s.script = "expect _rClient\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    start_client(server, bin + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"));
+    x11_window_info main_window = x11_wait_for_window(client, "Quellmoor", 30000, display.c_str());
+    ASSERT_NE(main_window.id, 0u) << read_file(folder + "/client.out");
+    auto count = [&] {
+        std::string text = read_file(launches);
+        int lines = 0;
+        for (char c : text)
+            lines += c == '\n';
+        return lines;
+    };
+    const std::string id = std::to_string(main_window.id);
+    // The logo sits in the top left corner of the client area (layout 2),
+    // under the menu bar.
+    bool launched = false;
+    for (int attempt = 0; attempt < 3 && !launched; attempt++) {
+        xdotool({"mousemove", "--window", id, "40", "45", "click", "1"});
+        launched = wait_for([&] { return count() >= 1; }, 10000);
+    }
+    ASSERT_TRUE(launched) << read_file(home + "/.Quellmoor/rclient_log.txt");
+    const int first = count();
+    // A press, motion with the button held, and the release: one start.
+    xdotool({"mousemove", "--window", id, "40", "45", "mousedown", "1"});
+    for (const char *x : {"50", "60", "70", "80"})
+        xdotool({"mousemove", "--window", id, x, "45"});
+    xdotool({"mouseup", "1"});
+    // One more click to mark the end of the drag's effects.
+    xdotool({"mousemove", "--window", id, "40", "45", "click", "1"});
+    EXPECT_TRUE(wait_for([&] { return count() >= first + 2; }));
+    EXPECT_EQ(first + 2, count());
+    const std::string text = read_file(launches);
+    EXPECT_EQ(0u, text.find("http://quellmoor.example/\n")) << text;
+}
+
 } // namespace

@@ -1,0 +1,113 @@
+// The background patterns and their bitmap: repeatable builds, rows that do
+// not depend on the rows above, the sizes of a rebuild (multiples of 256 that
+// never grow), and when the main window rebuilds at all.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <wx/app.h>
+
+#include "client/background_painter.h"
+#include "client/client_fonts.h"
+#include "client/main_window.h"
+#include "client/rconfig.h"
+#include "display/bitmap.h"
+#include "net/server_socket.h"
+#include "tests/client/test_game_server.h"
+#include "tests/support/debug_log_capture.h"
+
+namespace {
+
+const background_colours colours{{220, 220, 255}, {100, 100, 170}, {30, 30, 80}};
+
+bool same_pixels(const vond_bitmap &a, const vond_bitmap &b, int rows) {
+    return a.GetWidth() == b.GetWidth() &&
+           !memcmp(a.pixel_data(), b.pixel_data(), size_t(a.stride()) * size_t(rows));
+}
+
+TEST(BackgroundPatterns, BuildsAreRepeatableAndRowsStandAlone) {
+    for (int style : {0, 1, 2, 3, 4, 5}) {
+        vond_bitmap first(1024, 768), second(1024, 768), short_one(1024, 10);
+        paint_background(first, style, colours);
+        paint_background(second, style, colours);
+        EXPECT_TRUE(same_pixels(first, second, 768)) << style;
+        // A short bitmap's rows match the tall one's: no row leans on those
+        // above it (the bubbles reach over their 16-pixel rows, so only the
+        // mazes are compared).
+        paint_background(short_one, style, colours);
+        if (style != 4) {
+            EXPECT_TRUE(same_pixels(first, short_one, 5)) << style;
+        }
+    }
+    // An unknown style paints Maze2.
+    vond_bitmap maze2(300, 200), unknown(300, 200), maze1(300, 200);
+    paint_background(maze2, 3, colours);
+    paint_background(unknown, 7, colours);
+    paint_background(maze1, 2, colours);
+    EXPECT_TRUE(same_pixels(maze2, unknown, 200));
+    EXPECT_FALSE(same_pixels(maze2, maze1, 200));
+}
+
+TEST(BackgroundPatterns, RebuildSizesAreMultiplesOf256ThatNeverGrow) {
+    const struct {
+        int client, old_size, expected;
+    } cases[] = {
+        {984, -1, 1024}, {728, -1, 768}, {1024, -1, 1280}, {0, -1, 256},
+        {500, 1024, 1024}, {1024, 1024, 1024}, {1100, 1024, 1280}, {2000000000, -1, 8192},
+        {-5, -1, 256}, {300, 1000, 512},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.expected, background_dimension(c.client, c.old_size))
+            << c.client << " " << c.old_size;
+}
+
+class BackgroundInWindow : public testing::Test {
+  protected:
+    BackgroundInWindow() {
+        set_system_audio(0);
+        if (!text_font) create_client_fonts();
+        setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    }
+    ~BackgroundInWindow() override {
+        if (mw) mw->Destroy();
+        wxTheApp->ProcessIdle();
+        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
+        current_config().theme_bg_setting = style;
+        set_system_audio(1);
+        unsetenv("QUELLMOOR_HOST");
+    }
+    vond_mw *mw = nullptr;
+    int style = current_config().theme_bg_setting;
+};
+
+TEST_F(BackgroundInWindow, RebuiltOnlyWhenOutgrownOrRestyled) {
+    mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
+    int w = 0, h = 0;
+    mw->GetClientSize(&w, &h);
+    ASSERT_NE(nullptr, mw->background_image);
+    EXPECT_EQ(background_dimension(w, -1), mw->background_width);
+    EXPECT_EQ(background_dimension(h, -1), mw->background_height);
+    EXPECT_EQ(mw->background_width, mw->background_image->GetWidth());
+
+    // A marked pixel shows whether the bitmap was painted again.
+    const vond_rgb mark{1, 2, 3};
+    auto marked = [&] {
+        const uint8_t *p = mw->background_image->pixel_at(0, 0);
+        return p[0] == 1 && p[1] == 2 && p[2] == 3;
+    };
+    mw->background_image->SetPixel(0, 0, mark);
+    mw->SetClientSize(w - 200, h - 100);
+    mw->do_layout();
+    EXPECT_TRUE(marked());
+
+    // A new style rebuilds, at the same size; a forced rebuild never grows.
+    current_config().theme_bg_setting = style == 4 ? 2 : 4;
+    mw->do_layout();
+    EXPECT_FALSE(marked());
+    const int width = mw->background_width;
+    for (int i = 0; i < 3; i++)
+        mw->rebuild_background(1);
+    EXPECT_EQ(width, mw->background_width);
+}
+
+} // namespace
