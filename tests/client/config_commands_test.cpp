@@ -239,6 +239,30 @@ TEST_F(ConfigCommands, HelpAndVersionReachTheServer) {
     EXPECT_EQ(shown().find("Unable to retrieve server version."), std::string::npos);
 }
 
+// "Connect" and "Disconnect" run as the client's own commands: before a
+// login, Disconnect drops the connection and Connect makes a new one.
+TEST_F(ConfigCommands, ConnectAndDisconnectFromTheFileMenu) {
+    test_game_server::settings s;
+    s.script = "expect _rClient\nexpect never\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    server.configure_client();
+    open_window();
+    ASSERT_TRUE(tick_until([&] { return server.record_has("#authenticated"); })) << server.record();
+    ASSERT_TRUE(tick_until([&] { return mw->is_connected() != 0; }));
+    choose(1);
+    EXPECT_NE(shown().find("|You are already connected to the server.|"), std::string::npos);
+    choose(2);
+    ASSERT_TRUE(tick_until([&] { return !mw->is_connected(); }));
+    EXPECT_EQ(server.record().find("C://disconnect"), std::string::npos);
+    choose(1);
+    ASSERT_TRUE(tick_until([&] {
+        const std::string r = server.record();
+        return r.find("#authenticated") != r.rfind("#authenticated");
+    })) << server.record();
+    EXPECT_EQ(server.record().find("C:connect"), std::string::npos);
+}
+
 TEST_F(ConfigCommands, ABatchOfTagsCostsOneLayoutAndOneReport) {
     std::string batch;
     for (int i = 0; i < 1000; i++)
