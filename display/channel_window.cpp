@@ -65,8 +65,9 @@ void vond_channel_page_button::build_images() {
     set_disabled_image(image);
 }
 
+// A quick second press arrives as a double click: it is a press too.
 void vond_channel_page_button::mouse_handler(wxMouseEvent &event) {
-    if (event.LeftDown() && window) window->page_pressed(this);
+    if ((event.LeftDown() || event.LeftDClick()) && window) window->page_pressed(this);
 }
 
 // ---- Tab ----
@@ -118,7 +119,7 @@ void vond_channel_tab_button::apply_look() {
 }
 
 void vond_channel_tab_button::mouse_handler(wxMouseEvent &event) {
-    if (event.LeftDown() && window) window->tab_pressed(this);
+    if ((event.LeftDown() || event.LeftDClick()) && window) window->tab_pressed(this);
 }
 
 // ---- Pane ----
