@@ -109,6 +109,21 @@ const setting_entry *find_setting_by_field(int32_t RConfig::*field) {
     return nullptr;
 }
 
+const setting_entry *find_setting_by_menu_id(int id, int *value) {
+    for (const setting_entry &entry : settings_table) {
+        if (entry.kind == setting_check && entry.menu_id == id) {
+            if (value) *value = 1;
+            return &entry;
+        }
+        for (int i = 0; entry.kind == setting_radio && i < entry.radio_count; i++)
+            if (entry.radio[i].menu_id == id) {
+                if (value) *value = entry.radio[i].value;
+                return &entry;
+            }
+    }
+    return nullptr;
+}
+
 int setting_menu_item(const setting_entry &entry, int value) {
     if (entry.kind == setting_check) return entry.menu_id;
     if (entry.kind != setting_radio || entry.radio_count == 0) return 0;

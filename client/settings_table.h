@@ -58,6 +58,9 @@ extern const int settings_table_size;
 // NULL when name is not in the table.
 const setting_entry *find_setting(const char *name);
 const setting_entry *find_setting_by_field(int32_t RConfig::*field);
+// The setting whose check or radio item is id, else NULL; *value (when
+// given) is the radio item's value, or 1 for a check item.
+const setting_entry *find_setting_by_menu_id(int id, int *value);
 // The menu item that shows value: its own radio item, else the group's
 // fallback (what is drawn for it); the check item for check settings.
 int setting_menu_item(const setting_entry &entry, int value);

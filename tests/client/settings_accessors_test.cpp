@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 #include <memory>
@@ -379,6 +380,38 @@ TEST_F(SettingsInWindow, SoundSwitchStartsAndStopsTheOutput) {
     RConfig::SetSystemAudio(0);
     EXPECT_EQ(RConfig::GetSystemAudio(), 0);
     EXPECT_FALSE(is_menu_item_checked(menu_id_system_audio));
+}
+
+// Each menu item belongs to one setting and finds it again; each report
+// place is taken once; names and fields are unique.
+TEST(SettingsTable, ItemsAndReportPlacesAreUniqueAndFoundAgain) {
+    std::map<int, std::string> items;
+    std::map<int, std::string> places;
+    for (int i = 0; i < settings_table_size; i++) {
+        const setting_entry &entry = settings_table[i];
+        EXPECT_EQ(find_setting(entry.name), &entry);
+        EXPECT_EQ(find_setting_by_field(entry.field), &entry);
+        std::vector<std::pair<int, int>> ids; // item, value
+        if (entry.kind == setting_check) ids.push_back({entry.menu_id, 1});
+        for (int r = 0; entry.kind == setting_radio && r < entry.radio_count; r++)
+            ids.push_back({entry.radio[r].menu_id, entry.radio[r].value});
+        for (const auto &id : ids) {
+            EXPECT_TRUE(items.emplace(id.first, entry.name).second) << id.first;
+            int value = -1;
+            EXPECT_EQ(find_setting_by_menu_id(id.first, &value), &entry);
+            EXPECT_EQ(value, id.second);
+        }
+        if (entry.report_position) {
+            EXPECT_TRUE(places.emplace(entry.report_position, entry.name).second)
+                << entry.report_position;
+        }
+    }
+    for (int place = 2; place <= 19; place++)
+        EXPECT_EQ(places.count(place), 1u) << place;
+    for (int place = 21; place <= 23; place++)
+        EXPECT_EQ(places.count(place), 1u) << place;
+    EXPECT_EQ(find_setting("no_such_setting"), nullptr);
+    EXPECT_EQ(find_setting_by_menu_id(1, nullptr), nullptr);
 }
 
 TEST(SettingsReport, TheLineHoldsTheFlagsAndTheThreeNumbers) {
