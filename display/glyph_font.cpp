@@ -25,7 +25,6 @@ void vond_glyph_font::build_glyphs() {
         measure.GetTextExtent(one, &w, &h);
         std::unique_ptr<vond_bitmap> g(new vond_bitmap(w, h));
         if (g->IsOk()) {
-            g->Clear(vond_rgb_black);
             wxBitmap drawn(w, h, 24);
             {
                 wxMemoryDC dc(drawn);
@@ -38,11 +37,14 @@ void vond_glyph_font::build_glyphs() {
                 dc.DrawText(one, 0, 0);
             }
             wxImage image = drawn.ConvertToImage();
-            const unsigned char *rgb = image.GetData();
-            if (rgb && image.GetWidth() == w && image.GetHeight() == h) {
-                for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x, rgb += 3)
-                        g->SetPixel(x, y, rgb[0], rgb[1], rgb[2]);
+            if (image.GetData() && image.GetWidth() == w && image.GetHeight() == h) {
+                // The coverage, opaque: one pass over the pixels (a size
+                // change at 150 points copies some 2 million).
+                image.SetMask(false);
+                if (image.HasAlpha()) image.ClearAlpha();
+                g.reset(new vond_bitmap(image));
+            } else {
+                g->Clear(vond_rgb_black);
             }
         }
         glyph[c] = std::move(g);

@@ -29,6 +29,7 @@
 #include "runtime/time_util.h"
 #include "tests/client/test_game_server.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/private_x_server.h"
 #include "tests/support/run_serving.h"
 
 namespace {
@@ -270,9 +271,17 @@ TEST_F(ConfigCommands, ABatchOfTagsCostsOneLayoutAndOneReport) {
     EXPECT_EQ(reports, 1) << server.record();
 }
 
-// Control = (the + key) and Control } typed on the keyboard reach the font and the input
-// line's height.
-TEST_F(ConfigCommands, FontAndInputKeysTypedOnTheKeyboard) {
+// Control = (the + key) and Control } typed on the keyboard reach the font
+// and the input line's height, on an X server of this test's own: the
+// keyboard focus belongs to a whole X server.
+TEST(private_x_server, menu_key_tests) {
+    EXPECT_EQ(0, run_on_private_x("menu_keys_x11_private.*"));
+}
+
+class menu_keys_x11_private : public ConfigCommands {};
+
+TEST_F(menu_keys_x11_private, FontAndInputKeysTypedOnTheKeyboard) {
+    if (!getenv("QM_PRIVATE_X")) GTEST_SKIP() << "runs inside private_x_server.menu_key_tests";
     current_config().input_height = 48;
     const std::string title = "Quellmoor keys " + std::to_string(getpid());
     open_window(title);
