@@ -287,10 +287,8 @@ void vond_popup_manager::change_font(vond_glyph_font *font) {
 }
 
 void vond_popup_manager::flash_all() {
-    for (vond_popup_button *b = bar_buttons; b; b = b->next) {
+    for (vond_popup_button *b = bar_buttons; b; b = b->next)
         b->start_flash();
-        b->register_animation();
-    }
 }
 
 vond_popup_window *vond_popup_manager::lookup(const char *name) {

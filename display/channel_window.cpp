@@ -28,6 +28,15 @@ wxString tooltip_text(const std::string &text) {
     return wx_string_from_8bit(text.c_str());
 }
 
+// A channel name: the first 39 characters of text (NULL is empty).
+void cut_name(const char *text, char *out) {
+    size_t n = 0;
+    if (text)
+        for (; n < size_t(vond_channel_window::max_name) && text[n]; ++n)
+            out[n] = text[n];
+    out[n] = 0;
+}
+
 } // namespace
 
 // clang-format off
@@ -65,8 +74,9 @@ void vond_channel_page_button::build_images() {
     set_disabled_image(image);
 }
 
+// A quick second press arrives as a double click: it is a press too.
 void vond_channel_page_button::mouse_handler(wxMouseEvent &event) {
-    if (event.LeftDown() && window) window->page_pressed(this);
+    if ((event.LeftDown() || event.LeftDClick()) && window) window->page_pressed(this);
 }
 
 // ---- Tab ----
@@ -118,7 +128,7 @@ void vond_channel_tab_button::apply_look() {
 }
 
 void vond_channel_tab_button::mouse_handler(wxMouseEvent &event) {
-    if (event.LeftDown() && window) window->tab_pressed(this);
+    if ((event.LeftDown() || event.LeftDClick()) && window) window->tab_pressed(this);
 }
 
 // ---- Pane ----
@@ -203,9 +213,7 @@ void vond_channel_window::destroy_node(vond_channel_node *node) {
 
 vond_channel_node *vond_channel_window::find(const char *name) const {
     char cut[max_name + 1];
-    const size_t n = strnlen(name ? name : "", max_name);
-    memcpy(cut, name ? name : "", n);
-    cut[n] = 0;
+    cut_name(name, cut);
     for (vond_channel_node *node = channels; node; node = node->next)
         if (!strcmp(node->name, cut)) return node;
     return nullptr;
@@ -231,9 +239,7 @@ vond_channel_node *vond_channel_window::find_or_create(const char *name, int com
     if (channel_count() - (all_channel ? 1 : 0) >= max_channels) return nullptr;
 
     vond_channel_node *node = new vond_channel_node;
-    const size_t n = strnlen(name, max_name);
-    memcpy(node->name, name, n);
-    node->name[n] = 0;
+    cut_name(name, node->name);
     node->page = page;
 
     node->tab = new vond_channel_tab_button(parent, this, node);
@@ -270,10 +276,7 @@ vond_channel_node *vond_channel_window::find_or_create(const char *name, int com
 }
 
 void vond_channel_window::set_divert_channel(const char *name) {
-    if (!name) name = "";
-    const size_t n = strnlen(name, max_name);
-    memcpy(divert_name, name, n);
-    divert_name[n] = 0;
+    cut_name(name, divert_name);
     diverting = 1;
     if (!all_channel) all_channel = find_or_create("(all)", 1);
     divert_channel = find_or_create(divert_name, 0);

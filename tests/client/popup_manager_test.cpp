@@ -170,6 +170,35 @@ TEST_F(PopupsInWindow, NamesAreSafeMenuLabelsCutOnceAndCapped) {
     EXPECT_EQ(16, mw->popup_menu_count);
 }
 
+TEST_F(PopupsInWindow, OpenAndCloseLinesAreNeverTheClientsOwnCommands) {
+    // Were these run as typed lines, "//quit" would start the exit.
+    create("//quit\nQ\n10 2\n//quit\n");
+    mw->toggle_popup_number(1);
+    ASSERT_TRUE(manager().lookup("//quit")->IsShown());
+    mw->toggle_popup_number(1);
+    EXPECT_EQ(0, mw->exit_countdown);
+}
+
+TEST_F(PopupsInWindow, PositionsAreSavedAndResetToTheRequestedSize) {
+    create("chat\nChat\n30 4\nchannels\n");
+    vond_popup_window *window = manager().lookup("chat");
+    const wxSize requested = window->GetClientSize();
+    window->Move(300, 200);
+    window->SetClientSize(requested.x + 100, requested.y + 50);
+    manager().save_positions();
+    popup_window_info saved = RConfig::GetPopupWindowGeometry("chat");
+    EXPECT_EQ(window->GetSize(), wxSize(saved.width, saved.height));
+    EXPECT_EQ(window->GetPosition(), wxPoint(saved.x, saved.y));
+
+    wxCommandEvent reset(wxEVT_MENU, 111);
+    mw->menu_popups_reset_positions(reset);
+    EXPECT_EQ(wxPoint(48, 48), window->GetPosition());
+    EXPECT_EQ(requested, window->GetClientSize());
+    saved = RConfig::GetPopupWindowGeometry("chat");
+    EXPECT_EQ(0, saved.width);
+    EXPECT_EQ(30, saved.columns);
+}
+
 TEST_F(PopupsInWindow, HugeSizesStayOnTheDisplay) {
     int dw = 0, dh = 0;
     popup_display_area(&dw, &dh);
