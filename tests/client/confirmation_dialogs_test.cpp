@@ -183,9 +183,12 @@ TEST_F(ConfirmationDialogs, DroppedConnectionHidesDialogsAndOfflineButtonsSendNo
     EXPECT_TRUE(mw->pgm_exit_dialog->IsShown());
     mw->verify_disconnect();
     EXPECT_TRUE(mw->disconnect_dialog->IsShown());
+    // The drop is seen in one pass and the link closed in a later one: wait
+    // for the dialogs to go rather than check between the two.
     ASSERT_TRUE(tick_until([&] { return !mw->is_connected(); }));
-    EXPECT_FALSE(mw->pgm_exit_dialog->IsShown());
-    EXPECT_FALSE(mw->disconnect_dialog->IsShown());
+    EXPECT_TRUE(tick_until([&] {
+        return !mw->pgm_exit_dialog->IsShown() && !mw->disconnect_dialog->IsShown();
+    }));
 
     setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
     debug_log_capture log;
