@@ -28,21 +28,9 @@
 #include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/private_x_server.h"
+#include "tests/display/ansi_display_text.h"
 
 namespace {
-
-std::string text_of(vond_ansi_display *display) {
-    FILE *f = tmpfile();
-    if (!f) return "";
-    display->write_plain_log(f);
-    rewind(f);
-    std::string all;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;)
-        all.append(buffer, n);
-    fclose(f);
-    return all;
-}
 
 class ChannelsInWindow : public testing::Test {
   protected:

@@ -5,6 +5,7 @@
 
 #include "display/colour_themes.h"
 #include "display/text_control.h"
+#include "tests/display/ansi_display_text.h"
 #include "tests/display/panel_hooks.h"
 #include "tests/support/debug_log_capture.h"
 
@@ -16,20 +17,6 @@
 #include <wx/frame.h>
 
 namespace {
-
-// Everything the display holds, as its plain-text log writes it.
-std::string text_of(vond_ansi_display *display) {
-    FILE *f = tmpfile();
-    if (!f) return "";
-    display->write_plain_log(f);
-    rewind(f);
-    std::string all;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;)
-        all.append(buffer, n);
-    fclose(f);
-    return all;
-}
 
 class ChannelWindow : public testing::Test {
   protected:
