@@ -1,6 +1,7 @@
 // vond_mw's menu bar and the menu commands that are not settings: the File
 // menu, the help and About texts, the web pages and the save-log dialog.
 #include <signal.h>
+#include <strings.h>
 
 #include <cerrno>
 #include <cstdio>

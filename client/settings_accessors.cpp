@@ -32,11 +32,6 @@ const setting_radio_item background_theme_items[] = {{1, 42},  {2, 36},  {40, 37
 const setting_radio_item background_style_items[] = {{3, 57}, {0, 54}, {1, 55},
                                                      {2, 56}, {4, 59}, {5, 58}};
 
-int get_field(int32_t RConfig::*field) {
-    const RConfig *record = system_config().current_char_cfg;
-    return record ? record->*field : 0;
-}
-
 void apply_setting(int32_t RConfig::*field, int value) {
     RConfig *record = system_config().current_char_cfg;
     const setting_entry *entry = find_setting_by_field(field);
@@ -159,71 +154,38 @@ int is_menu_item_checked(int id) {
     return item && item->IsCheckable() && item->IsChecked();
 }
 
-int RConfig::GetKeypadWalking() { return get_field(&RConfig::keypad_walking); }
 void RConfig::SetKeypadWalking(int value) { apply_setting(&RConfig::keypad_walking, value); }
-int RConfig::GetUrlHotlinking() { return get_field(&RConfig::url_hotlinking); }
 void RConfig::SetUrlHotlinking(int value) { apply_setting(&RConfig::url_hotlinking, value); }
-int RConfig::GetCompactMode() { return get_field(&RConfig::compact_mode); }
 void RConfig::SetCompactMode(int value) { apply_setting(&RConfig::compact_mode, value); }
-int RConfig::GetCmdPushthrough() { return get_field(&RConfig::cmd_pushthrough); }
 void RConfig::SetCmdPushthrough(int value) { apply_setting(&RConfig::cmd_pushthrough, value); }
-int RConfig::GetLocalEcho() { return get_field(&RConfig::local_echo); }
 void RConfig::SetLocalEcho(int value) { apply_setting(&RConfig::local_echo, value); }
-int RConfig::GetCmdSeparator() { return get_field(&RConfig::cmd_separator); }
 void RConfig::SetCmdSeparator(int value) { apply_setting(&RConfig::cmd_separator, value); }
-int RConfig::GetButtonTooltips() { return get_field(&RConfig::button_tooltips); }
 void RConfig::SetButtonTooltips(int value) { apply_setting(&RConfig::button_tooltips, value); }
-int RConfig::GetDirectionButtonEnable() { return get_field(&RConfig::direction_button_enable); }
 void RConfig::SetDirectionButtonEnable(int value) { apply_setting(&RConfig::direction_button_enable, value); }
-int RConfig::GetHintButtonEnable() { return get_field(&RConfig::hint_button_enable); }
 void RConfig::SetHintButtonEnable(int value) { apply_setting(&RConfig::hint_button_enable, value); }
-int RConfig::GetFkeyButtonDisplay() { return get_field(&RConfig::fkey_button_display); }
 void RConfig::SetFkeyButtonDisplay(int value) { apply_setting(&RConfig::fkey_button_display, value); }
-int RConfig::GetStatusBar() { return get_field(&RConfig::status_bar); }
 void RConfig::SetStatusBar(int value) { apply_setting(&RConfig::status_bar, value); }
-int RConfig::GetSkyBar() { return get_field(&RConfig::sky_bar); }
 void RConfig::SetSkyBar(int value) { apply_setting(&RConfig::sky_bar, value); }
-int RConfig::GetExpDisplay() { return get_field(&RConfig::exp_display); }
 void RConfig::SetExpDisplay(int value) { apply_setting(&RConfig::exp_display, value); }
-int RConfig::GetHpbarEnable() { return get_field(&RConfig::hpbar_enable); }
 void RConfig::SetHpbarEnable(int value) { apply_setting(&RConfig::hpbar_enable, value); }
-int RConfig::GetEnemyHpbarEnable() { return get_field(&RConfig::enemy_hpbar_enable); }
 void RConfig::SetEnemyHpbarEnable(int value) { apply_setting(&RConfig::enemy_hpbar_enable, value); }
-int RConfig::GetPopupDisplay() { return get_field(&RConfig::popup_display); }
 void RConfig::SetPopupDisplay(int value) { apply_setting(&RConfig::popup_display, value); }
-int RConfig::GetMwScrollbarEnable() { return get_field(&RConfig::mw_scrollbar_enable); }
 void RConfig::SetMwScrollbarEnable(int value) { apply_setting(&RConfig::mw_scrollbar_enable, value); }
-int RConfig::GetLockingScrollback() { return get_field(&RConfig::locking_scrollback_enable); }
 void RConfig::SetLockingScrollback(int value) { apply_setting(&RConfig::locking_scrollback_enable, value); }
-int RConfig::GetGroupStatusDisplay() { return get_field(&RConfig::group_status_display); }
 void RConfig::SetGroupStatusDisplay(int value) { apply_setting(&RConfig::group_status_display, value); }
-int RConfig::GetGroupStatusInvertedBars() { return get_field(&RConfig::group_status_inverted_bars); }
 void RConfig::SetGroupStatusInvertedBars(int value) { apply_setting(&RConfig::group_status_inverted_bars, value); }
-int RConfig::GetCurrentLayout() { return get_field(&RConfig::current_layout); }
 void RConfig::SetCurrentLayout(int value) { apply_setting(&RConfig::current_layout, value); }
-int RConfig::GetCurrentTheme() { return get_field(&RConfig::current_theme); }
 void RConfig::SetCurrentTheme(int value) { apply_setting(&RConfig::current_theme, value); }
-int RConfig::GetCurrentBackgroundTheme() { return get_field(&RConfig::current_background_theme); }
 void RConfig::SetCurrentBackgroundTheme(int value) { apply_setting(&RConfig::current_background_theme, value); }
-int RConfig::GetFontColorsSetting() { return get_field(&RConfig::font_colors_setting); }
 void RConfig::SetFontColorsSetting(int value) { apply_setting(&RConfig::font_colors_setting, value); }
-int RConfig::GetThemeBgSetting() { return get_field(&RConfig::theme_bg_setting); }
 void RConfig::SetThemeBgSetting(int value) { apply_setting(&RConfig::theme_bg_setting, value); }
-int RConfig::GetAutomapDocked() { return get_field(&RConfig::automap_docked); }
 void RConfig::SetAutomapDocked(int value) { apply_setting(&RConfig::automap_docked, value); }
-int RConfig::GetAutomapDisplay() { return get_field(&RConfig::automap_display); }
 void RConfig::SetAutomapDisplay(int value) { apply_setting(&RConfig::automap_display, value); }
-int RConfig::GetAutomapSize() { return get_field(&RConfig::automap_size); }
 void RConfig::SetAutomapSize(int value) { apply_setting(&RConfig::automap_size, value); }
-int RConfig::GetInputHeight() { return get_field(&RConfig::input_height); }
 void RConfig::SetInputHeight(int value) { apply_setting(&RConfig::input_height, value); }
-int RConfig::GetChannelWindowEnable() { return get_field(&RConfig::channel_window_enable); }
 void RConfig::SetChannelWindowEnable(int value) { apply_setting(&RConfig::channel_window_enable, value); }
-int RConfig::GetChannelWindowHeight() { return get_field(&RConfig::channel_window_height); }
 void RConfig::SetChannelWindowHeight(int value) { apply_setting(&RConfig::channel_window_height, value); }
-int RConfig::GetChannelWindowDupe() { return get_field(&RConfig::channel_window_dupe); }
 void RConfig::SetChannelWindowDupe(int value) { apply_setting(&RConfig::channel_window_dupe, value); }
-int RConfig::GetColorflashEnable() { return get_field(&RConfig::colorflash_enable); }
 void RConfig::SetColorflashEnable(int value) { apply_setting(&RConfig::colorflash_enable, value); }
 
 int RConfig::GetSystemAudio() {
@@ -253,14 +215,6 @@ const char *RConfig::GetFont() {
 const char *RConfig::GetButtonFont() {
     const RConfig *record = system_config().current_char_cfg;
     return record ? (record->button_font ? record->button_font : "") : "junk";
-}
-
-int RConfig::GetFontSize() {
-    return get_field(&RConfig::font_size);
-}
-
-int RConfig::GetButtonFontSize() {
-    return get_field(&RConfig::button_font_size);
 }
 
 namespace {

@@ -23,8 +23,8 @@ void vond_glyph_font::build_glyphs() {
         wxString one(static_cast<wxChar>(c));
         wxCoord w = 0, h = 0;
         measure.GetTextExtent(one, &w, &h);
-        std::unique_ptr<vond_bitmap> g(new vond_bitmap(w, h));
-        if (g->IsOk()) {
+        std::unique_ptr<vond_bitmap> g;
+        if (w > 0 && h > 0 && w <= vond_bitmap::max_dimension && h <= vond_bitmap::max_dimension) {
             wxBitmap drawn(w, h, 24);
             {
                 wxMemoryDC dc(drawn);
@@ -38,14 +38,16 @@ void vond_glyph_font::build_glyphs() {
             }
             wxImage image = drawn.ConvertToImage();
             if (image.GetData() && image.GetWidth() == w && image.GetHeight() == h) {
-                // The coverage, opaque: one pass over the pixels (a size
+                // The coverage, opaque, in one pass over the pixels (a size
                 // change at 150 points copies some 2 million).
                 image.SetMask(false);
                 if (image.HasAlpha()) image.ClearAlpha();
                 g.reset(new vond_bitmap(image));
-            } else {
-                g->Clear(vond_rgb_black);
             }
+        }
+        if (!g || !g->IsOk()) {
+            g.reset(new vond_bitmap(w, h));
+            if (g->IsOk()) g->Clear(vond_rgb_black);
         }
         glyph[c] = std::move(g);
     }

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include "runtime/fixed_string.h"
 #include "runtime/mutex.h"
 #include "runtime/time_util.h"
@@ -159,4 +161,116 @@ int vond_random_number(int n) {
 void vond_random_base32_string(vond_fixed_string *out, int count) {
     vond_mutex_lock hold(global_instance.lock);
     global_instance.get().base32_string(out, count);
+}
+
+// ---- Server-side operations ------------------------------------------------
+
+void vond_random_generator::reset_69069() {
+    reset();
+    uint32_t x = start_value;
+    for (int i = 0; i < 8; i++) {
+        words[i] = saved_words[i] = x;
+        x = x * 69069u + 12345u;
+    }
+}
+
+void vond_random_generator::reset_and_seed() {
+    reset();
+    seed_from_entropy("/dev/urandom");
+}
+
+namespace {
+
+void save_state(vond_random_generator *g) {
+    for (int i = 0; i < 8; i++)
+        g->saved_words[i] = g->words[i];
+    g->saved_index = g->index;
+    g->saved_carry = g->carry;
+}
+
+} // namespace
+
+void vond_random_generator::reset_and_mix(uint32_t a) {
+    reset();
+    mix(a);
+    save_state(this);
+}
+
+void vond_random_generator::reset_and_mix(uint32_t a, uint32_t b) {
+    reset();
+    mix(a);
+    mix(b);
+    save_state(this);
+}
+
+void vond_random_generator::reset_and_mix(uint32_t a, uint32_t b, uint32_t c) {
+    reset();
+    mix(a);
+    mix(b);
+    mix(c);
+    save_state(this);
+}
+
+void vond_random_generator::mix_word(uint32_t seed) {
+    words[0] ^= seed;
+    for (int i = 0; i < 17; i++)
+        step();
+}
+
+int vond_random_generator::range(int a, int b) {
+    int64_t low = a < b ? a : b;
+    int64_t high = a < b ? b : a;
+    int64_t span = high - low + 1;
+    if (span > INT32_MAX) {
+        // Wider than number() reaches: two steps give 64 bits to scale.
+        uint64_t v = next_u64();
+        return (int)(low + (int64_t)((unsigned __int128)v * (uint64_t)span >> 64));
+    }
+    return (int)(low + number((int)span) - 1);
+}
+
+int vond_random_generator::dice(int count, int sides) {
+    if (count < 1 || count > 500) return 0;
+    int64_t sum = 0;
+    for (int i = 0; i < count; i++)
+        sum += number(sides);
+    return sum > INT32_MAX ? INT32_MAX : (int)sum;
+}
+
+double vond_random_generator::next_double() {
+    return (double)((uint32_t)next_u64() >> 1) * (1.0 / 2147483648.0);
+}
+
+namespace {
+
+// count characters, each the top bits of one step's word scaled to the
+// alphabet's size.
+void append_from_alphabet(vond_fixed_string *out, int count, const char *alphabet, uint32_t size) {
+    if (!out) return;
+    vond_mutex_lock hold(global_instance.lock);
+    vond_random_generator &g = global_instance.get();
+    for (int i = 0; i < count; i++) {
+        uint32_t w = (uint32_t)g.next_u64();
+        out->append_char(alphabet[(uint64_t)w * size >> 32]);
+    }
+}
+
+} // namespace
+
+void vond_random_reset() {
+    vond_mutex_lock hold(global_instance.lock);
+    global_instance.generator.reset();
+    global_instance.seeded = true;
+}
+
+void vond_random_hex_string(vond_fixed_string *out, int count) {
+    append_from_alphabet(out, count, "0123456789abcdef", 16);
+}
+
+void vond_random_base36_string(vond_fixed_string *out, int count) {
+    append_from_alphabet(out, count, "0123456789abcdefgiikklmnopqrttuvwxyz", 36);
+}
+
+void vond_random_base64_string(vond_fixed_string *out, int count) {
+    append_from_alphabet(out, count, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", 64);
 }

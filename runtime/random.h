@@ -26,6 +26,25 @@ class vond_random_generator {
     // it cannot deliver count as 0; a missing device leaves the clock alone).
     void seed_from_entropy(const char *device);
 
+    // ---- Server-side operations; the client does not use them. ----
+    // reset(), but the words come from x = x * 69069 + 12345.
+    void reset_69069();
+    // reset(), then seeded from the clock and /dev/urandom.
+    void reset_and_seed();
+    // reset(), the seeds mixed in, and the result saved as the state that
+    // restore() returns to.
+    void reset_and_mix(uint32_t a);
+    void reset_and_mix(uint32_t a, uint32_t b);
+    void reset_and_mix(uint32_t a, uint32_t b, uint32_t c);
+    // XORs seed into the first word, then takes 17 steps.
+    void mix_word(uint32_t seed);
+    // min(a, b)..max(a, b).
+    int range(int a, int b);
+    // The sum of count numbers 1..sides; 0 when count is not 1..500.
+    int dice(int count, int sides);
+    // [0, 1).
+    double next_double();
+
     int32_t index = 0;
     int32_t saved_index = 0;
     uint32_t saved_words[8] = {};
@@ -47,3 +66,13 @@ uint64_t vond_random_u64();
 double vond_random_double();
 int vond_random_number(int n);
 void vond_random_base32_string(vond_fixed_string *out, int count);
+
+// ---- Server-side operations on the global instance. ----
+void vond_random_reset();
+// count characters of '0'-'9','a'-'f'.
+void vond_random_hex_string(vond_fixed_string *out, int count);
+// count characters of '0'-'9','a'-'z', where 'h', 'j' and 's' come out as
+// 'i', 'k' and 't' (easily misread letters avoided).
+void vond_random_base36_string(vond_fixed_string *out, int count);
+// count characters of the Base64 alphabet.
+void vond_random_base64_string(vond_fixed_string *out, int count);

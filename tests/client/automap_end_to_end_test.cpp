@@ -19,6 +19,7 @@
 #include "net/server_socket.h"
 #include "runtime/time_util.h"
 #include "tests/client/test_game_server.h"
+#include "tests/client/window_test_support.h"
 #include "tests/display/automap_test_support.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/run_serving.h"
@@ -56,25 +57,10 @@ class automap_x11_private : public testing::Test {
         set_system_audio(0);
         trust_test_ca();
     }
-    void TearDown() override {
-        if (mw) {
-            mw->Destroy();
-            wxTheApp->ProcessIdle();
-        }
-        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
-        set_system_audio(1);
-    }
+    void TearDown() override { close_test_window(mw, 3000); }
     // The window's tick and the toolkit's events until done() holds.
     bool tick_until(const std::function<bool()> &done, int ms = 30000) {
-        int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
-        wxTimerEvent event(*mw->main_timer);
-        while (!done()) {
-            if (vond_gettimeofday_useconds() > end) return false;
-            mw->OnTimer(event);
-            wxTheApp->Yield(true);
-            usleep(2000);
-        }
-        return true;
+        return tick_window_until(mw, done, ms);
     }
 
     vond_mw *mw = nullptr;

@@ -14,6 +14,7 @@
 #include "display/bitmap.h"
 #include "net/server_socket.h"
 #include "tests/client/test_game_server.h"
+#include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
 
 namespace {
@@ -69,12 +70,8 @@ class BackgroundInWindow : public testing::Test {
         setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
     }
     ~BackgroundInWindow() override {
-        if (mw) mw->Destroy();
-        wxTheApp->ProcessIdle();
-        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
+        close_test_window(mw, 3000);
         current_config().theme_bg_setting = style;
-        set_system_audio(1);
-        unsetenv("QUELLMOOR_HOST");
     }
     vond_mw *mw = nullptr;
     int style = current_config().theme_bg_setting;

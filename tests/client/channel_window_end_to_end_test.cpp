@@ -25,6 +25,7 @@
 #include "net/server_socket.h"
 #include "runtime/time_util.h"
 #include "tests/client/test_game_server.h"
+#include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/private_x_server.h"
 
@@ -51,26 +52,11 @@ class ChannelsInWindow : public testing::Test {
         current_config().channel_window_enable = 1;
     }
     ~ChannelsInWindow() override {
-        if (mw) {
-            mw->Destroy();
-            wxTheApp->ProcessIdle();
-        }
-        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
+        close_test_window(mw, 3000);
         current_config().channel_window_enable = 0;
-        set_system_audio(1);
-        for (const char *name : {"QUELLMOOR_HOST", "QUELLMOOR_PORT", "QUELLMOOR_PASSWORD"})
-            unsetenv(name);
     }
     bool tick_until(const std::function<bool()> &done, int ms = 30000) {
-        int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
-        wxTimerEvent event(*mw->main_timer);
-        while (!done()) {
-            if (vond_gettimeofday_useconds() > end) return false;
-            mw->OnTimer(event);
-            wxTheApp->Yield(true);
-            usleep(2000);
-        }
-        return true;
+        return tick_window_until(mw, done, ms);
     }
     std::unique_ptr<test_game_server> serve(const std::string &script) {
         trust_test_ca();

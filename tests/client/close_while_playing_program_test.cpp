@@ -2,137 +2,18 @@
 // window manager (openbox) on an X server of its own: the window manager's
 // close is refused with "quit -check" and the Logoff Warning, whose keys
 // answer as a player would press them.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "tests/client/program_under_window_manager.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/x11_test_window.h"
-#include "tests/support/private_x_server.h"
-#include "tests/support/run_serving.h"
-
-extern char **environ;
 
 namespace {
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-pid_t spawn(std::vector<std::string> args, const std::vector<std::string> &extra_env,
-            const std::string &output) {
-    std::vector<std::string> env;
-    for (char **e = environ; *e; e++) {
-        bool keep = true;
-        for (const std::string &x : extra_env)
-            keep = keep && strncmp(*e, x.c_str(), x.find('=') + 1) != 0;
-        for (const char *prefix : {"QUELLMOOR_", "SSL_CERT_"})
-            keep = keep && strncmp(*e, prefix, strlen(prefix)) != 0;
-        if (keep) env.push_back(*e);
-    }
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    std::vector<char *> envp, argv;
-    for (std::string &e : env)
-        envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    for (std::string &a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-void stop(pid_t &pid) {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
-class CloseWhilePlaying : public testing::Test {
+class CloseWhilePlaying : public program_under_window_manager {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/qm_close_program_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        home = folder + "/home";
-        ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
-        // Now and then another X server on the machine takes the display
-        // that ours was given, and the window manager cannot open it: a new
-        // X server is tried then.
-        bool ready = false;
-        for (int attempt = 0; attempt < 3 && !ready; attempt++) {
-            stop(window_manager);
-            stop(x_server);
-            x_server = start_private_x(&display);
-            ASSERT_GT(x_server, 0) << "Xvfb did not start";
-            window_manager =
-                spawn({"openbox"}, {"DISPLAY=" + display, "HOME=" + home}, folder + "/openbox.out");
-            ASSERT_GT(window_manager, 0);
-            wait_for([&] {
-                ready = x11_window_manager_running(display.c_str());
-                if (!ready && waitpid(window_manager, nullptr, WNOHANG) == window_manager)
-                    window_manager = -1;
-                return ready || window_manager < 0;
-            });
-        }
-        ASSERT_TRUE(ready) << read_file(folder + "/openbox.out");
-    }
-    void TearDown() override {
-        stop(client);
-        stop(window_manager);
-        stop(x_server);
-        std::filesystem::remove_all(folder);
-    }
-
-    bool wait_for(const std::function<bool()> &done, int ms = 30000) {
-        for (int waited = 0; waited < ms; waited += 10) {
-            if (done()) return true;
-            usleep(10000);
-        }
-        return done();
-    }
-    void start_client(const test_game_server &server) {
-        const test_pki &pki = test_pki::instance();
-        client =
-            spawn({QM_BINARY_DIR "/client/quellmoor"},
-                  {"DISPLAY=" + display, "HOME=" + home, "QUELLMOOR_HOST=localhost",
-                   "QUELLMOOR_PORT=" + std::to_string(server.port), "QUELLMOOR_PASSWORD=sesame7",
-                   "SSL_CERT_FILE=" + pki.ca_file, "SSL_CERT_DIR=" + pki.folder},
-                  folder + "/client.out");
-        ASSERT_GT(client, 0);
-    }
-    // xdotool on the private display; its exit status.
-    int xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), {"env", "DISPLAY=" + display, "xdotool"});
-        int status = -1;
-        run_serving(args, &status, 10000);
-        return status;
-    }
     // The window manager closes the main window; the client answers with the
     // dialog, which gets the keyboard.
     unsigned long close_and_find_dialog() {
@@ -142,7 +23,6 @@ class CloseWhilePlaying : public testing::Test {
         if (dialog.id) xdotool({"windowactivate", "--sync", std::to_string(dialog.id)});
         return dialog.id;
     }
-    std::string sent(const test_game_server &server) const { return typed_lines(server.record()); }
     // The exit status, or -1 when the client did not end in time.
     int wait_for_exit(int timeout_ms) {
         int status = 0;
@@ -152,8 +32,6 @@ class CloseWhilePlaying : public testing::Test {
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    std::string folder, home, display;
-    pid_t x_server = -1, window_manager = -1, client = -1;
     unsigned long main_window = 0;
 };
 

@@ -28,6 +28,7 @@
 #include "net/server_socket.h"
 #include "runtime/time_util.h"
 #include "tests/client/test_game_server.h"
+#include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/run_serving.h"
@@ -42,15 +43,8 @@ class ConfigCommands : public testing::Test {
         trust_test_ca();
     }
     ~ConfigCommands() override {
-        if (mw) {
-            mw->exit_countdown = 0;
-            mw->Destroy();
-            wxTheApp->ProcessIdle();
-        }
-        pump_until([] { return vond_server_socket::world_count() == 0; });
-        set_system_audio(1);
-        for (const char *name : {"QUELLMOOR_HOST", "QUELLMOOR_PORT", "QUELLMOOR_PASSWORD"})
-            unsetenv(name);
+        if (mw) mw->exit_countdown = 0;
+        close_test_window(mw);
     }
     void open_window(const wxString &title = "Quellmoor") {
         mw = new vond_mw(title, wxDefaultPosition, wxSize(984, 728));
@@ -58,27 +52,13 @@ class ConfigCommands : public testing::Test {
     // The 20 ms tick and the toolkit's events until done() holds (30 s at
     // most, only against a hang).
     bool tick_until(const std::function<bool()> &done, int ms = 30000) {
-        const int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
-        wxTimerEvent event(*mw->main_timer);
-        while (!done()) {
-            if (vond_gettimeofday_useconds() > end) return false;
-            mw->OnTimer(event);
-            wxTheApp->Yield(true);
-            usleep(1000);
-        }
-        return true;
+        return tick_window_until(mw, done, ms);
     }
     void tick() {
         wxTimerEvent event(*mw->main_timer);
         mw->OnTimer(event);
     }
-    std::string shown() const {
-        const vond_text_line_store &s = mw->main_output->textctrl->lines();
-        std::string out;
-        for (int i = 0; i <= s.last_line(); ++i)
-            out += std::string(s.text_at(s.line(i)->start), s.line(i)->length) + "|";
-        return out;
-    }
+    std::string shown() const { return shown_lines(mw); }
     void choose(int id) {
         wxCommandEvent event(wxEVT_MENU, id);
         mw->GetEventHandler()->ProcessEvent(event);
@@ -237,6 +217,30 @@ TEST_F(ConfigCommands, HelpAndVersionReachTheServer) {
     EXPECT_TRUE(server.record_has("C:help"));
     EXPECT_TRUE(server.record_has("C:help me"));
     EXPECT_EQ(shown().find("Unable to retrieve server version."), std::string::npos);
+}
+
+// "Connect" and "Disconnect" run as the client's own commands: before a
+// login, Disconnect drops the connection and Connect makes a new one.
+TEST_F(ConfigCommands, ConnectAndDisconnectFromTheFileMenu) {
+    test_game_server::settings s;
+    s.script = "expect _rClient\nexpect never\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    server.configure_client();
+    open_window();
+    ASSERT_TRUE(tick_until([&] { return server.record_has("#authenticated"); })) << server.record();
+    ASSERT_TRUE(tick_until([&] { return mw->is_connected() != 0; }));
+    choose(1);
+    EXPECT_NE(shown().find("|You are already connected to the server.|"), std::string::npos);
+    choose(2);
+    ASSERT_TRUE(tick_until([&] { return !mw->is_connected(); }));
+    EXPECT_EQ(server.record().find("C://disconnect"), std::string::npos);
+    choose(1);
+    ASSERT_TRUE(tick_until([&] {
+        const std::string r = server.record();
+        return r.find("#authenticated") != r.rfind("#authenticated");
+    })) << server.record();
+    EXPECT_EQ(server.record().find("C:connect"), std::string::npos);
 }
 
 TEST_F(ConfigCommands, ABatchOfTagsCostsOneLayoutAndOneReport) {

@@ -23,6 +23,7 @@
 #include "net/server_socket.h"
 #include "runtime/time_util.h"
 #include "tests/client/test_game_server.h"
+#include "tests/client/window_test_support.h"
 #include "tests/client/x11_test_window.h"
 #include "tests/support/debug_log_capture.h"
 
@@ -37,15 +38,8 @@ class ConfirmationDialogs : public testing::Test {
         trust_test_ca();
     }
     ~ConfirmationDialogs() override {
-        if (mw) {
-            mw->exit_countdown = 0;
-            mw->Destroy();
-            wxTheApp->ProcessIdle();
-        }
-        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
-        set_system_audio(1);
-        for (const char *name : {"QUELLMOOR_HOST", "QUELLMOOR_PORT", "QUELLMOOR_PASSWORD"})
-            unsetenv(name);
+        if (mw) mw->exit_countdown = 0;
+        close_test_window(mw, 3000);
     }
 
     // The window logged in through a server that plays script after the
@@ -72,15 +66,7 @@ class ConfirmationDialogs : public testing::Test {
         return true;
     }
     bool tick_until(const std::function<bool()> &done, int ms = 30000) {
-        int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
-        wxTimerEvent event(*mw->main_timer);
-        while (!done()) {
-            if (vond_gettimeofday_useconds() > end) return false;
-            mw->OnTimer(event);
-            wxTheApp->Yield(true);
-            usleep(2000);
-        }
-        return true;
+        return tick_window_until(mw, done, ms);
     }
     // The lines the client sent, one a line, without its own identification,
     // settings report and keep-alive.
@@ -92,13 +78,7 @@ class ConfirmationDialogs : public testing::Test {
                    s.compare(s.size() - lines.size(), lines.size(), lines) == 0;
         });
     }
-    std::string shown() const {
-        const vond_text_line_store &s = mw->main_output->textctrl->lines();
-        std::string out;
-        for (int i = 0; i <= s.last_line(); ++i)
-            out += std::string(s.text_at(s.line(i)->start), s.line(i)->length) + "|";
-        return out;
-    }
+    std::string shown() const { return shown_lines(mw); }
     // Clicks the dialog's button the way the toolkit reports a click.
     void click(wxDialog *dialog, int id) {
         wxButton *button = wxDynamicCast(dialog->FindWindow(id), wxButton);

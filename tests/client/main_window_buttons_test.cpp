@@ -26,6 +26,7 @@
 #include "net/server_socket.h"
 #include "runtime/time_util.h"
 #include "tests/client/test_game_server.h"
+#include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
 
 namespace {
@@ -37,14 +38,7 @@ class MainWindowButtons : public testing::Test {
         trust_test_ca();
     }
     ~MainWindowButtons() override {
-        if (mw) {
-            mw->Destroy();
-            wxTheApp->ProcessIdle();
-        }
-        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
-        set_system_audio(1);
-        for (const char *name : {"QUELLMOOR_HOST", "QUELLMOOR_PORT", "QUELLMOOR_PASSWORD"})
-            unsetenv(name);
+        close_test_window(mw, 3000);
     }
     std::unique_ptr<test_game_server> serve(const std::string &script) {
         test_game_server::settings s;
@@ -57,15 +51,7 @@ class MainWindowButtons : public testing::Test {
     void open_window() { mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728)); }
     // Runs the 20 ms tick and the queued toolkit events until done() holds.
     bool tick_until(const std::function<bool()> &done, int ms = 10000) {
-        int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
-        wxTimerEvent event(*mw->main_timer);
-        while (!done()) {
-            if (vond_gettimeofday_useconds() > end) return false;
-            mw->OnTimer(event);
-            wxTheApp->ProcessPendingEvents();
-            usleep(2000);
-        }
-        return true;
+        return tick_window_until(mw, done, ms, toolkit_events::pending);
     }
     void click(wxWindow *button) {
         wxMouseEvent down(wxEVT_LEFT_DOWN);

@@ -33,6 +33,7 @@
 #include "runtime/time_util.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/client/test_game_server.h"
+#include "tests/client/window_test_support.h"
 
 extern char **environ;
 
@@ -47,15 +48,8 @@ class MainWindowInput : public testing::Test {
         trust_test_ca();
     }
     ~MainWindowInput() override {
-        if (mw) {
-            mw->exit_countdown = 0;
-            mw->Destroy();
-            wxTheApp->ProcessIdle();
-        }
-        pump_until([] { return vond_server_socket::world_count() == 0; });
-        set_system_audio(1);
-        for (const char *name : {"QUELLMOOR_HOST", "QUELLMOOR_PORT", "QUELLMOOR_PASSWORD"})
-            unsetenv(name);
+        if (mw) mw->exit_countdown = 0;
+        close_test_window(mw);
     }
 
     void open_window(const wxString &title = "Quellmoor") {
@@ -65,15 +59,7 @@ class MainWindowInput : public testing::Test {
     }
     // The 20 ms tick and the toolkit's events until done() holds.
     bool tick_until(const std::function<bool()> &done, int ms = 30000) {
-        int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
-        wxTimerEvent event(*mw->main_timer);
-        while (!done()) {
-            if (vond_gettimeofday_useconds() > end) return false;
-            mw->OnTimer(event);
-            wxTheApp->Yield(true);
-            usleep(2000);
-        }
-        return true;
+        return tick_window_until(mw, done, ms);
     }
     void key(int code, bool control = false) {
         wxKeyEvent down(wxEVT_KEY_DOWN);
@@ -90,13 +76,7 @@ class MainWindowInput : public testing::Test {
         key(WXK_RETURN);
     }
     // Every line of the main output joined with '|'.
-    std::string shown() const {
-        const vond_text_line_store &s = mw->main_output->textctrl->lines();
-        std::string out;
-        for (int i = 0; i <= s.last_line(); ++i)
-            out += std::string(s.text_at(s.line(i)->start), s.line(i)->length) + "|";
-        return out;
-    }
+    std::string shown() const { return shown_lines(mw); }
 
     vond_mw *mw = nullptr;
     vond_line_edit *line = nullptr;

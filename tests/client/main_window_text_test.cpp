@@ -15,6 +15,7 @@
 #include "display/automap_window.h"
 #include "display/main_display.h"
 #include "display/text_control.h"
+#include "tests/client/window_test_support.h"
 #include "tests/support/stepping_clock.h"
 
 namespace {
@@ -38,13 +39,7 @@ class MainWindowText : public testing::Test {
             mw->OnTimer(event);
     }
     // Every line of the main output joined with '|'.
-    std::string shown() const {
-        const vond_text_line_store &s = mw->main_output->textctrl->lines();
-        std::string out;
-        for (int i = 0; i <= s.last_line(); ++i)
-            out += std::string(s.text_at(s.line(i)->start), s.line(i)->length) + "|";
-        return out;
-    }
+    std::string shown() const { return shown_lines(mw); }
     uint32_t colour_of_last_text() const {
         const vond_text_line_store &s = mw->main_output->textctrl->lines();
         return s.colour_at(s.text_bytes() - 1, nullptr);

@@ -18,6 +18,7 @@
 #include "display/text_control.h"
 #include "net/server_socket.h"
 #include "tests/client/test_game_server.h"
+#include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
 
 namespace {
@@ -44,13 +45,7 @@ class PopupsInWindow : public testing::Test {
         mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
         mw->session_state = session_playing;
     }
-    ~PopupsInWindow() override {
-        mw->Destroy();
-        wxTheApp->ProcessIdle();
-        pump_until([] { return vond_server_socket::world_count() == 0; }, 3000);
-        set_system_audio(1);
-        unsetenv("QUELLMOOR_HOST");
-    }
+    ~PopupsInWindow() override { close_test_window(mw, 3000); }
     void create(const std::string &payload) { mw->process_tagged_data("window_create", payload.c_str()); }
     vond_popup_manager &manager() { return *mw->popup_manager; }
     std::vector<std::string> labels(vond_popup_button *list) {

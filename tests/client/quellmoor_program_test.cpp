@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/client/program_under_window_manager.h"
 #include "tests/client/x11_test_window.h"
 
 extern char **environ;
@@ -24,13 +25,6 @@ extern char **environ;
 namespace {
 
 const char *program_path = QM_BINARY_DIR "/client/quellmoor";
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class QuellmoorProgram : public testing::Test {
   protected:

@@ -27,6 +27,7 @@
 #include "tests/support/debug_log_capture.h"
 #include "tests/client/recording_panels.h"
 #include "tests/client/test_game_server.h"
+#include "tests/client/window_test_support.h"
 
 namespace {
 
@@ -65,14 +66,7 @@ class SessionEndToEnd : public testing::Test {
     }
     // Runs the 20 ms tick until done() holds (at most ms of wall time).
     bool tick_until(const std::function<bool()> &done, int ms = 30000) {
-        int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
-        wxTimerEvent event(*mw->main_timer);
-        while (!done()) {
-            if (vond_gettimeofday_useconds() > end) return false;
-            mw->OnTimer(event);
-            usleep(2000);
-        }
-        return true;
+        return tick_window_until(mw, done, ms, toolkit_events::none);
     }
     std::unique_ptr<test_game_server> serve(const std::string &script,
                                             const std::string &mode = "packet",

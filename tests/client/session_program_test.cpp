@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "client/client_version.h"
+#include "tests/client/program_under_window_manager.h"
 #include "tests/client/test_game_server.h"
 #include "tests/net/python_http_server.h"
 #include "tests/support/x_display_number.h"
@@ -86,17 +87,9 @@ class SessionProgram : public testing::Test {
     }
 
     std::string file(const std::string &name) {
-        std::ifstream in(folder + "/home/.Quellmoor/" + name, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
+        return read_file(folder + "/home/.Quellmoor/" + name);
     }
-    std::string output(const std::string &name) {
-        std::ifstream in(folder + "/" + name, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
+    std::string output(const std::string &name) { return read_file(folder + "/" + name); }
     // An X server of this test's own with a window manager, so typed keys
     // reach the client's window whatever the other tests do with theirs.
     // The display number is picked here, away from the low numbers that

@@ -39,6 +39,7 @@
 #include "runtime/fixed_string.h"
 #include "runtime/time_util.h"
 #include "tests/client/test_game_server.h"
+#include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
 
 namespace {
@@ -107,13 +108,7 @@ class SettingsInWindow : public testing::Test {
     // attempt runs between the steps).
     void settle() { mw->run_pending_settings_work(); }
     bool tick_until(const std::function<bool()> &done, int ms = 10000) {
-        int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
-        while (!done()) {
-            if (vond_gettimeofday_useconds() > end) return false;
-            tick();
-            usleep(2000);
-        }
-        return true;
+        return tick_window_until(mw, done, ms, toolkit_events::none);
     }
     // Every check and radio item of the table agrees with the stored value.
     void expect_items_follow_the_record() {

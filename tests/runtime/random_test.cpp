@@ -202,3 +202,67 @@ TEST(RandomGenerator, GlobalInstanceIsSafeAcrossThreads) {
     }
     EXPECT_EQ(all.size(), total);
 }
+
+TEST(RandomGenerator, ServerSideResetsMixesRangesAndDice) {
+    vond_random_generator a, b;
+    a.reset_and_mix(7, 8);
+    b.reset_and_mix(7, 8);
+    uint64_t first = a.next_u64();
+    EXPECT_EQ(first, b.next_u64());
+    a.restore(); // the mixed state is the saved one
+    EXPECT_EQ(a.next_u64(), first);
+    b.reset_and_mix(7, 9);
+    b.restore();
+    EXPECT_NE(b.next_u64(), first);
+
+    a.reset();
+    b.reset_69069();
+    EXPECT_EQ(a.words[0], b.words[0]); // same start value, another fill
+    EXPECT_NE(a.words[1], b.words[1]);
+    uint32_t word1 = a.words[1];
+    a.mix_word(5);
+    EXPECT_EQ(a.index, 17 % 8);
+    EXPECT_NE(a.words[1], word1);
+
+    int seen_low = 0, seen_high = 0;
+    for (int i = 0; i < 2000; i++) {
+        int v = a.range(5, -3);
+        ASSERT_GE(v, -3);
+        ASSERT_LE(v, 5);
+        seen_low |= v == -3;
+        seen_high |= v == 5;
+        int wide = a.range(INT32_MIN, INT32_MAX);
+        (void)wide;
+        double d = a.next_double();
+        ASSERT_GE(d, 0.0);
+        ASSERT_LT(d, 1.0);
+    }
+    EXPECT_TRUE(seen_low && seen_high);
+    EXPECT_EQ(a.range(4, 4), 4);
+    EXPECT_EQ(a.dice(0, 6), 0);
+    EXPECT_EQ(a.dice(501, 6), 0);
+    EXPECT_EQ(a.dice(500, 1), 500);
+    int roll = a.dice(3, 6);
+    EXPECT_GE(roll, 3);
+    EXPECT_LE(roll, 18);
+}
+
+TEST(RandomGenerator, GlobalTextsUseTheirAlphabets) {
+    struct {
+        void (*append)(vond_fixed_string *, int);
+        const char *alphabet;
+    } cases[] = {
+        {vond_random_hex_string, "0123456789abcdef"},
+        {vond_random_base36_string, "0123456789abcdefgiklmnopqrtuvwxyz"},
+        {vond_random_base64_string, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"},
+    };
+    for (const auto &c : cases) {
+        vond_fixed_string text;
+        c.append(&text, 2000);
+        ASSERT_EQ(text.length(), 2000);
+        EXPECT_EQ(strspn(text.text(), c.alphabet), 2000u) << c.alphabet;
+    }
+    vond_fixed_string text;
+    vond_random_base36_string(&text, 4000);
+    EXPECT_EQ(strpbrk(text.text(), "hjs"), nullptr);
+}

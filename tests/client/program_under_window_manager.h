@@ -1,0 +1,45 @@
+// The real quellmoor program on an X server of the test's own under a real
+// window manager (openbox), with a HOME of its own, logged in to the test
+// server; keys and clicks go through xdotool on that display.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/runtime/log_capture.h"
+
+class test_game_server;
+
+// Starts args[0] (from the search path) with the test's environment less the
+// QUELLMOOR_ and SSL_CERT_ settings, plus extra_env (which replaces what it
+// names); stdout and stderr go to output. -1 when it cannot start.
+pid_t spawn_with_env(std::vector<std::string> args, const std::vector<std::string> &extra_env,
+                     const std::string &output);
+
+// Kills and reaps pid when it runs; pid becomes -1.
+void stop_process(pid_t &pid);
+
+class program_under_window_manager : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Polls done() until it holds; false after ms (only against a hang).
+    bool wait_for(const std::function<bool()> &done, int ms = 30000);
+    // quellmoor pointed at server, trusting the test CA; extra_env adds to
+    // (or replaces in) its environment.
+    void start_client(const test_game_server &server,
+                      const std::vector<std::string> &extra_env = {});
+    // xdotool on the private display; its exit status.
+    int xdotool(std::vector<std::string> args);
+    // The lines the client sent, one a line.
+    std::string sent(const test_game_server &server) const;
+
+    std::string folder, home, display;
+    pid_t x_server = -1, window_manager = -1, client = -1;
+};
