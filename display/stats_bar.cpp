@@ -119,64 +119,39 @@ void vond_stats_bar::layout() {
         return w;
     };
 
-    if (show_points && show_exp && !show_enemy) {
-        bool fitted = false;
-        for (int style = 0; style < 3 && !fitted; style++) {
-            int w[4];
-            for (int i = 0; i < 4; i++)
-                w[i] = width_of(label_templates[style][i]);
-            const int t = (W - w[0] - w[1] - w[2] - w[3] - 20) / 4;
-            if (t > W / 10) {
-                fitted = true;
+    // Lays out the first `bars` bars side by side with the widest label style
+    // that leaves each bar more than W / share; the short labels otherwise.
+    int *const bar_x[4] = {&hp_x, &mana_x, &move_x, &exp_x};
+    auto fit = [&](int bars, int share) {
+        for (int style = 0; style < 3; style++) {
+            int w[4], labels = 0;
+            for (int i = 0; i < bars; i++)
+                labels += w[i] = width_of(label_templates[style][i]);
+            const int t = (W - labels - 20) / bars;
+            if (t > W / share) {
                 label_style = style;
                 bar_width = t;
-                hp_x = 10;
-                mana_x = hp_x + t + w[0];
-                move_x = mana_x + t + w[1];
-                exp_x = move_x + t + w[2];
+                *bar_x[0] = 10;
+                for (int i = 1; i < bars; i++)
+                    *bar_x[i] = *bar_x[i - 1] + t + w[i - 1];
+                return;
             }
         }
-        if (!fitted) {
-            label_style = 3;
-            bar_width = (W - 50) / 4;
-            if (bar_width < 15) {
-                bar_width = 15;
-                hp_x = 10, mana_x = 35, move_x = 60, exp_x = 85;
-            } else {
-                hp_x = 10, mana_x = bar_width + 20, move_x = 2 * bar_width + 30;
-                exp_x = 3 * bar_width + 40;
-            }
-        }
+        label_style = 3;
+        bar_width = (W - 50) / bars;
+        if (bar_width < 15) bar_width = 15;
+        for (int i = 0; i < bars; i++)
+            *bar_x[i] = 10 + i * (bar_width + 10);
+    };
+
+    if (show_points && show_exp && !show_enemy) {
+        fit(4, 10);
     } else if (show_exp && !show_points && !show_enemy) {
         bar_width = 2 * W / 3;
         exp_x = 10;
         width_of(label_templates[label_style < 3 ? label_style : 1][3]);
     } else {
-        bool fitted = false;
-        for (int style = 0; style < 3 && !fitted; style++) {
-            int w[3];
-            for (int i = 0; i < 3; i++)
-                w[i] = width_of(label_templates[style][i]);
-            const int t = (W - w[0] - w[1] - w[2] - 20) / 3;
-            if (t > W / 7) {
-                fitted = true;
-                label_style = style;
-                bar_width = t;
-                hp_x = 10;
-                mana_x = hp_x + t + w[0];
-                move_x = mana_x + t + w[1];
-            }
-        }
-        if (!fitted) {
-            label_style = 3;
-            bar_width = (W - 50) / 3;
-            if (bar_width < 15) {
-                bar_width = 15;
-                hp_x = 10, mana_x = 35, move_x = 60;
-            } else {
-                hp_x = 10, mana_x = bar_width + 20, move_x = 2 * bar_width + 30;
-            }
-        }
+        fit(3, 7);
         exp_x = move_x;
     }
 
