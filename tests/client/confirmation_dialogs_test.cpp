@@ -24,6 +24,7 @@
 #include "runtime/time_util.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
+#include "tests/client/x11_test_window.h"
 #include "tests/support/debug_log_capture.h"
 
 namespace {
@@ -53,7 +54,18 @@ class ConfirmationDialogs : public testing::Test {
         mw->Show();
         ASSERT_TRUE(tick_until([&] { return mw->session_state == state; })) << server->record();
     }
-    bool tick_until(const std::function<bool()> &done, int ms = 20000) {
+    // The toolkit's events, without the tick, until done() holds (30 s limit
+    // only against a hang).
+    bool serve_until(const std::function<bool()> &done) {
+        int64_t end = vond_gettimeofday_useconds() + 30000000;
+        while (!done()) {
+            if (vond_gettimeofday_useconds() > end) return false;
+            wxTheApp->Yield(true);
+            usleep(2000);
+        }
+        return true;
+    }
+    bool tick_until(const std::function<bool()> &done, int ms = 30000) {
         return tick_window_until(mw, done, ms);
     }
     // The lines the client sent, one a line, without its own identification,
@@ -163,12 +175,18 @@ TEST_F(ConfirmationDialogs, DroppedConnectionHidesDialogsAndOfflineButtonsSendNo
     EXPECT_TRUE(mw->pgm_exit_dialog->IsShown());
     mw->verify_disconnect();
     EXPECT_TRUE(mw->disconnect_dialog->IsShown());
-    // The drop is seen in one pass and the link closed in a later one: wait
-    // for the dialogs to go rather than check between the two.
+    // Both on the screen before the drop (no tick meanwhile, so nothing is
+    // sent yet): the check after it can fail.
+    for (const char *title : {"Logoff Warning", "Disconnect Warning"})
+        ASSERT_TRUE(serve_until([&] { return x11_wait_for_window(getpid(), title, 0).id != 0; }))
+            << title;
     ASSERT_TRUE(tick_until([&] { return !mw->is_connected(); }));
-    EXPECT_TRUE(tick_until([&] {
-        return !mw->pgm_exit_dialog->IsShown() && !mw->disconnect_dialog->IsShown();
-    }));
+    // Asked on the X server: on a busy machine the toolkit may learn of a
+    // dialog's first mapping only after the drop hid it, and then reports it
+    // shown again although it stays off the screen.
+    for (const char *title : {"Logoff Warning", "Disconnect Warning"})
+        EXPECT_TRUE(tick_until([&] { return x11_wait_for_window(getpid(), title, 0).id == 0; }))
+            << title;
 
     setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
     debug_log_capture log;
