@@ -14,6 +14,7 @@
 #include "client/rconfig.h"
 #include "runtime/config_directory.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/saved_env.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ const char *const variables[] = {"QUELLMOOR_HOST", "QUELLMOOR_PORT", "QUELLMOOR_
 class ConnectionFile : public testing::Test {
   protected:
     void SetUp() override {
-        const char *old = getenv("HOME");
-        had_home = old != nullptr;
-        if (old) saved_home = old;
         char pattern[] = "/tmp/qm_connection_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         home = pattern;
@@ -36,10 +34,6 @@ class ConnectionFile : public testing::Test {
     }
     void TearDown() override {
         clear();
-        if (had_home)
-            setenv("HOME", saved_home.c_str(), 1);
-        else
-            unsetenv("HOME");
         std::string command = "rm -rf '" + home + "'";
         if (system(command.c_str()) != 0) ADD_FAILURE() << command;
     }
@@ -61,8 +55,8 @@ class ConnectionFile : public testing::Test {
     }
 
     debug_log_capture log{3};
-    std::string home, saved_home, path;
-    bool had_home = false;
+    saved_env saved_home{"HOME"};
+    std::string home, path;
 };
 
 const char *const full_file = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"

@@ -22,6 +22,7 @@
 #include "client/session_panels.h"
 #include "sound/sound_switch.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/saved_env.h"
 
 namespace {
 
@@ -63,9 +64,6 @@ std::string golden(const char *name) {
 class RConfigFiles : public testing::Test {
   protected:
     void SetUp() override {
-        const char *old = getenv("HOME");
-        had_home = old != nullptr;
-        if (old) saved_home = old;
         char pattern[] = "/tmp/qm_rconfig_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         home = pattern;
@@ -78,10 +76,6 @@ class RConfigFiles : public testing::Test {
     }
     void TearDown() override {
         rconfig_reset_all();
-        if (had_home)
-            setenv("HOME", saved_home.c_str(), 1);
-        else
-            unsetenv("HOME");
         std::string command = "rm -rf '" + home + "'";
         if (system(command.c_str()) != 0) ADD_FAILURE() << command;
     }
@@ -136,8 +130,8 @@ class RConfigFiles : public testing::Test {
     }
 
     debug_log_capture log{3};
-    std::string home, dir, saved_home;
-    bool had_home = false;
+    saved_env saved_home{"HOME"};
+    std::string home, dir;
 };
 
 TEST_F(RConfigFiles, SaveWritesTheGoldenFilesByteForByte) {

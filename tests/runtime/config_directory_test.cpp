@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/runtime/log_capture.h"
+#include "tests/support/saved_env.h"
 
 namespace {
 
@@ -22,9 +23,6 @@ class ConfigDirectory : public ::testing::Test {
         char here[PATH_MAX];
         ASSERT_NE(getcwd(here, sizeof here), nullptr);
         saved_cwd = here;
-        const char *home = getenv("HOME");
-        had_home = home != nullptr;
-        if (home) saved_home = home;
         work = log.folder() + "/work";
         ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
         ASSERT_EQ(chdir(work.c_str()), 0);
@@ -33,10 +31,6 @@ class ConfigDirectory : public ::testing::Test {
     }
     void TearDown() override {
         ASSERT_EQ(chdir(saved_cwd.c_str()), 0);
-        if (had_home)
-            setenv("HOME", saved_home.c_str(), 1);
-        else
-            unsetenv("HOME");
         remove_tree(tmp_candidate);
     }
     // A plain file where a candidate directory would go makes it unusable.
@@ -52,8 +46,8 @@ class ConfigDirectory : public ::testing::Test {
     }
 
     log_capture log{3};
-    std::string saved_cwd, saved_home, work, base, tmp_candidate;
-    bool had_home = false;
+    saved_env saved_home{"HOME"};
+    std::string saved_cwd, work, base, tmp_candidate;
 };
 
 TEST_F(ConfigDirectory, WithoutHomeNothingIsTried) {

@@ -11,6 +11,7 @@
 #include "runtime/config_directory.h"
 #include "runtime/fixed_string.h"
 #include "tests/runtime/log_capture.h"
+#include "tests/support/saved_env.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ TEST(ConfigPath, RelativeFallbackBecomesAbsolute) {
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     ASSERT_EQ(chdir(startup.c_str()), 0);
-    const char *home = getenv("HOME");
-    std::string saved_home = home ? home : "";
+    saved_env saved_home("HOME");
     std::string base = "qm_path_" + std::to_string(getpid());
     setenv("HOME", log.folder().c_str(), 1);
     int fd = open((log.folder() + "/." + base).c_str(), O_WRONLY | O_CREAT, 0600);
@@ -44,10 +44,6 @@ TEST(ConfigPath, RelativeFallbackBecomesAbsolute) {
 
     ASSERT_EQ(chdir(here), 0);
     remove_tree(startup + "/." + base);
-    if (home)
-        setenv("HOME", saved_home.c_str(), 1);
-    else
-        unsetenv("HOME");
 }
 
 } // namespace
