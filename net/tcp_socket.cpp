@@ -330,26 +330,32 @@ int vond_tcp_socket::nonblocking_read(void *buffer, int size) {
     return -1;
 }
 
+template <typename Step>
+int vond_tcp_socket::blocking_transfer(Step step, short events, int *error, int time_limit_ms) {
+    int64_t deadline = time_limit_ms < 0 ? -1 : vond_monotonic_ms() + time_limit_ms;
+    tls_wait_events = events;
+    for (;;) {
+        // Data may already wait (decrypted in the TLS object, or in the kernel).
+        int r = step();
+        if (r != 0) return r;
+        int w = wait_until(use_ssl ? tls_wait_events : events, deadline);
+        if (w == 0) return 0;
+        if (w < 0) {
+            if (vond_network_socket::is_transient(w)) return 0;
+            fail_closed(error, w);
+            return -1;
+        }
+    }
+}
+
 int vond_tcp_socket::blocking_read(void *buffer, int size, int time_limit_ms) {
     if (state != vond_tcp_connected) {
         last_read_error = vond_net_not_connected;
         return -1;
     }
     if (!buffer || size <= 0) return 0;
-    int64_t deadline = time_limit_ms < 0 ? -1 : vond_monotonic_ms() + time_limit_ms;
-    tls_wait_events = POLLIN;
-    for (;;) {
-        // Data may already wait (decrypted in the TLS object, or in the kernel).
-        int r = nonblocking_read(buffer, size);
-        if (r != 0) return r;
-        int w = wait_until(use_ssl ? tls_wait_events : (short)POLLIN, deadline);
-        if (w == 0) return 0;
-        if (w < 0) {
-            if (vond_network_socket::is_transient(w)) return 0;
-            fail_closed(&last_read_error, w);
-            return -1;
-        }
-    }
+    return blocking_transfer([&] { return nonblocking_read(buffer, size); }, POLLIN,
+                             &last_read_error, time_limit_ms);
 }
 
 int vond_tcp_socket::nonblocking_write(const void *data, int length) {
@@ -390,17 +396,6 @@ int vond_tcp_socket::blocking_write(const void *data, int length, int time_limit
         return -1;
     }
     if (!data || length <= 0) return 0;
-    int64_t deadline = time_limit_ms < 0 ? -1 : vond_monotonic_ms() + time_limit_ms;
-    tls_wait_events = POLLOUT;
-    for (;;) {
-        int r = nonblocking_write(data, length);
-        if (r != 0) return r;
-        int w = wait_until(use_ssl ? tls_wait_events : (short)POLLOUT, deadline);
-        if (w == 0) return 0;
-        if (w < 0) {
-            if (vond_network_socket::is_transient(w)) return 0;
-            fail_closed(&last_write_error, w);
-            return -1;
-        }
-    }
+    return blocking_transfer([&] { return nonblocking_write(data, length); }, POLLOUT,
+                             &last_write_error, time_limit_ms);
 }

@@ -70,6 +70,11 @@ class vond_tcp_socket {
     // or the deadline passes. Signals restart the wait with the time left.
     // 1 ready, 0 timed out, or an error code.
     int wait_until(short events, int64_t deadline_ms);
+    // Repeats step (one nonblocking read or write) until it moves data, fails
+    // or the time limit passes, waiting for events between tries; a failed
+    // wait is recorded in *error.
+    template <typename Step>
+    int blocking_transfer(Step step, short events, int *error, int time_limit_ms);
     // 0 when the connect in progress succeeded, else its error code.
     int pending_connect_error();
     void fail_closed(int *error_field, int code);

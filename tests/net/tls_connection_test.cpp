@@ -22,17 +22,25 @@ class tls_connection : public ::testing::Test {
         destroy_all_sockets();
         test_clock::remove();
     }
+    // A verified connection to a listener of the test's own, both ends up.
+    void connect_both_ends() {
+        ASSERT_TRUE(tls_test_context());
+        server = start_test_listener(1);
+        ASSERT_NE(server, nullptr);
+        socket = connect_test_client(server->listening_port(), "localhost", client);
+        ASSERT_TRUE(pump_until([&] {
+            return client->connected && !server->accepted.empty() &&
+                   server->accepted[0]->connected;
+        }));
+    }
+
+    test_listener *server = nullptr;
+    std::shared_ptr<test_socket_record> client;
+    test_stream_socket *socket = nullptr;
 };
 
 TEST_F(tls_connection, verified_connection_carries_data_both_ways) {
-    ASSERT_TRUE(tls_test_context());
-    test_listener *server = start_test_listener(1);
-    ASSERT_NE(server, nullptr);
-    std::shared_ptr<test_socket_record> client;
-    test_stream_socket *socket = connect_test_client(server->listening_port(), "localhost", client);
-    ASSERT_TRUE(pump_until([&] {
-        return client->connected && !server->accepted.empty() && server->accepted[0]->connected;
-    }));
+    ASSERT_NO_FATAL_FAILURE(connect_both_ends());
     EXPECT_EQ(socket->connection_state, vond_state_connected);
     EXPECT_EQ(client->connect_failed, 0);
 
@@ -56,14 +64,7 @@ TEST_F(tls_connection, verified_connection_carries_data_both_ways) {
 // Closed while the TLS object still holds unread records: the closing socket
 // is never read again, so nothing is logged pass after pass.
 TEST_F(tls_connection, a_socket_closed_with_tls_bytes_buffered_is_not_read_again) {
-    ASSERT_TRUE(tls_test_context());
-    test_listener *server = start_test_listener(1);
-    ASSERT_NE(server, nullptr);
-    std::shared_ptr<test_socket_record> client;
-    test_stream_socket *socket = connect_test_client(server->listening_port(), "localhost", client);
-    ASSERT_TRUE(pump_until([&] {
-        return client->connected && !server->accepted.empty() && server->accepted[0]->connected;
-    }));
+    ASSERT_NO_FATAL_FAILURE(connect_both_ends());
     socket->read_limit = 1000;
     server->accepted[0]->socket->send(std::string(40000, 'x'));
     ASSERT_TRUE(pump_until([&] { return !client->received.empty(); }));
@@ -149,14 +150,7 @@ TEST_F(tls_connection, silent_peer_fails_the_handshake_at_the_connect_deadline) 
 }
 
 TEST_F(tls_connection, peer_closing_mid_stream_fails_the_transport_after_its_data) {
-    ASSERT_TRUE(tls_test_context());
-    test_listener *server = start_test_listener(1);
-    ASSERT_NE(server, nullptr);
-    std::shared_ptr<test_socket_record> client;
-    connect_test_client(server->listening_port(), "localhost", client);
-    ASSERT_TRUE(pump_until([&] {
-        return client->connected && !server->accepted.empty() && server->accepted[0]->connected;
-    }));
+    ASSERT_NO_FATAL_FAILURE(connect_both_ends());
 
     server->accepted[0]->socket->send("partial ");
     ASSERT_TRUE(pump_until([&] { return client->received == "partial "; }));
@@ -201,14 +195,7 @@ TEST_F(tls_connection, a_tls_close_right_behind_data_is_seen_though_the_peer_kee
 }
 
 TEST_F(tls_connection, orderly_close_sends_all_output_then_a_tls_close) {
-    ASSERT_TRUE(tls_test_context());
-    test_listener *server = start_test_listener(1);
-    ASSERT_NE(server, nullptr);
-    std::shared_ptr<test_socket_record> client;
-    test_stream_socket *socket = connect_test_client(server->listening_port(), "localhost", client);
-    ASSERT_TRUE(pump_until([&] {
-        return client->connected && !server->accepted.empty() && server->accepted[0]->connected;
-    }));
+    ASSERT_NO_FATAL_FAILURE(connect_both_ends());
 
     std::string payload(100000, 'q');
     socket->send(payload);
@@ -220,14 +207,7 @@ TEST_F(tls_connection, orderly_close_sends_all_output_then_a_tls_close) {
 }
 
 TEST_F(tls_connection, fatal_write_error_closes_with_its_reason) {
-    ASSERT_TRUE(tls_test_context());
-    test_listener *server = start_test_listener(1);
-    ASSERT_NE(server, nullptr);
-    std::shared_ptr<test_socket_record> client;
-    test_stream_socket *socket = connect_test_client(server->listening_port(), "localhost", client);
-    ASSERT_TRUE(pump_until([&] {
-        return client->connected && !server->accepted.empty() && server->accepted[0]->connected;
-    }));
+    ASSERT_NO_FATAL_FAILURE(connect_both_ends());
 
     shutdown(socket->descriptor.fd, SHUT_WR);
     socket->send("never arrives");
