@@ -47,10 +47,7 @@ class BarsInWindow : public testing::Test {
         trust_test_ca();
         test_game_server::settings s;
         s.script = script;
-        std::unique_ptr<test_game_server> server(new test_game_server(s));
-        EXPECT_TRUE(server->started());
-        server->configure_client();
-        return server;
+        return serve_configured(s);
     }
     int client_height() {
         int w = 0, h = 0;

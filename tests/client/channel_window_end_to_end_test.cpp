@@ -50,10 +50,7 @@ class ChannelsInWindow : public testing::Test {
         trust_test_ca();
         test_game_server::settings s;
         s.script = script;
-        std::unique_ptr<test_game_server> server(new test_game_server(s));
-        EXPECT_TRUE(server->started());
-        server->configure_client();
-        return server;
+        return serve_configured(s);
     }
     vond_channel_node *channel(const char *name) { return mw->channel_window->find(name); }
     bool pane_has(const char *name, const char *text) {

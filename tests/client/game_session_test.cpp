@@ -74,10 +74,7 @@ class GameSession : public testing::Test {
         s.mode = mode;
         s.close_at = close_at;
         s.certificate = certificate;
-        std::unique_ptr<test_game_server> server(new test_game_server(s));
-        EXPECT_TRUE(server->started());
-        server->configure_client();
-        return server;
+        return serve_configured(s);
     }
     bool connected() {
         return pump_until([&] { return manager->is_connected() != 0; });

@@ -43,10 +43,7 @@ class MainWindowButtons : public testing::Test {
     std::unique_ptr<test_game_server> serve(const std::string &script) {
         test_game_server::settings s;
         s.script = script;
-        std::unique_ptr<test_game_server> server(new test_game_server(s));
-        EXPECT_TRUE(server->started());
-        server->configure_client();
-        return server;
+        return serve_configured(s);
     }
     void open_window() { mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728)); }
     // Runs the 20 ms tick and the queued toolkit events until done() holds.

@@ -75,10 +75,7 @@ class SessionEndToEnd : public testing::Test {
         s.script = script;
         s.mode = mode;
         s.certificate = certificate;
-        std::unique_ptr<test_game_server> server(new test_game_server(s));
-        EXPECT_TRUE(server->started());
-        server->configure_client();
-        return server;
+        return serve_configured(s);
     }
 
     vond_mw *mw = nullptr;

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "net/main_loop.h"
 #include "net/tls_context.h"
 #include "runtime/time_util.h"
@@ -124,6 +126,13 @@ void test_game_server::configure_client() const {
     setenv("QUELLMOOR_HOST", "localhost", 1);
     setenv("QUELLMOOR_PORT", std::to_string(port).c_str(), 1);
     setenv("QUELLMOOR_PASSWORD", "sesame7", 1);
+}
+
+std::unique_ptr<test_game_server> serve_configured(const test_game_server::settings &s) {
+    std::unique_ptr<test_game_server> server(new test_game_server(s));
+    EXPECT_TRUE(server->started());
+    server->configure_client();
+    return server;
 }
 
 void trust_test_ca() {

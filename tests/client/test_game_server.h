@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tests/net/test_pki.h"
@@ -38,6 +39,10 @@ class test_game_server {
   private:
     pid_t pid = -1;
 };
+
+// A server started with s (a failed start fails the test) and the client's
+// settings pointed at it.
+std::unique_ptr<test_game_server> serve_configured(const test_game_server::settings &s);
 
 // The client lines of a record, one a line without "C:", leaving out what
 // the client sends by itself: identification, settings report, keep-alive.
