@@ -534,6 +534,18 @@ int vond_http_data_processor_oline::message_has_body() const {
     return content_length != 0;
 }
 
+int vond_http_data_processor_oline::message_headers_received() {
+    int has_body = message_has_body();
+    body_mode = has_body;
+    body_bytes_received = 0;
+    if (!callback_message_received || !callback_message_received(this, user_data)) {
+        failed = 1;
+        return -1;
+    }
+    // 1 tells the parser that no body follows, whatever the headers said.
+    return has_body ? 0 : 1;
+}
+
 void vond_http_data_processor_oline::read_status_line() {
     status_code = parser->status_code;
     snprintf(version_text, sizeof version_text, "HTTP/%u.%u", (unsigned)parser->http_major,
@@ -580,15 +592,7 @@ int vond_http_data_processor_oline::parser_headers_complete() {
     }
     receiving_chunked = (parser->flags & F_CHUNKED) ? 1 : 0;
     chunk_state = vond_chunk_size_line;
-    int has_body = message_has_body();
-    body_mode = has_body;
-    body_bytes_received = 0;
-    if (!callback_message_received || !callback_message_received(this, user_data)) {
-        failed = 1;
-        return -1;
-    }
-    // 1 tells the parser that no body follows, whatever the headers said.
-    return has_body ? 0 : 1;
+    return message_headers_received();
 }
 
 int vond_http_data_processor_oline::parser_body(const char *at, int length) {

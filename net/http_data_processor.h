@@ -191,6 +191,9 @@ class vond_http_data_processor_oline {
     int fill_content_body();
     void header_line_parse(); // the header gathered in the fields below
     int message_has_body() const;
+    // The headers are in: readies the body and tells the user. 0 when a body
+    // follows, 1 when none does, -1 when the user refused the message.
+    int message_headers_received();
     // Fills status, version and first line from the parser.
     void read_status_line();
     int status_line_failed();

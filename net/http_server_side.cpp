@@ -193,14 +193,7 @@ int vond_http_data_processor_oline::request_headers_complete() {
     if (version_code > 10 && !use_http_1_0 &&
         (expect_100_received || !strcmp(received_method, "PUT") || !strcmp(received_method, "POST")))
         send_response_100();
-    int has_body = message_has_body();
-    body_mode = has_body;
-    body_bytes_received = 0;
-    if (!callback_message_received || !callback_message_received(this, user_data)) {
-        failed = 1;
-        return -1;
-    }
-    return has_body ? 0 : 1;
+    return message_headers_received();
 }
 
 // ---- replies ----------------------------------------------------------------

@@ -26,16 +26,7 @@ namespace {
 // child of this program on an X server of its own (a new one is tried when
 // one fails to come up).
 TEST(private_x_server, pointer_and_selection_tests) {
-    int result = -1;
-    for (int attempt = 0; attempt < 3 && result < 0; ++attempt) {
-        std::string display;
-        pid_t x = start_private_x(&display);
-        ASSERT_GT(x, 0) << "Xvfb did not start";
-        result = run_privately(display, "*_private.*");
-        kill(x, SIGTERM);
-        waitpid(x, nullptr, 0);
-    }
-    EXPECT_EQ(0, result);
+    EXPECT_EQ(0, run_on_private_x("*_private.*"));
 }
 
 class text_window_x11_private : public ::testing::Test {
