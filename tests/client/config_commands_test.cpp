@@ -49,6 +49,14 @@ class ConfigCommands : public testing::Test {
     void open_window(const wxString &title = "Quellmoor") {
         mw = new vond_mw(title, wxDefaultPosition, wxSize(984, 728));
     }
+    // The window logged in through server.
+    void open_playing(const test_game_server &server) {
+        ASSERT_TRUE(server.started());
+        server.configure_client();
+        open_window();
+        ASSERT_TRUE(tick_until([&] { return mw->session_state == session_playing; }))
+            << server.record();
+    }
     // The 20 ms tick and the toolkit's events until done() holds (30 s at
     // most, only against a hang).
     bool tick_until(const std::function<bool()> &done, int ms = 30000) {
@@ -136,11 +144,7 @@ TEST_F(ConfigCommands, EachCommandSetsMarksLogsAndReports) {
     test_game_server::settings s;
     s.script = script;
     test_game_server server(s);
-    ASSERT_TRUE(server.started());
-    server.configure_client();
-    open_window();
-    ASSERT_TRUE(tick_until([&] { return mw->session_state == session_playing; }))
-        << server.record();
+    ASSERT_NO_FATAL_FAILURE(open_playing(server));
     // Every panel on, the map hidden: the first commands change something.
     RConfig::SetAutomapDisplay(0);
     mw->set_automap_display(0);
@@ -205,11 +209,7 @@ TEST_F(ConfigCommands, HelpAndVersionReachTheServer) {
     test_game_server::settings s;
     s.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Welcome.\\r\\n\nexpect version\n";
     test_game_server server(s);
-    ASSERT_TRUE(server.started());
-    server.configure_client();
-    open_window();
-    ASSERT_TRUE(tick_until([&] { return mw->session_state == session_playing; }))
-        << server.record();
+    ASSERT_NO_FATAL_FAILURE(open_playing(server));
     choose(77);
     choose(78);
     choose(93);
@@ -251,11 +251,7 @@ TEST_F(ConfigCommands, ABatchOfTagsCostsOneLayoutAndOneReport) {
     s.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Welcome.\\r\\n\nexpect stepbatch\nsend " +
                batch + "after\\r\\n\nexpect stepend\n";
     test_game_server server(s);
-    ASSERT_TRUE(server.started());
-    server.configure_client();
-    open_window();
-    ASSERT_TRUE(tick_until([&] { return mw->session_state == session_playing; }))
-        << server.record();
+    ASSERT_NO_FATAL_FAILURE(open_playing(server));
     RConfig::SetHintButtonEnable(0);
     ASSERT_TRUE(tick_until([&] { return server.record().find("C:rclstatus") != std::string::npos && !mw->settings_dirty; }))
         << server.record() << mw->settings_dirty;

@@ -57,13 +57,7 @@ class button_x11_private : public ::testing::Test {
         }
         return true;
     }
-    void xdotool(const std::vector<std::string> &args) {
-        std::vector<const char *> argv{"xdotool"};
-        for (const std::string &a : args)
-            argv.push_back(a.c_str());
-        argv.push_back(nullptr);
-        run_x_client(argv.data(), nullptr);
-    }
+    void xdotool(const std::vector<std::string> &args) { run_xdotool(args); }
     std::vector<std::string> at(wxPoint p) {
         return {"mousemove", std::to_string(p.x), std::to_string(p.y)};
     }

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 #include <wx/app.h>
 
 extern char **environ;
@@ -102,6 +103,15 @@ inline std::string run_x_client(const char *const argv[], const std::string *inp
         return "<failed>";
     }
     return result;
+}
+
+// xdotool with args, run to its end.
+inline void run_xdotool(const std::vector<std::string> &args) {
+    std::vector<const char *> argv{"xdotool"};
+    for (const std::string &a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    run_x_client(argv.data(), nullptr);
 }
 
 // The primary selection as another X client sees it.

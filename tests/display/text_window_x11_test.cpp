@@ -63,11 +63,7 @@ class text_window_x11_private : public ::testing::Test {
                        origin.y + h - ctrl->line_height / 2);
     }
     void xdotool(const std::vector<std::string> &args) {
-        std::vector<const char *> argv{"xdotool"};
-        for (const std::string &a : args)
-            argv.push_back(a.c_str());
-        argv.push_back(nullptr);
-        run_x_client(argv.data(), nullptr);
+        run_xdotool(args);
         settle();
     }
     // Serves the toolkit until done() holds; the 30 s only turn a hang into
