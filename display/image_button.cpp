@@ -101,8 +101,9 @@ void vond_image_button::mouse_event_handler(wxMouseEvent &event) {
 void vond_image_button::track_mouse(wxMouseEvent &event) {
     const int old_state = state;
     const int old_hover = hover;
-    // While a button is held the toolkit may report the pointer crossing the
-    // edge only as motion outside (or inside) the window: that counts too.
+    // The toolkit may report the pointer crossing the edge only as motion
+    // outside (or inside) the window: while a button is held, and after a
+    // release outside, when no enter event follows. Motion counts too.
     int width = 0, height = 0;
     GetClientSize(&width, &height);
     const wxPoint at = event.GetPosition();
@@ -111,7 +112,7 @@ void vond_image_button::track_mouse(wxMouseEvent &event) {
     if (event.Leaving() || (!crossing && hover && !inside)) {
         hover = 0;
         if (!toggle_mode) state = state_up;
-    } else if (event.Entering() || (!crossing && !hover && inside && event.Dragging())) {
+    } else if (event.Entering() || (!crossing && !hover && inside && (event.Dragging() || event.Moving()))) {
         hover = 1;
     }
     if (!crossing) {
