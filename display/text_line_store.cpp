@@ -34,12 +34,17 @@ int64_t vond_text_line_store::width_of(const char *from, const char *to) const {
 
 int vond_text_line_store::break_current() {
     int breaks = 0;
+    // After a break, the characters between the break and the one that
+    // crossed the edge were measured already (they hold no blank): the next
+    // row's scan starts after them with their width.
+    uint32_t resume = 0;
+    int64_t carried = 0;
     for (;;) {
         vond_textctrl_line &cur = lines.back();
         const unsigned char *s = reinterpret_cast<const unsigned char *>(text.data() + cur.start);
         const uint32_t n = cur.length;
-        int64_t sum = 0, sum_at_blank = 0;
-        uint32_t after_blank = 0, k = 0;
+        int64_t sum = carried, sum_at_blank = 0;
+        uint32_t after_blank = 0, k = resume;
         bool reached = false;
         for (; k < n; ++k) {
             sum += widths[s[k]];
@@ -66,6 +71,8 @@ int vond_text_line_store::break_current() {
             at = k;
             upper_width = sum - widths[s[k]];
         }
+        carried = sum - widths[s[k]] - upper_width;
+        resume = k - at;
         vond_textctrl_line tail = {cur.start + at, n - at, 0};
         cur.length = at;
         cur.ends_with_newline = 0;
