@@ -1,5 +1,7 @@
 #include "display/text_line_store.h"
 
+#include <cstdint>
+
 #include <cstring>
 
 namespace {
@@ -96,7 +98,15 @@ int vond_text_line_store::split_into_lines(const char *from, const char *to) {
     for (;;) {
         const char *lf = static_cast<const char *>(memchr(p, '\n', to - p));
         const char *stop = lf ? lf : to;
-        added += extend_current(static_cast<uint32_t>(stop - p), width_of(p, stop));
+        if (lf && wrap_on && wrap_width >= 1 && lines.back().length == 0) {
+            // A whole line: the breaks come from one scan, and its width is
+            // not needed once the line feed has ended it.
+            lines.back().length = static_cast<uint32_t>(stop - p);
+            current_width = INT64_MAX / 2;
+            added += break_current();
+        } else {
+            added += extend_current(static_cast<uint32_t>(stop - p), width_of(p, stop));
+        }
         if (!lf) return added;
         lines.back().ends_with_newline = 1;
         lines.push_back({static_cast<uint64_t>(lf + 1 - text.data()), 0, 0});
