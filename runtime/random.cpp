@@ -145,12 +145,8 @@ uint64_t vond_random_u64() {
 }
 
 double vond_random_double() {
-    uint32_t w;
-    {
-        vond_mutex_lock hold(global_instance.lock);
-        w = (uint32_t)global_instance.get().next_u64();
-    }
-    return (double)(w >> 1) * (1.0 / 2147483648.0);
+    vond_mutex_lock hold(global_instance.lock);
+    return global_instance.get().next_double();
 }
 
 int vond_random_number(int n) {
