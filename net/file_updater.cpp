@@ -249,7 +249,7 @@ int vond_file_updater::run_update(const char *host, const char *root, const char
     todo.init();
     for (pvx_file_record *record = list.first; record; record = record->next) {
         // The name rule comes before anything is made on disk: a name that
-        // could leave the folder (a ".." component, a backslash) is never fetched.
+        // could leave the folder is never fetched.
         if (is_excluded(record->name) || !pvx_file_name_is_safe(record->name) ||
             record->size > file_updater_max_file_size) {
             vond_fixed_string skipped;
