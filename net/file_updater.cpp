@@ -63,17 +63,6 @@ void name_message(vond_fixed_string *text, const char *before, const char *name,
     text->append(after);
 }
 
-int has_dotdot_component(const char *name) {
-    const char *component = name;
-    for (const char *p = name;; p++) {
-        if (*p == '/' || *p == '\\' || !*p) {
-            if (p - component == 2 && component[0] == '.' && component[1] == '.') return 1;
-            if (!*p) return 0;
-            component = p + 1;
-        }
-    }
-}
-
 void replace_path(char **slot, const char *path) {
     free(*slot);
     *slot = path ? safe_strdup(path) : nullptr;
@@ -261,8 +250,8 @@ int vond_file_updater::run_update(const char *host, const char *root, const char
     for (pvx_file_record *record = list.first; record; record = record->next) {
         // The name rule comes before anything is made on disk: a name that
         // could leave the folder is never fetched.
-        if (is_excluded(record->name) || has_dotdot_component(record->name) ||
-            !pvx_file_name_is_safe(record->name) || record->size > file_updater_max_file_size) {
+        if (is_excluded(record->name) || !pvx_file_name_is_safe(record->name) ||
+            record->size > file_updater_max_file_size) {
             vond_fixed_string skipped;
             name_message(&skipped, "Skipping file '", record->name, "'.");
             message(skipped.text());
