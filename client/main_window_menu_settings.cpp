@@ -21,53 +21,6 @@
 
 namespace {
 
-struct toggle_item {
-    int id;
-    int (*get)();
-    void (*set)(int);
-};
-
-const toggle_item toggle_items[] = {
-    {10, RConfig::GetPopupDisplay, RConfig::SetPopupDisplay},
-    {11, RConfig::GetHintButtonEnable, RConfig::SetHintButtonEnable},
-    {12, RConfig::GetDirectionButtonEnable, RConfig::SetDirectionButtonEnable},
-    {13, RConfig::GetFkeyButtonDisplay, RConfig::SetFkeyButtonDisplay},
-    {14, RConfig::GetStatusBar, RConfig::SetStatusBar},
-    {15, RConfig::GetSkyBar, RConfig::SetSkyBar},
-    {16, RConfig::GetHpbarEnable, RConfig::SetHpbarEnable},
-    {17, RConfig::GetExpDisplay, RConfig::SetExpDisplay},
-    {18, RConfig::GetEnemyHpbarEnable, RConfig::SetEnemyHpbarEnable},
-    {22, RConfig::GetGroupStatusInvertedBars, RConfig::SetGroupStatusInvertedBars},
-    {23, RConfig::GetChannelWindowEnable, RConfig::SetChannelWindowEnable},
-    {24, RConfig::GetChannelWindowDupe, RConfig::SetChannelWindowDupe},
-    {25, RConfig::GetColorflashEnable, RConfig::SetColorflashEnable},
-    {26, RConfig::GetCmdPushthrough, RConfig::SetCmdPushthrough},
-    {27, RConfig::GetCmdSeparator, RConfig::SetCmdSeparator},
-    {28, RConfig::GetLocalEcho, RConfig::SetLocalEcho},
-    {29, RConfig::GetKeypadWalking, RConfig::SetKeypadWalking},
-    {30, RConfig::GetMwScrollbarEnable, RConfig::SetMwScrollbarEnable},
-    {31, RConfig::GetLockingScrollback, RConfig::SetLockingScrollback},
-    {32, RConfig::GetUrlHotlinking, RConfig::SetUrlHotlinking},
-    {33, RConfig::GetCompactMode, RConfig::SetCompactMode},
-    {34, RConfig::GetSystemAudio, RConfig::SetSystemAudio},
-};
-
-// A run of consecutive ids that each set one value.
-struct value_items {
-    int first_id;
-    void (*set)(int);
-    int values[9];
-    int count;
-};
-
-const value_items value_groups[] = {
-    {7, RConfig::SetCurrentLayout, {0, 1, 2}, 3},
-    {19, RConfig::SetGroupStatusDisplay, {0, 2, 1}, 3},
-    {36, RConfig::SetCurrentBackgroundTheme, {2, 40, 0, 50, 60, 70, 1, 80, 90}, 9},
-    {45, RConfig::SetCurrentTheme, {2, 40, 0, 50, 60, 70, 1, 80, 90}, 9},
-    {54, RConfig::SetThemeBgSetting, {0, 1, 2, 3, 5, 4}, 6},
-};
-
 int clamp(int value, int low, int high) {
     return value < low ? low : value > high ? high : value;
 }
@@ -80,18 +33,6 @@ void font_description(const wxFont &font, vond_fixed_string &out) {
 } // namespace
 
 int vond_mw::run_settings_menu_command(int id) {
-    for (const toggle_item &item : toggle_items) {
-        if (item.id == id) {
-            item.set(!item.get());
-            return 1;
-        }
-    }
-    for (const value_items &group : value_groups) {
-        if (id >= group.first_id && id < group.first_id + group.count) {
-            group.set(group.values[id - group.first_id]);
-            return 1;
-        }
-    }
     switch (id) {
     case 35:
         RConfig::reset_to_defaults();
@@ -146,8 +87,16 @@ int vond_mw::run_settings_menu_command(int id) {
     case 75:
         smaller_map();
         return 1;
+    case menu_id_system_audio:
+        RConfig::SetSystemAudio(!RConfig::GetSystemAudio());
+        return 1;
     }
-    return 0;
+    // The table's check items toggle, its radio items set their value.
+    int value = 0;
+    const setting_entry *entry = find_setting_by_menu_id(id, &value);
+    if (!entry) return 0;
+    entry->set(entry->kind == setting_check ? !entry->get() : value);
+    return 1;
 }
 
 void vond_mw::set_font_colors(int setting) {

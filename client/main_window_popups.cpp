@@ -7,7 +7,6 @@
 #include <wx/menu.h>
 
 #include "client/main_window.h"
-#include "client/menu_items.h"
 #include "client/main_window_session.h"
 #include "client/menu_items.h"
 #include "client/popup_manager.h"
@@ -15,12 +14,6 @@
 #include "runtime/debug_log.h"
 
 namespace {
-
-enum {
-    popup_first_id = 94,
-    popup_last_id = 109,
-    reset_positions_id = 111,
-};
 
 class popup_manager_panel : public popup_panel {
   public:
@@ -47,8 +40,8 @@ popup_manager_panel popups_adapter;
 void vond_mw::create_popup_manager() {
     popup_manager = new vond_popup_manager(this);
     popup_bar = popup_manager;
-    Bind(wxEVT_MENU, &vond_mw::menu_popups_window, this, popup_first_id, popup_last_id);
-    Bind(wxEVT_MENU, &vond_mw::menu_popups_reset_positions, this, reset_positions_id);
+    Bind(wxEVT_MENU, &vond_mw::menu_popups_window, this, menu_id_popup_first, menu_id_popup_last);
+    Bind(wxEVT_MENU, &vond_mw::menu_popups_reset_positions, this, menu_id_reset_popup_positions);
 }
 
 void vond_mw::attach_popup_panel() {
@@ -82,16 +75,16 @@ void vond_mw::add_popup_menu_item(vond_popup_button *button) {
     wxMenu *menu = popups_menu();
     if (!menu || !button) return;
     if (menu->FindItem(popups_not_connected_id)) menu->Destroy(popups_not_connected_id);
-    if (!menu->FindItem(reset_positions_id)) {
+    if (!menu->FindItem(menu_id_reset_popup_positions)) {
         menu->AppendSeparator();
-        menu->Append(reset_positions_id, "&Reset Window Positions", "");
+        menu->Append(menu_id_reset_popup_positions, "&Reset Window Positions", "");
     }
     if (popup_menu_count >= vond_popup_manager::menu_slots) {
         if (debug_log_level > 1)
             vond_client_debug_printf("vond_mw::add_popup_menu_item : too many popup windows!\n");
         return;
     }
-    const int id = popup_first_id + popup_menu_count;
+    const int id = menu_id_popup_first + popup_menu_count;
     menu->InsertCheckItem(0, id, menu_label_from_text(button->get_label(), vond_popup_manager::max_name), "");
     button->menu_id = id;
     if (popup_manager) popup_manager->menu_buttons[popup_menu_count] = button;
@@ -105,7 +98,7 @@ void vond_mw::check_popup_menu_item(vond_popup_button *button, int flag) {
 }
 
 void vond_mw::menu_popups_window(wxCommandEvent &event) {
-    const int k = event.GetId() - popup_first_id;
+    const int k = event.GetId() - menu_id_popup_first;
     if (!popup_manager || k < 0 || k >= vond_popup_manager::menu_slots) return;
     if (vond_popup_button *button = popup_manager->menu_buttons[k]) button->toggle_state();
 }

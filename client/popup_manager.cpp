@@ -220,13 +220,6 @@ void vond_popup_button::close_window() {
     if (window) window->Hide();
 }
 
-void vond_popup_button::unlink_window(vond_popup_window *target) {
-    if (target && target == window)
-        window = nullptr;
-    else
-        log_error("Error in vond_popup_button::unlink_window(), bad target?\n");
-}
-
 void vond_popup_button::change_font(vond_glyph_font *font) {
     if (window)
         window->display->change_font(font);

@@ -56,7 +56,6 @@ class vond_popup_button : public vond_label_button {
     void toggle_state();
     void close_window();
     void click_handler(wxCommandEvent &event);
-    void unlink_window(vond_popup_window *target);
     void change_font(vond_glyph_font *font);
 
     vond_popup_window *window;

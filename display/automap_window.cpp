@@ -104,15 +104,8 @@ void vond_automap_window::render(vond_bitmap &target) {
             target.DrawTextTransparent(*font, area_name.text(), 4, y, white);
     }
     const vond_rgb frame = is_flashing() ? flash_frame_colour() : theme_color(slot_automap_frame);
-    target.DrawLine(0, 0, width - 1, 0, frame);
-    target.DrawLine(0, 0, 0, height - 1, frame);
-    target.DrawLine(0, height - 1, width - 1, height - 1, frame);
-    target.DrawLine(width - 1, 0, width - 1, height - 1, frame);
+    target.DrawOutline(frame, width, height);
     target.DrawLine(0, title_height + 1, width - 1, title_height + 1, frame);
-    target.SetPixel(0, 0, black);
-    target.SetPixel(width - 1, 0, black);
-    target.SetPixel(0, height - 1, black);
-    target.SetPixel(width - 1, height - 1, black);
 }
 
 void vond_automap_window::focus_handler(wxFocusEvent &event) {
