@@ -428,6 +428,8 @@ int vond_http_data_processor_oline::parser_message_begin() {
     if (server_side) {
         received_method[0] = request_host[0] = request_path[0] = request_query[0] = 0;
         request_target.clear();
+        // A kept-alive connection's next request brings its own cookies.
+        vond_http_cookie_free_list(&incoming_cookies);
         request_target_too_long = 0;
         request_header_error = 0;
     }

@@ -104,12 +104,26 @@ void vond_http_data_processor_oline::parse_cookie_header(const char *value) {
     pairs.assign(value);
     char *save = nullptr;
     size_t prefix_length = strlen(cookie_prefix);
+    // Each new key walks the list once: a header packed with thousands of
+    // tiny cookies is cut off at a count no site needs.
+    enum { most_incoming_cookies = 64 };
+    int kept = 0;
+    for (vond_http_cookie *c = incoming_cookies; c; c = c->next)
+        kept++;
     for (char *pair = strtok_r(pairs.buf, "; \t", &save); pair; pair = strtok_r(nullptr, "; \t", &save)) {
         char *equals = strchr(pair, '=');
         if (!equals) continue;
         *equals = 0;
         if (strncmp(pair, cookie_prefix, prefix_length) != 0) continue;
-        add_incoming_cookie(pair + prefix_length, equals + 1);
+        const char *key = pair + prefix_length;
+        int is_new = !find_incoming_cookie(key);
+        if (is_new && kept >= most_incoming_cookies) {
+            library_log_message("Warning in vond_http_data_processor_oline::parse_cookie_header(), more than 64 "
+                                "cookies, the rest ignored.",
+                                128, 3);
+            return;
+        }
+        if (add_incoming_cookie(key, equals + 1) && is_new) kept++;
     }
 }
 

@@ -245,3 +245,27 @@ TEST(http_server_side, replies_are_written_as_specified) {
     EXPECT_EQ(std::string(buffer, (size_t)std::max(n, 0)),
               "HTTP/1.1 501 Unimplemented\r\nContent-Length: 0\r\n\r\n");
 }
+
+TEST(http_server_side, incoming_cookies_are_bounded_and_belong_to_one_request) {
+    log_capture log(1);
+    vond_http_data_processor_oline processor;
+    std::string header;
+    for (int i = 0; i < 100; i++)
+        header += "c" + std::to_string(i) + "=" + std::to_string(i) + "; ";
+    processor.parse_cookie_header(header.c_str());
+    EXPECT_STREQ(processor.find_incoming_cookie("c63"), "63");
+    EXPECT_EQ(processor.find_incoming_cookie("c64"), nullptr);
+    EXPECT_EQ(log.count("more than 64 cookies, the rest ignored."), 1);
+
+    // The next request on a kept-alive connection starts without them.
+    processor.user_data = nullptr;
+    processor.callback_message_received = [](vond_http_data_processor_oline *, void *) { return 1; };
+    processor.callback_message_complete = [](vond_http_data_processor_oline *, void *) { return 1; };
+    const std::string requests = "GET /a HTTP/1.1\r\nHost: h\r\nCookie: first=1\r\n\r\n"
+                                 "GET /b HTTP/1.1\r\nHost: h\r\n\r\n";
+    size_t second = requests.find("GET /b");
+    ASSERT_EQ(processor.process_incoming_data(requests.data(), (int)second), 1);
+    EXPECT_STREQ(processor.find_incoming_cookie("first"), "1");
+    ASSERT_EQ(processor.process_incoming_data(requests.data() + second, (int)(requests.size() - second)), 1);
+    EXPECT_EQ(processor.find_incoming_cookie("first"), nullptr);
+}
