@@ -326,7 +326,7 @@ TEST_F(EveningProgram, EveryPanelShowsItsPartOfTheEvening) {
         x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str());
     ASSERT_NE(main_window.id, 0u) << read_file(folder + "/client.out") << server.record();
     const std::string id = std::to_string(main_window.id);
-    xdotool({"windowmove", "--sync", id, "0", "0"});
+    xdotool({"windowmove", id, "0", "0"});
 
     screen_image shown;
     const bool all_shown = within(90, [&] {
