@@ -13,6 +13,7 @@
 #include "runtime/command_words.h"
 #include "runtime/file_system.h"
 #include "runtime/fixed_string.h"
+#include "runtime/log_sink.h"
 #include "runtime/pointer_array.h"
 #include "runtime/time_util.h"
 
@@ -225,6 +226,19 @@ int vond_file_updater::run_update(const char *host, const char *root, const char
     if (!destination_path) {
         message("No destination path set to store downloaded files.");
         return update_no_destination;
+    }
+    // A folder where the manifest is saved (left, say, by a list that named
+    // a file below it) would end the process at the first save, on every
+    // start. The run stops here instead; the folder is not ours to remove.
+    vond_fixed_string blocking;
+    if (!pvx_file_manifest::can_save(manifest_path, &blocking)) {
+        vond_fixed_string text;
+        text.assign("Error in vond_file_updater::run_update(), '");
+        text.append(blocking.text());
+        text.append("' is not a regular file, so the manifest cannot be saved.  Move it away to "
+                    "let updates run.");
+        library_log_message(text.text(), 2, 12);
+        return update_not_writeable;
     }
     vond_fixed_string path;
     path.assign(root);

@@ -284,3 +284,47 @@ TEST_F(SessionProgram, SoundPackFillsFromTheWebServer) {
     EXPECT_EQ(file("soundpack/weather/rain.ogg"), rain);
     EXPECT_FALSE(std::filesystem::exists(folder + "/home/.Quellmoor/outside.ogg"));
 }
+
+// A list naming a file below one of the updater's own names leaves the
+// program running with its manifest saved. Such a folder, left by an older
+// version, stops the updates with a line in the log, not the program.
+TEST_F(SessionProgram, SoundPackListCannotStopTheProgram) {
+    const std::string www = folder + "/www/soundpack";
+    const std::string pack = folder + "/home/.Quellmoor/soundpack/";
+    std::filesystem::create_directories(www + "/update_manifest.lst.new");
+    std::ofstream(www + "/door.ogg", std::ios::binary) << "door";
+    std::ofstream(www + "/update_manifest.lst.new/x.ogg", std::ios::binary) << "oops";
+    std::ofstream(www + "/file_manifest_audio.txt", std::ios::binary)
+        << "0123456789abcdef0123 4 update_manifest.lst.new/x.ogg\n"
+        << "0123456789abcdef0124 4 door.ogg\n";
+    ASSERT_EQ(system(("gzip -n " + www + "/file_manifest_audio.txt").c_str()), 0);
+    python_http_server web(folder + "/www");
+    ASSERT_NE(web.port, 0);
+    extra_env = {"QUELLMOOR_WEB_HOST=127.0.0.1", "QUELLMOOR_WEB_PORT=" + std::to_string(web.port)};
+    auto server = serve();
+    ASSERT_TRUE(server->started());
+    start_client(*server);
+    ASSERT_TRUE(wait_for(
+        [&] {
+            return file("soundpack/update_manifest.lst").find(" door.ogg") != std::string::npos;
+        },
+        30000))
+        << file("rclient_log.txt");
+    EXPECT_FALSE(std::filesystem::exists(pack + "update_manifest.lst.new"));
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+
+    std::filesystem::create_directories(pack + "update_manifest.lst.new");
+    std::ofstream(pack + "update_manifest.lst.new/x.ogg", std::ios::binary) << "oops";
+    auto again = serve();
+    ASSERT_TRUE(again->started());
+    start_client(*again);
+    ASSERT_TRUE(wait_for([&] {
+        return file("rclient_log.txt").find("update_manifest.lst.new' is not a regular file") !=
+               std::string::npos;
+    })) << file("rclient_log.txt");
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
+    EXPECT_EQ(read_file(pack + "update_manifest.lst.new/x.ogg"), "oops");
+}
