@@ -114,7 +114,8 @@ TEST_F(PopupsProgram, EachPressOnTheLogoStartsTheBrowserOnce) {
     EXPECT_TRUE(wait_for([&] { return count() >= first + 2; }));
     EXPECT_EQ(first + 2, count());
     const std::string text = read_file(launches);
-    EXPECT_EQ(0u, text.find("http://quellmoor.example/\n")) << text;
+    // The page of Help / Quellmoor Web Site.
+    EXPECT_EQ(0u, text.find("http://quellmoor.example/?source=rclient\n")) << text;
     // The program searched the test's own folder and nothing else.
     EXPECT_EQ(bin + "\n", read_file(folder + "/browser_path"));
 }
