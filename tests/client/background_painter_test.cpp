@@ -63,6 +63,45 @@ TEST(BackgroundPatterns, BuildsAreRepeatableAndRowsStandAlone) {
     EXPECT_FALSE(same_pixels(maze2, maze1, 200));
 }
 
+// FNV-1a over the pixel words (by value, so byte order does not matter).
+uint64_t pixel_hash(const vond_bitmap &b) {
+    uint64_t hash = 14695981039346656037ull;
+    const size_t words = size_t(b.GetWidth()) * size_t(b.GetHeight());
+    for (size_t i = 0; i < words; i++) {
+        uint32_t word = 0;
+        memcpy(&word, b.pixel_data() + i * 4, 4);
+        for (int shift = 0; shift < 32; shift += 8) {
+            hash ^= (word >> shift) & 0xFF;
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+// Each style's picture, pinned: any change to a pattern, however small,
+// changes its hash. The size is no multiple of the cells, so the edges
+// count as well.
+TEST(BackgroundPatterns, EachStylePaintsItsPinnedPicture) {
+    const struct {
+        int style;
+        uint64_t hash;
+    } pinned[] = {
+        {0, 0x680a5c0845e6e828ull}, // None: black
+        {1, 0x37c351be40124f0cull}, // Solid: the dark colour
+        {2, 0x978ef2cc251e4ca2ull}, // Maze1
+        {3, 0x94473efd24fc52eaull}, // Maze2
+        {4, 0xb330033be5643ad3ull}, // Bubbles
+        {5, 0x621239d4b3c09b44ull}, // Maze3
+        {7, 0x94473efd24fc52eaull}, // unknown: Maze2
+    };
+    for (const auto &p : pinned) {
+        vond_bitmap picture(301, 203);
+        paint_background(picture, p.style, colours);
+        EXPECT_EQ(p.hash, pixel_hash(picture))
+            << "style " << p.style << std::hex << " 0x" << pixel_hash(picture);
+    }
+}
+
 TEST(BackgroundPatterns, RebuildSizesAreMultiplesOf256ThatNeverGrow) {
     const struct {
         int client, old_size, expected;
