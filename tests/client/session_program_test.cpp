@@ -35,17 +35,19 @@ class SessionProgram : public testing::Test {
         char pattern[] = "/tmp/qm_session_program_XXXXXX";
         if (mkdtemp(pattern)) folder = pattern;
         mkdir((folder + "/home").c_str(), 0755);
+        mkdir((folder + "/bin").c_str(), 0755);
     }
     ~SessionProgram() override {
         stop_private_display();
         std::filesystem::remove_all(folder);
     }
 
-    // quellmoor with its own HOME, the settings pointing at server and the
-    // test CA as its trust store.
+    // quellmoor with its own HOME and search path (an empty folder: no
+    // program of the machine can be started by name), the settings pointing
+    // at server and the test CA as its trust store.
     void start_client(const test_game_server &server) {
         std::vector<std::string> env;
-        const char *drop[] = {"HOME=", "QUELLMOOR_", "SSL_CERT_",
+        const char *drop[] = {"HOME=", "PATH=", "QUELLMOOR_", "SSL_CERT_",
                               display.empty() ? "HOME=" : "DISPLAY="};
         for (char **e = environ; *e; e++) {
             bool keep = true;
@@ -55,6 +57,7 @@ class SessionProgram : public testing::Test {
         }
         const test_pki &pki = test_pki::instance();
         env.push_back("HOME=" + folder + "/home");
+        env.push_back("PATH=" + folder + "/bin");
         if (!display.empty()) env.push_back("DISPLAY=" + display);
         env.push_back("QUELLMOOR_HOST=localhost");
         env.push_back("QUELLMOOR_PORT=" + std::to_string(server.port));
@@ -116,9 +119,9 @@ class SessionProgram : public testing::Test {
         close(fds[0]);
         if (n <= 0) return false;
         display = ":" + std::string(number, strcspn(number, "\n"));
-        std::vector<std::string> env{"DISPLAY=" + display};
+        std::vector<std::string> env{"DISPLAY=" + display, "PATH=" + folder + "/bin"};
         for (char **e = environ; *e; e++)
-            if (strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+            if (strncmp(*e, "DISPLAY=", 8) != 0 && strncmp(*e, "PATH=", 5) != 0) env.push_back(*e);
         std::vector<char *> envp;
         for (std::string &e : env)
             envp.push_back(&e[0]);
