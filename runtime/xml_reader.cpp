@@ -137,10 +137,15 @@ int vond_xml_reader::check_xml_header_string(const char *line) {
 }
 
 int vond_xml_reader::next_byte() {
-    if (bytes_read >= max_bytes) {
-        if (!is_corrupt)
-            warn("Warning in vond_xml_reader::read_byte(), input longer than 16 MiB, file "
-                 "corrupt.");
+    if (bytes_read >= byte_limit) {
+        if (!is_corrupt) {
+            char line[120];
+            snprintf(line, sizeof line,
+                     "Warning in vond_xml_reader::read_byte(), input longer than %ld bytes, file "
+                     "corrupt.",
+                     byte_limit);
+            warn(line);
+        }
         is_corrupt = 1;
         return -1;
     }

@@ -4,9 +4,10 @@
 // the rest of the innermost element. Values are printable 7-bit text with the
 // escapes "&lt;", "&gt;", "&amp;" and numeric references "&#N;" (N 1-255); a
 // raw byte outside 32-126 rejects the value. Elements nested deeper than 64,
-// or more than 16 MiB of input, mark the input corrupt: every later read then
-// gives 0, so a stream that never ends cannot keep the reader busy. Problems
-// are logged (category 6) and reported by a 0 result.
+// or more input than the byte limit (64 MiB unless set), mark the input
+// corrupt: every later read then gives 0, so a stream that never ends cannot
+// keep the reader busy. Problems are logged (category 6) and reported by a 0
+// result.
 #pragma once
 
 #include <cstdio>
@@ -16,7 +17,7 @@
 class vond_xml_reader {
   public:
     enum { max_depth = 64 };
-    enum : long { max_bytes = 16L << 20 };
+    enum : long { default_byte_limit = 64L << 20 };
 
     vond_xml_reader() = default;
     vond_xml_reader(const vond_xml_reader &) = delete;
@@ -42,11 +43,14 @@ class vond_xml_reader {
 
     // The number of open elements.
     int depth() const { return open_count; }
-    // 1 once the nesting went over max_depth or the input over max_bytes.
+    // The most bytes taken from the input; a caller that knows its input's
+    // size may set less.
+    void set_byte_limit(long limit) { byte_limit = limit; }
+    // 1 once the nesting went over max_depth or the input over the limit.
     int corrupt() const { return is_corrupt; }
 
   private:
-    // read_byte within max_bytes; -1 (input marked corrupt) beyond it.
+    // read_byte within the byte limit; -1 (input marked corrupt) beyond it.
     int next_byte();
     int read_block(char *buffer, int size, int tag_mode);
     // Skips to just after the next '<'; 0 at the end.
@@ -60,6 +64,7 @@ class vond_xml_reader {
     int open_count = 0;
     int is_corrupt = 0;
     long bytes_read = 0;
+    long byte_limit = default_byte_limit;
 };
 
 // Reads a stdio file the caller opened and closes.
