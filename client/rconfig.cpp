@@ -32,8 +32,9 @@ const char *const character_folder = "char_configs";
 const int record_text_size = 10000;
 const int system_text_size = 1000;
 const int tag_size = 1000;
-// Far above any file the client writes; a larger one is not read.
-const int64_t max_config_file_size = 4 << 20;
+// Room for tens of thousands of character records in an older system file;
+// a larger file is not read.
+const int64_t max_config_file_size = 64ll << 20;
 
 std::string default_text_font;
 int default_text_size = 8;

@@ -91,7 +91,7 @@ void make_kind(file_kind kind, const std::string &path, const std::string &outsi
     case over_size:
         // Sparse: far beyond any bound without using the disk.
         write_text(path, content);
-        ASSERT_EQ(truncate(path.c_str(), (64ll << 20) + 1), 0);
+        ASSERT_EQ(truncate(path.c_str(), (1ll << 30) + 1), 0);
         break;
     }
 }
