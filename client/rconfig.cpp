@@ -185,7 +185,7 @@ int character_folder_checked(int create) {
     struct stat info;
     if (!create && lstat(folder.text(), &info) != 0) return 0;
     if (vond_client_check_config_subdirectory(folder.text())) return 1;
-    if (debug_log_level > 1)
+    if (create && debug_log_level > 1)
         vond_client_debug_printf("Unable to create directory for config file '%s'.\n",
                                  folder.text());
     return 0;

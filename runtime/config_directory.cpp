@@ -64,13 +64,17 @@ int vond_client_check_config_directory(const char *path) {
 }
 
 int vond_client_check_config_subdirectory(const char *path) {
+    if (!path) return 0;
     struct stat info;
-    if (path && lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
-        log_with_path("Refusing config directory '", path, "': it is a symbolic link.", 16);
-        log_with_path("Checking config directory: ", path, " [FAIL]", 256);
-        return 0;
-    }
-    return vond_client_check_config_directory(path);
+    if (lstat(path, &info) != 0) return vond_client_check_config_directory(path);
+    // The write that follows proves an existing one writeable.
+    if (S_ISDIR(info.st_mode) && is_ours_alone(path)) return 1;
+    log_with_path("Refusing config directory '", path,
+                  S_ISLNK(info.st_mode)   ? "': it is a symbolic link."
+                  : S_ISDIR(info.st_mode) ? "': another user owns it or others can write to it."
+                                          : "': it is not a directory.",
+                  16);
+    return 0;
 }
 
 int vond_client_set_up_config_directory(const char *base_name) {

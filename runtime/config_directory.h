@@ -11,7 +11,8 @@ int vond_client_set_up_config_directory(const char *base_name);
 // probed then).
 int vond_client_check_config_directory(const char *path);
 // The same check for a folder inside the configuration directory, each time
-// it is used: nothing there is ever a link, so a link is refused too.
+// it is used: a missing one is made and probed; an existing one must be a
+// directory (not a link: nothing there is ever one) that is ours alone.
 int vond_client_check_config_subdirectory(const char *path);
 // The chosen path, exactly as tried, or NULL before a successful set-up.
 const char *vond_client_get_config_directory();
