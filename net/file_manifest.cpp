@@ -13,8 +13,12 @@
 #include "runtime/fixed_string.h"
 #include "runtime/file_system.h"
 #include "runtime/log_sink.h"
+#include "runtime/regular_file.h"
 
 namespace {
+
+// Far above any sound pack's list; a larger file is not read.
+const int64_t max_manifest_file_size = 64ll << 20;
 
 const char *const manifest_header = "# This is an automatically generated file - do not modify\n"
                                     "# It contains a list of the files currently managed by the\n"
@@ -171,7 +175,7 @@ int pvx_file_manifest::parse_line(const char *line, const char *source, pvx_file
 }
 
 int pvx_file_manifest::load_file(const char *path) {
-    FILE *file = path ? fopen(path, "r") : nullptr;
+    FILE *file = path ? vond_fopen_regular_file(path, max_manifest_file_size, 0, nullptr) : nullptr;
     if (!file) return -1;
     // A saved line is longer than the list's line it came from: the size is
     // written in a field of ten.

@@ -15,9 +15,13 @@
 #include "runtime/fixed_string.h"
 #include "runtime/log_sink.h"
 #include "runtime/pointer_array.h"
+#include "runtime/regular_file.h"
 #include "runtime/time_util.h"
 
 namespace {
+
+// Far above any list of names a player keeps; a larger file is not read.
+const int64_t max_exclude_file_size = 16ll << 20;
 
 // The temporary file while one file downloads into it.
 struct file_download {
@@ -152,8 +156,9 @@ int vond_file_updater::load_current_manifest(const char *path) {
 }
 
 int vond_file_updater::load_exclude_manifest(const char *path) {
-    FILE *file = path ? fopen(path, "r") : nullptr;
-    if (!file) return 0;
+    vond_regular_file_failure failure = vond_regular_file_missing;
+    FILE *file = path ? vond_fopen_regular_file(path, max_exclude_file_size, 0, &failure) : nullptr;
+    if (!file) return failure == vond_regular_file_missing ? 0 : -1;
     static thread_local char line[pvx_line_max + 1];
     int loaded = 0;
     vond_file_updater_exclude **end = &exclude_list;

@@ -154,7 +154,14 @@ int64_t run_update_attempt(const char *config_directory, const updater_server &s
     }
     if (!updater->load_current_manifest(manifest.text()) && debug_log_level > 2)
         vond_client_debug_printf("Error loading manifest file '%s', creating new.\n", manifest.text());
-    updater->load_exclude_manifest(exclude.text());
+    // Without the player's list the update could overwrite the files it
+    // names: one that is there but cannot be read stops the attempt.
+    if (updater->load_exclude_manifest(exclude.text()) < 0) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Unable to read exclude list '%s', aborting update.\n",
+                                     exclude.text());
+        return failed_attempt(updater, lock);
+    }
     updater->file_progress_callback = updater_file_progress;
     updater->progress_callback = updater_progress;
     updater->update_filter = filter;

@@ -15,6 +15,7 @@
 #include "runtime/lock_file.h"
 #include "tests/net/python_http_server.h"
 #include "tests/runtime/log_capture.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -175,6 +176,42 @@ TEST_F(soundpack_updater_fixture, a_failed_list_is_retried_in_ten_minutes) {
     // The lock was released: the next attempt takes it again.
     EXPECT_EQ(attempt(1), ten_minutes);
     EXPECT_EQ(log.count("already in progress"), 0);
+}
+
+// A manifest or exclude list that is a FIFO or a link to /dev/zero is not
+// read: a refused manifest is a missing one, a refused exclude list ends the
+// attempt before the network (the player's files it names stay safe). The
+// odd file stays as it was. In a child, so a wait fails instead of hanging.
+TEST_F(soundpack_updater_fixture, a_list_that_is_not_a_regular_file_is_refused) {
+    log_capture log(3);
+    struct {
+        const char *file;
+        int fifo;
+        const char *reason;
+        int went_on; // to the (absent) server
+    } cases[] = {
+        {"update_manifest.lst", 1, "not a regular file", 1},
+        {"update_manifest.lst", 0, "a symbolic link", 1},
+        {"update_exclude.lst", 1, "not a regular file", 0},
+        {"update_exclude.lst", 0, "a symbolic link", 0},
+    };
+    mkdir(pack.c_str(), 0700);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.fifo ? " as a FIFO" : " as a link to /dev/zero"));
+        std::string path = pack + c.file;
+        ASSERT_EQ(c.fifo ? mkfifo(path.c_str(), 0600) : symlink("/dev/zero", path.c_str()), 0);
+        int fetches = log.count("Error fetching update file");
+        int aborted = log.count("Unable to read exclude list '" + path + "', aborting update.");
+        EXPECT_EQ(run_guarded([&] { return attempt(1) == ten_minutes ? 0 : 1; }), 0);
+        EXPECT_EQ(log.count("Refused to read file '" + path + "' - " + c.reason + "."), 1);
+        EXPECT_EQ(log.count("Error fetching update file"), fetches + c.went_on);
+        EXPECT_EQ(log.count("Unable to read exclude list '" + path + "', aborting update."),
+                  aborted + !c.went_on);
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(c.fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+        unlink(path.c_str());
+    }
 }
 
 TEST(soundpack_updater, reserved_names) {
