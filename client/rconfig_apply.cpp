@@ -1,8 +1,10 @@
 // The parts of the configuration that reach the toolkit: the glyph fonts
-// follow the current record.
+// follow the current record, and a login brings the windows in step with the
+// character's record.
 #include <wx/font.h>
 
 #include "client/client_fonts.h"
+#include "client/main_window.h"
 #include "client/rconfig.h"
 #include "display/automap_renderer.h"
 #include "display/clipboard.h"
@@ -69,7 +71,14 @@ void RConfig::select_for_login(const char *text) {
     RConfig *record = find_or_load(text);
     if (!record) record = create_new_config(text, system.current_char_cfg);
     system.current_char_cfg = record;
+    // The record's menu items, panels, themes and palette, then its fonts in
+    // every window that draws with them.
+    if (g_mw) g_mw->sync_all_settings();
     apply_font();
+    if (g_mw) {
+        g_mw->apply_text_font();
+        g_mw->apply_button_font();
+    }
 }
 
 void load_system_config() {
