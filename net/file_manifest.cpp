@@ -42,8 +42,8 @@ void log_syntax_error(const char *source, const char *what, const char *line) {
     text.assign("Syntax error in ");
     text.append(source);
     text.append(what);
-    library_log_message(text.text(), 16, 12);
-    library_log_message(line, 16, 12);
+    library_log_message(text.text(), vond_log_failure, vond_log_updater);
+    library_log_message(line, vond_log_failure, vond_log_updater);
 }
 
 char *copy_text(const char *text, size_t length) {
@@ -261,7 +261,7 @@ int pvx_file_manifest::save_file(const char *path) {
             text.assign("Error in pvx_file_manifest::save_file(), file '");
             text.append(record->name);
             text.append(warning);
-            library_log_message(text.text(), 32, 12);
+            library_log_message(text.text(), vond_log_record_warning, vond_log_updater);
         }
         char size_text[32];
         snprintf(size_text, sizeof size_text, " %10d ", record->size);
@@ -279,7 +279,7 @@ int pvx_file_manifest::save_file(const char *path) {
         text.assign("Error in pvx_file_manifest::save_file() - unable to save file '");
         text.append(path ? path : "(null)");
         text.append("'.");
-        library_log_message(text.text(), 16, 12);
+        library_log_message(text.text(), vond_log_failure, vond_log_updater);
         return 0;
     }
     return 1;

@@ -242,7 +242,7 @@ int vond_file_updater::run_update(const char *host, const char *root, const char
         text.append(blocking.text());
         text.append("' is not a regular file, so the manifest cannot be saved.  Move it away to "
                     "let updates run.");
-        library_log_message(text.text(), 2, 12);
+        library_log_message(text.text(), vond_log_error, vond_log_updater);
         return update_not_writeable;
     }
     vond_fixed_string path;

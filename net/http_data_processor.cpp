@@ -96,7 +96,7 @@ void log_warning(const char *prefix, const char *text) {
     vond_fixed_string line;
     line.assign(prefix);
     line.append(text);
-    library_log_message(line.text(), 64, 3);
+    library_log_message(line.text(), vond_log_warning, vond_log_http);
 }
 
 } // namespace
@@ -156,7 +156,7 @@ const char *vond_http_data_processor_oline::http_version_text() const {
 }
 
 int vond_http_data_processor_oline::fail(const char *why) {
-    if (why) library_log_message(why, 64, 3);
+    if (why) library_log_message(why, vond_log_warning, vond_log_http);
     failed = 1;
     return -1;
 }
@@ -168,7 +168,7 @@ int vond_http_data_processor_oline::check_message_busy(const char *operation) {
         line.assign("Error in vond_http_data_processor_oline, attempt to '");
         line.append(operation);
         line.append("' without completing previous message.");
-        library_log_message(line.text(), 2, 3);
+        library_log_message(line.text(), vond_log_error, vond_log_http);
         return 1;
     }
     return 0;
@@ -222,7 +222,7 @@ int vond_http_data_processor_oline::queue_request(const char *method, const char
         line.assign("Error in vond_http_data_processor_oline::start_http_");
         line.append(method);
         line.append(refusal);
-        library_log_message(line.text(), 2, 3);
+        library_log_message(line.text(), vond_log_error, vond_log_http);
         return 0;
     }
     if (!path || !*path) path = "/";
@@ -264,7 +264,7 @@ int vond_http_data_processor_oline::queue_request(const char *method, const char
         line.assign("Error in vond_http_data_processor_oline::start_http_");
         line.append(method);
         line.append("(), request longer than 5999 characters refused.");
-        library_log_message(line.text(), 2, 3);
+        library_log_message(line.text(), vond_log_error, vond_log_http);
         return 0;
     }
     copy_text(request_method, sizeof request_method, method, strlen(method));
@@ -302,7 +302,7 @@ int vond_http_data_processor_oline::fill_content_body() {
     if (!callback_content_body_get_tx_data) {
         library_log_message("Error in vond_http_data_processor_oline::fill_content_body(), tx "
                             "callback function was NULL.",
-                            2, 3);
+                            vond_log_error, vond_log_http);
         failed = 1;
         return 0;
     }
@@ -405,7 +405,7 @@ int vond_http_data_processor_oline::refuse_input(const char *why) {
                     "response: ");
         line.append(why);
         line.append(".");
-        library_log_message(line.text(), 64, 3);
+        library_log_message(line.text(), vond_log_warning, vond_log_http);
     }
     failed = 1;
     return -1;
@@ -549,7 +549,7 @@ void vond_http_data_processor_oline::header_line_parse() {
             text.assign("Warning in vond_http_data_processor_oline::header_line_parse(), got "
                         "questionable Connection: line: ");
             text.append(line.text());
-            library_log_message(text.text(), 128, 3);
+            library_log_message(text.text(), vond_log_notice, vond_log_http);
         }
     } else if (!strcasecmp(name, "Transfer-Encoding")) {
         if (!*value)

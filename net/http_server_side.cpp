@@ -35,7 +35,7 @@ void log_text(const char *prefix, const char *text, const char *suffix, int bits
     line.assign(prefix);
     line.append(text);
     line.append(suffix);
-    library_log_message(line.text(), bits, 3);
+    library_log_message(line.text(), bits, vond_log_http);
 }
 
 } // namespace
@@ -120,7 +120,7 @@ void vond_http_data_processor_oline::parse_cookie_header(const char *value) {
         if (is_new && kept >= most_incoming_cookies) {
             library_log_message("Warning in vond_http_data_processor_oline::parse_cookie_header(), more than 64 "
                                 "cookies, the rest ignored.",
-                                128, 3);
+                                vond_log_notice, vond_log_http);
             return;
         }
         if (add_incoming_cookie(key, equals + 1) && is_new) kept++;
@@ -238,7 +238,7 @@ int vond_http_data_processor_oline::queue_reply(int status, const char *reason_t
     if (!vond_http_header_text_is_safe(reason_text)) {
         library_log_message("Error in vond_http_data_processor_oline::send_response(), reason text holds "
                             "characters a header cannot carry; nothing sent.",
-                            2, 3);
+                            vond_log_error, vond_log_http);
         return 0;
     }
     char status_text[16];
@@ -276,7 +276,7 @@ int vond_http_data_processor_oline::queue_reply(int status, const char *reason_t
         sending_chunked = 0;
         library_log_message("Error in vond_http_data_processor_oline::send_response(), reply headers longer "
                             "than 5999 characters refused.",
-                            2, 3);
+                            vond_log_error, vond_log_http);
         return 0;
     }
     outgoing.write_data(text.text(), text.length());
@@ -297,7 +297,7 @@ int vond_http_data_processor_oline::send_response_301(const char *location) {
     if (!location || !*location || !vond_http_header_text_is_safe(location)) {
         library_log_message("Error in vond_http_data_processor_oline::send_response_301(), location missing or "
                             "holding characters a header cannot carry; nothing sent.",
-                            2, 3);
+                            vond_log_error, vond_log_http);
         return 0;
     }
     if (check_message_busy("send_response_301")) return 0;
@@ -356,7 +356,7 @@ int vond_http_data_processor_oline::set_cookie_prefix(const char *text) {
         line.assign("Error in vond_http_cookie::set_cookie_prefix() - incoming string '");
         if (vond_http_header_text_is_safe(text)) line.append(text);
         line.append("' too long.");
-        library_log_message(line.text(), 2, 3);
+        library_log_message(line.text(), vond_log_error, vond_log_http);
         return 0;
     }
     strcpy(cookie_prefix, text);
@@ -398,7 +398,7 @@ int vond_http_data_processor_oline::set_authorization(const char *user, const ch
         // The values are credentials: the line never repeats them.
         library_log_message("Error in vond_http_data_processor_oline::set_authorization(), user or password "
                             "longer than 63 characters cut.",
-                            2, 3);
+                            vond_log_error, vond_log_http);
     }
     return fitted;
 }

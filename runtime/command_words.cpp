@@ -66,7 +66,7 @@ int option_matches(const char *word, const char *option, int flags) {
 
 const char *next_arg(const char *text) {
     if (!text) {
-        library_log_message("Error in next_arg(), NULL pointer passed in.", 256, 1);
+        library_log_message("Error in next_arg(), NULL pointer passed in.", vond_log_progress, vond_log_utilities);
         return nullptr;
     }
     const char *first = word_at(text);
@@ -135,16 +135,16 @@ int parse_integer_arg(const char *text, int *out) {
 
 int safe_strcpy(char *dest, const char *src, int size) {
     if (!dest) {
-        library_log_message("Error in safe_strcpy(), NULL dest.", 4, 1);
+        library_log_message("Error in safe_strcpy(), NULL dest.", vond_log_misuse, vond_log_utilities);
         return 0;
     }
     if (size < 1) {
-        library_log_message("Error in safe_strcpy(), dest too short.", 4, 1);
+        library_log_message("Error in safe_strcpy(), dest too short.", vond_log_misuse, vond_log_utilities);
         return 0;
     }
     if (!src) {
         dest[0] = 0;
-        library_log_message("Error in safe_strcpy(), NULL src.", 4, 1);
+        library_log_message("Error in safe_strcpy(), NULL src.", vond_log_misuse, vond_log_utilities);
         return 0;
     }
     int i = 0;
@@ -158,7 +158,7 @@ int safe_strcpy(char *dest, const char *src, int size) {
     line.assign("Error in safe_strcpy(), src overflow. String was: ->");
     line.append(src);
     line.append("<-");
-    library_log_message(line.text(), 4, 1);
+    library_log_message(line.text(), vond_log_misuse, vond_log_utilities);
     return 0;
 }
 
@@ -183,14 +183,14 @@ int fget_line(FILE *file, char *buf, int size) {
         vond_fixed_string line;
         line.assign("Warning in fget_line(), string overflow.  String was:");
         line.append(buf);
-        library_log_message(line.text(), 2, 1);
+        library_log_message(line.text(), vond_log_error, vond_log_utilities);
     }
     return stored + 1;
 }
 
 const char *next_arg_eol(const char *text) {
     if (!text) {
-        library_log_message("Error in next_arg_eol(), NULL pointer passed in.", 256, 1);
+        library_log_message("Error in next_arg_eol(), NULL pointer passed in.", vond_log_progress, vond_log_utilities);
         return nullptr;
     }
     const char *p = text;
@@ -205,7 +205,7 @@ const char *next_arg_eol(const char *text) {
 
 const char *last_arg(const char *text) {
     if (!text) {
-        library_log_message("Error in last_arg(), NULL pointer passed in.", 256, 1);
+        library_log_message("Error in last_arg(), NULL pointer passed in.", vond_log_progress, vond_log_utilities);
         return nullptr;
     }
     const char *last = nullptr;
@@ -333,7 +333,7 @@ int wildcard_match(const char *text, const char *pattern) {
 const char *add_remove_keyword_line(const char *keyword, char **list) {
     const char *key = keyword ? word_at(keyword) : nullptr;
     if (!key || !list) {
-        library_log_message("Error in add_remove_keyword_line(), null dest?", 4, 1);
+        library_log_message("Error in add_remove_keyword_line(), null dest?", vond_log_misuse, vond_log_utilities);
         return nullptr;
     }
     const char *current = *list ? word_at(*list) : nullptr;

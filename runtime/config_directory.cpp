@@ -23,7 +23,7 @@ void log_with_path(const char *head, const char *path, const char *tail, int bit
     line.assign(head);
     line.append(path);
     line.append(tail);
-    library_log_message(line.text(), bits, 81);
+    library_log_message(line.text(), bits, vond_log_config_directory);
 }
 
 // A candidate that did not fit would name some other directory: it fails.
@@ -82,20 +82,20 @@ int vond_client_set_up_config_directory(const char *base_name) {
     if (config_directory) {
         library_log_message("Error in vond_client_set_up_config_directory(), attempt to change "
                             "config directory path after initial configuration.",
-                            4, 81);
+                            vond_log_misuse, vond_log_config_directory);
         vond_fixed_string line;
         line.assign("Old path '");
         line.append(config_directory);
         line.append("', new base name '");
         line.append(base_name);
         line.append("'");
-        library_log_message(line.text(), 256, 81);
+        library_log_message(line.text(), vond_log_progress, vond_log_config_directory);
     }
     const char *home = getenv("HOME");
     if (!home) {
         library_log_message("Error in vond_client_set_up_config_directory(), unable to fetch home "
                             "directory - please set HOME environment variable and restart.",
-                            4, 81);
+                            vond_log_misuse, vond_log_config_directory);
         return 0;
     }
     const char *heads[4][2] = {{home, "/."}, {"", "."}, {"", "/tmp/"}, {"", ""}};
@@ -112,8 +112,8 @@ int vond_client_set_up_config_directory(const char *base_name) {
         return 1;
     }
     library_log_message(
-        "vond_client_set_up_config_directory() - Giving up.  Cannot create config directory.", 16,
-        81);
+        "vond_client_set_up_config_directory() - Giving up.  Cannot create config directory.", vond_log_failure,
+        vond_log_config_directory);
     return 0;
 }
 
@@ -128,17 +128,17 @@ int vond_client_cd_to_config_directory() {
     switch (errno) {
     case EACCES:
         library_log_message(
-            "Error in vond_client_cd_to_config_directory(), failed due to access permissions.", 4,
-            81);
+            "Error in vond_client_cd_to_config_directory(), failed due to access permissions.", vond_log_misuse,
+            vond_log_config_directory);
         break;
     case ENOTDIR:
         library_log_message(
-            "Error in vond_client_cd_to_config_directory(), target path is not a directory.", 4,
-            81);
+            "Error in vond_client_cd_to_config_directory(), target path is not a directory.", vond_log_misuse,
+            vond_log_config_directory);
         break;
     case ENOENT:
         library_log_message(
-            "Error in vond_client_cd_to_config_directory(), target path does not exist.", 4, 81);
+            "Error in vond_client_cd_to_config_directory(), target path does not exist.", vond_log_misuse, vond_log_config_directory);
         break;
     default:
         break;

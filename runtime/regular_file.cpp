@@ -39,7 +39,7 @@ void log_refusal(const char *path, int64_t max_size, vond_regular_file_failure f
         line.append(bound);
     }
     line.append(".");
-    library_log_message(line.text(), 2, 1);
+    library_log_message(line.text(), vond_log_error, vond_log_utilities);
 }
 
 int fail(const char *path, int64_t max_size, int flags, vond_regular_file_failure reason,

@@ -23,7 +23,7 @@ void log_overflow(const char *function, const char *text) {
     line.append(function);
     line.append("(), string overflow.  String was:");
     line.append(text);
-    library_log_message(line.text(), 2, 1);
+    library_log_message(line.text(), vond_log_error, vond_log_utilities);
 }
 
 int skip_to_hash(FILE *file) {
@@ -76,7 +76,7 @@ int read_block(FILE *file, T numbers[12], const char *function, const char *allo
             line.assign("Error in ");
             line.append(function);
             line.append("(), EOF encountered.");
-            library_log_message(line.text(), 2, 1);
+            library_log_message(line.text(), vond_log_error, vond_log_utilities);
             return count;
         }
         char token[24];
@@ -88,7 +88,7 @@ int read_block(FILE *file, T numbers[12], const char *function, const char *allo
                 line.append("(), bad number '");
                 line.append(token);
                 line.append("'.");
-                library_log_message(line.text(), 2, 1);
+                library_log_message(line.text(), vond_log_error, vond_log_utilities);
             }
             numbers[count] = 0;
             return count;
@@ -131,7 +131,7 @@ int64_t table_row_start(const char *row_text, int32_t count) {
         line.assign("Error in table row, row '");
         line.append(row_text);
         line.append("' lies outside the table.");
-        library_log_message(line.text(), 2, 1);
+        library_log_message(line.text(), vond_log_error, vond_log_utilities);
         return -1;
     }
     return (int64_t)row * 10;
@@ -221,7 +221,7 @@ int fget_tilde_text(FILE *file, char *buffer, int size) {
     if (!file || !buffer) return 0;
     if (size < 3) {
         if (size >= 1) buffer[0] = 0;
-        library_log_message("Error in fget_tilde_text(), buffer too small.", 4, 1);
+        library_log_message("Error in fget_tilde_text(), buffer too small.", vond_log_misuse, vond_log_utilities);
         return 0;
     }
     int stored = 0;
@@ -290,7 +290,7 @@ int fget_extra_list(FILE *file, extra_desc **list) {
             line.assign("Error in fget_extra_list(), invalid tag '");
             line.append(tag);
             line.append("' found.");
-            library_log_message(line.text(), 2, 1);
+            library_log_message(line.text(), vond_log_error, vond_log_utilities);
             extra_list_hook();
             break;
         }
@@ -356,7 +356,7 @@ int fget_byte_table_row(FILE *file, const char *row_text, uint8_t *values, int32
     int read = fget_block(file, numbers);
     for (int i = 0; i < read && i < 10 && start + i < count; i++) {
         if (numbers[i] < 0 || numbers[i] > 255) {
-            library_log_message("Error in fget_byte_table_row(), value outside 0-255.", 2, 1);
+            library_log_message("Error in fget_byte_table_row(), value outside 0-255.", vond_log_error, vond_log_utilities);
             continue;
         }
         values[start + i] = (uint8_t)numbers[i];
@@ -371,7 +371,7 @@ int print_extra_list(FILE *file, const extra_desc *list) {
             text_has_any(record->l_text, ";")) {
             library_log_message("Error in print_extra_list(), a text holds a line end or ';' and "
                                 "would not read back; nothing written.",
-                                2, 1);
+                                vond_log_error, vond_log_utilities);
             return 0;
         }
     }

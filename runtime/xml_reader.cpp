@@ -11,18 +11,18 @@ namespace {
 const int log_category = 6;
 
 void warn(const char *text) {
-    library_log_message(text, 64, log_category);
+    library_log_message(text, vond_log_warning, log_category);
 }
 
 void misuse(const char *text) {
-    library_log_message(text, 4, log_category);
+    library_log_message(text, vond_log_misuse, log_category);
 }
 
 void header_warning(const char *what) {
     vond_fixed_string line;
     line.assign("Warning in vond_xml_reader::check_xml_header_string(), ");
     line.append(what);
-    library_log_message(line.text(), 128, log_category);
+    library_log_message(line.text(), vond_log_notice, log_category);
 }
 
 const char *skip_spaces(const char *p) {
@@ -387,7 +387,7 @@ int vond_xml_reader::read_cdata(void *buffer, int size) {
 vond_xml_file_reader::vond_xml_file_reader(FILE *file) : file(file) {
     if (!file)
         library_log_message(
-            "Error in vond_xml_file_reader::vond_xml_file_reader(), NULL file handle.", 1,
+            "Error in vond_xml_file_reader::vond_xml_file_reader(), NULL file handle.", vond_log_critical,
             log_category);
 }
 
