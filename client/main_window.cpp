@@ -37,7 +37,7 @@ int32_t prompt_ticks = 0;
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(vond_mw, vond_frame)
-    EVT_MENU_RANGE(1, menu_id_last_command, vond_mw::on_menu_command)
+    EVT_MENU_RANGE(menu_id_connect, menu_id_last_command, vond_mw::on_menu_command)
     EVT_TIMER(main_timer_id, vond_mw::OnTimer)
     EVT_TIMER(ping_timer_id, vond_mw::send_ping)
     EVT_TIMER(autosave_timer_id, vond_mw::autosave)
