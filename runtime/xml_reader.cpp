@@ -154,6 +154,8 @@ int vond_xml_reader::read_block(char *buffer, int size, int tag_mode) {
     }
     buffer[stored] = 0;
     if (c == -1) {
+        at_end = 1;
+        rejected_block = 1;
         warn("Warning in vond_xml_reader::read_block(), file corruption - got EOF before trailing "
              "bracket.");
         return 0;
@@ -161,7 +163,10 @@ int vond_xml_reader::read_block(char *buffer, int size, int tag_mode) {
     if (tag_mode && c == '<') warn("Warning in vond_xml_reader::read_block(), got second open bracket?");
     if (!tag_mode && c == '>')
         warn("Warning in vond_xml_reader::read_block(), got second closing bracket?");
-    if (unprintable) return 0;
+    if (unprintable) {
+        rejected_block = 1;
+        return 0;
+    }
     compact_string(buffer);
     return 1;
 }
@@ -171,6 +176,7 @@ int vond_xml_reader::skip_chunk() {
     while ((c = read_byte()) != -1 && c != '<') {
         if (c == '>') warn("Warning in vond_xml_reader::skip_chunk(), got closing bracket?");
     }
+    if (c == -1) at_end = 1;
     return c == '<';
 }
 
@@ -363,6 +369,7 @@ int vond_xml_reader::read_cdata(void *buffer, int size) {
         if (count < size) out[count++] = (unsigned char)(high << 4 | d);
         high = -1;
     }
+    if (c == -1) at_end = 1;
     skip_data();
     return count;
 }

@@ -5,7 +5,9 @@
 // escapes "&lt;", "&gt;", "&amp;" and numeric references "&#N;" (N 1-255); a
 // raw byte outside 32-126 rejects the value. Elements nested deeper than 64
 // mark the input corrupt: every later read then gives 0. Problems are logged
-// (category 6) and reported by a 0 result.
+// (category 6) and reported by a 0 result. read_whole tells whether a file
+// was read to its end as a whole, so that the caller keeps one that was not
+// before writing over it.
 #pragma once
 
 #include <cstdio>
@@ -42,6 +44,9 @@ class vond_xml_reader {
     int depth() const { return open_count; }
     // 1 once the nesting went over max_depth.
     int corrupt() const { return is_corrupt; }
+    // 1 when the input was read to its end with every element closed, no tag
+    // or value rejected and nothing nested too deep.
+    int read_whole() const { return at_end && !rejected_block && !is_corrupt && open_count == 0; }
 
   private:
     int read_block(char *buffer, int size, int tag_mode);
@@ -55,6 +60,8 @@ class vond_xml_reader {
     vond_xml_stack_entry *stack = nullptr;
     int open_count = 0;
     int is_corrupt = 0;
+    int at_end = 0;
+    int rejected_block = 0;
 };
 
 // Reads a stdio file the caller opened and closes.
