@@ -1,6 +1,7 @@
 #include "client/rconfig.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "runtime/command_words.h"
 #include "runtime/config_directory.h"
@@ -299,15 +301,121 @@ void reset_system_values() {
     free_vote_menu();
 }
 
+// The records of the list by name ("" for the blank one), in step with
+// system_config().records: a login looks its name up once, not through the
+// whole list.
+std::unordered_map<std::string, RConfig *> &record_index() {
+    static auto *index = new std::unordered_map<std::string, RConfig *>;
+    return *index;
+}
+
+std::string index_key(const char *name) {
+    return name ? name : "";
+}
+
+// Records in the list that were made in this run, not loaded from a file.
+int new_record_count = 0;
+// Character files made in this run for such records.
+int new_files_written = 0;
+// Orders the records by when they were last played.
+uint64_t play_clock = 0;
+int eviction_logged = 0;
+int file_limit_logged = 0;
+
+void mark_played(RConfig *record) {
+    if (record) record->played_at = ++play_clock;
+}
+
+void list_append(RConfig *record) {
+    system_config().records.push_back(record);
+    record_index().emplace(index_key(record->name), record);
+    if (!record->from_file) new_record_count++;
+}
+
+void list_remove(size_t at) {
+    vond_system_config &system = system_config();
+    RConfig *record = system.records[at];
+    system.records.erase(system.records.begin() + long(at));
+    auto &index = record_index();
+    auto entry = index.find(index_key(record->name));
+    if (entry != index.end() && entry->second == record) index.erase(entry);
+    if (!record->from_file) new_record_count--;
+    if (system.current_char_cfg == record) system.current_char_cfg = nullptr;
+    delete record;
+}
+
+// A listed record's name changed from old_key.
+void reindex_record(RConfig *record, const std::string &old_key) {
+    auto &index = record_index();
+    auto entry = index.find(old_key);
+    if (entry == index.end() || entry->second != record) return;
+    index.erase(entry);
+    index.emplace(index_key(record->name), record);
+}
+
 // The records appended since count, discarded (a corrupt file's).
 void drop_records_from(size_t count) {
+    while (system_config().records.size() > count)
+        list_remove(system_config().records.size() - 1);
+}
+
+int character_file_exists(const RConfig &record) {
+    vond_fixed_string path;
+    struct stat st;
+    return character_file_path(record.name, 1, &path) && lstat(path.text(), &st) == 0;
+}
+
+// A server can name any number of characters: of the records made in this
+// run only the most recently played max_new_character_records stay. The
+// oldest goes (never the current one or keep); one that has a file already
+// is saved first, so only what was never on disk is forgotten.
+void forget_oldest_new_records(const RConfig *keep) {
     vond_system_config &system = system_config();
-    while (system.records.size() > count) {
-        RConfig *record = system.records.back();
-        system.records.pop_back();
-        if (system.current_char_cfg == record) system.current_char_cfg = nullptr;
-        delete record;
+    while (new_record_count > max_new_character_records) {
+        size_t oldest = system.records.size();
+        for (size_t i = 0; i < system.records.size(); i++) {
+            const RConfig *record = system.records[i];
+            if (record->from_file || record == keep || record == system.current_char_cfg) continue;
+            if (oldest == system.records.size() ||
+                record->played_at < system.records[oldest]->played_at)
+                oldest = i;
+        }
+        if (oldest == system.records.size()) return;
+        RConfig *record = system.records[oldest];
+        if (record->has_name() && character_file_exists(*record)) record->save_file();
+        if (!eviction_logged && debug_log_level > 1) {
+            eviction_logged = 1;
+            vond_client_debug_printf("RConfig - more than %d new characters in this run, "
+                                     "forgetting the least recently played ('%s').\n",
+                                     int(max_new_character_records),
+                                     record->name ? record->name : "");
+        }
+        list_remove(oldest);
     }
+}
+
+// RConfig::add; from_file marks a record loaded from the player's files.
+RConfig *add_record(const RConfig &record, int from_file) {
+    RConfig *existing = RConfig::find(record.name);
+    if (existing) {
+        if (debug_log_level > 2)
+            vond_client_debug_printf("RConfig::add(), replacing config for %s.\n",
+                                     record.name ? record.name : "");
+        existing->copy_from(record);
+        if (from_file && !existing->from_file) {
+            existing->from_file = 1;
+            new_record_count--;
+        }
+        mark_played(existing);
+        return existing;
+    }
+    RConfig *copy = new RConfig;
+    copy->copy_from(record);
+    copy->from_file = from_file;
+    mark_played(copy);
+    list_append(copy);
+    forget_oldest_new_records(copy);
+    return copy;
 }
 
 void read_popup_list(vond_xml_reader &reader, RConfig &record) {
@@ -348,6 +456,27 @@ void read_popup_list(vond_xml_reader &reader, RConfig &record) {
     }
 }
 
+// The vote-menu entry a tag names ("vote_menu%d_name" or "vote_menu%d_url",
+// 0-15, letters in any case), or NULL. The number is read once, so an
+// element the reader does not know costs one comparison.
+char **vote_menu_field(const char *tag) {
+    static const char prefix[] = "vote_menu";
+    const size_t prefix_length = sizeof prefix - 1;
+    if (strncasecmp(tag, prefix, prefix_length) != 0) return nullptr;
+    const char *p = tag + prefix_length;
+    int number = 0, digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 3; p++, digits++)
+        number = number * 10 + (*p - '0');
+    if (!digits || number >= vote_menu_count) return nullptr;
+    vond_system_config &system = system_config();
+    char key[40];
+    snprintf(key, sizeof key, "vote_menu%d_name", number);
+    if (word_equals(tag, key)) return &system.vote_menu_name[number];
+    snprintf(key, sizeof key, "vote_menu%d_url", number);
+    if (word_equals(tag, key)) return &system.vote_menu_url[number];
+    return nullptr;
+}
+
 void read_system_list(vond_xml_reader &reader, std::string *previous_name) {
     vond_system_config &system = system_config();
     char tag[tag_size];
@@ -382,20 +511,10 @@ void read_system_list(vond_xml_reader &reader, std::string *previous_name) {
         } else if (word_equals(tag, "autoupdate_executable1_state") ||
                    word_equals(tag, "autoupdate_executable2_state")) {
             reader.read_data(&number);
+        } else if (char **field = vote_menu_field(tag)) {
+            if (reader.read_data(text, sizeof text)) replace_text(field, text);
         } else {
-            int handled = 0;
-            for (int i = 0; i < vote_menu_count && !handled; i++) {
-                char key[40];
-                snprintf(key, sizeof key, "vote_menu%d_name", i);
-                char **field = nullptr;
-                if (word_equals(tag, key)) field = &system.vote_menu_name[i];
-                snprintf(key, sizeof key, "vote_menu%d_url", i);
-                if (word_equals(tag, key)) field = &system.vote_menu_url[i];
-                if (!field) continue;
-                handled = 1;
-                if (reader.read_data(text, sizeof text)) replace_text(field, text);
-            }
-            if (!handled) reader.skip_data();
+            reader.skip_data();
         }
     }
 }
@@ -505,7 +624,9 @@ void RConfig::sanitize() {
 }
 
 void RConfig::set_name(const char *text) {
+    std::string old_key = index_key(name);
     replace_text(&name, text);
+    reindex_record(this, old_key);
 }
 
 int RConfig::name_equals(const char *text) const {
@@ -593,13 +714,29 @@ int RConfig::save_file() const {
                                      folder.text());
         return 0;
     }
+    // A record made in this run may be a server's invention: a run makes
+    // at most max_new_character_files new files. Files that exist are
+    // always written.
+    struct stat st;
+    const int makes_file = !from_file && lstat(path.text(), &st) != 0;
+    if (makes_file && new_files_written >= max_new_character_files) {
+        if (!file_limit_logged && debug_log_level > 0) {
+            file_limit_logged = 1;
+            vond_client_debug_printf("RConfig::save_file() - %d new character files in this run "
+                                     "already, '%s' kept in memory only.\n",
+                                     int(max_new_character_files), name);
+        }
+        return 0;
+    }
     int open_failed = 0;
     string_writer content;
     write_xml(content);
     if (!write_file_safely(path.text(), content.out, 0, nullptr, &open_failed)) {
-        if (debug_log_level > 0) vond_client_debug_printf("Unable to save config file '%s'.\n", path.text());
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Unable to save config file '%s'.\n", path.text());
         return 0;
     }
+    if (makes_file) new_files_written++;
     return 1;
 }
 
@@ -666,29 +803,20 @@ int RConfig::popup_count() const {
 // ---- The list of records ----
 
 RConfig *RConfig::find(const char *text) {
-    for (RConfig *record : system_config().records)
-        if (record->name_equals(text)) return record;
-    return nullptr;
+    auto &index = record_index();
+    auto entry = index.find(index_key(text));
+    return entry == index.end() ? nullptr : entry->second;
 }
 
 RConfig *RConfig::find_or_load(const char *text) {
     RConfig *found = find(text);
-    return found ? found : get_or_load(text);
+    if (!found) found = get_or_load(text);
+    mark_played(found);
+    return found;
 }
 
 RConfig *RConfig::add(const RConfig &record) {
-    RConfig *existing = find(record.name);
-    if (existing) {
-        if (debug_log_level > 2)
-            vond_client_debug_printf("RConfig::add(), replacing config for %s.\n",
-                                     record.name ? record.name : "");
-        existing->copy_from(record);
-        return existing;
-    }
-    RConfig *copy = new RConfig;
-    copy->copy_from(record);
-    system_config().records.push_back(copy);
-    return copy;
+    return add_record(record, 0);
 }
 
 RConfig *RConfig::get_or_load(const char *text) {
@@ -756,11 +884,10 @@ void RConfig::load_xml_single_system_config(vond_xml_reader &reader, const char 
                                      record.name, expected_name);
         return;
     }
-    add(record);
+    add_record(record, 1);
     if (debug_log_level > 2) {
-        vond_client_debug_printf(
-            "RConfig::load_xml_single_system_config() - Font size %d, '%s'.\n", record.font_size,
-            record.font ? record.font : "");
+        vond_client_debug_printf("RConfig::load_xml_single_system_config() - Font size %d, '%s'.\n",
+                                 record.font_size, record.font ? record.font : "");
         vond_client_debug_printf(
             "RConfig::load_xml_single_system_config() - Button font size %d, '%s'.\n",
             record.button_font_size, record.button_font ? record.button_font : "");
@@ -781,6 +908,7 @@ RConfig *RConfig::create_new_config(const char *text, RConfig *current) {
                 "RConfig::create_new_config() - attaching name '%s' to current blank config.\n",
                 text ? text : "");
         current->set_name(text);
+        mark_played(current);
         return current;
     }
     if (debug_log_level > 2)
@@ -837,8 +965,11 @@ int RConfig::save_system_config_file() {
         }
         return 0;
     }
+    // The current character first, ahead of the limit on new files.
+    RConfig *current = system_config().current_char_cfg;
+    if (current && current->has_name()) current->save_file();
     for (RConfig *record : system_config().records)
-        if (record->has_name()) record->save_file();
+        if (record != current && record->has_name()) record->save_file();
     if (temp.length() && rename(temp.text(), path.text()) != 0) {
         if (debug_log_level > 0)
             vond_client_debug_printf("Error in RConfig::save_system_config_file(), unable to "
@@ -879,8 +1010,8 @@ void load_system_config_file() {
     }
     delete_obsolete_file("sound_version.cfg");
     if (debug_log_level > 2)
-        vond_client_debug_printf(
-            "load_system_config_file() - using core config file name '%s'.\n", path.text());
+        vond_client_debug_printf("load_system_config_file() - using core config file name '%s'.\n",
+                                 path.text());
     FILE *file = fopen(path.text(), "r");
     if (!file) {
         if (debug_log_level > 0)
@@ -987,7 +1118,8 @@ int is_plain_character_name(const char *name) {
     if (!name || !*name || !strcmp(name, ".") || !strcmp(name, "..")) return 0;
     if (!strcmp(name, system_file_stem)) return 0;
     size_t length = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; p++, length++) {
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p;
+         p++, length++) {
         if (*p == '/' || *p == '\\' || *p < 32 || *p >= 127) return 0;
         if (length + 4 >= 255) return 0;
     }
@@ -1007,6 +1139,11 @@ void rconfig_reset_all() {
     for (RConfig *record : system.records)
         delete record;
     system.records.clear();
+    record_index().clear();
+    new_record_count = 0;
+    new_files_written = 0;
+    eviction_logged = 0;
+    file_limit_logged = 0;
     system.current_char_cfg = nullptr;
     reset_system_values();
     set_system_audio(1);

@@ -269,6 +269,8 @@ TEST_F(RConfigFiles, CharacterFileWithAnotherNameIsIgnored) {
     RConfig *bo = system_config().current_char_cfg;
     EXPECT_STREQ(bo->name, "Bo");
     EXPECT_EQ(bo->current_theme, 60); // the blank record took the name
+    EXPECT_EQ(RConfig::find("Bo"), bo);
+    EXPECT_EQ(RConfig::find(""), nullptr);
     EXPECT_EQ(RConfig::find("Cy"), nullptr);
     EXPECT_TRUE(log.contains("got bad name 'Cy' for loaded config 'Bo'."));
     // A second character starts as a copy of the first.
@@ -371,6 +373,95 @@ TEST_F(RConfigFiles, PopupRecordsKeepTheMostRecentlyUsed64) {
     EXPECT_STREQ(loaded->popups->next->name, "p10");
     ASSERT_EQ(loaded->save_file(), 1);
     EXPECT_EQ(read_all(char_file("Ayla")), saved);
+}
+
+// A file as the disk holds it: content, inode and modification time.
+struct file_state {
+    std::string content;
+    ino_t inode = 0;
+    long long mtime_ns = -1;
+    bool operator==(const file_state &other) const {
+        return content == other.content && inode == other.inode && mtime_ns == other.mtime_ns;
+    }
+};
+
+file_state state_of(const std::string &path) {
+    file_state state;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return state;
+    state.content = read_all(path);
+    state.inode = st.st_ino;
+    state.mtime_ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return state;
+}
+
+TEST_F(RConfigFiles, LoginFloodKeepsTheLast64NewCharactersAndLeavesEarlierFilesAlone) {
+    // The player's own characters, saved in an earlier run.
+    RConfig::setup_default_config(nullptr);
+    RConfig::select_for_login("Ayla");
+    current_config().current_theme = 70;
+    RConfig::select_for_login("Bo");
+    ASSERT_EQ(save_system_config(), 1);
+    const file_state ayla = state_of(char_file("Ayla")), bo = state_of(char_file("Bo"));
+
+    rconfig_reset_all();
+    load_system_config_file();
+    RConfig::select_for_login("Ayla");
+    // A character new in this run, saved by the 5-minute save, then changed.
+    RConfig::select_for_login("Cy");
+    ASSERT_EQ(save_system_config(), 1);
+    current_config().current_theme = 90;
+    // The server names 300 more, with a 5-minute save in the middle.
+    for (int i = 0; i < 300; i++) {
+        RConfig::select_for_login(("Flood" + std::to_string(i)).c_str());
+        if (i == 100) save_system_config();
+    }
+    save_system_config(); // the exit's
+
+    // In memory: the player's characters and the 64 new ones played last.
+    EXPECT_EQ(system_config().records.size(), 2u + max_new_character_records);
+    EXPECT_NE(RConfig::find("Ayla"), nullptr);
+    EXPECT_NE(RConfig::find("Bo"), nullptr);
+    EXPECT_NE(RConfig::find("Flood236"), nullptr);
+    EXPECT_EQ(RConfig::find("Flood235"), nullptr);
+    EXPECT_STREQ(current_config().name, "Flood299");
+    // On disk: the earlier files untouched, at most 64 new ones, and Cy,
+    // forgotten in memory, has its change.
+    EXPECT_EQ(state_of(char_file("Ayla")), ayla);
+    EXPECT_EQ(state_of(char_file("Bo")), bo);
+    int new_files = 0;
+    for (const std::string &path : tree())
+        if (path.rfind("char_configs/", 0) == 0 && path != "char_configs/Ayla.cfg" &&
+            path != "char_configs/Bo.cfg")
+            new_files++;
+    EXPECT_EQ(new_files, max_new_character_files);
+    EXPECT_EQ(RConfig::find("Cy"), nullptr);
+    EXPECT_NE(read_all(char_file("Cy")).find("<current_theme>90</current_theme>"),
+              std::string::npos);
+}
+
+TEST_F(RConfigFiles, VoteMenuKeysAreMatchedByNumberAndCase) {
+    write_all(system_file(), "<?xml version=\"1.0\" encoding=\"x\"?>\n<system_config_list>\n"
+                             "  <VOTE_Menu15_name>Last</VOTE_Menu15_name>\n"
+                             "  <vote_menu15_URL>http://15/</vote_menu15_URL>\n"
+                             "  <vote_menu0_url>http://0/</vote_menu0_url>\n"
+                             "  <vote_menu16_name>sixteen</vote_menu16_name>\n"
+                             "  <vote_menu05_name>padded</vote_menu05_name>\n"
+                             "  <vote_menu1_names>plural</vote_menu1_names>\n"
+                             "  <vote_menu>bare</vote_menu>\n"
+                             "</system_config_list>\n");
+    load_system_config_file();
+    vond_system_config &system = system_config();
+    ASSERT_NE(system.vote_menu_name[15], nullptr);
+    EXPECT_STREQ(system.vote_menu_name[15], "Last");
+    EXPECT_STREQ(system.vote_menu_url[15], "http://15/");
+    EXPECT_STREQ(system.vote_menu_url[0], "http://0/");
+    for (int i = 0; i < vote_menu_count; i++)
+        if (i != 15) {
+            EXPECT_EQ(system.vote_menu_name[i], nullptr) << i;
+        }
+    EXPECT_EQ(system.vote_menu_url[1], nullptr);
+    EXPECT_EQ(system.vote_menu_url[5], nullptr);
 }
 
 // A save that runs out of file size fails and leaves the old files as they
