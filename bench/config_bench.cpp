@@ -193,6 +193,7 @@ static void BM_ConfigUuidFlood(benchmark::State &state) {
         round++;
         for (int i = 0; i < 3000; i++)
             set_uuid(("uuid-" + std::to_string(round) + "-" + std::to_string(i)).c_str());
+        save_system_config_if_changed();
     }
 }
 BENCHMARK(BM_ConfigUuidFlood)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -321,6 +321,8 @@ int new_files_written = 0;
 uint64_t play_clock = 0;
 int eviction_logged = 0;
 int file_limit_logged = 0;
+// The system file waits for the next tick's save.
+int system_config_changed = 0;
 
 void mark_played(RConfig *record) {
     if (record) record->played_at = ++play_clock;
@@ -942,6 +944,9 @@ void RConfig::setup_default_config(const char *previous_name) {
 }
 
 int RConfig::save_system_config_file() {
+    // A failed save is not retried every tick; the 5-minute save and the
+    // exit try again.
+    system_config_changed = 0;
     if (!vond_client_get_config_directory()) {
         if (debug_log_level > 0)
             vond_client_debug_printf("Unable to save system config - no config file directory.\n");
@@ -1063,6 +1068,14 @@ int save_system_config() {
     return RConfig::save_system_config_file();
 }
 
+void mark_system_config_changed() {
+    system_config_changed = 1;
+}
+
+int save_system_config_if_changed() {
+    return system_config_changed ? RConfig::save_system_config_file() : 0;
+}
+
 const char *client_uuid() {
     vond_system_config &system = system_config();
     if (!system.uuid[0]) create_default_uuid();
@@ -1105,7 +1118,8 @@ void set_uuid(const char *text) {
     system.uuid_create_time = now;
     system.last_voting_reminder_time = now;
     system.last_voting_time = now;
-    RConfig::save_system_config_file();
+    // Saved by the next tick: a batch of uuid tags costs one save.
+    mark_system_config_changed();
 }
 
 void set_system_audio(int32_t enable) {
@@ -1144,6 +1158,7 @@ void rconfig_reset_all() {
     new_files_written = 0;
     eviction_logged = 0;
     file_limit_logged = 0;
+    system_config_changed = 0;
     system.current_char_cfg = nullptr;
     reset_system_values();
     set_system_audio(1);

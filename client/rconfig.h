@@ -281,12 +281,17 @@ void load_system_config();
 // The same without the fonts.
 void load_system_config_file();
 int save_system_config();
+// The system file and every character's are to be saved by the next tick,
+// once however often this is called before it.
+void mark_system_config_changed();
+// The tick's share: the save, when one was asked for. 1 when it saved.
+int save_system_config_if_changed();
 // The installation's uuid ("DFLT" and 28 hexadecimal digits until the server
 // sets one).
 const char *client_uuid();
 void create_default_uuid();
-// The server's "uuid" tag: a new uuid is stored and saved at once; one with a
-// byte outside 0x21-0x7E is refused.
+// The server's "uuid" tag: a new uuid is stored and saved by the next tick;
+// one with a byte outside 0x21-0x7E is refused.
 void set_uuid(const char *text);
 // The system-wide sound switch (any non-zero value is on); the sound side
 // follows it.

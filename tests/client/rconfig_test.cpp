@@ -18,8 +18,17 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/config_directory.h"
+#include <sys/inotify.h>
+
+#include <wx/app.h>
+
+#include "client/client_fonts.h"
+#include "client/main_window.h"
 #include "client/session_panels.h"
+#include "display/glyph_font.h"
+#include "runtime/config_directory.h"
+#include "tests/client/test_game_server.h"
+#include "tests/client/window_test_support.h"
 #include "sound/sound_switch.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/saved_env.h"
@@ -305,9 +314,15 @@ TEST_F(RConfigFiles, UuidIsKeptAsSavedAndSavedOnlyWhenItChanges) {
     load_system_config_file();
     std::string uuid(33, 'u');
     uuid[32] = '~';
+    // Stored at once, saved by the next tick, once however many came.
+    set_uuid("first-of-the-batch");
     set_uuid((uuid + "tail").c_str());
     EXPECT_EQ(std::string(client_uuid()), uuid);
+    EXPECT_FALSE(exists(system_file()));
+    EXPECT_EQ(save_system_config_if_changed(), 1);
     ASSERT_TRUE(exists(system_file()));
+    EXPECT_NE(read_all(system_file()).find("<uuid>" + uuid + "</uuid>"), std::string::npos);
+    EXPECT_EQ(save_system_config_if_changed(), 0);
     time_t set_at = system_config().uuid_create_time;
     EXPECT_GT((long long)set_at, 0);
 
@@ -318,9 +333,9 @@ TEST_F(RConfigFiles, UuidIsKeptAsSavedAndSavedOnlyWhenItChanges) {
     // The same uuid again writes nothing; a refused one keeps the old.
     unlink(system_file().c_str());
     set_uuid(uuid.c_str());
-    EXPECT_FALSE(exists(system_file()));
     set_uuid("has space");
     set_uuid("tab\t");
+    EXPECT_EQ(save_system_config_if_changed(), 0);
     EXPECT_EQ(std::string(client_uuid()), uuid);
     EXPECT_FALSE(exists(system_file()));
     std::string text = log.text();
@@ -462,6 +477,45 @@ TEST_F(RConfigFiles, VoteMenuKeysAreMatchedByNumberAndCase) {
         }
     EXPECT_EQ(system.vote_menu_url[1], nullptr);
     EXPECT_EQ(system.vote_menu_url[5], nullptr);
+}
+
+// The real window and the test server: 300 uuid tags in one packet cost one
+// save of the system file, by the tick that received them. The saves are
+// counted as the disk sees them: renames onto quellmoor.cfg.
+TEST_F(RConfigFiles, UuidTagsOfOneBatchAreSavedOnceByTheTick) {
+    set_system_audio(0);
+    if (!text_font) create_client_fonts();
+    trust_test_ca();
+    load_system_config_file();
+    std::string tags;
+    for (int i = 0; i < 300; i++)
+        tags += ";suuid;batch-" + std::to_string(i) + ";euuid;";
+    test_game_server::settings s;
+    s.script = "expect _rClient\nsend " + tags + "\n";
+    auto server = serve_configured(s);
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+
+    vond_mw *mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
+    EXPECT_TRUE(tick_window_until(mw, [] { return std::string(client_uuid()) == "batch-299"; }))
+        << server->record();
+    int saves = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    ssize_t n;
+    while ((n = read(watch, events, sizeof events)) > 0) {
+        for (char *p = events; p < events + n;) {
+            const inotify_event *event = reinterpret_cast<const inotify_event *>(p);
+            if ((event->mask & IN_MOVED_TO) && event->len && !strcmp(event->name, "quellmoor.cfg"))
+                saves++;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(saves, 1);
+    EXPECT_NE(read_all(system_file()).find("<uuid>batch-299</uuid>"), std::string::npos);
+    mw->exit_countdown = 0;
+    close_test_window(mw);
 }
 
 // A save that runs out of file size fails and leaves the old files as they
