@@ -1,5 +1,6 @@
 #include "client/rconfig.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -264,18 +266,87 @@ void write_system_file(vond_xml_writer &writer) {
     writer.end_tag(nullptr, 1);
 }
 
-// Moves a file the reader found corrupt aside, once, so the next save does
-// not overwrite it.
-void keep_corrupt_file(const char *path) {
+// Files that could not be read whole and could not be moved aside either:
+// nothing replaces them in this run.
+std::set<std::string> &kept_back_paths() {
+    static auto *paths = new std::set<std::string>;
+    return *paths;
+}
+
+int is_kept_back(const char *path) {
+    if (!kept_back_paths().count(path)) return 0;
+    if (debug_log_level > 0)
+        vond_client_debug_printf("Unable to save config file '%s' - it could not be read and "
+                                 "is kept as it is.\n",
+                                 path);
+    return 1;
+}
+
+// Moves a file that could not be read whole aside as "<file>.bad", once,
+// before a save writes over it.
+void keep_unread_file(const char *path, const char *why) {
     vond_fixed_string bad;
     bad.assign(path);
     bad.append(".bad");
-    if (bad.length() >= vond_fixed_string::capacity) return;
-    int moved = rename(path, bad.text()) == 0;
+    int moved = bad.length() < vond_fixed_string::capacity - 1 && rename(path, bad.text()) == 0;
+    if (!moved) kept_back_paths().insert(path);
     if (debug_log_level > 0)
-        vond_client_debug_printf("Warning: config file '%s' is corrupt (elements nested deeper "
-                                 "than 64); using defaults, %s '%s'.\n",
-                                 path, moved ? "kept it as" : "unable to keep it as", bad.text());
+        vond_client_debug_printf("Warning: config file '%s' cannot be read whole (%s); %s '%s'.\n",
+                                 path, why, moved ? "kept it as" : "unable to keep it as",
+                                 bad.text());
+}
+
+// After a failed open: a file that is there but cannot be read is kept.
+void keep_unopened_file(const char *path) {
+    struct stat st;
+    if (lstat(path, &st) == 0) keep_unread_file(path, "cannot be opened");
+}
+
+// 1 when name is a save's temporary: "<stem>.cfg." and the six letters or
+// digits mkstemp puts in; stem is set.
+int is_temporary_name(const char *name, std::string *stem) {
+    static const char middle[] = ".cfg.";
+    const size_t middle_length = sizeof middle - 1, random_length = 6;
+    size_t length = strlen(name);
+    if (length <= middle_length + random_length) return 0;
+    for (size_t i = length - random_length; i < length; i++) {
+        char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return 0;
+    }
+    size_t stem_length = length - random_length - middle_length;
+    if (strncmp(name + stem_length, middle, middle_length) != 0) return 0;
+    stem->assign(name, stem_length);
+    return 1;
+}
+
+// A save cut short (the program killed) leaves its temporary behind: those
+// of the system file in the configuration directory and of character files
+// in their folder go; nothing else is touched.
+void remove_stale_temporaries_in(const char *folder, int character_files) {
+    DIR *dir = opendir(folder);
+    if (!dir) return;
+    while (dirent *entry = readdir(dir)) {
+        std::string stem;
+        if (!is_temporary_name(entry->d_name, &stem)) continue;
+        if (character_files ? !is_plain_character_name(stem.c_str()) : stem != system_file_stem)
+            continue;
+        std::string path = std::string(folder) + "/" + entry->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (unlink(path.c_str()) == 0 && debug_log_level > 1)
+            vond_client_debug_printf("load_system_config_file() - removed '%s', left by an "
+                                     "interrupted save.\n",
+                                     path.c_str());
+    }
+    closedir(dir);
+}
+
+void remove_stale_temporaries() {
+    vond_fixed_string folder;
+    if (vond_client_absolute_config_directory(&folder))
+        remove_stale_temporaries_in(folder.text(), 0);
+    if (vond_client_config_file_path(character_folder, &folder))
+        remove_stale_temporaries_in(folder.text(), 1);
 }
 
 void delete_obsolete_file(const char *name) {
@@ -716,6 +787,7 @@ int RConfig::save_file() const {
                                      folder.text());
         return 0;
     }
+    if (is_kept_back(path.text())) return 0;
     // A record made in this run may be a server's invention: a run makes
     // at most max_new_character_files new files. Files that exist are
     // always written.
@@ -840,10 +912,11 @@ RConfig *RConfig::get_or_load(const char *text) {
         if (debug_log_level > 1)
             vond_client_debug_printf("RConfig::get_or_load() - no config file for '%s'.\n",
                                      text ? text : "");
+        if (character_file_path(text, 1, &path)) keep_unopened_file(path.text());
         return nullptr;
     }
     size_t before = system_config().records.size();
-    int corrupt;
+    int corrupt, whole;
     {
         vond_xml_file_reader reader(file);
         char tag[tag_size];
@@ -854,13 +927,16 @@ RConfig *RConfig::get_or_load(const char *text) {
                 reader.skip_data();
         }
         corrupt = reader.corrupt();
+        whole = reader.read_whole() && !ferror(file);
     }
     fclose(file);
     if (corrupt) {
         drop_records_from(before);
-        keep_corrupt_file(path.text());
+        keep_unread_file(path.text(), "elements nested deeper than 64");
         return nullptr;
     }
+    // What could be read is used; the file itself is kept as it was.
+    if (!whole) keep_unread_file(path.text(), "it ends early or holds text it cannot read");
     RConfig *result = find(text);
     if (result && old_style && result->save_file()) unlink(path.text());
     if (debug_log_level > 1)
@@ -953,7 +1029,8 @@ int RConfig::save_system_config_file() {
         return 0;
     }
     vond_fixed_string path;
-    if (!vond_client_config_file_path(system_file_name, &path)) return 0;
+    if (!vond_client_config_file_path(system_file_name, &path) || is_kept_back(path.text()))
+        return 0;
     vond_fixed_string temp;
     int open_failed = 0;
     string_writer content;
@@ -1017,20 +1094,24 @@ void load_system_config_file() {
     if (debug_log_level > 2)
         vond_client_debug_printf("load_system_config_file() - using core config file name '%s'.\n",
                                  path.text());
+    remove_stale_temporaries();
     FILE *file = fopen(path.text(), "r");
     if (!file) {
         if (debug_log_level > 0)
             vond_client_debug_printf(
                 "Unable to load system config - cannot open config file '%s'.\n", path.text());
+        keep_unopened_file(path.text());
     } else {
         size_t before = system_config().records.size();
         char line[system_text_size];
         int corrupt = 0;
+        const char *unread = nullptr;
         if (!fget_line(file, line, sizeof line) ||
             !vond_xml_reader::check_xml_header_string(line)) {
             if (debug_log_level > 0)
                 vond_client_debug_printf(
                     "Warning in load_system_config_file() - bad XML header, bailing.\n");
+            unread = "bad XML header";
         } else {
             vond_xml_file_reader reader(file);
             char tag[tag_size];
@@ -1045,14 +1126,18 @@ void load_system_config_file() {
                 }
             }
             corrupt = reader.corrupt();
+            if (!reader.read_whole() || ferror(file))
+                unread = "it ends early or holds text it cannot read";
         }
         fclose(file);
         if (corrupt) {
             drop_records_from(before);
             reset_system_values();
             previous_name.clear();
-            keep_corrupt_file(path.text());
+            unread = "elements nested deeper than 64";
         }
+        // The next save would write over it: kept first.
+        if (unread) keep_unread_file(path.text(), unread);
     }
     if (!system_config().uuid[0]) {
         create_default_uuid();
@@ -1159,6 +1244,7 @@ void rconfig_reset_all() {
     eviction_logged = 0;
     file_limit_logged = 0;
     system_config_changed = 0;
+    kept_back_paths().clear();
     system.current_char_cfg = nullptr;
     reset_system_values();
     set_system_audio(1);

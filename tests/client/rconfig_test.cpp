@@ -254,7 +254,7 @@ TEST_F(RConfigFiles, NestingBeyond64KeepsTheFileOnceAsBad) {
     EXPECT_EQ(std::string(system_config().uuid).substr(0, 4), "DFLT");
     EXPECT_EQ(read_all(system_file() + ".bad"), deep);
     EXPECT_FALSE(exists(system_file()));
-    EXPECT_TRUE(log.contains("is corrupt (elements nested deeper than 64)"));
+    EXPECT_TRUE(log.contains("cannot be read whole (elements nested deeper than 64)"));
     ASSERT_EQ(save_system_config(), 1);
     EXPECT_EQ(read_all(system_file() + ".bad"), deep);
 }
@@ -477,6 +477,92 @@ TEST_F(RConfigFiles, VoteMenuKeysAreMatchedByNumberAndCase) {
         }
     EXPECT_EQ(system.vote_menu_url[1], nullptr);
     EXPECT_EQ(system.vote_menu_url[5], nullptr);
+}
+
+// Whatever stops a file being read to its end keeps it, byte for byte, as
+// "<file>.bad" before the save writes the file anew; what could be read is
+// used.
+TEST_F(RConfigFiles, FilesNotReadWholeAreKeptAsBadBeforeTheSave) {
+    const std::string record = "<single_config>\n  <name>Bo</name>\n"
+                               "  <current_theme>70</current_theme>\n</single_config>\n";
+    struct {
+        const char *what;
+        std::string content;
+        int theme; // of the record afterwards
+    } character_cases[] = {
+        {"a document type line", "<!DOCTYPE single_config>\n" + record, 1},
+        {"a declaration", "<?xml version=\"1.0\" encoding=\"x\"?>\n" + record, 1},
+        {"cut short", record.substr(0, record.size() - 10), 70},
+        {"a value with a raw tab",
+         "<single_config>\n  <name>Bo</name>\n  <font>a\tb</font>\n"
+         "  <current_theme>71</current_theme>\n</single_config>\n",
+         71},
+        {"a stray closing tag first", "</old>\n" + record, 1},
+    };
+    mkdir((dir + "/char_configs").c_str(), 0700);
+    for (const auto &c : character_cases) {
+        rconfig_reset_all();
+        unlink((char_file("Bo") + ".bad").c_str());
+        write_all(char_file("Bo"), c.content);
+        RConfig::setup_default_config(nullptr);
+        RConfig::select_for_login("Bo");
+        EXPECT_EQ(current_config().current_theme, c.theme) << c.what;
+        ASSERT_EQ(save_system_config(), 1);
+        EXPECT_EQ(read_all(char_file("Bo") + ".bad"), c.content) << c.what;
+        EXPECT_NE(read_all(char_file("Bo")).find("<name>Bo</name>"), std::string::npos) << c.what;
+    }
+    // A file read whole leaves no copy.
+    rconfig_reset_all();
+    unlink((char_file("Bo") + ".bad").c_str());
+    write_all(char_file("Bo"), record);
+    RConfig::setup_default_config(nullptr);
+    RConfig::select_for_login("Bo");
+    EXPECT_EQ(current_config().current_theme, 70);
+    ASSERT_EQ(save_system_config(), 1);
+    EXPECT_FALSE(exists(char_file("Bo") + ".bad"));
+
+    const std::string header = "<?xml version=\"1.0\" encoding=\"x\"?>\n";
+    const std::string list = "<system_config_list>\n  <uuid>kept-uuid</uuid>\n"
+                             "  <voting_reminders>7</voting_reminders>\n</system_config_list>\n";
+    for (const std::string &content :
+         {header + "<!DOCTYPE system_config_list>\n" + list, list, header + list.substr(0, 60),
+          header + "<system_config_list>\n  <uuid>caf\xe9</uuid>\n</system_config_list>\n"}) {
+        rconfig_reset_all();
+        unlink((system_file() + ".bad").c_str());
+        write_all(system_file(), content);
+        load_system_config_file();
+        ASSERT_EQ(save_system_config(), 1);
+        EXPECT_EQ(read_all(system_file() + ".bad"), content);
+        EXPECT_NE(read_all(system_file()).find("<uuid>"), std::string::npos);
+    }
+}
+
+// A save killed between its temporary and the rename leaves the temporary:
+// the next start removes it, and nothing else.
+TEST_F(RConfigFiles, StartUpRemovesTheTemporariesOfAnInterruptedSave) {
+    mkdir((dir + "/char_configs").c_str(), 0700);
+    const char *stale[] = {"quellmoor.cfg.Ab12Cd", "char_configs/Ayla.cfg.x9Y8z7",
+                           "char_configs/Sir Bo.cfg.000000"};
+    const char *kept[] = {"quellmoor.cfg.bad",           "quellmoor.cfg.Ab12C",
+                          "quellmoor.cfg.Ab12Cde",       "quellmoor.cfg.Ab-2Cd",
+                          "Ayla.cfg.Ab12Cd",             "notes.txt",
+                          "char_configs/Ayla.cfg",       "char_configs/Ayla.cfg.bad",
+                          "char_configs/quellmoor.cfg.Ab12Cd", "char_configs/.cfg.Ab12Cd"};
+    for (const char *name : stale)
+        write_all(dir + "/" + name, golden("quellmoor.cfg"));
+    for (const char *name : kept)
+        write_all(dir + "/" + name, "x");
+    // Not regular files: left alone too.
+    mkdir((dir + "/quellmoor.cfg.Dd22Ee").c_str(), 0700);
+    ASSERT_EQ(symlink((dir + "/notes.txt").c_str(), (dir + "/char_configs/Bo.cfg.Zz11Yy").c_str()),
+              0);
+    std::set<std::string> expected = tree();
+    for (const char *name : stale)
+        expected.erase(name);
+
+    load_system_config_file();
+    EXPECT_EQ(tree(), expected);
+    EXPECT_EQ(read_all(dir + "/notes.txt"), "x");
 }
 
 // The real window and the test server: 300 uuid tags in one packet cost one
