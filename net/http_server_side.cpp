@@ -231,7 +231,8 @@ void vond_http_data_processor_oline::write_cookie_headers(vond_fixed_string &tex
     }
 }
 
-int vond_http_data_processor_oline::queue_reply(int status, const char *reason_text, int type, int body_length,
+int vond_http_data_processor_oline::queue_reply(int status, const char *reason_text,
+                                                const char *type_name, int body_length,
                                                 int with_cookies) {
     if (check_message_busy("send_response")) return 0;
     if (!vond_http_header_text_is_safe(reason_text)) {
@@ -248,9 +249,9 @@ int vond_http_data_processor_oline::queue_reply(int status, const char *reason_t
     text.append(reason_text ? reason_text : "");
     text.append("\r\n");
     if (status != 100) {
-        if (type) {
+        if (type_name) {
             text.append("Content-Type: ");
-            text.append(content_type_name(type));
+            text.append(type_name);
             text.append("; charset=utf-8\r\n");
         }
         int head = !strcmp(received_method, "HEAD");
@@ -289,7 +290,7 @@ int vond_http_data_processor_oline::queue_reply(int status, const char *reason_t
 
 int vond_http_data_processor_oline::send_response(int status, int type, int body_length, const char *reason_text) {
     if (body_length < -1) body_length = -1;
-    return queue_reply(status, reason_text, type ? type : vond_http_type_octet_stream, body_length, 1);
+    return queue_reply(status, reason_text, content_type_name(type), body_length, 1);
 }
 
 int vond_http_data_processor_oline::send_response_301(const char *location) {
@@ -318,25 +319,30 @@ int vond_http_data_processor_oline::send_response_301(const char *location) {
 
 int vond_http_data_processor_oline::send_response_400(const char *text) {
     keep_alive_off = 1;
-    return queue_reply(400, text && *text ? text : "Bad request", 0, 0, 0);
+    return queue_reply(400, text && *text ? text : "Bad request", nullptr, 0, 0);
 }
 
 int vond_http_data_processor_oline::send_response_413(const char *text) {
-    return queue_reply(413, text && *text ? text : "Content Body Too Large", 0, 0, 0);
+    return queue_reply(413, text && *text ? text : "Content Body Too Large", nullptr, 0, 0);
 }
 
 int vond_http_data_processor_oline::send_response_414(const char *text) {
     keep_alive_off = 1;
-    return queue_reply(414, text && *text ? text : "URI Too Long", 0, 0, 0);
+    return queue_reply(414, text && *text ? text : "URI Too Long", nullptr, 0, 0);
 }
 
 int vond_http_data_processor_oline::send_response_415(const char *text) {
-    return queue_reply(415, text && *text ? text : "Content Body in Unsupported Format", 0, 0, 0);
+    return queue_reply(415, text && *text ? text : "Content Body in Unsupported Format", nullptr, 0,
+                       0);
 }
 
-int vond_http_data_processor_oline::send_response_501() { return queue_reply(501, "Unimplemented", 0, 0, 0); }
+int vond_http_data_processor_oline::send_response_501() {
+    return queue_reply(501, "Unimplemented", nullptr, 0, 0);
+}
 
-int vond_http_data_processor_oline::send_response_100() { return queue_reply(100, "continue", 0, 0, 0); }
+int vond_http_data_processor_oline::send_response_100() {
+    return queue_reply(100, "continue", nullptr, 0, 0);
+}
 
 // ---- cookies and credentials ------------------------------------------------
 

@@ -293,6 +293,30 @@ void vond_tcp_socket::report_ssl_error(int code) {
     ERR_clear_error();
 }
 
+int vond_tcp_socket::tls_transfer_failed(int r, int *error, const char *where, bool writing) {
+    int e = SSL_get_error(ssl, r);
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+        tls_wait_events = e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+        return 0;
+    }
+    char line[128];
+    if (e == SSL_ERROR_ZERO_RETURN) {
+        // Only a write reports the peer's orderly close; a read's end of data
+        // is the normal end of a response.
+        if (writing) {
+            snprintf(line, sizeof line, "Clean SSL shutdown in vond_tcp_socket::%s().", where);
+            log_socket_error(line, 256);
+        }
+        fail_closed(error, 0);
+        return -1;
+    }
+    snprintf(line, sizeof line, "Unexpected ssl close in vond_tcp_socket::%s().", where);
+    log_socket_error(line, 256);
+    report_ssl_error(e);
+    fail_closed(error, vond_net_connection_reset);
+    return -1;
+}
+
 int vond_tcp_socket::nonblocking_read(void *buffer, int size) {
     if (state != vond_tcp_connected) {
         last_read_error = vond_net_not_connected;
@@ -303,21 +327,7 @@ int vond_tcp_socket::nonblocking_read(void *buffer, int size) {
         ERR_clear_error();
         int r = SSL_read(ssl, buffer, size);
         if (r > 0) return r;
-        int e = SSL_get_error(ssl, r);
-        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-            tls_wait_events = e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
-            return 0;
-        }
-        if (e == SSL_ERROR_ZERO_RETURN) {
-            fail_closed(&last_read_error, 0);
-            return -1;
-        }
-        // A close without the peer's close_notify may cut the data short: it
-        // is never taken for an orderly end.
-        log_socket_error("Unexpected ssl close in vond_tcp_socket::nonblocking_read().", 256);
-        report_ssl_error(e);
-        fail_closed(&last_read_error, vond_net_connection_reset);
-        return -1;
+        return tls_transfer_failed(r, &last_read_error, "nonblocking_read", false);
     }
     int r = socket.read(buffer, size);
     if (r > 0) return r;
@@ -368,20 +378,7 @@ int vond_tcp_socket::nonblocking_write(const void *data, int length) {
         ERR_clear_error();
         int r = SSL_write(ssl, data, length);
         if (r > 0) return r;
-        int e = SSL_get_error(ssl, r);
-        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-            tls_wait_events = e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
-            return 0;
-        }
-        if (e == SSL_ERROR_ZERO_RETURN) {
-            log_socket_error("Clean SSL shutdown in vond_tcp_socket::nonblocking_write().", 256);
-            fail_closed(&last_write_error, 0);
-            return -1;
-        }
-        log_socket_error("Unexpected ssl close in vond_tcp_socket::nonblocking_write().", 256);
-        report_ssl_error(e);
-        fail_closed(&last_write_error, vond_net_connection_reset);
-        return -1;
+        return tls_transfer_failed(r, &last_write_error, "nonblocking_write", true);
     }
     int r = socket.write(data, length);
     if (r >= 0) return r;

@@ -53,10 +53,12 @@ int read_token(FILE *file, char *token, const char *allowed) {
     return length;
 }
 
+// Skips to the end of the line and past its line end (LF, CR or CR LF).
 void skip_rest_of_line(FILE *file) {
     int c;
-    while ((c = getc(file)) != EOF && c != '\n') {
+    while ((c = getc(file)) != EOF && c != '\n' && c != '\r') {
     }
+    if (c == '\r' && (c = getc(file)) != '\n' && c != EOF) ungetc(c, file);
 }
 
 // Reads up to 12 numbers; convert turns a token into the next entry and
@@ -149,7 +151,11 @@ int text_has_any(const char *text, const char *bytes) {
 
 } // namespace
 
-int fget_tag(FILE *file, char *buffer, int size) {
+namespace {
+
+// fget_tag, also telling which character ended the tag (EOF included).
+int read_tag(FILE *file, char *buffer, int size, int *terminator) {
+    *terminator = EOF;
     if (!file || !buffer || size < 1) return 0;
     buffer[0] = 0;
     if (!skip_to_hash(file)) return 0;
@@ -161,9 +167,17 @@ int fget_tag(FILE *file, char *buffer, int size) {
         else
             dropped = 1;
     }
+    *terminator = c;
     buffer[stored] = 0;
     if (dropped) log_overflow("fget_tag", buffer);
     return stored + 1;
+}
+
+} // namespace
+
+int fget_tag(FILE *file, char *buffer, int size) {
+    int terminator;
+    return read_tag(file, buffer, size, &terminator);
 }
 
 int fget_long(FILE *file, char *buffer, int size) {
@@ -267,7 +281,8 @@ int fget_extra_list(FILE *file, extra_desc **list) {
     int count = 0;
     extra_desc *current = nullptr;
     int last_order = 4; // E, A, S, L = 0..3; anything else starts a record
-    while (fget_tag(file, tag, sizeof tag)) {
+    int terminator;
+    while (read_tag(file, tag, sizeof tag, &terminator)) {
         if (word_equals(tag, "end")) break;
         int order = !strcmp(tag, "E") ? 0 : !strcmp(tag, "A") ? 1 : !strcmp(tag, "S") ? 2 : !strcmp(tag, "L") ? 3 : -1;
         if (order < 0) {
@@ -286,11 +301,14 @@ int fget_extra_list(FILE *file, extra_desc **list) {
         }
         last_order = order;
         if (order == 0) {
-            int32_t numbers[12];
-            fget_block(file, numbers);
-            current->e0 = numbers[0], current->e1 = numbers[1];
-            current->e2 = numbers[2], current->e3 = numbers[3];
-            skip_rest_of_line(file);
+            // A bare "#E" has no numbers: the line after it is the next tag's.
+            if (terminator == ' ' || terminator == '\t') {
+                int32_t numbers[12];
+                // After 12 numbers fget_block has skipped the line already.
+                if (fget_block(file, numbers) < 12) skip_rest_of_line(file);
+                current->e0 = numbers[0], current->e1 = numbers[1];
+                current->e2 = numbers[2], current->e3 = numbers[3];
+            }
         } else if (order == 3) {
             fget_long(file, text, sizeof text);
             replace_text(&current->l_text, text);
