@@ -13,6 +13,7 @@
 #include "display/frame.h"
 #include "runtime/fixed_string.h"
 
+class wxDC;
 class wxMenuBar;
 class wxMenu;
 class vond_screen_image;
@@ -71,6 +72,9 @@ class vond_mw : public vond_frame {
     void OnSetFocus(wxFocusEvent &event);
     void OnClose(wxCloseEvent &event);
     void repaint_handler(wxPaintEvent &event);
+    // The background and the logo with the address under it, as the window's
+    // repaint draws them; sets logo_rect.
+    void paint_client_area(wxDC &dc);
     void erase_background(wxEraseEvent &event);
     void mouse_handler(wxMouseEvent &event);
 

@@ -15,6 +15,7 @@
 #include "display/group_display.h"
 #include "display/input_window.h"
 #include "display/main_display.h"
+#include "display/panel_manager.h"
 #include "display/stats_bar.h"
 #include "display/status_bar.h"
 #include "runtime/fixed_string.h"
@@ -191,6 +192,10 @@ void vond_mw::apply_button_font() {
     font_description(*ui_font_small, description);
     RConfig::SetButtonFont(description.text(), ui_font_small->GetPointSize());
     rebuild_button_images();
+    // Tabs and popup buttons are sized by the bar, not the font: without a
+    // rebuild a same-sized button keeps its label in the old font.
+    if (channel_bar) channel_bar->rebuild_images();
+    if (popup_bar) popup_bar->rebuild_images();
     if (stats_bar) stats_bar->layout();
     if (status_bar) status_bar->layout();
     if (group_display) group_display->update_row_heights();

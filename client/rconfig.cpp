@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -19,9 +19,9 @@
 #include "runtime/config_directory.h"
 #include "runtime/config_path.h"
 #include "runtime/debug_log.h"
-#include "runtime/file_system.h"
 #include "runtime/fixed_string.h"
 #include "runtime/random.h"
+#include "runtime/regular_file.h"
 #include "runtime/xml_reader.h"
 #include "runtime/xml_writer.h"
 #include "sound/sound_switch.h"
@@ -36,6 +36,9 @@ const char *const character_folder = "char_configs";
 const int record_text_size = 10000;
 const int system_text_size = 1000;
 const int tag_size = 1000;
+// Room for tens of thousands of character records in an older system file;
+// a larger file is not read.
+const int64_t max_config_file_size = 64ll << 20;
 
 std::string default_text_font;
 int default_text_size = 8;
@@ -170,6 +173,28 @@ void store_uuid(const char *text) {
     system.uuid[sizeof system.uuid - 1] = 0;
 }
 
+// A configuration file for reading: a regular file within the bound, never
+// through a link and never blocking; anything else is logged and not read.
+FILE *open_config_file(const char *path) {
+    return vond_fopen_regular_file(path, max_config_file_size, 0, nullptr);
+}
+
+// char_configs is checked as the configuration directory is whenever it is
+// used, not only when it is made: a link, or a folder someone else owns or
+// may write to, would hand the player's files to someone else. Without
+// create a missing folder is simply absent.
+int character_folder_checked(int create) {
+    vond_fixed_string folder;
+    if (!vond_client_config_file_path(character_folder, &folder)) return 0;
+    struct stat info;
+    if (!create && lstat(folder.text(), &info) != 0) return 0;
+    if (vond_client_check_config_subdirectory(folder.text())) return 1;
+    if (create && debug_log_level > 1)
+        vond_client_debug_printf("Unable to create directory for config file '%s'.\n",
+                                 folder.text());
+    return 0;
+}
+
 // "char_configs/<name>.cfg" (in_folder) or "<name>.cfg", absolute.
 int character_file_path(const char *name, int in_folder, vond_fixed_string *out) {
     if (!is_plain_character_name(name)) return 0;
@@ -191,7 +216,8 @@ class string_writer : public vond_xml_writer {
 
 // 1 when the file at path holds exactly content.
 int file_holds(const char *path, const std::string &content) {
-    FILE *file = fopen(path, "rb");
+    FILE *file =
+        vond_fopen_regular_file(path, int64_t(content.size()), vond_regular_file_quiet, nullptr);
     if (!file) return 0;
     std::string existing(content.size() + 1, '\0');
     size_t n = fread(&existing[0], 1, existing.size(), file);
@@ -266,40 +292,51 @@ void write_system_file(vond_xml_writer &writer) {
     writer.end_tag(nullptr, 1);
 }
 
-// Files that could not be read whole and could not be moved aside either:
-// nothing replaces them in this run.
-std::set<std::string> &kept_back_paths() {
-    static auto *paths = new std::set<std::string>;
-    return *paths;
+// Files that could not be read whole in this run, and why. Nothing on disk
+// changes as they are read; a save that would write over one first moves it
+// aside as "<file>.bad", once.
+std::map<std::string, const char *> &unread_files() {
+    static auto *files = new std::map<std::string, const char *>;
+    return *files;
 }
 
-int is_kept_back(const char *path) {
-    if (!kept_back_paths().count(path)) return 0;
+void note_unread_file(const char *path, const char *why) {
+    unread_files().emplace(path, why);
     if (debug_log_level > 0)
-        vond_client_debug_printf("Unable to save config file '%s' - it could not be read and "
-                                 "is kept as it is.\n",
-                                 path);
-    return 1;
+        vond_client_debug_printf("Warning: config file '%s' cannot be read whole (%s); a save "
+                                 "keeps it as '%s.bad' first.\n",
+                                 path, why, path);
 }
 
-// Moves a file that could not be read whole aside as "<file>.bad", once,
-// before a save writes over it.
-void keep_unread_file(const char *path, const char *why) {
+// After a failed open: a file that is there but cannot be read.
+void note_unopened_file(const char *path) {
+    struct stat st;
+    if (lstat(path, &st) == 0) note_unread_file(path, "cannot be opened");
+}
+
+// Before path is written or removed: a file that could not be read whole
+// goes to "<file>.bad". 0 when it could not be moved, and path must stay.
+int keep_unread_file(const char *path) {
+    auto entry = unread_files().find(path);
+    if (entry == unread_files().end()) return 1;
     vond_fixed_string bad;
     bad.assign(path);
     bad.append(".bad");
-    int moved = bad.length() < vond_fixed_string::capacity - 1 && rename(path, bad.text()) == 0;
-    if (!moved) kept_back_paths().insert(path);
-    if (debug_log_level > 0)
-        vond_client_debug_printf("Warning: config file '%s' cannot be read whole (%s); %s '%s'.\n",
-                                 path, why, moved ? "kept it as" : "unable to keep it as",
-                                 bad.text());
-}
-
-// After a failed open: a file that is there but cannot be read is kept.
-void keep_unopened_file(const char *path) {
     struct stat st;
-    if (lstat(path, &st) == 0) keep_unread_file(path, "cannot be opened");
+    const int gone = lstat(path, &st) != 0;
+    if (!gone &&
+        (bad.length() >= vond_fixed_string::capacity - 1 || rename(path, bad.text()) != 0)) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Unable to save config file '%s' - it cannot be read whole "
+                                     "and cannot be kept as '%s'.\n",
+                                     path, bad.text());
+        return 0;
+    }
+    if (!gone && debug_log_level > 1)
+        vond_client_debug_printf("Config file '%s' (%s) kept as '%s'.\n", path, entry->second,
+                                 bad.text());
+    unread_files().erase(entry);
+    return 1;
 }
 
 // 1 when name is a save's temporary: "<stem>.cfg." and the six letters or
@@ -345,7 +382,7 @@ void remove_stale_temporaries() {
     vond_fixed_string folder;
     if (vond_client_absolute_config_directory(&folder))
         remove_stale_temporaries_in(folder.text(), 0);
-    if (vond_client_config_file_path(character_folder, &folder))
+    if (character_folder_checked(0) && vond_client_config_file_path(character_folder, &folder))
         remove_stale_temporaries_in(folder.text(), 1);
 }
 
@@ -778,16 +815,8 @@ int RConfig::save_file() const {
                                      name ? name : "");
         return 0;
     }
-    vond_fixed_string folder;
-    vond_client_config_file_path(character_folder, &folder);
-    if (!vond_path_is_directory(folder.text()) &&
-        !vond_client_check_config_directory(folder.text())) {
-        if (debug_log_level > 1)
-            vond_client_debug_printf("Unable to create directory for config file '%s'.\n",
-                                     folder.text());
-        return 0;
-    }
-    if (is_kept_back(path.text())) return 0;
+    if (!character_folder_checked(1)) return 0;
+    if (!keep_unread_file(path.text())) return 0;
     // A record made in this run may be a server's invention: a run makes
     // at most max_new_character_files new files. Files that exist are
     // always written.
@@ -900,19 +929,20 @@ RConfig *RConfig::get_or_load(const char *text) {
     vond_fixed_string path;
     FILE *file = nullptr;
     int old_style = 0;
-    if (character_file_path(text, 0, &path) && (file = fopen(path.text(), "r")) != nullptr) {
+    if (character_file_path(text, 0, &path) && (file = open_config_file(path.text())) != nullptr) {
         old_style = 1;
         if (debug_log_level > 0)
             vond_client_debug_printf(
                 "RConfig::get_or_load() - got old style per-char config file '%s'.\n", path.text());
-    } else if (character_file_path(text, 1, &path)) {
-        file = fopen(path.text(), "r");
+    } else if (character_folder_checked(0) && character_file_path(text, 1, &path)) {
+        file = open_config_file(path.text());
     }
     if (!file) {
         if (debug_log_level > 1)
             vond_client_debug_printf("RConfig::get_or_load() - no config file for '%s'.\n",
                                      text ? text : "");
-        if (character_file_path(text, 1, &path)) keep_unopened_file(path.text());
+        if (character_folder_checked(0) && character_file_path(text, 1, &path))
+            note_unopened_file(path.text());
         return nullptr;
     }
     size_t before = system_config().records.size();
@@ -932,13 +962,18 @@ RConfig *RConfig::get_or_load(const char *text) {
     fclose(file);
     if (corrupt) {
         drop_records_from(before);
-        keep_unread_file(path.text(), "elements nested deeper than 64");
+        note_unread_file(path.text(), "elements nested deeper than 64, or too long");
         return nullptr;
     }
     // What could be read is used; the file itself is kept as it was.
-    if (!whole) keep_unread_file(path.text(), "it ends early or holds text it cannot read");
+    if (!whole) note_unread_file(path.text(), "it ends early or holds text it cannot read");
     RConfig *result = find(text);
-    if (result && old_style && result->save_file()) unlink(path.text());
+    if (result && old_style && result->save_file()) {
+        if (whole)
+            unlink(path.text());
+        else
+            keep_unread_file(path.text());
+    }
     if (debug_log_level > 1)
         vond_client_debug_printf("RConfig::get_or_load() - load of config '%s' success.\n",
                                  text ? text : "");
@@ -1029,7 +1064,7 @@ int RConfig::save_system_config_file() {
         return 0;
     }
     vond_fixed_string path;
-    if (!vond_client_config_file_path(system_file_name, &path) || is_kept_back(path.text()))
+    if (!vond_client_config_file_path(system_file_name, &path) || !keep_unread_file(path.text()))
         return 0;
     vond_fixed_string temp;
     int open_failed = 0;
@@ -1092,15 +1127,15 @@ void load_system_config_file() {
     }
     delete_obsolete_file("sound_version.cfg");
     if (debug_log_level > 2)
-        vond_client_debug_printf("load_system_config_file() - using core config file name '%s'.\n",
-                                 path.text());
+        vond_client_debug_printf(
+            "load_system_config_file() - using core config file name '%s'.\n", path.text());
     remove_stale_temporaries();
-    FILE *file = fopen(path.text(), "r");
+    FILE *file = open_config_file(path.text());
     if (!file) {
         if (debug_log_level > 0)
             vond_client_debug_printf(
                 "Unable to load system config - cannot open config file '%s'.\n", path.text());
-        keep_unopened_file(path.text());
+        note_unopened_file(path.text());
     } else {
         size_t before = system_config().records.size();
         char line[system_text_size];
@@ -1134,10 +1169,10 @@ void load_system_config_file() {
             drop_records_from(before);
             reset_system_values();
             previous_name.clear();
-            unread = "elements nested deeper than 64";
+            unread = "elements nested deeper than 64, or too long";
         }
-        // The next save would write over it: kept first.
-        if (unread) keep_unread_file(path.text(), unread);
+        // A save would write over it: it is kept first.
+        if (unread) note_unread_file(path.text(), unread);
     }
     if (!system_config().uuid[0]) {
         create_default_uuid();
@@ -1244,7 +1279,7 @@ void rconfig_reset_all() {
     eviction_logged = 0;
     file_limit_logged = 0;
     system_config_changed = 0;
-    kept_back_paths().clear();
+    unread_files().clear();
     system.current_char_cfg = nullptr;
     reset_system_values();
     set_system_audio(1);

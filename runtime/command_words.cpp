@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/app_callbacks.h"
+#include "runtime/decimal_number.h"
 #include "runtime/fixed_string.h"
 #include "runtime/log_sink.h"
 
@@ -121,12 +122,14 @@ int abbreviation_in_list(const char *word, const char *list, int minimum) {
 int parse_integer_arg(const char *text, int *out) {
     if (!text) return 0;
     if (!(is_digit(text[0]) || text[0] == '+' || (text[0] == '-' && is_digit(text[1])))) return 0;
-    errno = 0;
-    long value = strtol(text, nullptr, 10);
+    int64_t value = 0; // a lone '+' reads as 0
     // Out-of-range numbers become the nearest int, never a wrapped value.
-    if (value > INT_MAX) value = INT_MAX;
-    if (value < INT_MIN) value = INT_MIN;
-    if (out) *out = (int)value;
+    switch (vond_read_decimal(text, INT_MIN, INT_MAX, &value)) {
+    case vond_decimal_above: value = INT_MAX; break;
+    case vond_decimal_below: value = INT_MIN; break;
+    default: break;
+    }
+    if (out) *out = int(value);
     return 1;
 }
 

@@ -49,14 +49,32 @@ int is_ours_alone(const char *path) {
 
 int vond_client_check_config_directory(const char *path) {
     if (!path) return 0;
-    int ok = vond_create_and_check_writeable_directory(path, 0700, nullptr);
+    // One that exists already is judged before anything is written into it.
+    int refused = vond_path_is_directory(path) && !is_ours_alone(path);
+    int ok = !refused && vond_create_and_check_writeable_directory(path, 0700, nullptr);
     if (ok && !is_ours_alone(path)) {
+        refused = 1;
         ok = 0;
+    }
+    if (refused)
         log_with_path("Refusing config directory '", path,
                       "': another user owns it or others can write to it.", 16);
-    }
     log_with_path("Checking config directory: ", path, ok ? "" : " [FAIL]", 256);
     return ok;
+}
+
+int vond_client_check_config_subdirectory(const char *path) {
+    if (!path) return 0;
+    struct stat info;
+    if (lstat(path, &info) != 0) return vond_client_check_config_directory(path);
+    // The write that follows proves an existing one writeable.
+    if (S_ISDIR(info.st_mode) && is_ours_alone(path)) return 1;
+    log_with_path("Refusing config directory '", path,
+                  S_ISLNK(info.st_mode)   ? "': it is a symbolic link."
+                  : S_ISDIR(info.st_mode) ? "': another user owns it or others can write to it."
+                                          : "': it is not a directory.",
+                  16);
+    return 0;
 }
 
 int vond_client_set_up_config_directory(const char *base_name) {

@@ -136,6 +136,23 @@ int vond_xml_reader::check_xml_header_string(const char *line) {
     return 1;
 }
 
+int vond_xml_reader::next_byte() {
+    if (bytes_read >= byte_limit) {
+        if (!is_corrupt) {
+            char line[120];
+            snprintf(line, sizeof line,
+                     "Warning in vond_xml_reader::read_byte(), input longer than %ld bytes, file "
+                     "corrupt.",
+                     byte_limit);
+            warn(line);
+        }
+        is_corrupt = 1;
+        return -1;
+    }
+    bytes_read++;
+    return read_byte();
+}
+
 int vond_xml_reader::read_block(char *buffer, int size, int tag_mode) {
     if (!buffer) {
         misuse("Error in vond_xml_reader::read_block(), NULL dest?");
@@ -146,7 +163,7 @@ int vond_xml_reader::read_block(char *buffer, int size, int tag_mode) {
         return 0;
     }
     int stored = 0, unprintable = 0, c;
-    while ((c = read_byte()) != -1 && c != '<' && c != '>') {
+    while ((c = next_byte()) != -1 && c != '<' && c != '>') {
         if (stored < size - 1) {
             buffer[stored++] = char(c);
             if (c < 32 || c > 126) unprintable++;
@@ -173,7 +190,7 @@ int vond_xml_reader::read_block(char *buffer, int size, int tag_mode) {
 
 int vond_xml_reader::skip_chunk() {
     int c;
-    while ((c = read_byte()) != -1 && c != '<') {
+    while ((c = next_byte()) != -1 && c != '<') {
         if (c == '>') warn("Warning in vond_xml_reader::skip_chunk(), got closing bracket?");
     }
     if (c == -1) at_end = 1;
@@ -350,13 +367,13 @@ int vond_xml_reader::read_cdata(void *buffer, int size) {
     if (is_corrupt || !out || size < 1 || !skip_chunk()) return 0;
     static const char header[] = "![CDATA[";
     for (int i = 0; i < 8; i++) {
-        if (read_byte() != header[i]) {
+        if (next_byte() != header[i]) {
             warn("Warning in vond_xml_reader::read_cdata(), did not get ![CDATA[ header.");
             return 0;
         }
     }
     int count = 0, high = -1, c;
-    while ((c = read_byte()) != -1 && c != '<' && c != '>') {
+    while ((c = next_byte()) != -1 && c != '<' && c != '>') {
         int d = c >= '0' && c <= '9'   ? c - '0'
                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
                 : c >= 'A' && c <= 'F' ? c - 'A' + 10

@@ -9,10 +9,18 @@
 #include <tremor/ivorbisfile.h>
 
 #include "runtime/log_sink.h"
+#include "runtime/regular_file.h"
 
 namespace {
 
 const int ogg_log_category = 8;
+// As large as a file the updater fetches. Only a regular file is read: a
+// FIFO or device would block or never end. A player's own link is followed.
+const int64_t max_file_size = 64ll << 20;
+
+FILE *open_sound_file(const char *path) {
+    return vond_fopen_regular_file(path, max_file_size, vond_regular_file_follow_links, nullptr);
+}
 
 void ogg_log(int bits, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -29,7 +37,7 @@ void ogg_log(int bits, const char *format, ...) {
 // page. The decoder quietly plays a cut-off file as a shorter one, and may
 // conceal damaged pages; neither is a sound the pack meant.
 int ogg_pages_complete(const char *path) {
-    FILE *file = fopen(path, "rb");
+    FILE *file = open_sound_file(path);
     if (file == nullptr) return 0;
     ogg_sync_state sync;
     ogg_sync_init(&sync);
@@ -68,7 +76,7 @@ int vond_ogg_decode_from_file_to_memory(const char *path, int32_t max_bytes, von
         ogg_log(2, "vond_ogg_decode_from_file_to_memory() - max size smaller than 1024 bytes.");
         return vond_ogg_too_large;
     }
-    FILE *file = path != nullptr ? fopen(path, "rb") : nullptr;
+    FILE *file = path != nullptr ? open_sound_file(path) : nullptr;
     if (file == nullptr) {
         ogg_log(64, "Warning in vond_ogg_decode_from_file_to_memory() - unable to open file '%s'.",
                 path != nullptr ? path : "(null)");

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@
 #include "runtime/config_directory.h"
 #include "runtime/time_util.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/own_search_path.h"
 
 namespace {
 
@@ -397,8 +400,8 @@ TEST_F(MenuCommands, UnknownFontFaceKeepsTheDefaultFamily) {
 
 namespace {
 
-// A folder with a stand-in "firefox" on PATH that appends its arguments to
-// a file.
+// A stand-in "firefox" that appends its arguments to a file, in a folder
+// that is the whole search path: no browser of the machine can start.
 class stand_in_browser {
   public:
     stand_in_browser() {
@@ -409,13 +412,12 @@ class stand_in_browser {
         std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << record
                               << "'\n";
         chmod(script.c_str(), 0755);
-        old_path = getenv("PATH") ? getenv("PATH") : "";
-        setenv("PATH", (folder + ":" + old_path).c_str(), 1);
+        path = std::make_unique<own_search_path>(folder);
         vond_set_browser_program(nullptr);
     }
     ~stand_in_browser() {
-        setenv("PATH", old_path.c_str(), 1);
-        system(("rm -rf '" + folder + "'").c_str());
+        path.reset();
+        std::filesystem::remove_all(folder);
     }
     std::string lines() const {
         std::ifstream in(record);
@@ -438,7 +440,8 @@ class stand_in_browser {
         return text;
     }
 
-    std::string folder, record, old_path;
+    std::string folder, record;
+    std::unique_ptr<own_search_path> path;
 };
 
 } // namespace

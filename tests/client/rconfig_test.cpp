@@ -252,9 +252,13 @@ TEST_F(RConfigFiles, NestingBeyond64KeepsTheFileOnceAsBad) {
     write_all(system_file(), deep);
     load_system_config_file();
     EXPECT_EQ(std::string(system_config().uuid).substr(0, 4), "DFLT");
+    EXPECT_EQ(read_all(system_file()), deep);
+    EXPECT_FALSE(exists(system_file() + ".bad"));
+    EXPECT_TRUE(log.contains("cannot be read whole (elements nested deeper than 64"));
+    // The save moves it aside first, and only the first save.
+    ASSERT_EQ(save_system_config(), 1);
     EXPECT_EQ(read_all(system_file() + ".bad"), deep);
-    EXPECT_FALSE(exists(system_file()));
-    EXPECT_TRUE(log.contains("cannot be read whole (elements nested deeper than 64)"));
+    EXPECT_NE(read_all(system_file()).find("<uuid>DFLT"), std::string::npos);
     ASSERT_EQ(save_system_config(), 1);
     EXPECT_EQ(read_all(system_file() + ".bad"), deep);
 }
@@ -480,8 +484,8 @@ TEST_F(RConfigFiles, VoteMenuKeysAreMatchedByNumberAndCase) {
 }
 
 // Whatever stops a file being read to its end keeps it, byte for byte, as
-// "<file>.bad" before the save writes the file anew; what could be read is
-// used.
+// "<file>.bad" before the save writes the file anew (and not before); what
+// could be read is used.
 TEST_F(RConfigFiles, FilesNotReadWholeAreKeptAsBadBeforeTheSave) {
     const std::string record = "<single_config>\n  <name>Bo</name>\n"
                                "  <current_theme>70</current_theme>\n</single_config>\n";
@@ -507,6 +511,8 @@ TEST_F(RConfigFiles, FilesNotReadWholeAreKeptAsBadBeforeTheSave) {
         RConfig::setup_default_config(nullptr);
         RConfig::select_for_login("Bo");
         EXPECT_EQ(current_config().current_theme, c.theme) << c.what;
+        EXPECT_EQ(read_all(char_file("Bo")), c.content) << c.what;
+        EXPECT_FALSE(exists(char_file("Bo") + ".bad")) << c.what;
         ASSERT_EQ(save_system_config(), 1);
         EXPECT_EQ(read_all(char_file("Bo") + ".bad"), c.content) << c.what;
         EXPECT_NE(read_all(char_file("Bo")).find("<name>Bo</name>"), std::string::npos) << c.what;
@@ -535,6 +541,39 @@ TEST_F(RConfigFiles, FilesNotReadWholeAreKeptAsBadBeforeTheSave) {
         EXPECT_EQ(read_all(system_file() + ".bad"), content);
         EXPECT_NE(read_all(system_file()).find("<uuid>"), std::string::npos);
     }
+
+    // Files the reader refuses to open: one far too large (sparse), a link.
+    // The same file, not a copy, is moved aside.
+    rconfig_reset_all();
+    unlink((system_file() + ".bad").c_str());
+    unlink(char_file("Bo").c_str());
+    write_all(system_file(), header + list);
+    ASSERT_EQ(truncate(system_file().c_str(), (1ll << 30) + 1), 0);
+    ASSERT_EQ(symlink(system_file().c_str(), char_file("Bo").c_str()), 0);
+    struct stat huge, st;
+    ASSERT_EQ(stat(system_file().c_str(), &huge), 0);
+    load_system_config_file();
+    RConfig::select_for_login("Bo");
+    ASSERT_EQ(stat(system_file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, huge.st_ino);
+    ASSERT_EQ(save_system_config(), 1);
+    ASSERT_EQ(stat((system_file() + ".bad").c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, huge.st_ino);
+    EXPECT_EQ(st.st_size, huge.st_size);
+    ASSERT_EQ(lstat((char_file("Bo") + ".bad").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(read_all(char_file("Bo")).find("<name>Bo</name>"), std::string::npos);
+
+    // An old-style file cut short moves into the folder as what could be read
+    // and stays as ".bad" beside it, not deleted.
+    rconfig_reset_all();
+    const std::string cut = record.substr(0, record.size() - 10);
+    write_all(dir + "/Bo.cfg", cut);
+    RConfig::setup_default_config(nullptr);
+    RConfig::select_for_login("Bo");
+    EXPECT_EQ(current_config().current_theme, 70);
+    EXPECT_FALSE(exists(dir + "/Bo.cfg"));
+    EXPECT_EQ(read_all(dir + "/Bo.cfg.bad"), cut);
 }
 
 // A save killed between its temporary and the rename leaves the temporary:
