@@ -241,9 +241,6 @@ class vond_mw : public vond_frame {
     void bigger_font();
     void smaller_font();
     void set_text_font_size(int size);
-    // The text font went to the glyph font: every text window and the record
-    // follow.
-    void text_font_changed();
     void change_font();
     void change_button_font();
     void apply_button_font();
@@ -286,6 +283,8 @@ class vond_mw : public vond_frame {
     // The stats bar's three flags from the settings, shown while playing.
     void apply_stats_bar_flags();
     void apply_scrollbar_setting();
+    // The text glyph font changed (or compact mode did): every text window
+    // and the automap measure it anew, and the record stores it.
     void apply_text_font();
     // After the layout setting changed: the map and group display move.
     void layout_change();
