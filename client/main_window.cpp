@@ -146,6 +146,8 @@ void vond_mw::OnTimer(wxTimerEvent &) {
     vond_embedded_window::tick_animations(20);
     // Settings changed since the last tick: one layout, one report.
     run_pending_settings_work();
+    // A new uuid since the last tick: one save, however many came.
+    save_system_config_if_changed();
     if (pending_text_flag) {
         begin_client_message();
         print(pending_text.text());
