@@ -108,7 +108,10 @@ class RConfig {
     // system file was written.
     static int save_system_config_file();
     // The current record's fonts into the program's glyph fonts.
-    static void apply_font();
+    // What apply_font changed (font_change_* bits); 0 when the record asks
+    // for the faces and sizes the glyph fonts already have.
+    enum { font_change_text = 1, font_change_buttons = 2 };
+    static int apply_font();
 
     // The settings accessors: every part of the client reads and changes the
     // current record through these. A getter gives 0 without a current
