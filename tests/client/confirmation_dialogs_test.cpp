@@ -26,6 +26,7 @@
 #include "tests/client/window_test_support.h"
 #include "tests/client/x11_test_window.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
@@ -57,13 +58,8 @@ class ConfirmationDialogs : public testing::Test {
     // The toolkit's events, without the tick, until done() holds (30 s limit
     // only against a hang).
     bool serve_until(const std::function<bool()> &done) {
-        int64_t end = vond_gettimeofday_useconds() + 30000000;
-        while (!done()) {
-            if (vond_gettimeofday_useconds() > end) return false;
-            wxTheApp->Yield(true);
-            usleep(2000);
-        }
-        return true;
+        return poll_until(done, std::chrono::milliseconds(2), hang_limit,
+                          [] { wxTheApp->Yield(true); });
     }
     bool tick_until(const std::function<bool()> &done, int ms = 30000) {
         return tick_window_until(mw, done, ms);

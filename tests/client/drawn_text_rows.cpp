@@ -14,18 +14,18 @@
 #include "display/ansi_display.h"
 #include "display/text_control.h"
 #include "runtime/time_util.h"
+#include "tests/support/poll_until.h"
 
 bool paint_on_screen(vond_textctrl *ctrl) {
     const int before = ctrl->screen_image().paints();
     ctrl->Refresh(false);
-    const int64_t end = vond_gettimeofday_useconds() + int64_t(30) * 1000 * 1000;
-    while (ctrl->screen_image().paints() == before || !ctrl->screen_image().data()) {
-        if (vond_gettimeofday_useconds() > end) return false;
-        ctrl->Update();
-        wxTheApp->Yield(true);
-        usleep(2000);
-    }
-    return true;
+    return poll_until(
+        [&] { return ctrl->screen_image().paints() != before && ctrl->screen_image().data(); },
+        std::chrono::milliseconds(2), hang_limit,
+        [&] {
+            ctrl->Update();
+            wxTheApp->Yield(true);
+        });
 }
 
 std::vector<drawn_band> drawn_bands(const vond_textctrl &ctrl,

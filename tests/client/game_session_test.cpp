@@ -33,6 +33,7 @@
 #include "tests/client/recording_panels.h"
 #include "tests/client/test_game_server.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
@@ -316,12 +317,12 @@ void widen_receive_buffer(int fd) {
 // Waits, without reading, until the socket's descriptor holds at least bytes
 // (the server writes on in its own process).
 bool kernel_holds(int fd, int bytes) {
-    for (int waited = 0; waited < 30000; waited++) {
-        int available = 0;
-        if (ioctl(fd, FIONREAD, &available) == 0 && available >= bytes) return true;
-        usleep(1000);
-    }
-    return false;
+    return poll_until(
+        [&] {
+            int available = 0;
+            return ioctl(fd, FIONREAD, &available) == 0 && available >= bytes;
+        },
+        std::chrono::milliseconds(1));
 }
 
 // Text mode reads what the socket holds in one pass, not one small buffer of

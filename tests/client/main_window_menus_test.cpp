@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,7 @@
 #include "tests/client/drawn_text_rows.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/own_search_path.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
@@ -461,16 +463,13 @@ class stand_in_browser {
     }
     // Waits (30 s at most, only against a hang) until count launches wrote.
     std::string wait_lines(size_t count) const {
-        const int64_t end = vond_gettimeofday_useconds() + 30 * 1000000LL;
         std::string text;
-        while (vond_gettimeofday_useconds() < end) {
-            text = lines();
-            size_t n = 0;
-            for (char c : text)
-                n += c == '\n';
-            if (n >= count) break;
-            usleep(1000);
-        }
+        poll_until(
+            [&] {
+                text = lines();
+                return size_t(std::count(text.begin(), text.end(), '\n')) >= count;
+            },
+            std::chrono::milliseconds(1));
         return text;
     }
 

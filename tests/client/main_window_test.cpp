@@ -23,6 +23,7 @@
 #include "runtime/browser_launch.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/own_search_path.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
@@ -165,13 +166,13 @@ TEST_F(MainWindowTest, QueuedUrlLaunchedOnNextTickCutTo1023) {
     tick(1);
     EXPECT_EQ(browser_url_queued, 0);
     std::string launched;
-    for (int waited = 0; waited < 30000 && launched.empty(); waited += 10) {
+    poll_until([&] {
         std::ifstream in(out);
         std::stringstream text;
         text << in.rdbuf();
         launched = text.str();
-        if (launched.empty()) usleep(10000);
-    }
+        return !launched.empty();
+    });
     EXPECT_EQ(launched, url.substr(0, 1023));
     EXPECT_EQ(mw->pending_text_flag, 0);
 

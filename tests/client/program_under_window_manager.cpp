@@ -11,6 +11,7 @@
 
 #include "tests/client/test_game_server.h"
 #include "tests/client/x11_test_window.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/run_serving.h"
 
@@ -90,11 +91,7 @@ void program_under_window_manager::TearDown() {
 }
 
 bool program_under_window_manager::wait_for(const std::function<bool()> &done, int ms) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        if (done()) return true;
-        usleep(10000);
-    }
-    return done();
+    return poll_until(done, std::chrono::milliseconds(10), std::chrono::milliseconds(ms));
 }
 
 void program_under_window_manager::start_client(const test_game_server &server,

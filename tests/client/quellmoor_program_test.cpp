@@ -19,6 +19,7 @@
 
 #include "tests/client/program_under_window_manager.h"
 #include "tests/client/x11_test_window.h"
+#include "tests/support/poll_until.h"
 
 extern char **environ;
 
@@ -75,15 +76,12 @@ class QuellmoorProgram : public testing::Test {
 
     // The exit status, or -1 when the program did not end in time.
     int wait_for_exit(int timeout_ms) {
-        for (int waited = 0; waited <= timeout_ms; waited += 10) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            usleep(10000);
-        }
-        return -1;
+        int status = 0;
+        if (!poll_until([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                        std::chrono::milliseconds(10), std::chrono::milliseconds(timeout_ms)))
+            return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
     std::string folder, home;

@@ -24,6 +24,7 @@
 #include "tests/client/test_game_server.h"
 #include "tests/net/python_http_server.h"
 #include "tests/support/x_display_number.h"
+#include "tests/support/poll_until.h"
 
 extern char **environ;
 
@@ -82,11 +83,7 @@ class SessionProgram : public testing::Test {
         posix_spawn_file_actions_destroy(&actions);
     }
     bool wait_for(const std::function<bool()> &done, int ms = 30000) {
-        for (int waited = 0; waited < ms; waited += 20) {
-            if (done()) return true;
-            usleep(20000);
-        }
-        return done();
+        return poll_until(done, std::chrono::milliseconds(20), std::chrono::milliseconds(ms));
     }
 
     std::string file(const std::string &name) {

@@ -18,6 +18,7 @@
 #include "net/main_loop.h"
 #include "net/tls_context.h"
 #include "runtime/time_util.h"
+#include "tests/support/poll_until.h"
 
 extern char **environ;
 
@@ -143,13 +144,8 @@ void trust_test_ca() {
 }
 
 bool pump_until(const std::function<bool()> &done, int ms) {
-    int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
-    while (!done()) {
-        if (vond_gettimeofday_useconds() > end) return false;
-        vond_server_main_loop_pass();
-        usleep(1000);
-    }
-    return true;
+    return poll_until(done, std::chrono::milliseconds(1), std::chrono::milliseconds(ms),
+                      vond_server_main_loop_pass);
 }
 
 void pump_for(int ms) {

@@ -13,19 +13,16 @@
 #include "net/server_socket.h"
 #include "runtime/time_util.h"
 #include "tests/client/test_game_server.h"
+#include "tests/support/poll_until.h"
 
 bool tick_window_until(vond_mw *mw, const std::function<bool()> &done, int ms,
                        toolkit_events events) {
-    const int64_t end = vond_gettimeofday_useconds() + int64_t(ms) * 1000;
     wxTimerEvent event(*mw->main_timer);
-    while (!done()) {
-        if (vond_gettimeofday_useconds() > end) return false;
+    return poll_until(done, std::chrono::milliseconds(2), std::chrono::milliseconds(ms), [&] {
         mw->OnTimer(event);
         if (events == toolkit_events::yield) wxTheApp->Yield(true);
         if (events == toolkit_events::pending) wxTheApp->ProcessPendingEvents();
-        usleep(2000);
-    }
-    return true;
+    });
 }
 
 void close_test_window(vond_mw *mw, int pump_ms) {

@@ -1,4 +1,5 @@
 #include "tests/client/x11_test_window.h"
+#include "tests/support/poll_until.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -110,13 +111,12 @@ x11_window_info x11_wait_for_window(pid_t pid, const std::string &title, int tim
     if (!x.load()) return info;
     Display *d = x.open_display(display);
     if (!d) return info;
-    for (int waited = 0; waited <= timeout_ms && !info.id; waited += 20) {
-        find_window(d, DefaultRootWindow(d), pid, title, info, 0);
-        if (!info.id) {
-            struct timespec pause = {0, 20 * 1000 * 1000};
-            nanosleep(&pause, nullptr);
-        }
-    }
+    poll_until(
+        [&] {
+            find_window(d, DefaultRootWindow(d), pid, title, info, 0);
+            return info.id != 0;
+        },
+        std::chrono::milliseconds(20), std::chrono::milliseconds(timeout_ms));
     x.close_display(d);
     return info;
 }

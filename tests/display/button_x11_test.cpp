@@ -7,6 +7,7 @@
 #include "sound/mixer.h"
 #include "tests/display/button_test_support.h"
 #include "tests/display/text_view_support.h"
+#include "tests/support/poll_until.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +49,10 @@ class button_x11_private : public ::testing::Test {
     }
     // Runs the toolkit until done() holds; false after a generous limit.
     bool wait_for(const std::function<bool()> &done) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
+        return poll_until(done, std::chrono::milliseconds(2), hang_limit, [] {
             pump_events(1);
             wxTheApp->ProcessPendingEvents();
-            usleep(2000);
-        }
-        return true;
+        });
     }
     void xdotool(const std::vector<std::string> &args) { run_xdotool(args); }
     std::vector<std::string> at(wxPoint p) {

@@ -1,6 +1,7 @@
 #include "display/embedded_window.h"
 
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/poll_until.h"
 
 #include <gmock/gmock.h>
 
@@ -230,13 +231,12 @@ TEST_F(embedded_window, paint_renders_shown_windows_only) {
     frame->Show();
     // Until the toolkit asks for a paint; the 30 s only turn a hang into a
     // failure.
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (w->renders == 0 && std::chrono::steady_clock::now() < limit) {
-        w->redraw();
-        w->Update();
-        wxTheApp->Yield(true);
-        usleep(10000);
-    }
+    poll_until([&] { return w->renders != 0; }, std::chrono::milliseconds(10), hang_limit,
+               [&] {
+                   w->redraw();
+                   w->Update();
+                   wxTheApp->Yield(true);
+               });
     EXPECT_GT(w->renders, 0);
     EXPECT_EQ((vond_rgb{1, 2, 3}), (vond_rgb{w->backing_bitmap().pixel_at(49, 29)[0],
                                              w->backing_bitmap().pixel_at(49, 29)[1],

@@ -5,6 +5,7 @@
 #include "tests/support/run_serving.h"
 #include "display/input_window.h"
 #include "tests/display/recording_input_host.h"
+#include "tests/support/poll_until.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -38,12 +39,7 @@ void pump_for(int ms) {
 // Serves the toolkit until done() holds; the 30 s only turn a hang into a
 // failure.
 template <typename F> bool pump_until(F done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        pump_for(10);
-    }
-    return true;
+    return poll_until(done, std::chrono::microseconds(0), hang_limit, [] { pump_for(10); });
 }
 
 std::string primary_selection() {

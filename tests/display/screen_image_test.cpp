@@ -9,6 +9,7 @@
 #include "display/glyph_font.h"
 #include "display/text_control.h"
 #include "tests/display/text_view_support.h"
+#include "tests/support/poll_until.h"
 
 #include <gmock/gmock.h>
 
@@ -191,13 +192,7 @@ class screen_image_x11_private : public ::testing::Test {
     }
     // Pumps events until done holds; false after the safety limit.
     static bool wait_until(const std::function<bool()> &done) {
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            pump_events(1);
-            usleep(2000);
-        }
-        return true;
+        return poll_until(done, std::chrono::milliseconds(2), hang_limit, [] { pump_events(1); });
     }
     // Asks for a paint and waits until it happened and the screen shows it.
     bool repaint_and_wait() {

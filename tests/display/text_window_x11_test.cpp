@@ -6,6 +6,7 @@
 #include "display/ansi_display.h"
 #include "display/text_control.h"
 #include "tests/display/text_view_support.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/private_x_server.h"
 
 #include <gmock/gmock.h>
@@ -69,13 +70,7 @@ class text_window_x11_private : public ::testing::Test {
     // Serves the toolkit until done() holds; the 30 s only turn a hang into
     // a failure.
     static bool serve_until(const std::function<bool()> &done) {
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > limit) return false;
-            pump_events(1);
-            usleep(2000);
-        }
-        return true;
+        return poll_until(done, std::chrono::milliseconds(2), hang_limit, [] { pump_events(1); });
     }
     static void settle() {
         while (wxTheApp->Pending())

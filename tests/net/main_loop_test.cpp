@@ -20,6 +20,7 @@
 #include "net/pass_statistics.h"
 #include "runtime/timed_events.h"
 #include "tests/net/tls_test_peer.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
@@ -285,15 +286,6 @@ TEST(main_loop_signals, fatal_signals_print_a_report_and_exit_with_their_status)
     }
 }
 
-// Polls for a condition, at most 30 s: only a hang turns into a failure.
-template <typename F> bool eventually(F condition) {
-    for (int i = 0; i < 3000; ++i) {
-        if (condition()) return true;
-        usleep(10000);
-    }
-    return condition();
-}
-
 void install_child_handler() {
     struct sigaction child = {};
     child.sa_handler = vond_fork_table_child_handler;
@@ -312,7 +304,7 @@ TEST(fork_table, a_running_name_is_refused_and_an_exited_child_is_logged_once_re
                           "name was:\nworker\n"))
             _exit(11);
         const vond_fork_slot *slot = vond_fork_table_slot(0);
-        if (!slot || !eventually([&] { return slot->exit_code != -1; })) _exit(12);
+        if (!slot || !poll_until([&] { return slot->exit_code != -1; })) _exit(12);
         int pid = slot->pid;
         if (slot->exit_code != 3) _exit(13);
         vond_fork_table_reap();
@@ -342,7 +334,7 @@ TEST(fork_table, children_that_exit_at_once_are_all_matched_and_reaped) {
             if (rc == 0) _exit(i % 100 + 1);
             const vond_fork_slot *slot = vond_fork_table_slot(0);
             if (rc != 1 || !slot) _exit(10);
-            if (!eventually([&] { return slot->exit_code != -1; })) {
+            if (!poll_until([&] { return slot->exit_code != -1; })) {
                 printf("child %d was never matched\n", i);
                 _exit(12);
             }
@@ -378,7 +370,7 @@ TEST(fork_table, children_outside_the_table_keep_their_own_reaper_and_print_noth
         vond_set_browser_program("/bin/true");
         for (int i = 0; i < 40; i++) {
             if (vond_http_fork("http://a.bc/") != 1) _exit(11);
-            if (!eventually([] { return !vond_http_fork_child_running(); })) _exit(12);
+            if (!poll_until([] { return !vond_http_fork_child_running(); })) _exit(12);
         }
         // Every child was collected by someone: no zombie is left behind.
         if (waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD) _exit(13);

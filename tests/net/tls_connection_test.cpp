@@ -12,6 +12,7 @@
 
 #include "net/main_loop.h"
 #include "tests/net/tls_test_peer.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
@@ -182,9 +183,7 @@ TEST_F(tls_connection, a_tls_close_right_behind_data_is_seen_though_the_peer_kee
     std::shared_ptr<test_socket_record> client;
     connect_test_client(peer.port, "localhost", client);
     ASSERT_TRUE(pump_until([&] { return client->connected != 0; }));
-    for (int i = 0; i < 30000 && !sent; i++)
-        usleep(1000);
-    ASSERT_TRUE(sent.load());
+    ASSERT_TRUE(poll_until([&] { return sent != 0; }, std::chrono::milliseconds(1)));
     // Both records are read in passes from here on: the data, then the close
     // right behind it, with nothing more ever arriving on the descriptor.
     bool closed = pump_until([&] { return client->transport_failures > 0; }, 200);

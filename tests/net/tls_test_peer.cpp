@@ -15,6 +15,7 @@
 #include "net/tls_context.h"
 #include "runtime/debug_log.h"
 #include "runtime/time_util.h"
+#include "tests/support/poll_until.h"
 
 test_stream_socket::test_stream_socket(int use_tls, std::shared_ptr<test_socket_record> r)
     : vond_server_socket_writeable(0, use_tls), record(std::move(r)) {
@@ -104,9 +105,10 @@ void test_clock::remove() {
 }
 
 bool pump_until(const std::function<bool()> &done, int max_passes) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (int i = 0; max_passes > 0 ? i < max_passes : std::chrono::steady_clock::now() < limit;
-         i++) {
+    if (max_passes <= 0)
+        return poll_until(done, std::chrono::microseconds(100), hang_limit,
+                          vond_server_main_loop_pass);
+    for (int i = 0; i < max_passes; i++) {
         if (done()) return true;
         vond_server_main_loop_pass();
         usleep(100);

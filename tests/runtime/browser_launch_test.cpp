@@ -3,6 +3,7 @@
 #include "runtime/fixed_string.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/own_search_path.h"
+#include "tests/support/poll_until.h"
 
 #include <gmock/gmock.h>
 
@@ -24,15 +25,6 @@ void write_script(const std::string &path, const std::string &body) {
     chmod(path.c_str(), 0755);
 }
 
-// Polls for a condition for at most ten seconds.
-template <typename F> bool eventually(F condition) {
-    for (int i = 0; i < 1000; ++i) {
-        if (condition()) return true;
-        usleep(10000);
-    }
-    return condition();
-}
-
 // A folder of stub browsers, and PATH that folder alone for the test's life:
 // a browser installed on the machine is never found. The tools the stubs use
 // are linked into it.
@@ -47,7 +39,7 @@ class browser_stub : public ::testing::Test {
     }
     void TearDown() override {
         std::ofstream(folder + "/release");
-        eventually([] { return !vond_http_fork_child_running(); });
+        poll_until([] { return !vond_http_fork_child_running(); });
         path.reset();
         vond_set_browser_program(nullptr);
         remove_tree(folder);
@@ -102,7 +94,7 @@ TEST_F(browser_stub, firefox_on_the_path_gets_the_url_unchanged_and_the_call_ret
     const std::string url = "http://a.bc/x?q=\"1\";`touch bad`$(touch bad)&y='z' w";
     ASSERT_EQ(1, vond_http_fork(url.c_str()));
     EXPECT_TRUE(vond_http_fork_child_running());
-    ASSERT_TRUE(eventually([&] { return exists(folder + "/arg"); }));
+    ASSERT_TRUE(poll_until([&] { return exists(folder + "/arg"); }));
     EXPECT_EQ(url, read_file(folder + "/arg"));
     EXPECT_EQ("1", read_file(folder + "/argc"));
     // The browser searched the test's folder only.
@@ -112,7 +104,7 @@ TEST_F(browser_stub, firefox_on_the_path_gets_the_url_unchanged_and_the_call_ret
     EXPECT_TRUE(vond_http_fork_child_running());
 
     std::ofstream(folder + "/release");
-    EXPECT_TRUE(eventually([] { return !vond_http_fork_child_running(); })) << "never reaped";
+    EXPECT_TRUE(poll_until([] { return !vond_http_fork_child_running(); })) << "never reaped";
     EXPECT_TRUE(exists(folder + "/done"));
     EXPECT_FALSE(exists("bad"));
     EXPECT_FALSE(exists(folder + "/bad"));
@@ -123,9 +115,9 @@ TEST_F(browser_stub, program_setting_and_argument_forms) {
     vond_set_browser_program("other-browser");
     EXPECT_STREQ("other-browser", vond_get_browser_program());
     EXPECT_EQ(1, vond_http_fork("-private"));
-    ASSERT_TRUE(eventually([] { return !vond_http_fork_child_running(); }));
+    ASSERT_TRUE(poll_until([] { return !vond_http_fork_child_running(); }));
     EXPECT_EQ(1, vond_http_fork("www.ab.cd"));
-    ASSERT_TRUE(eventually([] { return !vond_http_fork_child_running(); }));
+    ASSERT_TRUE(poll_until([] { return !vond_http_fork_child_running(); }));
     EXPECT_EQ("http://-private\nhttp://www.ab.cd\n", read_file(folder + "/seen"));
 
     log_capture log(1);
@@ -163,7 +155,7 @@ TEST_F(browser_stub, boot_image_checks_and_fork_exec) {
     EXPECT_EQ(0, vond_is_boot_file_bad(image.c_str()));
     char *argv[] = {const_cast<char *>(image.c_str()), nullptr};
     EXPECT_EQ(1, vond_fork_exec(image.c_str(), argv));
-    EXPECT_TRUE(eventually([&] { return exists(folder + "/ran"); }));
+    EXPECT_TRUE(poll_until([&] { return exists(folder + "/ran"); }));
     struct stat info;
     ASSERT_EQ(0, stat(image.c_str(), &info));
     EXPECT_EQ(0700u, info.st_mode & 0777);

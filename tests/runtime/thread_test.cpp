@@ -11,6 +11,7 @@
 
 #include "runtime/mutex.h"
 #include "tests/runtime/log_capture.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
@@ -19,17 +20,21 @@ namespace {
 // only a hang, after 30 s.
 bool eventually_asleep(pid_t id, const std::atomic<int> &done) {
     const std::string path = "/proc/self/task/" + std::to_string(id) + "/stat";
-    for (int i = 0; i < 30000; i++) {
-        if (done.load()) return false;
-        std::ifstream stat(path);
-        std::string line;
-        std::getline(stat, line);
-        size_t close = line.rfind(')'); // the name may hold spaces and parentheses
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S')
-            return !done.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    bool asleep = false;
+    poll_until(
+        [&] {
+            if (done.load()) return true;
+            std::ifstream stat(path);
+            std::string line;
+            std::getline(stat, line);
+            size_t close = line.rfind(')'); // the name may hold spaces and parentheses
+            if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S')
+                return false;
+            asleep = !done.load();
+            return true;
+        },
+        std::chrono::milliseconds(1));
+    return asleep;
 }
 
 struct thread_probe {

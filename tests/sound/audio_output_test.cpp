@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,7 @@
 #include "sound/mixer.h"
 #include "sound/sound_switch.h"
 #include "tests/sound/sound_test_support.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
@@ -26,15 +26,6 @@ void use_null_device() {
 }
 void use_no_device() {
     use_alsa_config("alsa_none.conf", "pcm.!default { type hw card 99 }\n");
-}
-
-template <class Condition> bool wait_for(Condition condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 class audio_output : public ::testing::Test {
@@ -63,10 +54,13 @@ TEST_F(audio_output, runs_a_real_stream_on_the_null_device) {
     EXPECT_NE(sound_test::new_log_text().find("1024 frames per buffer."), std::string::npos);
 
     mixer_add_source(std::make_unique<counted_source>(44100, 1000, -1000));
-    ASSERT_TRUE(wait_for([] {
-        mixer_purge();
-        return counted_source::alive == 0;
-    })) << "the callback never finished the source";
+    ASSERT_TRUE(poll_until(
+        [] {
+            mixer_purge();
+            return counted_source::alive == 0;
+        },
+        std::chrono::milliseconds(1)))
+        << "the callback never finished the source";
     EXPECT_EQ(audio_pending.load(), 0);
 
     EXPECT_EQ(start_audio(), 0);
