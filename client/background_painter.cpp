@@ -8,6 +8,7 @@
 
 #include "client/game_settings.h"
 #include "client/main_window.h"
+#include "client/menu_items.h"
 #include "client/rconfig.h"
 #include "display/bitmap.h"
 #include "display/colour_themes.h"
@@ -194,6 +195,10 @@ void vond_mw::rebuild_background(int force) {
 
 void vond_mw::repaint_handler(wxPaintEvent &) {
     wxPaintDC dc(this);
+    paint_client_area(dc);
+}
+
+void vond_mw::paint_client_area(wxDC &dc) {
     if (!background_image || !background_screen) {
         if (debug_log_level > 1)
             vond_client_debug_printf("Error in vond_mw::repaint_handler() - no background image?\n");
@@ -211,6 +216,9 @@ void vond_mw::repaint_handler(wxPaintEvent &) {
     const wxString text = wx_string_from_8bit(logo_link_text());
     wxCoord tw = 0, th = 0;
     dc.GetTextExtent(text, &tw, &th);
+    // An empty address still takes its line: the logo overlaps that line by
+    // 10 pixels and would otherwise hang below the window's edge.
+    if (th < dc.GetCharHeight()) th = dc.GetCharHeight();
     const int lw = logo_image ? logo_image->GetWidth() : 172;
     const int lh = logo_image ? logo_image->GetHeight() : 43;
     const int width = lw > tw ? lw : tw;
@@ -259,9 +267,5 @@ void vond_mw::mouse_handler(wxMouseEvent &event) {
     if (!(logo_rect[0] < x && x < logo_rect[0] + logo_rect[2] && logo_rect[1] < y &&
           y < logo_rect[1] + logo_rect[3]))
         return;
-    if (!launch_browser(web_site_url())) return;
-    print("\n");
-    print("\nOpening the main Quellmoor web page in your browser...");
-    print("\n");
-    refresh_main_output();
+    open_web_page(menu_id_main_web_page);
 }

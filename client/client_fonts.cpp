@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <wx/font.h>
+#include <wx/fontutil.h>
 
 #include "display/glyph_font.h"
 
@@ -49,4 +50,31 @@ int font_face_available(const wxString &family) {
     }
     FcPatternDestroy(pattern);
     return found;
+}
+
+int font_from_description(const char *description, wxFont &font) {
+    if (!description || !*description) return 0;
+    const wxString text = wxString::FromUTF8(description);
+    wxNativeFontInfo info;
+    if (text.empty() || !info.FromString(text)) return 0;
+    const wxFont parsed(info);
+    if (!parsed.IsOk()) return 0;
+    const wxString face = parsed.GetFaceName();
+    // The description starts with its family: the face, then a blank, a
+    // comma or nothing.
+    if (face.empty() || text.length() < face.length() ||
+        !text.Left(face.length()).IsSameAs(face, false))
+        return 0;
+    if (text.length() > face.length() && text[face.length()] != ' ' && text[face.length()] != ',')
+        return 0;
+    if (!font_face_available(face)) return 0;
+    font = parsed;
+    return 1;
+}
+
+int font_keeps_stored_face(const wxFont &font, const char *stored, wxFontFamily family) {
+    wxFont described;
+    if (!stored || !*stored || font_from_description(stored, described)) return 0;
+    const wxFont stand_in(font.GetPointSize(), family, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+    return stand_in.GetNativeFontInfoDesc() == font.GetNativeFontInfoDesc();
 }

@@ -31,3 +31,16 @@ void create_client_fonts();
 // a description naming a face that is not installed would otherwise fall back
 // silently to some proportional face.
 int font_face_available(const wxString &family);
+
+// 1 when description (a native font description) parses and names a face
+// this machine has; font then holds that font at the described size. The
+// toolkit itself quietly puts its normal face in place of a face it lacks,
+// so the face it parsed must be the one the text names.
+int font_from_description(const char *description, wxFont &font);
+
+// 1 when the record should keep its stored description (stored) for font,
+// which is in use now: stored gives no usable face here (a face this
+// machine lacks, or another toolkit's form) and font is still the face of
+// family that stood in for it. The file then keeps the player's face for
+// the machine that has it; only the size follows.
+int font_keeps_stored_face(const wxFont &font, const char *stored, wxFontFamily family);

@@ -26,17 +26,28 @@ vond_confirmation_dialog::vond_confirmation_dialog(wxWindow *parent, const char 
     wxStdDialogButtonSizer *row = new wxStdDialogButtonSizer();
     for (const button *b = buttons; b->id; b++) {
         wxButton *made = new wxButton(this, b->id, b->label);
-        if (b->id == wxID_OK)
+        if (b->id == wxID_OK) {
             row->SetAffirmativeButton(made);
-        else if (b->id == wxID_NO)
+            made->SetDefault();
+            affirmative = made;
+        } else if (b->id == wxID_NO) {
             row->SetNegativeButton(made);
-        else
+        } else {
             row->SetCancelButton(made);
+        }
     }
     row->Realize();
     column->Add(row, 0, wxALIGN_CENTER_HORIZONTAL | (bordered_row ? wxALL : 0), 10);
     if (!bordered_row) column->AddSpacer(12);
     SetSizerAndFit(column);
+}
+
+bool vond_confirmation_dialog::Show(bool show) {
+    const bool changed = wxDialog::Show(show);
+    // Enter answers with the affirmative button, as in any standard dialog:
+    // the row's own order would give the focus to another button.
+    if (show && affirmative) affirmative->SetFocus();
+    return changed;
 }
 
 void vond_confirmation_dialog::send_game_line(const char *line, int echo) {

@@ -20,6 +20,10 @@ class vond_confirmation_dialog : public wxDialog {
     vond_confirmation_dialog(wxWindow *parent, const char *title, const char *text,
                              const button *buttons, bool bordered_row);
 
+    // Showing gives the focus to the affirmative button (id 5100), which is
+    // also the default: Enter means it.
+    bool Show(bool show = true) override;
+
   protected:
     // A game line, sent only while connected: offline, "quit" would be the
     // client's own exit word.
@@ -29,6 +33,9 @@ class vond_confirmation_dialog : public wxDialog {
     static void send_logoff_lines();
     // One of the client's own commands ("//disconnect").
     static void run_client_command(const char *line);
+
+  private:
+    wxWindow *affirmative = nullptr;
 };
 
 class vond_newbie_quit_dialog : public vond_confirmation_dialog {

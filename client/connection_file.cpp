@@ -11,6 +11,7 @@
 #include "runtime/config_path.h"
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
+#include "runtime/regular_file.h"
 #include "runtime/xml_reader.h"
 
 const char *const connection_file_name = "connection.xml";
@@ -19,6 +20,8 @@ namespace {
 
 const int max_host_length = 255;
 const int max_value_length = 1000;
+// A handful of short values; a larger file is not read.
+const int64_t max_file_size = 1 << 16;
 
 void refuse(const char *key, const char *why) {
     if (debug_log_level > 0)
@@ -114,12 +117,16 @@ void read_values(vond_xml_reader &reader, connection_values *v) {
 int load_connection_file() {
     vond_fixed_string path;
     if (!vond_client_config_file_path(connection_file_name, &path)) return 0;
-    FILE *file = fopen(path.text(), "r");
+    vond_regular_file_failure failure;
+    FILE *file = vond_fopen_regular_file(path.text(), max_file_size, 0, &failure);
     if (!file) {
-        if (debug_log_level > 1)
+        if (failure == vond_regular_file_missing && debug_log_level > 1)
             vond_client_debug_printf("load_connection_file() - no connection settings file "
                                      "'%s'.\n",
                                      path.text());
+        else if (failure != vond_regular_file_missing && debug_log_level > 0)
+            vond_client_debug_printf("Warning in load_connection_file(), '%s' is %s; ignored.\n",
+                                     path.text(), vond_regular_file_failure_text(failure));
         return 0;
     }
     struct stat st;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/command_words.h"
+#include "runtime/decimal_number.h"
 #include "runtime/debug_log.h"
 
 namespace {
@@ -30,14 +31,11 @@ void store(char *field, int size, const char *value) {
 } // namespace
 
 int port_from_text(const char *text) {
-    int value = 0;
-    if (!text || !*text) return 0;
-    for (const char *p = text; *p; p++) {
-        if (*p < '0' || *p > '9') return 0;
-        value = value * 10 + (*p - '0');
-        if (value > 65535) return 0;
-    }
-    return value;
+    if (!text || *text < '0' || *text > '9') return 0;
+    int64_t value = 0;
+    const char *end = text;
+    if (vond_read_decimal(text, 0, 65535, &value, &end) != vond_decimal_ok || *end) return 0;
+    return int(value);
 }
 
 const char *game_server_host() {

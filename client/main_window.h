@@ -13,6 +13,7 @@
 #include "display/frame.h"
 #include "runtime/fixed_string.h"
 
+class wxDC;
 class wxMenuBar;
 class wxMenu;
 class vond_screen_image;
@@ -71,6 +72,9 @@ class vond_mw : public vond_frame {
     void OnSetFocus(wxFocusEvent &event);
     void OnClose(wxCloseEvent &event);
     void repaint_handler(wxPaintEvent &event);
+    // The background and the logo with the address under it, as the window's
+    // repaint draws them; sets logo_rect.
+    void paint_client_area(wxDC &dc);
     void erase_background(wxEraseEvent &event);
     void mouse_handler(wxMouseEvent &event);
 
@@ -237,9 +241,6 @@ class vond_mw : public vond_frame {
     void bigger_font();
     void smaller_font();
     void set_text_font_size(int size);
-    // The text font went to the glyph font: every text window and the record
-    // follow.
-    void text_font_changed();
     void change_font();
     void change_button_font();
     void apply_button_font();
@@ -282,6 +283,8 @@ class vond_mw : public vond_frame {
     // The stats bar's three flags from the settings, shown while playing.
     void apply_stats_bar_flags();
     void apply_scrollbar_setting();
+    // The text glyph font changed (or compact mode did): every text window
+    // and the automap measure it anew, and the record stores it.
     void apply_text_font();
     // After the layout setting changed: the map and group display move.
     void layout_change();

@@ -15,6 +15,7 @@
 #include "display/group_display.h"
 #include "display/input_window.h"
 #include "display/main_display.h"
+#include "display/panel_manager.h"
 #include "display/stats_bar.h"
 #include "display/status_bar.h"
 #include "runtime/fixed_string.h"
@@ -23,11 +24,6 @@ namespace {
 
 int clamp(int value, int low, int high) {
     return value < low ? low : value > high ? high : value;
-}
-
-void font_description(const wxFont &font, vond_fixed_string &out) {
-    out.clear();
-    wx_string_to_ascii(font.GetNativeFontInfoDesc(), out);
 }
 
 } // namespace
@@ -129,17 +125,6 @@ void vond_mw::set_text_font_size(int size) {
     if (!text_font || (size == text_font_size && text_font->GetPointSize() == size)) return;
     text_font_size = size;
     text_font->SetPointSize(size);
-    text_font_changed();
-}
-
-void vond_mw::text_font_changed() {
-    if (!text_font) return;
-    if (main_output) main_output->change_font(text_font);
-    if (input_window) input_window->line_edit.change_font(*text_font);
-    if (automap) automap->font_changed();
-    vond_fixed_string description;
-    font_description(*text_font, description);
-    RConfig::SetFont(description.text(), text_font_size);
     apply_text_font();
 }
 
@@ -160,7 +145,7 @@ void vond_mw::change_font() {
     else
         text_font->SetPointSize(size);
     text_font_size = size;
-    text_font_changed();
+    apply_text_font();
 }
 
 void vond_mw::change_button_font() {
@@ -187,10 +172,19 @@ void vond_mw::change_button_font() {
 
 void vond_mw::apply_button_font() {
     if (!ui_font_small) return;
-    vond_fixed_string description;
-    font_description(*ui_font_small, description);
-    RConfig::SetButtonFont(description.text(), ui_font_small->GetPointSize());
+    const char *stored = RConfig::GetButtonFont();
+    if (font_keeps_stored_face(*ui_font_small, stored, client_ui_font_family)) {
+        RConfig::SetButtonFont(stored, ui_font_small->GetPointSize());
+    } else {
+        vond_fixed_string description;
+        wx_string_to_ascii(ui_font_small->GetNativeFontInfoDesc(), description);
+        RConfig::SetButtonFont(description.text(), ui_font_small->GetPointSize());
+    }
     rebuild_button_images();
+    // Tabs and popup buttons are sized by the bar, not the font: without a
+    // rebuild a same-sized button keeps its label in the old font.
+    if (channel_bar) channel_bar->rebuild_images();
+    if (popup_bar) popup_bar->rebuild_images();
     if (stats_bar) stats_bar->layout();
     if (status_bar) status_bar->layout();
     if (group_display) group_display->update_row_heights();

@@ -37,8 +37,6 @@ void main_window_panel_of::hide_dialogs() {
 
 void record_config_panel::select_for_login(const char *name) {
     RConfig::select_for_login(name);
-    // The new record's menu items, panels, themes and palette.
-    if (g_mw) g_mw->sync_all_settings();
 }
 
 void record_config_panel::config_cmd_process(const char *command) {

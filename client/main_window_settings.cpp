@@ -14,7 +14,10 @@
 #include "client/client_fonts.h"
 #include "display/automap_window.h"
 #include "display/channel_window.h"
+#include "display/clipboard.h"
+#include "display/glyph_font.h"
 #include "display/group_display.h"
+#include "display/input_window.h"
 #include "display/main_display.h"
 #include "display/stats_bar.h"
 #include "display/status_bar.h"
@@ -157,13 +160,25 @@ void vond_mw::apply_scrollbar_setting() {
 }
 
 void vond_mw::apply_text_font() {
-    // The text control reads compact mode when it measures its lines.
+    if (!text_font) return;
+    // Each text control measures its glyph widths and line height (one pixel
+    // less in compact mode) anew and re-wraps its text.
     if (main_output) {
-        main_output->force_update();
+        main_output->change_font(text_font);
         main_output->refresh_display();
     }
+    if (input_window) input_window->line_edit.change_font(*text_font);
     if (channel_window) channel_window->change_font(text_font);
     if (popup_manager) popup_manager->change_font(text_font);
+    if (automap) automap->font_changed();
+    const char *stored = RConfig::GetFont();
+    if (font_keeps_stored_face(*text_font, stored, client_text_font_family)) {
+        RConfig::SetFont(stored, text_font_size);
+    } else {
+        vond_fixed_string description;
+        wx_string_to_ascii(text_font->GetNativeFontInfoDesc(), description);
+        RConfig::SetFont(description.text(), text_font_size);
+    }
 }
 
 void vond_mw::layout_change() {

@@ -41,6 +41,7 @@ enum {
     menu_id_save_and_quit = 4,
     menu_id_verify_exit = 5,
     menu_id_clear_scrollback = 6,
+    menu_id_main_web_page = 79,
     menu_id_popup_first = 94,
     menu_id_popup_last = 109,
     menu_id_popups_not_connected = 110,

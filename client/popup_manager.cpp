@@ -286,9 +286,15 @@ void vond_popup_manager::flash_all() {
 
 vond_popup_window *vond_popup_manager::lookup(const char *name) {
     if (!name) return nullptr;
+    // Cut as create_window cut it, so "divert" and "append" with the
+    // server's full name reach a popup whose name was long.
+    char cut[max_name + 1];
+    const size_t length = strnlen(name, max_name);
+    memcpy(cut, name, length);
+    cut[length] = 0;
     for (vond_popup_button *list : {bar_buttons, menu_only_buttons})
         for (vond_popup_button *b = list; b; b = b->next)
-            if (b->window && !strcmp(b->get_label(), name)) return b->window;
+            if (b->window && !strcmp(b->get_label(), cut)) return b->window;
     return nullptr;
 }
 
@@ -330,10 +336,12 @@ void vond_popup_manager::create_window(const char *data) {
     name[max_name] = 0;
     if (lookup(name)) return;
     if (popup_count() >= max_popups) {
-        if (debug_log_level > 0)
+        // Once per session: a server sending thousands would flood the log.
+        if (!cap_logged && debug_log_level > 0)
             vond_client_debug_printf("Warning in vond_popup_manager::create_window(), more than "
                                      "%d popup windows, '%s' ignored.\n",
                                      int(max_popups), name);
+        cap_logged = 1;
         return;
     }
     const int32_t columns = read_cells(size);
@@ -417,5 +425,6 @@ void vond_popup_manager::destroy_all() {
     delete_list(menu_only_buttons);
     for (vond_popup_button *&slot : menu_buttons)
         slot = nullptr;
+    cap_logged = 0;
     if (g_mw) g_mw->reset_popup_menu();
 }

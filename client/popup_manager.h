@@ -82,6 +82,7 @@ class vond_popup_manager : public vond_panel_manager {
 
     // The "window_create" tag.
     void create_window(const char *data);
+    // name is cut to max_name, as create_window cuts it.
     vond_popup_window *lookup(const char *name);
     vond_ansi_display *lookup_display(const char *name);
     // n from 1 over the bar list, then the menu-only list.
@@ -101,6 +102,9 @@ class vond_popup_manager : public vond_panel_manager {
 
   private:
     void delete_list(vond_popup_button *&head);
+
+    // The refused popup past the cap has been logged since the last destroy_all.
+    int32_t cap_logged = 0;
 };
 
 // The display's client area, from start-up (640 by 480 without one).

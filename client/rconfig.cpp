@@ -15,9 +15,9 @@
 #include "runtime/config_directory.h"
 #include "runtime/config_path.h"
 #include "runtime/debug_log.h"
-#include "runtime/file_system.h"
 #include "runtime/fixed_string.h"
 #include "runtime/random.h"
+#include "runtime/regular_file.h"
 #include "runtime/xml_reader.h"
 #include "runtime/xml_writer.h"
 #include "sound/sound_switch.h"
@@ -32,6 +32,9 @@ const char *const character_folder = "char_configs";
 const int record_text_size = 10000;
 const int system_text_size = 1000;
 const int tag_size = 1000;
+// Room for tens of thousands of character records in an older system file;
+// a larger file is not read.
+const int64_t max_config_file_size = 64ll << 20;
 
 std::string default_text_font;
 int default_text_size = 8;
@@ -166,6 +169,28 @@ void store_uuid(const char *text) {
     system.uuid[sizeof system.uuid - 1] = 0;
 }
 
+// A configuration file for reading: a regular file within the bound, never
+// through a link and never blocking; anything else is logged and not read.
+FILE *open_config_file(const char *path) {
+    return vond_fopen_regular_file(path, max_config_file_size, 0, nullptr);
+}
+
+// char_configs is checked as the configuration directory is whenever it is
+// used, not only when it is made: a link, or a folder someone else owns or
+// may write to, would hand the player's files to someone else. Without
+// create a missing folder is simply absent.
+int character_folder_checked(int create) {
+    vond_fixed_string folder;
+    if (!vond_client_config_file_path(character_folder, &folder)) return 0;
+    struct stat info;
+    if (!create && lstat(folder.text(), &info) != 0) return 0;
+    if (vond_client_check_config_subdirectory(folder.text())) return 1;
+    if (create && debug_log_level > 1)
+        vond_client_debug_printf("Unable to create directory for config file '%s'.\n",
+                                 folder.text());
+    return 0;
+}
+
 // "char_configs/<name>.cfg" (in_folder) or "<name>.cfg", absolute.
 int character_file_path(const char *name, int in_folder, vond_fixed_string *out) {
     if (!is_plain_character_name(name)) return 0;
@@ -187,7 +212,8 @@ class string_writer : public vond_xml_writer {
 
 // 1 when the file at path holds exactly content.
 int file_holds(const char *path, const std::string &content) {
-    FILE *file = fopen(path, "rb");
+    FILE *file =
+        vond_fopen_regular_file(path, int64_t(content.size()), vond_regular_file_quiet, nullptr);
     if (!file) return 0;
     std::string existing(content.size() + 1, '\0');
     size_t n = fread(&existing[0], 1, existing.size(), file);
@@ -584,15 +610,7 @@ int RConfig::save_file() const {
                                      name ? name : "");
         return 0;
     }
-    vond_fixed_string folder;
-    vond_client_config_file_path(character_folder, &folder);
-    if (!vond_path_is_directory(folder.text()) &&
-        !vond_client_check_config_directory(folder.text())) {
-        if (debug_log_level > 1)
-            vond_client_debug_printf("Unable to create directory for config file '%s'.\n",
-                                     folder.text());
-        return 0;
-    }
+    if (!character_folder_checked(1)) return 0;
     int open_failed = 0;
     string_writer content;
     write_xml(content);
@@ -698,13 +716,13 @@ RConfig *RConfig::get_or_load(const char *text) {
     vond_fixed_string path;
     FILE *file = nullptr;
     int old_style = 0;
-    if (character_file_path(text, 0, &path) && (file = fopen(path.text(), "r")) != nullptr) {
+    if (character_file_path(text, 0, &path) && (file = open_config_file(path.text())) != nullptr) {
         old_style = 1;
         if (debug_log_level > 0)
             vond_client_debug_printf(
                 "RConfig::get_or_load() - got old style per-char config file '%s'.\n", path.text());
-    } else if (character_file_path(text, 1, &path)) {
-        file = fopen(path.text(), "r");
+    } else if (character_folder_checked(0) && character_file_path(text, 1, &path)) {
+        file = open_config_file(path.text());
     }
     if (!file) {
         if (debug_log_level > 1)
@@ -881,7 +899,7 @@ void load_system_config_file() {
     if (debug_log_level > 2)
         vond_client_debug_printf(
             "load_system_config_file() - using core config file name '%s'.\n", path.text());
-    FILE *file = fopen(path.text(), "r");
+    FILE *file = open_config_file(path.text());
     if (!file) {
         if (debug_log_level > 0)
             vond_client_debug_printf(

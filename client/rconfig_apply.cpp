@@ -1,9 +1,10 @@
 // The parts of the configuration that reach the toolkit: the glyph fonts
-// follow the current record.
+// follow the current record, and a login brings the windows in step with the
+// character's record.
 #include <wx/font.h>
-#include <wx/fontutil.h>
 
 #include "client/client_fonts.h"
+#include "client/main_window.h"
 #include "client/rconfig.h"
 #include "display/automap_renderer.h"
 #include "display/clipboard.h"
@@ -22,24 +23,21 @@ void describe(const vond_glyph_font *font, vond_fixed_string &out) {
 }
 
 // Gives font the face described by description at points. A description
-// that does not parse, or names a face the font system would replace by
-// another, leaves the program's own family and applies only the size.
+// that does not parse, or names a face this machine lacks, leaves the
+// program's own family and applies only the size.
 void apply_description(vond_glyph_font *font, const char *description, int points,
                        wxFontFamily family) {
     if (!font) return;
-    wxNativeFontInfo info;
-    if (description && *description && info.FromString(wxString::FromUTF8(description))) {
-        wxFont parsed(info);
-        if (parsed.IsOk() && font_face_available(parsed.GetFaceName())) {
-            parsed.SetPointSize(points);
-            font->set_from_font(parsed);
-            return;
-        }
-        if (debug_log_level > 1)
-            vond_client_debug_printf("RConfig::apply_font() - font '%s' not available, using the "
-                                     "default face.\n",
-                                     description);
+    wxFont described;
+    if (font_from_description(description, described)) {
+        described.SetPointSize(points);
+        font->set_from_font(described);
+        return;
     }
+    if (description && *description && debug_log_level > 1)
+        vond_client_debug_printf("RConfig::apply_font() - font '%s' not available, using the "
+                                 "default face.\n",
+                                 description);
     font->set_from_font(wxFont(points, family, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
 }
 
@@ -73,7 +71,14 @@ void RConfig::select_for_login(const char *text) {
     RConfig *record = find_or_load(text);
     if (!record) record = create_new_config(text, system.current_char_cfg);
     system.current_char_cfg = record;
+    // The record's menu items, panels, themes and palette, then its fonts in
+    // every window that draws with them.
+    if (g_mw) g_mw->sync_all_settings();
     apply_font();
+    if (g_mw) {
+        g_mw->apply_text_font();
+        g_mw->apply_button_font();
+    }
 }
 
 void load_system_config() {

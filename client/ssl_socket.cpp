@@ -61,7 +61,7 @@ void ssl_socket::start_connection_failed(const char *) {
 
 const char *ssl_socket::get_write_error() {
     if (!filter_head || !filter_head->has_overflowed()) return nullptr;
-    library_log_message("Error in ssl_socket, disconnecting due to write overflow.", 2, 51);
+    library_log_message("Error in ssl_socket, disconnecting due to write overflow.", vond_log_error, vond_log_server_sockets);
     return "write overflow";
 }
 

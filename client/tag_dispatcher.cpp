@@ -5,6 +5,7 @@
 
 #include "client/rconfig.h"
 #include "runtime/command_words.h"
+#include "runtime/decimal_number.h"
 #include "runtime/debug_log.h"
 #include "runtime/time_util.h"
 #include "sound/sound_switch.h"
@@ -38,16 +39,9 @@ bool word_is(const char *text, const char *word) {
 // a word that does not start with one reads as 0. 0 when the number does not
 // fit in 32 bits.
 int read_number(const char *word, int32_t *out) {
-    const char *p = word;
-    int negative = 0;
-    if (*p == '-' || *p == '+') negative = *p++ == '-';
     int64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; p++) {
-        value = value * 10 + (*p - '0');
-        if (value > int64_t(INT32_MAX) + 1) return 0;
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX || value < INT32_MIN) return 0;
+    const vond_decimal_result r = vond_read_decimal(word, INT32_MIN, INT32_MAX, &value);
+    if (r != vond_decimal_ok && r != vond_decimal_none) return 0;
     *out = int32_t(value);
     return 1;
 }

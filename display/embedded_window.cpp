@@ -162,3 +162,12 @@ void vond_embedded_window::paint_window() {
 void vond_embedded_window::size_handler(wxSizeEvent &) {}
 
 void vond_embedded_window::erase_background_handler(wxEraseEvent &) {}
+
+void vond_embedded_window::show_tooltip(const wxString &text) {
+    if (text == tooltip_shown) return;
+    tooltip_shown = text;
+    if (text.empty())
+        UnsetToolTip();
+    else
+        SetToolTip(text);
+}

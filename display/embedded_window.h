@@ -68,6 +68,9 @@ class vond_embedded_window : public wxWindow {
     void paint_handler(wxPaintEvent &event);
     void size_handler(wxSizeEvent &event);
     void erase_background_handler(wxEraseEvent &event);
+    // Makes text the window's tool tip, none when empty. The toolkit is told
+    // only when the text changes, since every pointer motion asks.
+    void show_tooltip(const wxString &text);
 
     std::unique_ptr<vond_bitmap> backing;
     // The back buffer in the screen's format; only changed rows are copied.
@@ -82,5 +85,6 @@ class vond_embedded_window : public wxWindow {
     void resize_to(int x, int y, int width, int height, int size_flags);
 
     bool on_animation_list = false;
+    wxString tooltip_shown;
     wxDECLARE_EVENT_TABLE();
 };

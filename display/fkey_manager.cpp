@@ -2,6 +2,7 @@
 
 #include "display/fkey_button.h"
 #include "runtime/debug_log.h"
+#include "runtime/decimal_number.h"
 #include "runtime/fixed_string.h"
 
 vond_fkey_manager::vond_fkey_manager(wxWindow *parent) : vond_panel_manager(parent) {
@@ -36,10 +37,11 @@ void vond_fkey_manager::set_active(int active) {
 }
 
 void vond_fkey_manager::setup_button(const char *name, const char *payload) {
-    long long number = 0;
-    if (name && name[0] && name[1])
-        for (const char *p = name + 2; *p >= '0' && *p <= '9'; ++p)
-            if (number < 1000000000) number = number * 10 + (*p - '0');
+    // "bf" and the key's digits; none, a sign or a number past any key is 0.
+    int64_t number = 0;
+    if (!name || !name[0] || !name[1] || name[2] < '0' || name[2] > '9' ||
+        vond_read_decimal(name + 2, 0, INT32_MAX, &number) != vond_decimal_ok)
+        number = 0;
     if (number >= 9 && number <= 12) return;
     if (number < 1 || number > button_count) {
         if (debug_log_level > 1)

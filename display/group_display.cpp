@@ -216,12 +216,7 @@ void vond_group_display::mouse_event_handler(wxMouseEvent &event) {
     wxString text;
     if (i >= 0)
         text = "Status for group member '" + ascii_text(members[i]->name.text()) + "'.";
-    if (text == tooltip_text) return;
-    tooltip_text = text;
-    if (text.empty())
-        UnsetToolTip();
-    else
-        SetToolTip(text);
+    show_tooltip(text);
 }
 
 void draw_member_row(const vond_group_member &m, vond_bitmap &target, int x, int y, int w, int r,

@@ -71,6 +71,5 @@ class vond_group_display : public vond_embedded_window, public vond_docked_panel
     void focus_handler(wxFocusEvent &event);
     void mouse_event_handler(wxMouseEvent &event);
 
-    wxString tooltip_text;
     wxDECLARE_EVENT_TABLE();
 };

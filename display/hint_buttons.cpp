@@ -2,22 +2,20 @@
 
 #include "display/command_button.h"
 #include "runtime/debug_log.h"
+#include "runtime/decimal_number.h"
 #include "runtime/fixed_string.h"
 
 #include <cstring>
 
 namespace {
 
-// The decimal number at text, capped so a long run of digits cannot
-// overflow; end is left after the digits.
+// The button number in the digits at text (0 when there are none or they are
+// past any button); end is left after the digits.
 int read_number(const char *text, const char **end) {
-    long long n = 0;
-    while (*text >= '0' && *text <= '9') {
-        if (n < 1000000000) n = n * 10 + (*text - '0');
-        ++text;
-    }
     *end = text;
-    return int(n);
+    if (*text < '0' || *text > '9') return 0;
+    int64_t n = 0;
+    return vond_read_decimal(text, 0, INT32_MAX, &n, end) == vond_decimal_ok ? int(n) : 0;
 }
 
 } // namespace

@@ -266,11 +266,5 @@ const char *vond_stats_bar::tooltip_at(int x, int y) const {
 
 void vond_stats_bar::mouse_event_handler(wxMouseEvent &event) {
     const char *tip = tooltip_at(event.GetX(), event.GetY());
-    wxString text = tip ? wxString(tip) : wxString();
-    if (text == tooltip_text) return;
-    tooltip_text = text;
-    if (text.empty())
-        UnsetToolTip();
-    else
-        SetToolTip(text);
+    show_tooltip(tip ? wxString(tip) : wxString());
 }

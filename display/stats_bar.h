@@ -46,7 +46,6 @@ class vond_stats_bar : public vond_bar_base {
   private:
     void mouse_event_handler(wxMouseEvent &event);
 
-    wxString tooltip_text;
     wxDECLARE_EVENT_TABLE();
 };
 

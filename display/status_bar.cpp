@@ -180,13 +180,7 @@ void vond_status_bar::handle_pointer(int x, bool left_down) {
         return;
     }
     const char *tip = tooltip_at(x);
-    wxString text = tip ? wxString(tip) : wxString();
-    if (text == tooltip_text) return;
-    tooltip_text = text;
-    if (text.empty())
-        UnsetToolTip();
-    else
-        SetToolTip(text);
+    show_tooltip(tip ? wxString(tip) : wxString());
 }
 
 void vond_status_bar::mouse_event_handler(wxMouseEvent &event) {

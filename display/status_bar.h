@@ -52,6 +52,5 @@ class vond_status_bar : public vond_bar_base {
   private:
     void mouse_event_handler(wxMouseEvent &event);
 
-    wxString tooltip_text;
     wxDECLARE_EVENT_TABLE();
 };

@@ -142,17 +142,27 @@ void vond_textctrl::set_background(const vond_rgb &colour) {
 }
 
 void vond_textctrl::set_font(vond_glyph_font *new_font) {
-    font = new_font;
+    int32_t widths[256];
     for (int c = 0; c < 256; ++c) {
         int w = 0;
-        if (font) font->get_glyph_size(c, &w, nullptr);
-        glyph_width[c] = w;
+        if (new_font) new_font->get_glyph_size(c, &w, nullptr);
+        widths[c] = w;
     }
     int h = 0;
-    if (font) font->get_glyph_size('f', nullptr, &h);
-    line_height = h - (display_compact_mode() ? 1 : 0);
-    store.set_glyph_widths(glyph_width);
-    rewrap();
+    if (new_font) new_font->get_glyph_size('f', nullptr, &h);
+    h -= display_compact_mode() ? 1 : 0;
+    // Every login gives the text windows their font again: with the same
+    // measures the lines wrap as they are, and a long history is not
+    // re-wrapped (nor the selection lost) for nothing.
+    const bool same_measures =
+        font && h == line_height && memcmp(widths, glyph_width, sizeof widths) == 0;
+    font = new_font;
+    memcpy(glyph_width, widths, sizeof widths);
+    line_height = h;
+    if (!same_measures) {
+        store.set_glyph_widths(glyph_width);
+        rewrap();
+    }
     reset_row_extents();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "runtime/app_callbacks.h"
@@ -12,8 +13,12 @@
 #include "runtime/fixed_string.h"
 #include "runtime/file_system.h"
 #include "runtime/log_sink.h"
+#include "runtime/regular_file.h"
 
 namespace {
+
+// Far above any sound pack's list; a larger file is not read.
+const int64_t max_manifest_file_size = 64ll << 20;
 
 const char *const manifest_header = "# This is an automatically generated file - do not modify\n"
                                     "# It contains a list of the files currently managed by the\n"
@@ -37,8 +42,8 @@ void log_syntax_error(const char *source, const char *what, const char *line) {
     text.assign("Syntax error in ");
     text.append(source);
     text.append(what);
-    library_log_message(text.text(), 16, 12);
-    library_log_message(line, 16, 12);
+    library_log_message(text.text(), vond_log_failure, vond_log_updater);
+    library_log_message(line, vond_log_failure, vond_log_updater);
 }
 
 char *copy_text(const char *text, size_t length) {
@@ -131,7 +136,12 @@ int pvx_file_manifest::parse_line(const char *line, const char *source, pvx_file
     while (*p && !is_blank(*p) && *p != '\n')
         p++;
     size_t hash_length = (size_t)(p - hash);
-    if (hash_length > pvx_line_max) {
+    // Control bytes are refused as they are in names: a CR, written back into
+    // the manifest, would end the line there on the next load.
+    int control = 0;
+    for (const char *h = hash; h < p; h++)
+        control |= (unsigned char)*h < 32 || *h == 127;
+    if (hash_length > pvx_line_max || control) {
         log_syntax_error(source, " - bad or missing hash field for line:", line);
         return -1;
     }
@@ -165,9 +175,11 @@ int pvx_file_manifest::parse_line(const char *line, const char *source, pvx_file
 }
 
 int pvx_file_manifest::load_file(const char *path) {
-    FILE *file = path ? fopen(path, "r") : nullptr;
+    FILE *file = path ? vond_fopen_regular_file(path, max_manifest_file_size, 0, nullptr) : nullptr;
     if (!file) return -1;
-    static thread_local char line[pvx_line_max + 1];
+    // A saved line is longer than the list's line it came from: the size is
+    // written in a field of ten.
+    static thread_local char line[pvx_line_max + pvx_name_max + 16];
     int loaded = 0;
     int result = 0;
     while (fget_line(file, line, sizeof line)) {
@@ -214,6 +226,24 @@ int pvx_file_manifest::prune(const char *destination) {
     return removed;
 }
 
+int pvx_file_manifest::can_save(const char *path, vond_fixed_string *blocking) {
+    if (!path) return 1;
+    vond_fixed_string temporary; // as save_file names it
+    temporary.assign(path);
+    temporary.append(".new");
+    struct stat info;
+    const char *in_the_way = nullptr;
+    // The rename replaces anything at path but a folder; the temporary is
+    // opened without following a link.
+    if (lstat(path, &info) == 0 && S_ISDIR(info.st_mode))
+        in_the_way = path;
+    else if (lstat(temporary.text(), &info) == 0 && !S_ISREG(info.st_mode))
+        in_the_way = temporary.text();
+    if (!in_the_way) return 1;
+    if (blocking) blocking->assign(in_the_way);
+    return 0;
+}
+
 int pvx_file_manifest::save_file(const char *path) {
     vond_fixed_string temporary;
     temporary.assign(path ? path : "");
@@ -231,7 +261,7 @@ int pvx_file_manifest::save_file(const char *path) {
             text.assign("Error in pvx_file_manifest::save_file(), file '");
             text.append(record->name);
             text.append(warning);
-            library_log_message(text.text(), 32, 12);
+            library_log_message(text.text(), vond_log_record_warning, vond_log_updater);
         }
         char size_text[32];
         snprintf(size_text, sizeof size_text, " %10d ", record->size);
@@ -249,7 +279,7 @@ int pvx_file_manifest::save_file(const char *path) {
         text.assign("Error in pvx_file_manifest::save_file() - unable to save file '");
         text.append(path ? path : "(null)");
         text.append("'.");
-        library_log_message(text.text(), 16, 12);
+        library_log_message(text.text(), vond_log_failure, vond_log_updater);
         return 0;
     }
     return 1;

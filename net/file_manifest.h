@@ -7,6 +7,8 @@
 
 #include "runtime/void_pointer_hash_table.h"
 
+class vond_fixed_string;
+
 // One file: name, hash text and size. Remote list records and manifest
 // entries have the same shape.
 struct pvx_file_record {
@@ -51,6 +53,10 @@ class pvx_file_manifest {
     // it over path, so a failed save leaves the old file whole. 1 written, 0
     // (logged) when any step failed.
     int save_file(const char *path);
+    // 0 when something a save cannot replace is in its way: a folder at
+    // path, or anything but a regular file at the temporary beside it. Every
+    // save fails until it is moved away; *blocking gets its path.
+    static int can_save(const char *path, vond_fixed_string *blocking);
 
     pvx_file_record *find(const char *name);
     // Gives the named entry a new hash and size; a new entry goes to the front.

@@ -13,10 +13,15 @@
 #include "runtime/command_words.h"
 #include "runtime/file_system.h"
 #include "runtime/fixed_string.h"
+#include "runtime/log_sink.h"
 #include "runtime/pointer_array.h"
+#include "runtime/regular_file.h"
 #include "runtime/time_util.h"
 
 namespace {
+
+// Far above any list of names a player keeps; a larger file is not read.
+const int64_t max_exclude_file_size = 16ll << 20;
 
 // The temporary file while one file downloads into it.
 struct file_download {
@@ -151,8 +156,9 @@ int vond_file_updater::load_current_manifest(const char *path) {
 }
 
 int vond_file_updater::load_exclude_manifest(const char *path) {
-    FILE *file = path ? fopen(path, "r") : nullptr;
-    if (!file) return 0;
+    vond_regular_file_failure failure = vond_regular_file_missing;
+    FILE *file = path ? vond_fopen_regular_file(path, max_exclude_file_size, 0, &failure) : nullptr;
+    if (!file) return failure == vond_regular_file_missing ? 0 : -1;
     static thread_local char line[pvx_line_max + 1];
     int loaded = 0;
     vond_file_updater_exclude **end = &exclude_list;
@@ -225,6 +231,19 @@ int vond_file_updater::run_update(const char *host, const char *root, const char
     if (!destination_path) {
         message("No destination path set to store downloaded files.");
         return update_no_destination;
+    }
+    // A folder where the manifest is saved (left, say, by a list that named
+    // a file below it) would end the process at the first save, on every
+    // start. The run stops here instead; the folder is not ours to remove.
+    vond_fixed_string blocking;
+    if (!pvx_file_manifest::can_save(manifest_path, &blocking)) {
+        vond_fixed_string text;
+        text.assign("Error in vond_file_updater::run_update(), '");
+        text.append(blocking.text());
+        text.append("' is not a regular file, so the manifest cannot be saved.  Move it away to "
+                    "let updates run.");
+        library_log_message(text.text(), vond_log_error, vond_log_updater);
+        return update_not_writeable;
     }
     vond_fixed_string path;
     path.assign(root);

@@ -30,8 +30,8 @@ fork_table_init table;
 volatile sig_atomic_t child_exited = 0;
 
 void log_with_name(const char *line, const char *name) {
-    library_log_message(line, 1, 1);
-    library_log_message(name, 1, 1);
+    library_log_message(line, vond_log_critical, vond_log_utilities);
+    library_log_message(name, vond_log_critical, vond_log_utilities);
 }
 
 void print_waitpid_error(const char *head, int pid, int error_number, int status) {
@@ -135,14 +135,14 @@ void vond_fork_table_reap() {
             snprintf(line, sizeof line,
                      "Process [%d] '%s' failed with return code %d, killed by signal %d.", s.pid,
                      s.name, s.exit_code, s.signal);
-            library_log_message(line, 2, 1);
+            library_log_message(line, vond_log_error, vond_log_utilities);
         } else if (s.exit_code != 0) {
             snprintf(line, sizeof line, "Process [%d] '%s' failed with return code %d.", s.pid,
                      s.name, s.exit_code);
-            library_log_message(line, 2, 1);
+            library_log_message(line, vond_log_error, vond_log_utilities);
         } else {
             snprintf(line, sizeof line, "Process [%d] '%s' completed successfully.", s.pid, s.name);
-            library_log_message(line, 256, 1);
+            library_log_message(line, vond_log_progress, vond_log_utilities);
         }
         free_slot(s);
     }

@@ -29,7 +29,7 @@ int set_field(char *field, int size, const char *text, const char *name, const c
             line.append(text);
             line.append("' too long.");
         }
-        library_log_message(line.text(), 2, 3);
+        library_log_message(line.text(), vond_log_error, vond_log_http);
         return 0;
     }
     memcpy(field, text, (size_t)length + 1);

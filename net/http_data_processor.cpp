@@ -96,7 +96,7 @@ void log_warning(const char *prefix, const char *text) {
     vond_fixed_string line;
     line.assign(prefix);
     line.append(text);
-    library_log_message(line.text(), 64, 3);
+    library_log_message(line.text(), vond_log_warning, vond_log_http);
 }
 
 } // namespace
@@ -156,7 +156,7 @@ const char *vond_http_data_processor_oline::http_version_text() const {
 }
 
 int vond_http_data_processor_oline::fail(const char *why) {
-    if (why) library_log_message(why, 64, 3);
+    if (why) library_log_message(why, vond_log_warning, vond_log_http);
     failed = 1;
     return -1;
 }
@@ -168,7 +168,7 @@ int vond_http_data_processor_oline::check_message_busy(const char *operation) {
         line.assign("Error in vond_http_data_processor_oline, attempt to '");
         line.append(operation);
         line.append("' without completing previous message.");
-        library_log_message(line.text(), 2, 3);
+        library_log_message(line.text(), vond_log_error, vond_log_http);
         return 1;
     }
     return 0;
@@ -209,19 +209,22 @@ void vond_http_data_processor_oline::write_common_headers(vond_fixed_string &tex
 }
 
 int vond_http_data_processor_oline::queue_request(const char *method, const char *host,
-                                                  const char *path, int type, int body_length) {
+                                                  const char *path, const char *type_name,
+                                                  int body_length) {
     // The host goes into a header line as it is: anything that could end the
-    // line or the field is refused rather than sent.
-    if (!host || !*host) host = "(null)";
-    for (const char *c = host; *c; c++)
-        if (!is_plain_target_byte((unsigned char)*c) || *c == ',') {
-            vond_fixed_string line;
-            line.assign("Error in vond_http_data_processor_oline::start_http_");
-            line.append(method);
-            line.append("(), refusing host name with unsafe characters.");
-            library_log_message(line.text(), 2, 3);
-            return 0;
-        }
+    // line or the field is refused rather than sent, and so is no host.
+    const char *refusal = !host || !*host ? "(), refusing a request without a host name." : nullptr;
+    for (const char *c = host; !refusal && *c; c++)
+        if (!is_plain_target_byte((unsigned char)*c) || *c == ',')
+            refusal = "(), refusing host name with unsafe characters.";
+    if (refusal) {
+        vond_fixed_string line;
+        line.assign("Error in vond_http_data_processor_oline::start_http_");
+        line.append(method);
+        line.append(refusal);
+        library_log_message(line.text(), vond_log_error, vond_log_http);
+        return 0;
+    }
     if (!path || !*path) path = "/";
 
     int close_before = connection_close;
@@ -246,9 +249,9 @@ int vond_http_data_processor_oline::queue_request(const char *method, const char
     text.append("\r\nHost: ");
     text.append(host);
     text.append("\r\n");
-    if (type) {
+    if (type_name) {
         text.append("Content-Type: ");
-        text.append(content_type_name(type));
+        text.append(type_name);
         text.append("; charset=utf-8\r\n");
     }
     write_common_headers(text, body_length);
@@ -261,7 +264,7 @@ int vond_http_data_processor_oline::queue_request(const char *method, const char
         line.assign("Error in vond_http_data_processor_oline::start_http_");
         line.append(method);
         line.append("(), request longer than 5999 characters refused.");
-        library_log_message(line.text(), 2, 3);
+        library_log_message(line.text(), vond_log_error, vond_log_http);
         return 0;
     }
     copy_text(request_method, sizeof request_method, method, strlen(method));
@@ -271,25 +274,26 @@ int vond_http_data_processor_oline::queue_request(const char *method, const char
     http_parser_init(parser, HTTP_RESPONSE);
     parser->data = this;
     input_finished = 0;
+    header_block = 1;
+    header_cr_pending = 0;
     return 1;
 }
 
 int vond_http_data_processor_oline::start_http_GET(const char *host, const char *path) {
     if (check_message_busy("start_http_GET")) return 0;
-    return queue_request("GET", host, path, 0, 0);
+    return queue_request("GET", host, path, nullptr, 0);
 }
 
 int vond_http_data_processor_oline::start_http_HEAD(const char *host, const char *path) {
     if (check_message_busy("start_http_HEAD")) return 0;
-    return queue_request("HEAD", host, path, 0, 0);
+    return queue_request("HEAD", host, path, nullptr, 0);
 }
 
 int vond_http_data_processor_oline::start_http_POST(const char *host, const char *path, int type,
                                                     int body_length) {
     if (check_message_busy("start_http_POST")) return 0;
     if (body_length < -1) body_length = -1;
-    if (!queue_request("POST", host, path, type ? type : vond_http_type_octet_stream, body_length))
-        return 0;
+    if (!queue_request("POST", host, path, content_type_name(type), body_length)) return 0;
     request_body_left = body_length;
     return fill_content_body() ? 1 : 0;
 }
@@ -298,7 +302,7 @@ int vond_http_data_processor_oline::fill_content_body() {
     if (!callback_content_body_get_tx_data) {
         library_log_message("Error in vond_http_data_processor_oline::fill_content_body(), tx "
                             "callback function was NULL.",
-                            2, 3);
+                            vond_log_error, vond_log_http);
         failed = 1;
         return 0;
     }
@@ -383,6 +387,30 @@ void vond_http_data_processor_oline::end_outgoing_body() {
     }
 }
 
+int vond_http_data_processor_oline::refuse_input(const char *why) {
+    if (server_side && !failed && !discard) {
+        // A request that cannot be read is answered, and the connection ends
+        // once the answer has gone out.
+        log_warning(
+            "Warning in vond_http_data_processor_oline::process_incoming_data(), bad request: ",
+            why);
+        send_response_400("Bad Request");
+        close_after_response = 1;
+        discard = 1;
+        return 1;
+    }
+    if (!failed) {
+        vond_fixed_string line;
+        line.assign("Warning in vond_http_data_processor_oline::process_incoming_data(), bad "
+                    "response: ");
+        line.append(why);
+        line.append(".");
+        library_log_message(line.text(), vond_log_warning, vond_log_http);
+    }
+    failed = 1;
+    return -1;
+}
+
 int vond_http_data_processor_oline::process_incoming_data(const char *bytes, int length) {
     if (length < 1 || failed || !bytes) return -1;
     if (discard || input_finished) return 0;
@@ -391,35 +419,46 @@ int vond_http_data_processor_oline::process_incoming_data(const char *bytes, int
         server_side = 1;
         http_parser_init(parser, HTTP_REQUEST);
         parser->data = this;
+        header_block = 1;
+        header_cr_pending = 0;
     }
-    size_t used = http_parser_execute(parser, &response_settings, bytes, (size_t)length);
-    enum http_errno error = HTTP_PARSER_ERRNO(parser);
-    if (error == HPE_PAUSED) return 1; // the connection's last message ended here
-    if (error != HPE_OK && server_side && !failed && !discard) {
-        // A request that cannot be read is answered, and the connection ends
-        // once the answer has gone out.
-        log_warning("Warning in vond_http_data_processor_oline::process_incoming_data(), bad request: ",
-                    http_errno_description(error));
-        send_response_400("Bad Request");
-        close_after_response = 1;
-        discard = 1;
-        return 1;
-    }
-    if (error != HPE_OK) {
-        if (!failed) {
-            vond_fixed_string line;
-            line.assign("Warning in vond_http_data_processor_oline::process_incoming_data(), bad "
-                        "response: ");
-            line.append(http_errno_description(error));
-            line.append(".");
-            library_log_message(line.text(), 64, 3);
+    static const char stray_cr[] = "carriage return without a line feed in the header block";
+    int at = 0;
+    while (at < length) {
+        int piece = length - at;
+        if (header_block) {
+            // The parser ends the header block at a CR that is not followed
+            // by LF, and hands the headers after it on as body: such a
+            // message is refused. The parser is given the block in pieces
+            // that each hold at most one CR, at their start, once that CR is
+            // known to be followed by LF (or to end the data).
+            if (header_cr_pending && bytes[at] != '\n') return refuse_input(stray_cr);
+            header_cr_pending = 0;
+            int from = at;
+            if (bytes[at] == '\r') {
+                if (at + 1 < length && bytes[at + 1] != '\n') return refuse_input(stray_cr);
+                header_cr_pending = at + 1 == length;
+                from = at + 1;
+            }
+            const void *cr = memchr(bytes + from, '\r', (size_t)(length - from));
+            if (cr) piece = (int)((const char *)cr - bytes) - at;
         }
-        failed = 1;
-        return -1;
+        size_t used = http_parser_execute(parser, &response_settings, bytes + at, (size_t)piece);
+        enum http_errno error = HTTP_PARSER_ERRNO(parser);
+        if (error == HPE_PAUSED) {
+            // A message ended: the connection's last one, a refused request,
+            // or one whose successor must be checked from its first line.
+            if (input_finished || discard || failed) return 1;
+            http_parser_pause(parser, 0);
+            at += (int)used;
+            continue;
+        }
+        if (error != HPE_OK) return refuse_input(http_errno_description(error));
+        if (used != (size_t)piece || parser->upgrade)
+            return fail("Warning in vond_http_data_processor_oline::process_incoming_data(), "
+                        "response switched protocols.");
+        at += piece;
     }
-    if (used != (size_t)length || parser->upgrade)
-        return fail("Warning in vond_http_data_processor_oline::process_incoming_data(), "
-                    "response switched protocols.");
     return 1;
 }
 
@@ -510,7 +549,7 @@ void vond_http_data_processor_oline::header_line_parse() {
             text.assign("Warning in vond_http_data_processor_oline::header_line_parse(), got "
                         "questionable Connection: line: ");
             text.append(line.text());
-            library_log_message(text.text(), 128, 3);
+            library_log_message(text.text(), vond_log_notice, vond_log_http);
         }
     } else if (!strcasecmp(name, "Transfer-Encoding")) {
         if (!*value)
@@ -539,6 +578,7 @@ int vond_http_data_processor_oline::message_has_body() const {
 int vond_http_data_processor_oline::message_headers_received() {
     int has_body = message_has_body();
     body_mode = has_body;
+    if (has_body) header_block = 0;
     body_bytes_received = 0;
     if (!callback_message_received || !callback_message_received(this, user_data)) {
         failed = 1;
@@ -637,12 +677,16 @@ int vond_http_data_processor_oline::parser_message_complete() {
         failed = 1;
         return -1;
     }
-    if (server_side) return 0; // the reply decides whether the connection ends
-    if (connection_close) {
+    // The next message's first line and headers are checked before the
+    // parser sees them: it stops here and is given them in pieces.
+    header_block = 1;
+    header_cr_pending = 0;
+    http_parser_pause(parser, 1);
+    // On the server side the reply decides whether the connection ends.
+    if (!server_side && connection_close) {
         // The connection ends with this message: later bytes are not read.
         input_finished = 1;
         invoke_close_callback();
-        http_parser_pause(parser, 1);
     }
     return 0;
 }

@@ -54,10 +54,11 @@ class vond_http_data_processor_oline {
     vond_http_data_processor_oline &operator=(const vond_http_data_processor_oline &) = delete;
 
     // 1 queued; 0 when busy, or when the request would be unsafe or too long
-    // (a host outside printable ASCII, more than 5999 characters).
+    // (no host, a host outside printable ASCII, more than 5999 characters).
     int start_http_GET(const char *host, const char *path);
     int start_http_HEAD(const char *host, const char *path);
     // body_length: bytes, 0 for none, -1 undeclared (the tx callback ends it).
+    // The Content-Type is content_type_name(content_type), whatever the code.
     int start_http_POST(const char *host, const char *path, int content_type, int body_length);
 
     // Bytes copied into buffer; 0 when nothing waits; -1 when size <= 0, the
@@ -183,9 +184,11 @@ class vond_http_data_processor_oline {
   private:
     int request_header_parse(const char *name, const char *value, const char *line);
     int request_headers_complete();
-    int queue_reply(int status, const char *reason_text, int content_type, int body_length, int with_cookies);
+    // type_name NULL: no Content-Type line.
+    int queue_reply(int status, const char *reason_text, const char *type_name, int body_length,
+                    int with_cookies);
     vond_fixed_string request_target;
-    int queue_request(const char *method, const char *host, const char *path, int content_type,
+    int queue_request(const char *method, const char *host, const char *path, const char *type_name,
                       int body_length);
     void write_common_headers(vond_fixed_string &text, int body_length);
     int fill_content_body();
@@ -198,6 +201,8 @@ class vond_http_data_processor_oline {
     void read_status_line();
     int status_line_failed();
     int fail(const char *why);
+    // Input that cannot be read: a 400 reply on the server side, else failed.
+    int refuse_input(const char *why);
 
     http_parser *parser;
     // The header being gathered (names longer than the field never match).
@@ -210,4 +215,8 @@ class vond_http_data_processor_oline {
     int interim_response = 0;
     // Set once the close callback ran for this connection.
     int input_finished = 0;
+    // 1 while a message's first line and headers arrive; a CR at the end of
+    // the last data, fed already, whose LF is still to come.
+    int header_block = 1;
+    int header_cr_pending = 0;
 };

@@ -11,7 +11,7 @@ namespace {
 enum { transfer_buffer_bytes = 8192 };
 
 void log_download(const char *text, int bits) {
-    library_log_message(text, bits, 11);
+    library_log_message(text, bits, vond_log_downloader);
 }
 
 void log_with_name(const char *prefix, const char *name, const char *suffix) {
@@ -19,7 +19,7 @@ void log_with_name(const char *prefix, const char *name, const char *suffix) {
     line.assign(prefix);
     line.append(name);
     line.append(suffix);
-    log_download(line.text(), 2);
+    log_download(line.text(), vond_log_error);
 }
 
 } // namespace
@@ -33,7 +33,7 @@ vond_http_downloader::~vond_http_downloader() {
 
 int vond_http_downloader::set_connection(const char *host, int port_number, int tls) {
     if (!host) {
-        log_download("Error in vond_http_downloader::set_connection(), NULL host name.", 4);
+        log_download("Error in vond_http_downloader::set_connection(), NULL host name.", vond_log_misuse);
         return 0;
     }
     use_tls = tls ? 1 : 0;
@@ -45,21 +45,21 @@ int vond_http_downloader::set_connection(const char *host, int port_number, int 
 int vond_http_downloader::download(const char *host, const char *path,
                                    const char *file_name) {
     if (!host) {
-        log_download("Error in vond_http_downloader::download(), NULL host.", 4);
+        log_download("Error in vond_http_downloader::download(), NULL host.", vond_log_misuse);
         return 0;
     }
     if (!path) {
-        log_download("Error in vond_http_downloader::download(), NULL path.", 4);
+        log_download("Error in vond_http_downloader::download(), NULL path.", vond_log_misuse);
         return 0;
     }
     if (!file_name) {
-        log_download("Error in vond_http_downloader::download(), NULL destination file name.", 4);
+        log_download("Error in vond_http_downloader::download(), NULL destination file name.", vond_log_misuse);
         return 0;
     }
     if (data_callback) {
         log_download("Error in vond_http_downloader::download(), attempt to do file based download "
                      "after setting data callback.",
-                     4);
+                     vond_log_misuse);
         return 0;
     }
     destination_file_name.assign(file_name);
@@ -67,7 +67,7 @@ int vond_http_downloader::download(const char *host, const char *path,
     if (destination_file_name.length() >= vond_fixed_string::capacity || !*file_name) {
         destination_file_name.clear();
         log_download("Error in vond_http_downloader::download(), destination file name unusable.",
-                     4);
+                     vond_log_misuse);
         return 0;
     }
     return download(host, path);
@@ -77,11 +77,11 @@ int vond_http_downloader::download(const char *host, const char *path) {
     if (!destination_file_name.length() && !data_callback) {
         log_download("Error in vond_http_downloader::download(), NULL destination file name and "
                      "NULL download data callback.",
-                     4);
+                     vond_log_misuse);
         return 0;
     }
     if (!host || !path) {
-        log_download("Error in vond_http_downloader::download(), NULL host or path.", 4);
+        log_download("Error in vond_http_downloader::download(), NULL host or path.", vond_log_misuse);
         return 0;
     }
     int result = transfer(host, path);
@@ -145,7 +145,7 @@ int vond_http_downloader::transfer(const char *host, const char *path) {
         socket.disable_ssl();
     }
     if (!has_address || socket.blocking_connect(server_address, port, connect_limit_ms) != 1) {
-        log_download("Error in vond_http_downloader::download(), connect failed.", 128);
+        log_download("Error in vond_http_downloader::download(), connect failed.", vond_log_notice);
         socket.close();
         return 0;
     }
@@ -193,15 +193,15 @@ int vond_http_downloader::transfer(const char *host, const char *path) {
                                      "failed but all data received."
                                    : "Error in vond_http_downloader::download(), blocking read "
                                      "failed, not all bytes read.",
-                         2);
+                         vond_log_error);
         } else if (all_there) {
             log_download("Error in vond_http_downloader::download(), blocking read failed but file "
                          "seems ok.  Keeping file.",
-                         2);
+                         vond_log_error);
         } else {
             log_download("Error in vond_http_downloader::download(), blocking read failed, unknown "
                          "file state.  Deleting file.",
-                         2);
+                         vond_log_error);
             close_destination();
             if (response_started && destination_file_name.length())
                 remove(destination_file_name.text());
@@ -215,7 +215,7 @@ int vond_http_downloader::transfer(const char *host, const char *path) {
         if (expected_length < 0 || bytes_received == expected_length) return 1;
         log_download("Error in vond_http_downloader::download(), body length does not match "
                      "Content-Length.",
-                     2);
+                     vond_log_error);
         return 0;
     }
     // Without a length or chunks the body runs until the server closes.
@@ -225,11 +225,11 @@ int vond_http_downloader::transfer(const char *host, const char *path) {
     if (!response_started)
         log_download("Error in vond_http_downloader::download(), connection closed before a "
                      "response arrived.",
-                     2);
+                     vond_log_error);
     else
         log_download("Error in vond_http_downloader::download(), connection closed before the "
                      "body was complete.",
-                     2);
+                     vond_log_error);
     return 0;
 }
 
@@ -263,7 +263,7 @@ int vond_http_downloader::callback_message_received(vond_http_data_processor_oli
     if (!d->destination_file_name.length() && !d->data_callback) {
         log_download("Error in vond_http_downloader::callback_message_received(), NULL destination "
                      "file name and NULL download data callback.",
-                     4);
+                     vond_log_misuse);
         return 0;
     }
     d->bytes_received = 0;
@@ -273,7 +273,7 @@ int vond_http_downloader::callback_message_received(vond_http_data_processor_oli
     } else if (processor->status_code != 200) {
         log_download("Warning in vond_http_downloader::callback_message_received(), download "
                      "failed in callback mode.",
-                     2);
+                     vond_log_error);
         return 0;
     }
     d->response_started = 1;
@@ -295,12 +295,12 @@ int vond_http_downloader::callback_content_data_received(vond_http_data_processo
     } else if (!d->destination) {
         log_download("Warning in vond_http_downloader::callback_content_data_received(), attempt "
                      "to download data via callback, only no callback set.",
-                     2);
+                     vond_log_error);
         result = 0;
     } else if (fwrite(bytes, 1, (size_t)length, d->destination) != (size_t)length) {
         log_download("Warning in vond_http_downloader::callback_content_data_received(), unable to "
                      "write all data to disk.  Bailing.",
-                     2);
+                     vond_log_error);
         result = 0;
     }
     d->bytes_received += length;
@@ -320,6 +320,6 @@ int vond_http_downloader::callback_content_body_get_tx_data(vond_http_data_proce
                                                             void *, char *, int) {
     log_download("Error in vond_http_downloader::callback_content_body_get_tx_data(), this "
                  "callback should never be invoked.",
-                 4);
+                 vond_log_misuse);
     return -1;
 }

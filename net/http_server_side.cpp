@@ -35,7 +35,7 @@ void log_text(const char *prefix, const char *text, const char *suffix, int bits
     line.assign(prefix);
     line.append(text);
     line.append(suffix);
-    library_log_message(line.text(), bits, 3);
+    library_log_message(line.text(), bits, vond_log_http);
 }
 
 } // namespace
@@ -120,7 +120,7 @@ void vond_http_data_processor_oline::parse_cookie_header(const char *value) {
         if (is_new && kept >= most_incoming_cookies) {
             library_log_message("Warning in vond_http_data_processor_oline::parse_cookie_header(), more than 64 "
                                 "cookies, the rest ignored.",
-                                128, 3);
+                                vond_log_notice, vond_log_http);
             return;
         }
         if (add_incoming_cookie(key, equals + 1) && is_new) kept++;
@@ -231,13 +231,14 @@ void vond_http_data_processor_oline::write_cookie_headers(vond_fixed_string &tex
     }
 }
 
-int vond_http_data_processor_oline::queue_reply(int status, const char *reason_text, int type, int body_length,
+int vond_http_data_processor_oline::queue_reply(int status, const char *reason_text,
+                                                const char *type_name, int body_length,
                                                 int with_cookies) {
     if (check_message_busy("send_response")) return 0;
     if (!vond_http_header_text_is_safe(reason_text)) {
         library_log_message("Error in vond_http_data_processor_oline::send_response(), reason text holds "
                             "characters a header cannot carry; nothing sent.",
-                            2, 3);
+                            vond_log_error, vond_log_http);
         return 0;
     }
     char status_text[16];
@@ -248,9 +249,9 @@ int vond_http_data_processor_oline::queue_reply(int status, const char *reason_t
     text.append(reason_text ? reason_text : "");
     text.append("\r\n");
     if (status != 100) {
-        if (type) {
+        if (type_name) {
             text.append("Content-Type: ");
-            text.append(content_type_name(type));
+            text.append(type_name);
             text.append("; charset=utf-8\r\n");
         }
         int head = !strcmp(received_method, "HEAD");
@@ -275,7 +276,7 @@ int vond_http_data_processor_oline::queue_reply(int status, const char *reason_t
         sending_chunked = 0;
         library_log_message("Error in vond_http_data_processor_oline::send_response(), reply headers longer "
                             "than 5999 characters refused.",
-                            2, 3);
+                            vond_log_error, vond_log_http);
         return 0;
     }
     outgoing.write_data(text.text(), text.length());
@@ -289,14 +290,14 @@ int vond_http_data_processor_oline::queue_reply(int status, const char *reason_t
 
 int vond_http_data_processor_oline::send_response(int status, int type, int body_length, const char *reason_text) {
     if (body_length < -1) body_length = -1;
-    return queue_reply(status, reason_text, type ? type : vond_http_type_octet_stream, body_length, 1);
+    return queue_reply(status, reason_text, content_type_name(type), body_length, 1);
 }
 
 int vond_http_data_processor_oline::send_response_301(const char *location) {
     if (!location || !*location || !vond_http_header_text_is_safe(location)) {
         library_log_message("Error in vond_http_data_processor_oline::send_response_301(), location missing or "
                             "holding characters a header cannot carry; nothing sent.",
-                            2, 3);
+                            vond_log_error, vond_log_http);
         return 0;
     }
     if (check_message_busy("send_response_301")) return 0;
@@ -318,25 +319,30 @@ int vond_http_data_processor_oline::send_response_301(const char *location) {
 
 int vond_http_data_processor_oline::send_response_400(const char *text) {
     keep_alive_off = 1;
-    return queue_reply(400, text && *text ? text : "Bad request", 0, 0, 0);
+    return queue_reply(400, text && *text ? text : "Bad request", nullptr, 0, 0);
 }
 
 int vond_http_data_processor_oline::send_response_413(const char *text) {
-    return queue_reply(413, text && *text ? text : "Content Body Too Large", 0, 0, 0);
+    return queue_reply(413, text && *text ? text : "Content Body Too Large", nullptr, 0, 0);
 }
 
 int vond_http_data_processor_oline::send_response_414(const char *text) {
     keep_alive_off = 1;
-    return queue_reply(414, text && *text ? text : "URI Too Long", 0, 0, 0);
+    return queue_reply(414, text && *text ? text : "URI Too Long", nullptr, 0, 0);
 }
 
 int vond_http_data_processor_oline::send_response_415(const char *text) {
-    return queue_reply(415, text && *text ? text : "Content Body in Unsupported Format", 0, 0, 0);
+    return queue_reply(415, text && *text ? text : "Content Body in Unsupported Format", nullptr, 0,
+                       0);
 }
 
-int vond_http_data_processor_oline::send_response_501() { return queue_reply(501, "Unimplemented", 0, 0, 0); }
+int vond_http_data_processor_oline::send_response_501() {
+    return queue_reply(501, "Unimplemented", nullptr, 0, 0);
+}
 
-int vond_http_data_processor_oline::send_response_100() { return queue_reply(100, "continue", 0, 0, 0); }
+int vond_http_data_processor_oline::send_response_100() {
+    return queue_reply(100, "continue", nullptr, 0, 0);
+}
 
 // ---- cookies and credentials ------------------------------------------------
 
@@ -350,7 +356,7 @@ int vond_http_data_processor_oline::set_cookie_prefix(const char *text) {
         line.assign("Error in vond_http_cookie::set_cookie_prefix() - incoming string '");
         if (vond_http_header_text_is_safe(text)) line.append(text);
         line.append("' too long.");
-        library_log_message(line.text(), 2, 3);
+        library_log_message(line.text(), vond_log_error, vond_log_http);
         return 0;
     }
     strcpy(cookie_prefix, text);
@@ -392,7 +398,7 @@ int vond_http_data_processor_oline::set_authorization(const char *user, const ch
         // The values are credentials: the line never repeats them.
         library_log_message("Error in vond_http_data_processor_oline::set_authorization(), user or password "
                             "longer than 63 characters cut.",
-                            2, 3);
+                            vond_log_error, vond_log_http);
     }
     return fitted;
 }

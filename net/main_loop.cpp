@@ -78,7 +78,7 @@ int vond_server_main_startup(intptr_t word1, intptr_t word2) {
     if (hooks.main_loop_hook_pre_startup) hooks.main_loop_hook_pre_startup(word1, word2);
 
     if (!init_ssl()) {
-        library_log_message("Boot failed, SSL startup is broken.", 1, 50);
+        library_log_message("Boot failed, SSL startup is broken.", vond_log_critical, vond_log_main_loop);
         return 0;
     }
     vond_server_main_install_signal_handlers();
@@ -88,7 +88,7 @@ int vond_server_main_startup(intptr_t word1, intptr_t word2) {
 
     refresh_time();
     vond_pass_statistics_reset(now_in_seconds());
-    library_log_message("Boot complete.  Entering main loop.", 256, 50);
+    library_log_message("Boot complete.  Entering main loop.", vond_log_progress, vond_log_main_loop);
     running_flag = 1;
     last_tick_second = vond_server_main_now;
     return 1;
@@ -131,7 +131,7 @@ void vond_server_main_loop_pass() {
             char line[96];
             snprintf(line, sizeof line, "Server main loop lag detect - time skip of %d seconds.",
                      vond_server_main_now - old_tick_second);
-            library_log_message(line, 256, 50);
+            library_log_message(line, vond_log_progress, vond_log_main_loop);
             last_tick_second = vond_server_main_now;
         }
     }

@@ -74,34 +74,34 @@ void vond_server_socket_packet_base::read_connected_data() {
 void vond_server_socket_packet_base::report_client_auth_failure(const char *) {
     library_log_message("Error in vond_server_socket_packet_base::report_client_auth_failure(), "
                         "handler not set up.",
-                        4, 51);
+                        vond_log_misuse, vond_log_server_sockets);
     close_delayed("no client auth failure handler");
 }
 
 void vond_server_socket_packet_base::report_client_auth_success(const char *) {
     library_log_message("Error in vond_client_socket_packet_base::report_client_auth_success(), "
                         "handler not set up.",
-                        4, 51);
+                        vond_log_misuse, vond_log_server_sockets);
     close_delayed("no client auth success handler");
 }
 
 void vond_server_socket_packet_base::handle_incoming_username(const char *) {
     library_log_message(
         "Error in vond_server_socket_packet_base::handle_incoming_username(), handler not set up.",
-        4, 51);
+        vond_log_misuse, vond_log_server_sockets);
     close_delayed("no username handler");
 }
 
 void vond_server_socket_packet_base::report_server_auth_failure(const char *) {
     library_log_message("Error in vond_server_socket_packet_base::report_server_auth_failure(), "
                         "handler not set up.",
-                        4, 51);
+                        vond_log_misuse, vond_log_server_sockets);
     close_delayed("no server auth failure handler");
 }
 
 void vond_server_socket_packet_base::report_server_auth_success(const char *) {
     library_log_message("Error in vond_server_socket_packet_base::report_server_auth_success(), "
                         "handler not set up.",
-                        4, 51);
+                        vond_log_misuse, vond_log_server_sockets);
     close_delayed("no server auth success handler");
 }

@@ -16,7 +16,7 @@ int vond_socket_packet_framer::send(const void *packet, int n) {
             "Error in vond_socket_packet_framer::store_frame_unchecked(), cannot build frame with "
             "input data size of %d.",
             n);
-        library_log_message(line, 2, 2);
+        library_log_message(line, vond_log_error, vond_log_sockets);
         out_of_space = 1;
         return 0;
     }
@@ -38,7 +38,7 @@ int vond_socket_packet_framer::store_frame_internal(const unsigned char *packet,
                  "Error in vond_socket_packet_framer::store_frame_internal(), bad data lengths %d "
                  "and %d.",
                  n, batch_length);
-        library_log_message(line, 2, 2);
+        library_log_message(line, vond_log_error, vond_log_sockets);
         return 0;
     }
     batch[batch_length] = (unsigned char)(n & 0xff);
@@ -64,8 +64,8 @@ int vond_socket_packet_framer::try_compress_frame(const unsigned char *payload, 
         memset(&z, 0, sizeof(z));
         if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) {
             library_log_message(
-                "Error in vond_socket_packet_framer::try_compress_frame(), zlib init failed?", 2,
-                2);
+                "Error in vond_socket_packet_framer::try_compress_frame(), zlib init failed?", vond_log_error,
+                vond_log_sockets);
             return -1;
         }
         z.next_in = (Bytef *)payload;
@@ -78,15 +78,15 @@ int vond_socket_packet_framer::try_compress_frame(const unsigned char *payload, 
         deflateEnd(&z);
         if (rc != Z_STREAM_END) {
             library_log_message(
-                "Error in vond_socket_packet_framer::try_compress_frame(), zlib deflate failed.", 2,
-                2);
+                "Error in vond_socket_packet_framer::try_compress_frame(), zlib deflate failed.", vond_log_error,
+                vond_log_sockets);
             return -1;
         }
         if (left) {
             library_log_message(
                 "Error in vond_socket_packet_framer::try_compress_frame(), zlib deflate left "
                 "behind available bytes.",
-                2, 2);
+                vond_log_error, vond_log_sockets);
             return -1;
         }
         if (produced <= n) {
@@ -109,7 +109,7 @@ int vond_socket_packet_framer::pack_outgoing_frame(const unsigned char *payload,
                  "Error in vond_socket_packet_framer::pack_outgoing_frame(), final frame size %d "
                  "is too large.",
                  body);
-        library_log_message(line, 2, 2);
+        library_log_message(line, vond_log_error, vond_log_sockets);
         return 0;
     }
     int room = output.get_remaining_space();
@@ -117,7 +117,7 @@ int vond_socket_packet_framer::pack_outgoing_frame(const unsigned char *payload,
         library_log_message(
             "Warning in vond_socket_packet_framer::pack_outgoing_frame(), out of space in "
             "outgoing data queue.",
-            2, 2);
+            vond_log_error, vond_log_sockets);
         return 0;
     }
     unsigned char header[vond_frame_header_bytes] = {(unsigned char)(body & 0xff),
@@ -127,7 +127,7 @@ int vond_socket_packet_framer::pack_outgoing_frame(const unsigned char *payload,
         library_log_message(
             "Warning in vond_socket_packet_framer::pack_outgoing_frame(), out of space in "
             "outgoing data queue.",
-            2, 2);
+            vond_log_error, vond_log_sockets);
         return 0;
     }
     return 1;

@@ -25,8 +25,8 @@ int secure_base32(char *out, int count) {
     unsigned char random_bytes[64];
     if (count > (int)sizeof(random_bytes) || RAND_bytes(random_bytes, count) != 1) {
         library_log_message(
-            "Error in vond_socket_packet_manager, no cryptographic random bytes for a nonce.", 2,
-            2);
+            "Error in vond_socket_packet_manager, no cryptographic random bytes for a nonce.", vond_log_error,
+            vond_log_sockets);
         out[0] = 0;
         return 0;
     }
@@ -135,7 +135,7 @@ void vond_socket_packet_manager::handle_incoming_packet(vond_packet_pointer pack
                  "%d, expected %d, "
                  "on unauthenticated channel.",
                  type, expected_handshake_packet);
-        library_log_message(line, 64, 2);
+        library_log_message(line, vond_log_warning, vond_log_sockets);
         auth_failure("bad auth packet");
         return;
     }
@@ -155,7 +155,7 @@ void vond_socket_packet_manager::handle_incoming_packet(vond_packet_pointer pack
             "Error in vond_socket_packet_manager::handle_incoming_packet(), got packet type %d on "
             "unauthenticated channel.",
             type);
-        library_log_message(line, 64, 2);
+        library_log_message(line, vond_log_warning, vond_log_sockets);
         auth_failure("unknown auth packet");
         break;
     }
@@ -175,7 +175,7 @@ void vond_socket_packet_manager::handle_incoming_auth_response(vond_socket_packe
             library_log_message(
                 "Error in vond_socket_packet_manager::handle_incoming_auth_response(), bad "
                 "password hash field.",
-                4, 51);
+                vond_log_misuse, vond_log_server_sockets);
             OPENSSL_cleanse(&f, sizeof(f));
             auth_failure("Bad Password Hash");
             return;
@@ -225,7 +225,7 @@ void vond_socket_packet_manager::report_auth_success(vond_auth_callback callback
     if (callback)
         callback(owner, login);
     else
-        library_log_message(missing_callback_text, 64, 2);
+        library_log_message(missing_callback_text, vond_log_warning, vond_log_sockets);
     login[0] = 0;
 }
 
@@ -239,14 +239,14 @@ void vond_socket_packet_manager::auth_failure(const char *reason) {
         else
             library_log_message(
                 "Error in vond_socket_packet_manager::client_auth_failure(), callback was NULL.",
-                64, 2);
+                vond_log_warning, vond_log_sockets);
     } else {
         if (server_failure_callback)
             server_failure_callback(owner, reason);
         else
             library_log_message(
                 "Error in vond_socket_packet_manager::server_auth_failure(), callback was NULL.",
-                64, 2);
+                vond_log_warning, vond_log_sockets);
     }
 }
 
@@ -261,7 +261,7 @@ void vond_socket_packet_manager::handle_incoming_auth_nonce(vond_socket_packet_b
     if (!incoming_login_callback) {
         library_log_message(
             "Error in vond_socket_packet_manager::handle_incoming_auth_nonce(), callback was NULL.",
-            64, 2);
+            vond_log_warning, vond_log_sockets);
         auth_failure("no nonce callback");
         return;
     }
@@ -271,8 +271,8 @@ void vond_socket_packet_manager::handle_incoming_auth_nonce(vond_socket_packet_b
 void vond_socket_packet_manager::send_nonce_response(const char *password_text) {
     if (client_side || auth_state != vond_auth_in_progress || !password_text) {
         library_log_message(
-            "Error in vond_socket_packet_manager::send_nonce_response(), no handshake waiting.", 4,
-            2);
+            "Error in vond_socket_packet_manager::send_nonce_response(), no handshake waiting.", vond_log_misuse,
+            vond_log_sockets);
         return;
     }
     char salt[vond_nonce_length + 1];
@@ -296,7 +296,7 @@ void vond_socket_packet_manager::send_nonce_response_hpass(const char *full_hash
         library_log_message(
             "Error in vond_socket_packet_manager::send_nonce_response_hpass(), no handshake "
             "waiting.",
-            4, 2);
+            vond_log_misuse, vond_log_sockets);
         return;
     }
     vond_fixed_string header, hash;
@@ -306,7 +306,7 @@ void vond_socket_packet_manager::send_nonce_response_hpass(const char *full_hash
         library_log_message(
             "Error in vond_socket_packet_manager::send_nonce_response_hpass(), password salt in "
             "wrong format.",
-            64, 2);
+            vond_log_warning, vond_log_sockets);
         auth_failure("password salt in wrong format");
         return;
     }
@@ -314,7 +314,7 @@ void vond_socket_packet_manager::send_nonce_response_hpass(const char *full_hash
         library_log_message(
             "Error in vond_socket_packet_manager::send_nonce_response_hpass(), password hash "
             "extract failed.",
-            64, 2);
+            vond_log_warning, vond_log_sockets);
         auth_failure("password hash extract failed");
         return;
     }
@@ -348,7 +348,7 @@ void vond_socket_packet_manager::try_finish_3way_handshake(vond_socket_packet_bu
     if (!ok) {
         library_log_message(
             "Error in vond_socket_packet_manager::try_finish_3way_handshake(), bad hash compare.",
-            64, 2);
+            vond_log_warning, vond_log_sockets);
         auth_failure("3way hash fail");
         return;
     }

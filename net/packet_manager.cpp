@@ -24,7 +24,7 @@ vond_socket_packet_manager::~vond_socket_packet_manager() {
             "Note - vond_socket_packet_manager::~vond_socket_packet_manager() destructing pending "
             "transaction, seqno %d, type %d.",
             t->sequence_number, t->transaction_type);
-        library_log_message(line, 128, 2);
+        library_log_message(line, vond_log_notice, vond_log_sockets);
         t->process_callback(vond_transaction_destroyed);
         delete t;
     }
@@ -72,7 +72,7 @@ int vond_socket_packet_manager::process_packets() {
                     library_log_message(
                         "Error in vond_socket_packet_manager::handle_incoming_packet(), packet "
                         "callback was NULL.",
-                        4, 2);
+                        vond_log_misuse, vond_log_sockets);
                 break;
             }
         }
@@ -106,8 +106,8 @@ void vond_socket_packet_manager::queue_transaction(vond_socket_packet_transactio
     if (!transaction) return;
     if (!transaction->outgoing) {
         library_log_message(
-            "Error in vond_socket_packet_manager::queue_transaction(), null outgoing packet?", 4,
-            2);
+            "Error in vond_socket_packet_manager::queue_transaction(), null outgoing packet?", vond_log_misuse,
+            vond_log_sockets);
         transaction->process_callback(vond_transaction_failed);
         delete transaction;
         return;
@@ -151,7 +151,7 @@ void vond_socket_packet_manager::handle_incoming_transaction_packet_internal(
                 "vond_socket_packet_manager::handle_incoming_transaction_packet_internal(), '%s' "
                 "expected transaction sequence number %d, got %d instead.",
                 "FIXME_UNIMPLEMENTED", expected, t->sequence_number);
-            library_log_message(line, 128, 2);
+            library_log_message(line, vond_log_notice, vond_log_sockets);
         }
     }
     last_incoming_sequence_number = t->sequence_number;
@@ -162,7 +162,7 @@ void vond_socket_packet_manager::handle_incoming_transaction_packet_internal(
         library_log_message(
             "Error in vond_socket_packet_manager::handle_incoming_transaction_packet_internal(), "
             "transaction callback was NULL.",
-            4, 2);
+            vond_log_misuse, vond_log_sockets);
     if (!result) {
         t->outgoing->set_type(vond_packet_transaction_failed);
         send_transaction_reply(t);
@@ -193,5 +193,5 @@ void vond_socket_packet_manager::handle_transaction_ack(vond_packet_pointer pack
              "transaction ack for seqno "
              "%d, but did not find in list.",
              "FIXME_MISSING_CODE", number);
-    library_log_message(line, 128, 2);
+    library_log_message(line, vond_log_notice, vond_log_sockets);
 }

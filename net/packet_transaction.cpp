@@ -36,13 +36,13 @@ vond_socket_packet_transaction::vond_socket_packet_transaction(vond_packet_point
 void vond_socket_packet_transaction::process_callback(int) {
     library_log_message("Error in vond_socket_packet_transaction::process_callback(), this should "
                         "never be invoked.",
-                        4, 51);
+                        vond_log_misuse, vond_log_server_sockets);
 }
 
 int vond_socket_packet_transaction::is_empty() {
     if (!incoming) {
         library_log_message(
-            "Error in vond_socket_packet_transaction::is_empty(), null incoming packet?", 4, 51);
+            "Error in vond_socket_packet_transaction::is_empty(), null incoming packet?", vond_log_misuse, vond_log_server_sockets);
         return 0;
     }
     return incoming->read_position >= incoming->length;
@@ -51,7 +51,7 @@ int vond_socket_packet_transaction::is_empty() {
 int vond_socket_packet_transaction::get_byte() {
     if (!incoming) {
         library_log_message(
-            "Error in vond_socket_packet_transaction::get_byte(), null incoming packet?", 4, 51);
+            "Error in vond_socket_packet_transaction::get_byte(), null incoming packet?", vond_log_misuse, vond_log_server_sockets);
         return 0;
     }
     return incoming->get_byte();
@@ -61,7 +61,7 @@ int vond_socket_packet_transaction::get_line(char *destination, int size) {
     if (!incoming) {
         library_log_message(
             "Error in vond_socket_packet_transaction::get_line(dest, len), null incoming packet?",
-            4, 51);
+            vond_log_misuse, vond_log_server_sockets);
         return 0;
     }
     return incoming->get_line(destination, size);
@@ -71,7 +71,7 @@ int vond_socket_packet_transaction::get_data(void *destination, int size) {
     if (!incoming) {
         library_log_message(
             "Error in vond_socket_packet_transaction::get_data(dest, len), null incoming packet?",
-            4, 51);
+            vond_log_misuse, vond_log_server_sockets);
         return 0;
     }
     return incoming->get_data(destination, size);
@@ -80,8 +80,8 @@ int vond_socket_packet_transaction::get_data(void *destination, int size) {
 int vond_socket_packet_transaction::write(const void *p, int size) {
     if (!outgoing) {
         library_log_message(
-            "Error in vond_socket_packet_transaction::write(p, size), null outgoing packet?", 4,
-            51);
+            "Error in vond_socket_packet_transaction::write(p, size), null outgoing packet?", vond_log_misuse,
+            vond_log_server_sockets);
         return 0;
     }
     return outgoing->write_data(p, size);
@@ -90,7 +90,7 @@ int vond_socket_packet_transaction::write(const void *p, int size) {
 int vond_socket_packet_transaction::write(const char *p) {
     if (!outgoing) {
         library_log_message(
-            "Error in vond_socket_packet_transaction::write(p), null outgoing packet?", 4, 51);
+            "Error in vond_socket_packet_transaction::write(p), null outgoing packet?", vond_log_misuse, vond_log_server_sockets);
         return 0;
     }
     return outgoing->write_string(p);
@@ -99,7 +99,7 @@ int vond_socket_packet_transaction::write(const char *p) {
 int vond_socket_packet_transaction::write(char ch) {
     if (!outgoing) {
         library_log_message(
-            "Error in vond_socket_packet_transaction::write(ch), null outgoing packet?", 4, 51);
+            "Error in vond_socket_packet_transaction::write(ch), null outgoing packet?", vond_log_misuse, vond_log_server_sockets);
         return 0;
     }
     return outgoing->put_char((unsigned char)ch);

@@ -12,13 +12,13 @@ namespace {
 void log_int(const char *format, int a) {
     char line[200];
     snprintf(line, sizeof(line), format, a);
-    library_log_message(line, 2, 2);
+    library_log_message(line, vond_log_error, vond_log_sockets);
 }
 
 void log_ints(const char *format, int a, int b, int bits) {
     char line[200];
     snprintf(line, sizeof(line), format, a, b);
-    library_log_message(line, bits, 2);
+    library_log_message(line, bits, vond_log_sockets);
 }
 
 // Copies one frame to the caller, cut to the destination's size. A cut is an
@@ -32,14 +32,14 @@ int copy_out(void *destination, int size, const unsigned char *frame, int length
                  "Error in vond_socket_packet_unframer::get_frame(), %s %d is too small for "
                  "frame of size %d.",
                  what, size, length);
-        library_log_message(line, 2, 2);
+        library_log_message(line, vond_log_error, vond_log_sockets);
         copied = size;
     } else if (size < vond_frame_max_packet) {
         snprintf(line, sizeof(line),
                  "Warning in vond_socket_packet_unframer::get_frame(), %s %d is smaller than %d, "
                  "possible data loss in the future.",
                  what, size, vond_frame_max_packet);
-        library_log_message(line, 4, 2);
+        library_log_message(line, vond_log_misuse, vond_log_sockets);
     }
     if (copied > 0) memcpy(destination, frame, (size_t)copied);
     return copied;
@@ -132,7 +132,7 @@ int vond_socket_packet_unframer::zlib_decompress(int n) {
     memset(&z, 0, sizeof(z));
     if (inflateInit(&z) != Z_OK) {
         library_log_message(
-            "Error in vond_socket_packet_unframer::zlib_decompress(), zlib init failed?", 2, 2);
+            "Error in vond_socket_packet_unframer::zlib_decompress(), zlib init failed?", vond_log_error, vond_log_sockets);
         return 0;
     }
     z.next_in = position;
@@ -145,14 +145,14 @@ int vond_socket_packet_unframer::zlib_decompress(int n) {
     inflateEnd(&z);
     if (rc != Z_STREAM_END) {
         library_log_message(
-            "Error in vond_socket_packet_unframer::zlib_decompress(), zlib inflate failed.", 2, 2);
+            "Error in vond_socket_packet_unframer::zlib_decompress(), zlib inflate failed.", vond_log_error, vond_log_sockets);
         return 0;
     }
     if (left) {
         library_log_message(
             "Error in vond_socket_packet_unframer::zlib_decompress(), zlib inflate left behind "
             "available bytes.",
-            2, 2);
+            vond_log_error, vond_log_sockets);
         return 0;
     }
     position = inflated;
@@ -171,7 +171,7 @@ int vond_socket_packet_unframer::get_frame(void *destination, int size) {
                      "Error in vond_socket_packet_unframer::get_frame(), null internal frame, fp "
                      "%d, mfp %d, ds %d.",
                      single_frame, batch, remaining);
-            library_log_message(line, 2, 2);
+            library_log_message(line, vond_log_error, vond_log_sockets);
             reset();
             return 0;
         }
@@ -179,7 +179,7 @@ int vond_socket_packet_unframer::get_frame(void *destination, int size) {
             log_ints("Error in vond_socket_packet_unframer::get_frame(), internal frame size is "
                      "%d, remaining "
                      "data size %d.",
-                     2, remaining, 2);
+                     2, remaining, vond_log_error);
             reset();
             return 0;
         }
@@ -190,7 +190,7 @@ int vond_socket_packet_unframer::get_frame(void *destination, int size) {
             log_ints("Error in vond_socket_packet_unframer::get_frame(), internal frame size is "
                      "%d, remaining "
                      "data size %d.",
-                     m, remaining, 2);
+                     m, remaining, vond_log_error);
             reset();
             return 0;
         }

@@ -73,7 +73,7 @@ void log_record(const char *prefix, const char *full_hash) {
     for (const char *p = full_hash; colon && p <= colon; p++)
         line.append_char(*p);
     line.append("(hash withheld)'");
-    library_log_message(line.text(), 2, 1);
+    library_log_message(line.text(), vond_log_error, vond_log_utilities);
 }
 
 void log_with_text(const char *prefix, const char *text, const char *suffix) {
@@ -82,7 +82,7 @@ void log_with_text(const char *prefix, const char *text, const char *suffix) {
     line.append(prefix);
     line.append(text);
     line.append(suffix);
-    library_log_message(line.text(), 2, 1);
+    library_log_message(line.text(), vond_log_error, vond_log_utilities);
 }
 
 } // namespace
@@ -91,13 +91,13 @@ int vond_password_regenerate_final_hash_from_h1(vond_fixed_string &out, const ch
                                                 const char *password) {
     static const char *const where = "Warning in vond_password_regenerate_final_hash_from_h1(), ";
     if (!h1) {
-        library_log_message("Error in vond_password_regenerate_final_hash_from_h1(), NULL h1.", 2,
-                            1);
+        library_log_message("Error in vond_password_regenerate_final_hash_from_h1(), NULL h1.", vond_log_error,
+                            vond_log_utilities);
         return 0;
     }
     if (!password) {
         library_log_message(
-            "Error in vond_password_regenerate_final_hash_from_h1(), NULL password.", 2, 1);
+            "Error in vond_password_regenerate_final_hash_from_h1(), NULL password.", vond_log_error, vond_log_utilities);
         return 0;
     }
     hash_fields f;
@@ -207,13 +207,13 @@ const char *last_colon(const char *full_hash, const char *operation) {
     line.append(operation);
     if (!full_hash) {
         line.append("(), NULL full_hash.");
-        library_log_message(line.text(), 2, 1);
+        library_log_message(line.text(), vond_log_error, vond_log_utilities);
         return nullptr;
     }
     const char *colon = strrchr(full_hash, ':');
     if (!colon || colon == full_hash) {
         line.append("(), malformed full_hash.");
-        library_log_message(line.text(), 2, 1);
+        library_log_message(line.text(), vond_log_error, vond_log_utilities);
         return nullptr;
     }
     return colon;

@@ -15,7 +15,7 @@ namespace {
 vond_server_socket_remote_connection *remote_list = nullptr;
 
 void log_line(const vond_fixed_string &line, int bits) {
-    library_log_message(line.text(), bits, 51);
+    library_log_message(line.text(), bits, vond_log_server_sockets);
 }
 
 } // namespace
@@ -59,7 +59,7 @@ int vond_server_socket_remote_connection::get_client_auth_info(vond_fixed_string
     if (!entry) {
         library_log_message(
             "Error in vond_server_socket_remote_connection::get_client_auth_info(), NULL server?",
-            4, 51);
+            vond_log_misuse, vond_log_server_sockets);
         return 0;
     }
     login.append(entry->login);
@@ -113,7 +113,7 @@ void vond_server_socket_remote_connection::process_received_packet_external(
         library_log_message(
             "Error in vond_server_socket_remote_connection::process_received_packet_external(), "
             "NULL server?",
-            4, 51);
+            vond_log_misuse, vond_log_server_sockets);
         close_delayed("internal code fault");
         return;
     }
@@ -127,7 +127,7 @@ int vond_server_socket_remote_connection::process_received_transaction_external(
             "Error in "
             "vond_server_socket_remote_connection::process_received_transaction_external(), "
             "NULL server?",
-            4, 51);
+            vond_log_misuse, vond_log_server_sockets);
         close_delayed("internal code fault");
         return 0;
     }
@@ -141,7 +141,7 @@ void vond_server_socket_remote_connection::report_client_auth_failure(const char
     line.append(get_instance_name());
     line.append("' failed authorization: ");
     line.append(reason);
-    library_log_message(line.text(), 4, 51);
+    library_log_message(line.text(), vond_log_misuse, vond_log_server_sockets);
     connection_status_report(vond_connection_rejected, reason);
     close_delayed(nullptr);
 }
@@ -151,7 +151,7 @@ void vond_server_socket_remote_connection::report_client_auth_success(const char
         library_log_message(
             "Error in vond_server_socket_remote_connection::report_connection_auth_status(), NULL "
             "server?",
-            4, 51);
+            vond_log_misuse, vond_log_server_sockets);
         connection_status_report(vond_connection_rejected, "Internal Error");
         close_delayed(nullptr);
         return;
@@ -224,7 +224,7 @@ vond_server_socket_remote_connection::find_entry_for_login(const char *login) {
         snprintf(line, sizeof(line),
                  "%s connection failed from bogus slave site [%s], bad username '%s'.", type_text(),
                  peer_address, login ? login : "(null)");
-        library_log_message(line, 128, 51);
+        library_log_message(line, vond_log_notice, vond_log_server_sockets);
         connection_status_report(vond_connection_rejected, "Invalid Login");
         close_delayed("Invalid Login");
         return nullptr;
@@ -233,7 +233,7 @@ vond_server_socket_remote_connection::find_entry_for_login(const char *login) {
         snprintf(line, sizeof(line),
                  "%s connection for '%s' from [%s] ignored, server is disabled.", type_text(),
                  found->name, peer_address);
-        library_log_message(line, 128, 51);
+        library_log_message(line, vond_log_notice, vond_log_server_sockets);
         connection_status_report(vond_connection_rejected, "Server Down for Maintenance");
         close_delayed("Server Down for Maintenance");
         return nullptr;
@@ -250,7 +250,7 @@ void vond_server_socket_remote_connection::handle_incoming_username(const char *
     if (close_timer) return; // already turned away above
     library_log_message(
         "Error in vond_server_socket_remote_connection::handle_incoming_username(), NULL server?",
-        4, 51);
+        vond_log_misuse, vond_log_server_sockets);
     connection_status_report(vond_connection_rejected, "Internal Error");
     close_delayed(nullptr);
 }
@@ -273,7 +273,7 @@ void vond_server_socket_remote_connection::report_server_auth_success(const char
         library_log_message(
             "Error in vond_server_socket_remote_connection::report_server_auth_success(), NULL "
             "server?",
-            4, 51);
+            vond_log_misuse, vond_log_server_sockets);
         connection_status_report(vond_connection_rejected, "Internal Error");
         close_delayed(nullptr);
         return;
@@ -283,7 +283,7 @@ void vond_server_socket_remote_connection::report_server_auth_success(const char
         snprintf(line, sizeof(line),
                  "%s connection for '%s' from [%s] success, replacing existing connection.",
                  type_text(), found->name, peer_address);
-        library_log_message(line, 256, 51);
+        library_log_message(line, vond_log_progress, vond_log_server_sockets);
         vond_server_socket_remote_connection *old = found->socket;
         found->socket = nullptr;
         old->entry = nullptr;
@@ -293,6 +293,6 @@ void vond_server_socket_remote_connection::report_server_auth_success(const char
     found->socket = this;
     snprintf(line, sizeof(line), "%s connection for '%s' from [%s] confirmed.", type_text(),
              found->name, peer_address);
-    library_log_message(line, 256, 51);
+    library_log_message(line, vond_log_progress, vond_log_server_sockets);
     connection_status_report(vond_connection_authenticated, nullptr);
 }

@@ -67,7 +67,7 @@ int http_fetch_remote_manifest_data::take_compressed(const unsigned char *bytes,
     if (compressed_bytes > remote_list_max_compressed) {
         library_log_message("Error in http_fetch_remote_manifest_data::download_data_callback(), the file list is "
                             "larger than 16 MiB.",
-                            2, 12);
+                            vond_log_error, vond_log_updater);
         failed = 1;
         return 0;
     }
@@ -83,7 +83,7 @@ int http_fetch_remote_manifest_data::take_compressed(const unsigned char *bytes,
         if (result != Z_OK && result != Z_STREAM_END && !(result == Z_BUF_ERROR && produced)) {
             library_log_message("Error in http_fetch_remote_manifest_data::download_data_callback(), ZLip "
                                 "inflate failed?",
-                                2, 12);
+                                vond_log_error, vond_log_updater);
             failed = 1;
             return 0;
         }
@@ -91,7 +91,7 @@ int http_fetch_remote_manifest_data::take_compressed(const unsigned char *bytes,
         if (inflated_bytes > remote_list_max_inflated) {
             library_log_message("Error in http_fetch_remote_manifest_data::download_data_callback(), the file list "
                                 "inflates to more than 64 MiB.",
-                                2, 12);
+                                vond_log_error, vond_log_updater);
             failed = 1;
             return 0;
         }
@@ -134,8 +134,8 @@ int http_fetch_remote_manifest_data::parse_current_line() {
     pvx_file_record *record = nullptr;
     int parsed = cut ? -1 : pvx_file_manifest::parse_line(text.text(), "downloaded data", &record);
     if (cut) {
-        library_log_message("Syntax error in downloaded data - line longer than 5999 characters:", 16, 12);
-        library_log_message(text.text(), 16, 12);
+        library_log_message("Syntax error in downloaded data - line longer than 5999 characters:", vond_log_failure, vond_log_updater);
+        library_log_message(text.text(), vond_log_failure, vond_log_updater);
     }
     if (parsed < 0) {
         failed = 1;
@@ -147,7 +147,7 @@ int http_fetch_remote_manifest_data::parse_current_line() {
         pvx_file_record_free(record);
         library_log_message("Error in http_fetch_remote_manifest_data::download_data_callback(), the file list "
                             "holds more than 100000 records.",
-                            2, 12);
+                            vond_log_error, vond_log_updater);
         failed = 1;
         free_records();
         return 0;
@@ -166,7 +166,7 @@ int http_fetch_remote_manifest_data::end_of_data() {
     if (!stream_ended) {
         library_log_message("Error in http_fetch_remote_manifest_data::fetch(), the file list's compressed stream "
                             "never ended.",
-                            2, 12);
+                            vond_log_error, vond_log_updater);
         return 0;
     }
     if (line.length() > 0 && !parse_current_line()) return 0;

@@ -87,7 +87,7 @@ void vond_remote_server_entry::set_server_name(const char *host_name) {
 int vond_remote_server_entry::start_connection() {
     if (socket) {
         library_log_message(
-            "Error in vond_remote_server_entry::start_connection(), socket was not NULL.", 4, 51);
+            "Error in vond_remote_server_entry::start_connection(), socket was not NULL.", vond_log_misuse, vond_log_server_sockets);
         socket->close_delayed("radovur forced reconnect");
     }
     vond_server_socket_remote_connection *s = create_socket();
@@ -128,14 +128,14 @@ void vond_remote_server_entry::write_queue_packet(vond_packet_pointer packet) {
     }
     if (socket)
         library_log_message(
-            "Error in vond_remote_server_entry::write_queue_packet(), socket was not connected?", 4,
-            51);
+            "Error in vond_remote_server_entry::write_queue_packet(), socket was not connected?", vond_log_misuse,
+            vond_log_server_sockets);
 }
 
 void vond_remote_server_entry::queue_transaction(vond_socket_packet_transaction *transaction) {
     if (!socket) {
         library_log_message(
-            "Error in vond_remote_server_entry::queue_transaction(), socket was NULL.", 4, 51);
+            "Error in vond_remote_server_entry::queue_transaction(), socket was NULL.", vond_log_misuse, vond_log_server_sockets);
         if (transaction) {
             transaction->process_callback(vond_transaction_failed);
             delete transaction;
@@ -150,7 +150,7 @@ void vond_remote_server_entry::complete_deferred_transaction(
     if (!socket) {
         library_log_message(
             "Error in vond_remote_server_entry::complete_deferred_transaction(), socket was NULL.",
-            4, 51);
+            vond_log_misuse, vond_log_server_sockets);
         delete transaction;
         return;
     }
@@ -209,7 +209,7 @@ void vond_remote_server_entry::tick() {
         line.append("Error in remote server entry '");
         line.append(name);
         line.append("', configuration error.  Unable to connect.");
-        library_log_message(line.text(), 64, 51);
+        library_log_message(line.text(), vond_log_warning, vond_log_server_sockets);
         flags |= vond_entry_disabled | vond_entry_error;
     }
 }

@@ -48,7 +48,7 @@ void write_trace(vond_server_socket *socket, const char *prefix, const char *tex
     line.append(prefix);
     line.append(head);
     line.append(text);
-    library_log_message(line.text(), bits, 51);
+    library_log_message(line.text(), bits, vond_log_server_sockets);
 }
 
 } // namespace
@@ -62,7 +62,7 @@ vond_server_socket::vond_server_socket(int kind) : kind_flags(kind) {
 vond_server_socket::~vond_server_socket() {
     ssl.reset();
     if (!destruct_in_progress) {
-        library_log_message("CRITICAL ERROR - SOCKET DESTRUCT OUT OF LOCK.", 2, 51);
+        library_log_message("CRITICAL ERROR - SOCKET DESTRUCT OUT OF LOCK.", vond_log_error, vond_log_server_sockets);
         // Deleted by hand: take it out of whichever list still holds it, so
         // the next pass does not walk into freed memory.
         if (unlink_from(world_list, this)) world_list_count--;
@@ -90,7 +90,7 @@ void vond_server_socket::decrement_reference_count() {
         snprintf(line, sizeof line,
                  "Error in vond_server_socket::decrement_reference_count(), got ref count of %d.",
                  reference_count);
-        library_log_message(line, 2, 51);
+        library_log_message(line, vond_log_error, vond_log_server_sockets);
     }
 }
 
@@ -99,7 +99,7 @@ void vond_server_socket::destroy_socket() {
     if (unlink_from(world_list, this))
         world_list_count--;
     else
-        library_log_message("Error in vond_server_socket::destroy_socket(), temp==NULL?", 2, 51);
+        library_log_message("Error in vond_server_socket::destroy_socket(), temp==NULL?", vond_log_error, vond_log_server_sockets);
     destroy_socket_already_removed(this);
 }
 
@@ -130,7 +130,7 @@ void vond_server_socket::run_destruct_chain() {
             snprintf(line, sizeof line,
                      "Error in vond_server_socket::run_destruct_chain(), got ref count of %d.",
                      socket->reference_count);
-            library_log_message(line, 2, 51);
+            library_log_message(line, vond_log_error, vond_log_server_sockets);
         }
         *link = socket->next;
         socket->next = nullptr;

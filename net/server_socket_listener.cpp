@@ -15,8 +15,8 @@ int vond_server_socket_listener::start_listening(const char *address, int port_n
     descriptor.close();
     if (!descriptor.create()) {
         library_log_message(
-            "Error in vond_server_socket_listener::start_listening(), unable to create socket.", 1,
-            51);
+            "Error in vond_server_socket_listener::start_listening(), unable to create socket.", vond_log_critical,
+            vond_log_server_sockets);
         return 0;
     }
     descriptor.set_reuseaddr();
@@ -28,7 +28,7 @@ int vond_server_socket_listener::start_listening(const char *address, int port_n
         snprintf(line, sizeof line,
                  "Error in vond_server_socket_listener::start_listening(), port %d: %s.",
                  port_number, vond_network_socket::error_text(rc));
-        library_log_message(line, 2, 51);
+        library_log_message(line, vond_log_error, vond_log_server_sockets);
         descriptor.close();
         return 0;
     }
@@ -49,11 +49,11 @@ int vond_server_socket_listener::accept_fd(vond_network_socket &fresh, sockaddr_
         if (vond_network_socket::is_transient(rc)) return 0;
         snprintf(line, sizeof line, "Socket accept failure on socket %s: %s.", peer_address,
                  vond_network_socket::error_text(rc));
-        library_log_message(line, 2, 51);
+        library_log_message(line, vond_log_error, vond_log_server_sockets);
         return 0;
     }
     if (!fresh.set_nonblocking())
-        library_log_message("Warning, unable to set non-blocking on accepted socket.", 2, 51);
+        library_log_message("Warning, unable to set non-blocking on accepted socket.", vond_log_error, vond_log_server_sockets);
     fresh.set_tcp_nodelay();
     const unsigned char *a = (const unsigned char *)&address.sin_addr.s_addr;
     snprintf(peer_text, (size_t)peer_text_size, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);
@@ -61,18 +61,18 @@ int vond_server_socket_listener::accept_fd(vond_network_socket &fresh, sockaddr_
     if (open > vond_socket_limit) {
         snprintf(line, sizeof line, "Socket limit of %d exceeded! Address: [%s]", vond_socket_limit,
                  peer_text);
-        library_log_message(line, 64, 51);
+        library_log_message(line, vond_log_warning, vond_log_server_sockets);
         fresh.close();
         return 0;
     }
     if (open > vond_socket_limit * 3 / 4) {
         snprintf(line, sizeof line, "Warning - opened socket %d, max limit %d.", open,
                  vond_socket_limit);
-        library_log_message(line, 128, 51);
+        library_log_message(line, vond_log_notice, vond_log_server_sockets);
     } else if (fresh.fd > vond_socket_limit + 50) {
         snprintf(line, sizeof line, "Warning - opened file descriptor %d, max limit %d.", fresh.fd,
                  vond_socket_limit);
-        library_log_message(line, 128, 51);
+        library_log_message(line, vond_log_notice, vond_log_server_sockets);
     }
     return 1;
 }

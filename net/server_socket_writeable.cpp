@@ -69,14 +69,14 @@ const char *vond_server_socket_writeable::state_name() const {
 
 void vond_server_socket_writeable::start_connection_success() {
     library_log_message(
-        "Error in vond_server_socket_writeable::start_connection_success(), no handler defined.", 2,
-        51);
+        "Error in vond_server_socket_writeable::start_connection_success(), no handler defined.", vond_log_error,
+        vond_log_server_sockets);
 }
 
 void vond_server_socket_writeable::start_connection_failed(const char *) {
     library_log_message(
-        "Error in vond_server_socket_writeable::start_connection_failed(), no handler defined.", 2,
-        51);
+        "Error in vond_server_socket_writeable::start_connection_failed(), no handler defined.", vond_log_error,
+        vond_log_server_sockets);
 }
 
 void vond_server_socket_writeable::report_connection_accepted() {
@@ -87,13 +87,13 @@ void vond_server_socket_writeable::make_ssl_capable() {
     if (connection_state != vond_state_not_connected) {
         library_log_message("Error in vond_server_socket_writeable::make_ssl_capable(), socket is "
                             "already connected.",
-                            2, 51);
+                            vond_log_error, vond_log_server_sockets);
         return;
     }
     if (ssl) {
         library_log_message("Error in vond_server_socket_writeable::make_ssl_capable(), socket "
                             "already SSL enabled.",
-                            2, 51);
+                            vond_log_error, vond_log_server_sockets);
         return;
     }
     tls_required = 1;
@@ -107,14 +107,14 @@ void vond_server_socket_writeable::make_ssl_capable() {
     if (!ssl)
         report_ssl_error(
             0, "Unable to allocate SSL struct in vond_server_socket_writeable::make_ssl_capable()!",
-            2);
+            vond_log_error);
 }
 
 void vond_server_socket_writeable::remove_ssl_capable() {
     if (connection_state != vond_state_not_connected) {
         library_log_message("Error in vond_server_socket_writeable::remove_ssl_capable(), socket "
                             "is already connected.",
-                            2, 51);
+                            vond_log_error, vond_log_server_sockets);
         return;
     }
     ssl.reset();
@@ -122,31 +122,31 @@ void vond_server_socket_writeable::remove_ssl_capable() {
 }
 
 void vond_server_socket_writeable::report_ssl_error(int code, const char *text, int bits) {
-    if (text) library_log_message(text, bits, 5);
+    if (text) library_log_message(text, bits, vond_log_tls);
     char error_text[257];
     ERR_error_string_n(ERR_get_error(), error_text, sizeof error_text);
     char line[600];
     snprintf(line, sizeof line, "%s - from ip '%s', accept port %d, err code %d.", error_text,
              peer_address, port, code);
-    library_log_message(line, bits, 5);
+    library_log_message(line, bits, vond_log_tls);
     ERR_clear_error();
 }
 
 int vond_server_socket_writeable::start_connection(const char *host, int port_number) {
     connection_state = vond_state_not_connected;
     if (port_number <= 0) {
-        library_log_message("Invalid port number passed in to start_connection()", 2, 51);
+        library_log_message("Invalid port number passed in to start_connection()", vond_log_error, vond_log_server_sockets);
         return -1;
     }
     if (!host) {
-        library_log_message("Invalid host passed in to start_connection()", 2, 51);
+        library_log_message("Invalid host passed in to start_connection()", vond_log_error, vond_log_server_sockets);
         return -1;
     }
     // A second start must not leak the first descriptor.
     descriptor.close();
     if (!descriptor.create()) {
-        library_log_message("Error allocating socket in start_connection()", 1, 51);
-        library_log_message("This is a critical error, please notify coder!", 1, 51);
+        library_log_message("Error allocating socket in start_connection()", vond_log_critical, vond_log_server_sockets);
+        library_log_message("This is a critical error, please notify coder!", vond_log_critical, vond_log_server_sockets);
         return -1;
     }
     // Interactive traffic: small lines go out at once.
@@ -154,8 +154,8 @@ int vond_server_socket_writeable::start_connection(const char *host, int port_nu
     port = port_number;
     set_peer_address(host);
     if (!descriptor.set_nonblocking())
-        library_log_message("Warning, unable to set non-blocking flag on new connecting socket.", 2,
-                            51);
+        library_log_message("Warning, unable to set non-blocking flag on new connecting socket.", vond_log_error,
+                            vond_log_server_sockets);
 
     socket_address = sockaddr_in{};
     socket_address.sin_family = AF_INET;
@@ -218,7 +218,7 @@ void vond_server_socket_writeable::start_ssl_connect() {
     connection_state = vond_state_ssl_connecting;
     if (!ssl) {
         library_log_message(
-            "Error in vond_server_socket_writeable::start_ssl_connect(), no ssl context?", 2, 51);
+            "Error in vond_server_socket_writeable::start_ssl_connect(), no ssl context?", vond_log_error, vond_log_server_sockets);
         start_connection_failed("no ssl context?");
         return;
     }
@@ -227,26 +227,26 @@ void vond_server_socket_writeable::start_ssl_connect() {
     if (!server_name[0]) {
         library_log_message(
             "Error in vond_server_socket_writeable::start_ssl_connect(), no server name to verify.",
-            2, 51);
+            vond_log_error, vond_log_server_sockets);
         start_connection_failed("no ssl server name");
         return;
     }
     SSL_clear(ssl.get());
     if (!SSL_set_cipher_list(ssl.get(), vond_ssl_cipher_list())) {
-        library_log_message("Error in start_ssl_connect, unable to set cipher list?", 2, 51);
+        library_log_message("Error in start_ssl_connect, unable to set cipher list?", vond_log_error, vond_log_server_sockets);
         start_connection_failed("ssl cipher list failure");
         return;
     }
     if (!vond_ssl_require_peer_name(ssl.get(), server_name)) {
         library_log_message(
-            "Error in vond_server_socket_writeable::start_ssl_connect(), server name refused.", 2,
-            51);
+            "Error in vond_server_socket_writeable::start_ssl_connect(), server name refused.", vond_log_error,
+            vond_log_server_sockets);
         start_connection_failed("ssl server name refused");
         return;
     }
     if (!SSL_set_fd(ssl.get(), descriptor.fd)) {
         library_log_message(
-            "Error in vond_server_socket_writeable::start_ssl_connect(), set_fd failed?", 2, 51);
+            "Error in vond_server_socket_writeable::start_ssl_connect(), set_fd failed?", vond_log_error, vond_log_server_sockets);
         ssl.reset();
         start_connection_failed("ssl set fd failed");
         return;
@@ -287,10 +287,10 @@ void vond_server_socket_writeable::ssl_try_connect() {
              "Error in vond_server_socket_writeable::ssl_try_connect(), TLS handshake with '%s' "
              "[%s:%d] failed: %s.",
              server_name, peer_address, port, why);
-    library_log_message(line, 128, 51);
+    library_log_message(line, vond_log_notice, vond_log_server_sockets);
     report_ssl_error(
         e, "Unexpected ssl close in vond_server_socket_writeable::ssl_try_connect(), bailing.",
-        256);
+        vond_log_progress);
     start_connection_failed("unexpected ssl close");
 }
 
@@ -303,7 +303,7 @@ void vond_server_socket_writeable::check_handshake_deadline() {
              "with '%s' [%s:%d] timed "
              "out.",
              server_name, peer_address, port);
-    library_log_message(line, 128, 51);
+    library_log_message(line, vond_log_notice, vond_log_server_sockets);
     start_connection_failed("ssl handshake timed out");
 }
 
@@ -314,19 +314,19 @@ void vond_server_socket_writeable::accept_fd_completed() {
     }
     if (!ssl) {
         library_log_message(
-            "Error in vond_server_socket_writeable::accept_fd_completed(), no ssl context?", 2, 51);
+            "Error in vond_server_socket_writeable::accept_fd_completed(), no ssl context?", vond_log_error, vond_log_server_sockets);
         transport_failed(nullptr);
         return;
     }
     SSL_clear(ssl.get());
     if (!SSL_set_cipher_list(ssl.get(), vond_ssl_cipher_list())) {
-        library_log_message("Error in accept_fd_completed, unable to set cipher list?", 2, 51);
+        library_log_message("Error in accept_fd_completed, unable to set cipher list?", vond_log_error, vond_log_server_sockets);
         transport_failed(nullptr);
         return;
     }
     if (!SSL_set_fd(ssl.get(), descriptor.fd)) {
         library_log_message(
-            "Error in vond_server_socket_writeable::accept_fd_completed(), no ssl context?", 2, 51);
+            "Error in vond_server_socket_writeable::accept_fd_completed(), no ssl context?", vond_log_error, vond_log_server_sockets);
         ssl.reset();
         transport_failed(nullptr);
         return;
@@ -364,7 +364,7 @@ void vond_server_socket_writeable::ssl_try_accept() {
             reason == SSL_R_VERSION_TOO_LOW) {
             library_log_message("Error in vond_server_socket_writeable::ssl_try_accept(), got "
                                 "suspected protocol version failure.",
-                                256, 51);
+                                vond_log_progress, vond_log_server_sockets);
         } else if (reason == SSL_R_HTTP_REQUEST || reason == SSL_R_HTTPS_PROXY_REQUEST) {
             // Plain HTTP on the TLS port: nothing worth a log line.
         } else {
@@ -372,14 +372,14 @@ void vond_server_socket_writeable::ssl_try_accept() {
                              "Unknown ssl error in vond_server_socket_writeable::ssl_try_accept(), "
                              "bailing.  Failure "
                              "string was:",
-                             256);
+                             vond_log_progress);
         }
         ERR_clear_error();
         transport_failed(nullptr);
         return;
     }
     report_ssl_error(
-        e, "Unexpected ssl close in vond_server_socket_writeable::ssl_try_accept(), bailing.", 256);
+        e, "Unexpected ssl close in vond_server_socket_writeable::ssl_try_accept(), bailing.", vond_log_progress);
     transport_failed(nullptr);
 }
 
@@ -402,7 +402,7 @@ void vond_server_socket_writeable::read_fd() {
         snprintf(line, sizeof line,
                  "Error in read_fd(), read on unconnected socket?  Socket state %d.",
                  connection_state);
-        library_log_message(line, 2, 51);
+        library_log_message(line, vond_log_error, vond_log_server_sockets);
     }
     }
 }
@@ -446,7 +446,7 @@ int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
                          "Warning - vond_server_socket_writeable::read_fd_raw() zero read, ssl err "
                          "%d, vond err %d.",
                          e, vond_network_socket::last_error());
-                report_ssl_error(e, line, 2);
+                report_ssl_error(e, line, vond_log_error);
                 reason = "ssl zero read fail";
             }
             transport_failed(reason);
@@ -470,7 +470,7 @@ int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
                          "Warning - vond_server_socket_writeable::read_fd_raw() fallthrough, ssl "
                          "err %d, vond err %d.",
                          e, code);
-                report_ssl_error(e, line, 2);
+                report_ssl_error(e, line, vond_log_error);
                 transport_failed("ssl2 read fail");
                 return 0;
             }
@@ -482,7 +482,7 @@ int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
             report_ssl_error(e,
                              "Unexpected ssl close fail in "
                              "vond_server_socket_writeable::read_fd_raw(), bailing.",
-                             256);
+                             vond_log_progress);
             if (connection_state == vond_state_ssl_connecting)
                 start_connection_failed("unknown read failure, ssl other");
             else
@@ -529,7 +529,7 @@ void vond_server_socket_writeable::requeue_outgoing_buffer(vond_socket_buffer *b
         library_log_message("Error in vond_server_socket_writeable::requeue_outgoing_frame(), "
                             "requeued_packet was not "
                             "null?",
-                            2, 51);
+                            vond_log_error, vond_log_server_sockets);
         vond_socket_buffer::put(buffer);
         return;
     }
@@ -589,13 +589,13 @@ void vond_server_socket_writeable::mark_outqueue_empty() {
                              "vond_server_socket_writeable::mark_outqueue_empty(), error string "
                              "'%s'.",
                              vond_network_socket::error_text(code));
-                    report_ssl_error(e, line, 2);
+                    report_ssl_error(e, line, vond_log_error);
                 }
             } else if (e != SSL_ERROR_NONE && e != SSL_ERROR_SSL && e != SSL_ERROR_ZERO_RETURN) {
                 report_ssl_error(e,
                                  "Unknown ssl error in "
                                  "vond_server_socket_writeable::mark_outqueue_empty(), bailing.",
-                                 2);
+                                 vond_log_error);
             }
         }
         ERR_clear_error();

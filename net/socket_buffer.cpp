@@ -49,7 +49,7 @@ int vond_socket_buffer::try_write(SSL *ssl, vond_network_socket &descriptor, cha
         snprintf(line, sizeof line,
                  "Error in vond_socket_buffer::try_write(), data size was zero?  xlen was %d.",
                  end - written);
-        library_log_message(line, 2, 51);
+        library_log_message(line, vond_log_error, vond_log_server_sockets);
         return 0;
     }
     int length = end - written;
@@ -100,7 +100,7 @@ int vond_socket_buffer::try_write(SSL *ssl, vond_network_socket &descriptor, cha
                      "Error in vond_socket_buffer::try_write(), write failed with "
                      "vond_network_socket error code %d.",
                      n);
-            library_log_message(line, 128, 51);
+            library_log_message(line, vond_log_notice, vond_log_server_sockets);
         }
         }
         snprintf(reason, (size_t)reason_size, "write failed: %s",

@@ -61,7 +61,7 @@ int vond_socket_data_queue::try_create_new_buffer() {
         library_log_message(
             "Error in vond_socket_data_queue::try_create_new_buffer(), memory allocation fail in "
             "private_socket_queue_buffer::get_buffer().",
-            1, 2);
+            vond_log_critical, vond_log_sockets);
         return 0;
     }
     if (!head)
@@ -126,7 +126,7 @@ int vond_socket_data_queue::read_block(void *destination, int n) {
             library_log_message(
                 "Warning in vond_socket_data_queue::read_block(), top buffer empty in list of "
                 "other buffers.",
-                4, 2);
+                vond_log_misuse, vond_log_sockets);
         return 0;
     }
     int copied = 0;
@@ -141,7 +141,7 @@ int vond_socket_data_queue::read_block(void *destination, int n) {
                 library_log_message(
                     "Warning in vond_socket_data_queue::read_block(), more buffers in list than "
                     "expected.",
-                    4, 2);
+                    vond_log_misuse, vond_log_sockets);
             break;
         }
         int available = head->length - head->read_position;
@@ -171,7 +171,7 @@ int vond_socket_data_queue::get_remaining_space() const {
     if (space < 0) {
         library_log_message(
             "Warning in vond_socket_data_queue::get_remaining_space(), negative available space?",
-            4, 2);
+            vond_log_misuse, vond_log_sockets);
         return 0;
     }
     return space;
@@ -215,7 +215,7 @@ int vond_socket_data_queue::get_line(vond_fixed_string &dest) {
         if (dest.length() >= 5999) {
             if (!warned)
                 library_log_message(
-                    "Warning in vond_socket_data_queue::get_line(), dest buffer full.", 4, 2);
+                    "Warning in vond_socket_data_queue::get_line(), dest buffer full.", vond_log_misuse, vond_log_sockets);
             warned = 1;
             continue;
         }
@@ -232,14 +232,14 @@ void vond_socket_data_queue::copy_text_without_remove(vond_fixed_string &dest) c
                     "Warning in vond_socket_data_queue::copy_text_without_remove(), bailing on "
                     "data "
                     "zero.",
-                    4, 2);
+                    vond_log_misuse, vond_log_sockets);
                 return;
             }
             if (dest.length() >= 5999) {
                 library_log_message(
                     "Warning in vond_socket_data_queue::copy_text_without_remove(), dest buffer "
                     "full.",
-                    4, 2);
+                    vond_log_misuse, vond_log_sockets);
                 return;
             }
             dest.append_char((char)b->data[i]);

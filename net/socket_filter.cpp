@@ -19,8 +19,8 @@ void *vond_server_socket_filter::operator new(size_t size) {
     void *memory = malloc(size);
     if (!memory) {
         library_log_message(
-            "Error in vond_server_socket_filter memory allocation, malloc failed.  Exiting.", 1,
-            51);
+            "Error in vond_server_socket_filter memory allocation, malloc failed.  Exiting.", vond_log_critical,
+            vond_log_server_sockets);
         exit(1);
     }
     return memory;
@@ -38,7 +38,7 @@ void vond_server_socket_filter::operator delete(void *memory, size_t size) {
              "size %d!  Orphaning "
              "memory.",
              (int)size);
-    library_log_message(line, 1, 51);
+    library_log_message(line, vond_log_critical, vond_log_server_sockets);
 }
 
 int vond_server_socket_filter::has_overflowed() {

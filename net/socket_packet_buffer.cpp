@@ -92,7 +92,7 @@ void vond_socket_packet_buffer::construct_raw(const void *bytes, int n) {
         snprintf(line, sizeof line,
                  "Error in vond_socket_packet_buffer raw constructor, data len of %d is too short.",
                  length);
-        library_log_message(line, 64, 2);
+        library_log_message(line, vond_log_warning, vond_log_sockets);
         length = 2;
     }
 }
@@ -172,8 +172,8 @@ int vond_socket_packet_buffer::get_line(char *buffer, int size) {
 int vond_socket_packet_buffer::write_at_location(unsigned char byte, int index) {
     if (index + 2 < 0 || index + 2 >= capacity) {
         library_log_message(
-            "Error in vond_socket_packet_buffer::write_at_location(), location out of range.", 64,
-            2);
+            "Error in vond_socket_packet_buffer::write_at_location(), location out of range.", vond_log_warning,
+            vond_log_sockets);
         return 0;
     }
     store[index + 2] = byte;

@@ -30,7 +30,7 @@ int poll_table_now() {
         if (rc == vond_net_interrupted) continue;
         std::string line = "Error in select: ";
         line += vond_network_socket::error_text(rc);
-        library_log_message(line.c_str(), 2, 51);
+        library_log_message(line.c_str(), vond_log_error, vond_log_server_sockets);
         return -1;
     }
 }
@@ -70,7 +70,7 @@ void vond_server_socket::read_sockets() {
         }
     }
     if (poll_table_now() < 0) {
-        library_log_message("Error in read_sockets(), select call failed.", 2, 51);
+        library_log_message("Error in read_sockets(), select call failed.", vond_log_error, vond_log_server_sockets);
         return;
     }
     for (vond_server_socket *socket = world_head(); socket; socket = socket->next) {
@@ -123,7 +123,7 @@ void vond_server_socket::write_sockets() {
             socket->poll_slot = add_to_table(socket->descriptor.fd, POLLOUT | POLLPRI);
     }
     if (poll_table_now() < 0) {
-        library_log_message("Error in write_sockets(), select call failed.", 2, 51);
+        library_log_message("Error in write_sockets(), select call failed.", vond_log_error, vond_log_server_sockets);
         return;
     }
     vond_server_socket *socket = world_head();

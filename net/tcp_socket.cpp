@@ -13,8 +13,8 @@
 
 namespace {
 
-void log_socket_error(const char *text, int bits = 2) {
-    library_log_message(text, bits, 2);
+void log_socket_error(const char *text, int bits = vond_log_error) {
+    library_log_message(text, bits, vond_log_sockets);
 }
 
 } // namespace
@@ -113,7 +113,7 @@ int vond_tcp_socket::start_nonblocking_connect(const sockaddr_in &address, int p
     if (!socket.create()) {
         log_socket_error("Error in vond_tcp_socket::start_nonblocking_connect(), unable to create "
                          "new socket?",
-                         1);
+                         vond_log_critical);
         last_write_error = vond_net_out_of_descriptors;
         return -1;
     }
@@ -266,18 +266,18 @@ int vond_tcp_socket::ssl_retry_connect() {
         snprintf(line, sizeof line,
                  "Error in vond_tcp_socket::ssl_retry_connect(), certificate of '%s' refused: %s.",
                  server_name, X509_verify_cert_error_string(verify));
-        log_socket_error(line, 128);
+        log_socket_error(line, vond_log_notice);
     }
     if (e == SSL_ERROR_ZERO_RETURN) {
         log_socket_error("Controlled ssl close in vond_tcp_socket::ssl_retry_connect(), bailing.",
-                         128);
+                         vond_log_notice);
     } else if (r == 0) {
         log_socket_error("Warning in vond_tcp_socket::ssl_retry_connect(), SSL connect failed due "
                          "to protocol issue.",
-                         128);
+                         vond_log_notice);
         report_ssl_error(e);
     } else {
-        log_socket_error("SSL connect failed in vond_tcp_socket::ssl_retry_connect().", 128);
+        log_socket_error("SSL connect failed in vond_tcp_socket::ssl_retry_connect().", vond_log_notice);
         report_ssl_error(e);
     }
     last_write_error = vond_net_connection_reset;
@@ -289,8 +289,32 @@ void vond_tcp_socket::report_ssl_error(int code) {
     ERR_error_string_n(ERR_get_error(), text, sizeof text);
     char line[320];
     snprintf(line, sizeof line, "%s - err code %d.", text, code);
-    library_log_message(line, 256, 2);
+    library_log_message(line, vond_log_progress, vond_log_sockets);
     ERR_clear_error();
+}
+
+int vond_tcp_socket::tls_transfer_failed(int r, int *error, const char *where, bool writing) {
+    int e = SSL_get_error(ssl, r);
+    if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+        tls_wait_events = e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
+        return 0;
+    }
+    char line[128];
+    if (e == SSL_ERROR_ZERO_RETURN) {
+        // Only a write reports the peer's orderly close; a read's end of data
+        // is the normal end of a response.
+        if (writing) {
+            snprintf(line, sizeof line, "Clean SSL shutdown in vond_tcp_socket::%s().", where);
+            log_socket_error(line, vond_log_progress);
+        }
+        fail_closed(error, 0);
+        return -1;
+    }
+    snprintf(line, sizeof line, "Unexpected ssl close in vond_tcp_socket::%s().", where);
+    log_socket_error(line, vond_log_progress);
+    report_ssl_error(e);
+    fail_closed(error, vond_net_connection_reset);
+    return -1;
 }
 
 int vond_tcp_socket::nonblocking_read(void *buffer, int size) {
@@ -303,21 +327,7 @@ int vond_tcp_socket::nonblocking_read(void *buffer, int size) {
         ERR_clear_error();
         int r = SSL_read(ssl, buffer, size);
         if (r > 0) return r;
-        int e = SSL_get_error(ssl, r);
-        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-            tls_wait_events = e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
-            return 0;
-        }
-        if (e == SSL_ERROR_ZERO_RETURN) {
-            fail_closed(&last_read_error, 0);
-            return -1;
-        }
-        // A close without the peer's close_notify may cut the data short: it
-        // is never taken for an orderly end.
-        log_socket_error("Unexpected ssl close in vond_tcp_socket::nonblocking_read().", 256);
-        report_ssl_error(e);
-        fail_closed(&last_read_error, vond_net_connection_reset);
-        return -1;
+        return tls_transfer_failed(r, &last_read_error, "nonblocking_read", false);
     }
     int r = socket.read(buffer, size);
     if (r > 0) return r;
@@ -368,20 +378,7 @@ int vond_tcp_socket::nonblocking_write(const void *data, int length) {
         ERR_clear_error();
         int r = SSL_write(ssl, data, length);
         if (r > 0) return r;
-        int e = SSL_get_error(ssl, r);
-        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
-            tls_wait_events = e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT;
-            return 0;
-        }
-        if (e == SSL_ERROR_ZERO_RETURN) {
-            log_socket_error("Clean SSL shutdown in vond_tcp_socket::nonblocking_write().", 256);
-            fail_closed(&last_write_error, 0);
-            return -1;
-        }
-        log_socket_error("Unexpected ssl close in vond_tcp_socket::nonblocking_write().", 256);
-        report_ssl_error(e);
-        fail_closed(&last_write_error, vond_net_connection_reset);
-        return -1;
+        return tls_transfer_failed(r, &last_write_error, "nonblocking_write", true);
     }
     int r = socket.write(data, length);
     if (r >= 0) return r;

@@ -66,6 +66,11 @@ class vond_tcp_socket {
     int ssl_try_connect();
     int ssl_retry_connect();
     void report_ssl_error(int code);
+    // What a failed SSL_read or SSL_write (result r) means: 0 to wait for the
+    // events it wants, or -1 with the connection closed and *error set. A close
+    // without the peer's close_notify may cut data short, so it counts as a
+    // reset, never as an orderly end. where names the call for the log.
+    int tls_transfer_failed(int r, int *error, const char *where, bool writing);
     // Waits until the descriptor shows one of events (or an error or hang-up)
     // or the deadline passes. Signals restart the wait with the time left.
     // 1 ready, 0 timed out, or an error code.

@@ -34,13 +34,13 @@ void log_error_queue(int bits) {
     unsigned long code = ERR_get_error();
     char text[257];
     ERR_error_string_n(code, text, sizeof text);
-    library_log_message(text, bits, 5);
+    library_log_message(text, bits, vond_log_tls);
     ERR_clear_error();
 }
 
 int fail(const char *message) {
-    library_log_message(message, 1, 5);
-    log_error_queue(1);
+    library_log_message(message, vond_log_critical, vond_log_tls);
+    log_error_queue(vond_log_critical);
     return 0;
 }
 
@@ -267,7 +267,7 @@ DH *get_tmp_dh_callback(SSL *, int is_export, int key_length) {
         snprintf(line, sizeof line,
                  "Warning in get_tmp_dh_callback(), requested short key length %4d, export %d.",
                  key_length, is_export);
-        library_log_message(line, 128, 5);
+        library_log_message(line, vond_log_notice, vond_log_tls);
     }
     for (dh_slot &slot : dh_cache) {
         if (slot.bits != key_length) continue;
@@ -278,6 +278,6 @@ DH *get_tmp_dh_callback(SSL *, int is_export, int key_length) {
     snprintf(line, sizeof line,
              "Warning in get_tmp_dh_callback(), unsupported key length %4d, export %d.", key_length,
              is_export);
-    library_log_message(line, 64, 5);
+    library_log_message(line, vond_log_warning, vond_log_tls);
     return nullptr;
 }

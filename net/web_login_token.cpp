@@ -84,7 +84,7 @@ int vond_web_login_token_build_session_path_with(vond_fixed_string &out, const c
     if (!is_path_safe(token.name.text()) || !is_path_safe(token.public_key.text())) {
         library_log_message("Error in vond_web_login_token_build_session_path(), token name or "
                             "public key holds characters that cannot go into a URL path.",
-                            2, 2);
+                            vond_log_error, vond_log_sockets);
         return 0;
     }
     // An output already cut cannot take the path whole.
@@ -126,7 +126,7 @@ int vond_web_login_token_build_session_path(vond_fixed_string &out) {
     if (!secure_random_part(random_part)) {
         library_log_message("Error in vond_web_login_token_build_session_path(), no secure random "
                             "bytes.",
-                            2, 2);
+                            vond_log_error, vond_log_sockets);
         return 0;
     }
     return vond_web_login_token_build_session_path_with(out, random_part);

@@ -52,7 +52,7 @@ bool has_scheme(const char *text) {
 void log_errno(int error) {
     char line[80];
     std::snprintf(line, sizeof line, "vond_http_fork() failed with errno %d.", error);
-    library_log_message(line, 2, 1);
+    library_log_message(line, vond_log_error, vond_log_utilities);
 }
 
 // Waits for one browser child so it never lingers as a zombie. The SIGCHLD
@@ -92,11 +92,11 @@ int vond_http_fork(const char *url) {
     vond_fixed_string argument;
     argument.clear();
     if (!vond_browser_url_argument(url, argument)) {
-        library_log_message("vond_http_fork() refused a URL that is not http or https.", 4, 1);
+        library_log_message("vond_http_fork() refused a URL that is not http or https.", vond_log_misuse, vond_log_utilities);
         return 0;
     }
     if (argument.length() >= 6000) {
-        library_log_message("vond_http_fork() refused an overlong URL.", 4, 1);
+        library_log_message("vond_http_fork() refused an overlong URL.", vond_log_misuse, vond_log_utilities);
         return 0;
     }
 
@@ -145,7 +145,7 @@ int vond_is_boot_file_bad(const char *path) {
         line.append("vond_is_boot_file_bad() - cannot open image file '");
         line.append(path);
         line.append("'.");
-        library_log_message(line.text(), 2, 1);
+        library_log_message(line.text(), vond_log_error, vond_log_utilities);
         return 1;
     }
     long size = -1;
@@ -155,7 +155,7 @@ int vond_is_boot_file_bad(const char *path) {
         line.append("vond_is_boot_file_bad() - image '");
         line.append(path);
         line.append("' is too small to be valid.");
-        library_log_message(line.text(), 2, 1);
+        library_log_message(line.text(), vond_log_error, vond_log_utilities);
         return 1;
     }
     return 0;
@@ -171,7 +171,7 @@ void log_exec_error(const char *what, int result, int error, const char *path) {
     line.append(head);
     line.append(" Filename: ");
     line.append(path);
-    library_log_message(line.text(), 2, 1);
+    library_log_message(line.text(), vond_log_error, vond_log_utilities);
 }
 
 int make_owner_executable(const char *function, const char *path) {
@@ -192,7 +192,7 @@ int vond_fork_exec(const char *path, char *const argv[]) {
     line.append("vond_fork_exec() - trying to run image '");
     line.append(path);
     line.append("'");
-    library_log_message(line.text(), 256, 1);
+    library_log_message(line.text(), vond_log_progress, vond_log_utilities);
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) {
@@ -200,7 +200,7 @@ int vond_fork_exec(const char *path, char *const argv[]) {
         std::snprintf(text, sizeof text,
                       "Error in vond_fork_exec(), fork failed.  Return code %d, error code %d.",
                       static_cast<int>(pid), errno);
-        library_log_message(text, 2, 1);
+        library_log_message(text, vond_log_error, vond_log_utilities);
         return 0;
     }
     if (pid == 0) {
@@ -220,7 +220,7 @@ int vond_boot_exec(const char *path, char *const argv[]) {
     line.append("vond_boot_exec() - trying to boot image '");
     line.append(path);
     line.append("'");
-    library_log_message(line.text(), 256, 1);
+    library_log_message(line.text(), vond_log_progress, vond_log_utilities);
     std::fflush(nullptr);
     int result = execv(path, argv);
     log_exec_error("Error in vond_boot_exec(), exec failed.", result, errno, path);

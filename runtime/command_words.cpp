@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/app_callbacks.h"
+#include "runtime/decimal_number.h"
 #include "runtime/fixed_string.h"
 #include "runtime/log_sink.h"
 
@@ -65,7 +66,7 @@ int option_matches(const char *word, const char *option, int flags) {
 
 const char *next_arg(const char *text) {
     if (!text) {
-        library_log_message("Error in next_arg(), NULL pointer passed in.", 256, 1);
+        library_log_message("Error in next_arg(), NULL pointer passed in.", vond_log_progress, vond_log_utilities);
         return nullptr;
     }
     const char *first = word_at(text);
@@ -121,27 +122,29 @@ int abbreviation_in_list(const char *word, const char *list, int minimum) {
 int parse_integer_arg(const char *text, int *out) {
     if (!text) return 0;
     if (!(is_digit(text[0]) || text[0] == '+' || (text[0] == '-' && is_digit(text[1])))) return 0;
-    errno = 0;
-    long value = strtol(text, nullptr, 10);
+    int64_t value = 0; // a lone '+' reads as 0
     // Out-of-range numbers become the nearest int, never a wrapped value.
-    if (value > INT_MAX) value = INT_MAX;
-    if (value < INT_MIN) value = INT_MIN;
-    if (out) *out = (int)value;
+    switch (vond_read_decimal(text, INT_MIN, INT_MAX, &value)) {
+    case vond_decimal_above: value = INT_MAX; break;
+    case vond_decimal_below: value = INT_MIN; break;
+    default: break;
+    }
+    if (out) *out = int(value);
     return 1;
 }
 
 int safe_strcpy(char *dest, const char *src, int size) {
     if (!dest) {
-        library_log_message("Error in safe_strcpy(), NULL dest.", 4, 1);
+        library_log_message("Error in safe_strcpy(), NULL dest.", vond_log_misuse, vond_log_utilities);
         return 0;
     }
     if (size < 1) {
-        library_log_message("Error in safe_strcpy(), dest too short.", 4, 1);
+        library_log_message("Error in safe_strcpy(), dest too short.", vond_log_misuse, vond_log_utilities);
         return 0;
     }
     if (!src) {
         dest[0] = 0;
-        library_log_message("Error in safe_strcpy(), NULL src.", 4, 1);
+        library_log_message("Error in safe_strcpy(), NULL src.", vond_log_misuse, vond_log_utilities);
         return 0;
     }
     int i = 0;
@@ -155,7 +158,7 @@ int safe_strcpy(char *dest, const char *src, int size) {
     line.assign("Error in safe_strcpy(), src overflow. String was: ->");
     line.append(src);
     line.append("<-");
-    library_log_message(line.text(), 4, 1);
+    library_log_message(line.text(), vond_log_misuse, vond_log_utilities);
     return 0;
 }
 
@@ -180,14 +183,14 @@ int fget_line(FILE *file, char *buf, int size) {
         vond_fixed_string line;
         line.assign("Warning in fget_line(), string overflow.  String was:");
         line.append(buf);
-        library_log_message(line.text(), 2, 1);
+        library_log_message(line.text(), vond_log_error, vond_log_utilities);
     }
     return stored + 1;
 }
 
 const char *next_arg_eol(const char *text) {
     if (!text) {
-        library_log_message("Error in next_arg_eol(), NULL pointer passed in.", 256, 1);
+        library_log_message("Error in next_arg_eol(), NULL pointer passed in.", vond_log_progress, vond_log_utilities);
         return nullptr;
     }
     const char *p = text;
@@ -202,7 +205,7 @@ const char *next_arg_eol(const char *text) {
 
 const char *last_arg(const char *text) {
     if (!text) {
-        library_log_message("Error in last_arg(), NULL pointer passed in.", 256, 1);
+        library_log_message("Error in last_arg(), NULL pointer passed in.", vond_log_progress, vond_log_utilities);
         return nullptr;
     }
     const char *last = nullptr;
@@ -330,7 +333,7 @@ int wildcard_match(const char *text, const char *pattern) {
 const char *add_remove_keyword_line(const char *keyword, char **list) {
     const char *key = keyword ? word_at(keyword) : nullptr;
     if (!key || !list) {
-        library_log_message("Error in add_remove_keyword_line(), null dest?", 4, 1);
+        library_log_message("Error in add_remove_keyword_line(), null dest?", vond_log_misuse, vond_log_utilities);
         return nullptr;
     }
     const char *current = *list ? word_at(*list) : nullptr;

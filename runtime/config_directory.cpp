@@ -23,7 +23,7 @@ void log_with_path(const char *head, const char *path, const char *tail, int bit
     line.assign(head);
     line.append(path);
     line.append(tail);
-    library_log_message(line.text(), bits, 81);
+    library_log_message(line.text(), bits, vond_log_config_directory);
 }
 
 // A candidate that did not fit would name some other directory: it fails.
@@ -49,14 +49,32 @@ int is_ours_alone(const char *path) {
 
 int vond_client_check_config_directory(const char *path) {
     if (!path) return 0;
-    int ok = vond_create_and_check_writeable_directory(path, 0700, nullptr);
+    // One that exists already is judged before anything is written into it.
+    int refused = vond_path_is_directory(path) && !is_ours_alone(path);
+    int ok = !refused && vond_create_and_check_writeable_directory(path, 0700, nullptr);
     if (ok && !is_ours_alone(path)) {
+        refused = 1;
         ok = 0;
+    }
+    if (refused)
         log_with_path("Refusing config directory '", path,
                       "': another user owns it or others can write to it.", 16);
-    }
     log_with_path("Checking config directory: ", path, ok ? "" : " [FAIL]", 256);
     return ok;
+}
+
+int vond_client_check_config_subdirectory(const char *path) {
+    if (!path) return 0;
+    struct stat info;
+    if (lstat(path, &info) != 0) return vond_client_check_config_directory(path);
+    // The write that follows proves an existing one writeable.
+    if (S_ISDIR(info.st_mode) && is_ours_alone(path)) return 1;
+    log_with_path("Refusing config directory '", path,
+                  S_ISLNK(info.st_mode)   ? "': it is a symbolic link."
+                  : S_ISDIR(info.st_mode) ? "': another user owns it or others can write to it."
+                                          : "': it is not a directory.",
+                  16);
+    return 0;
 }
 
 int vond_client_set_up_config_directory(const char *base_name) {
@@ -64,20 +82,20 @@ int vond_client_set_up_config_directory(const char *base_name) {
     if (config_directory) {
         library_log_message("Error in vond_client_set_up_config_directory(), attempt to change "
                             "config directory path after initial configuration.",
-                            4, 81);
+                            vond_log_misuse, vond_log_config_directory);
         vond_fixed_string line;
         line.assign("Old path '");
         line.append(config_directory);
         line.append("', new base name '");
         line.append(base_name);
         line.append("'");
-        library_log_message(line.text(), 256, 81);
+        library_log_message(line.text(), vond_log_progress, vond_log_config_directory);
     }
     const char *home = getenv("HOME");
     if (!home) {
         library_log_message("Error in vond_client_set_up_config_directory(), unable to fetch home "
                             "directory - please set HOME environment variable and restart.",
-                            4, 81);
+                            vond_log_misuse, vond_log_config_directory);
         return 0;
     }
     const char *heads[4][2] = {{home, "/."}, {"", "."}, {"", "/tmp/"}, {"", ""}};
@@ -94,8 +112,8 @@ int vond_client_set_up_config_directory(const char *base_name) {
         return 1;
     }
     library_log_message(
-        "vond_client_set_up_config_directory() - Giving up.  Cannot create config directory.", 16,
-        81);
+        "vond_client_set_up_config_directory() - Giving up.  Cannot create config directory.", vond_log_failure,
+        vond_log_config_directory);
     return 0;
 }
 
@@ -110,17 +128,17 @@ int vond_client_cd_to_config_directory() {
     switch (errno) {
     case EACCES:
         library_log_message(
-            "Error in vond_client_cd_to_config_directory(), failed due to access permissions.", 4,
-            81);
+            "Error in vond_client_cd_to_config_directory(), failed due to access permissions.", vond_log_misuse,
+            vond_log_config_directory);
         break;
     case ENOTDIR:
         library_log_message(
-            "Error in vond_client_cd_to_config_directory(), target path is not a directory.", 4,
-            81);
+            "Error in vond_client_cd_to_config_directory(), target path is not a directory.", vond_log_misuse,
+            vond_log_config_directory);
         break;
     case ENOENT:
         library_log_message(
-            "Error in vond_client_cd_to_config_directory(), target path does not exist.", 4, 81);
+            "Error in vond_client_cd_to_config_directory(), target path does not exist.", vond_log_misuse, vond_log_config_directory);
         break;
     default:
         break;

@@ -7,8 +7,13 @@
 // 1 when a directory was chosen; 0 (logged) otherwise, NULL base included.
 int vond_client_set_up_config_directory(const char *base_name);
 // Creates (mode 0700) and write-probes one candidate. 1 or 0; 0 also for a
-// directory another user owns or others can write to.
+// directory another user owns or others can write to (an existing one is not
+// probed then).
 int vond_client_check_config_directory(const char *path);
+// The same check for a folder inside the configuration directory, each time
+// it is used: a missing one is made and probed; an existing one must be a
+// directory (not a link: nothing there is ever one) that is ours alone.
+int vond_client_check_config_subdirectory(const char *path);
 // The chosen path, exactly as tried, or NULL before a successful set-up.
 const char *vond_client_get_config_directory();
 // Records the start-up directory, then changes into the chosen one. 1 when

@@ -36,25 +36,25 @@ void log_open_result(const char *what, const char *path) {
     line.assign(what);
     line.append(path);
     line.append("'");
-    library_log_message(line.text(), 256, 80);
+    library_log_message(line.text(), vond_log_progress, vond_log_debug_log);
 }
 
 // One attempt; open_mutex is held by the caller.
 void try_open_locked() {
     if (debug_logfile.is_open()) {
         library_log_message("Error in vond_client_try_open_debug_logfile(), logfile already open.",
-                            4, 80);
+                            vond_log_misuse, vond_log_debug_log);
         return;
     }
     if (!log_path) {
         if (debug_logfile.use_stdout()) {
             open_failed.store(0);
-            library_log_message("vond_client_try_open_debug_logfile() - using STDOUT.", 256, 80);
+            library_log_message("vond_client_try_open_debug_logfile() - using STDOUT.", vond_log_progress, vond_log_debug_log);
         } else {
             open_failed.store(1);
             library_log_message(
-                "vond_client_try_open_debug_logfile() - unable to use STDOUT for log data.", 256,
-                80);
+                "vond_client_try_open_debug_logfile() - unable to use STDOUT for log data.", vond_log_progress,
+                vond_log_debug_log);
         }
         return;
     }
@@ -92,7 +92,7 @@ const char *set_name(char **slot, const char *value, const char *refusal) {
             return *slot;
         }
     }
-    library_log_message(refusal, 4, 80);
+    library_log_message(refusal, vond_log_misuse, vond_log_debug_log);
     return nullptr;
 }
 
@@ -154,7 +154,7 @@ void vond_client_debug_logfile_close() {
         }
     }
     if (!had_log)
-        library_log_message("Error in vond_client_debug_logfile_close(), no logfile open.", 4, 80);
+        library_log_message("Error in vond_client_debug_logfile_close(), no logfile open.", vond_log_misuse, vond_log_debug_log);
 }
 
 int vond_client_debug_logfile_is_open() {

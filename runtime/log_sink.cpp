@@ -12,13 +12,12 @@ namespace {
 std::atomic<int> sink_enabled{1};
 std::atomic<int> sink_mask{0};
 
-const int progress_bit = 256;
 
 int passes_filter(int bits) {
     if (!sink_enabled.load()) return 0;
     int surviving = bits & ~sink_mask.load();
     if (!surviving) return 0;
-    if (surviving & progress_bit) return debug_log_level >= 3;
+    if (surviving & vond_log_progress) return debug_log_level >= 3;
     return debug_log_level >= 1;
 }
 

@@ -1,9 +1,5 @@
 #include "runtime/mutex.h"
 
-vond_mutex::~vond_mutex() {
-    pthread_mutex_destroy(&mutex);
-}
-
 void vond_mutex::lock() {
     pthread_mutex_lock(&mutex);
 }

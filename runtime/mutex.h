@@ -8,7 +8,10 @@
 class vond_mutex {
   public:
     constexpr vond_mutex() = default;
-    ~vond_mutex();
+    // Never destroyed: a detached thread (a DNS refresh, the sound-pack
+    // updater) may still take a global one while static objects are torn down
+    // at exit. A glibc mutex holds no resources, so nothing leaks.
+    ~vond_mutex() = default;
     vond_mutex(const vond_mutex &) = delete;
     vond_mutex &operator=(const vond_mutex &) = delete;
 

@@ -23,7 +23,7 @@ void log_allocation(const char *format, int64_t count, int64_t slot, const char 
     char line[1000];
     snprintf(line, sizeof line, format, (long long)count, (long long)slot,
              (long long)(count * slot), type_name ? type_name : "(null)");
-    library_log_message(line, bits, 9);
+    library_log_message(line, bits, vond_log_pools);
 }
 
 void thread_slots(char *block, int64_t count, int64_t slot) {
@@ -48,19 +48,19 @@ void *vond_bulk_allocate(int32_t object_size, const char *type_name, int32_t blo
     int64_t count = block_bytes / slot;
     if (count < 1) count = 1;
     log_allocation("Allocating %6lld objects of size %6lld (%9lld bytes), type '%s'", count, slot,
-                   type_name, 256);
+                   type_name, vond_log_progress);
     char *block = static_cast<char *>(allocate((size_t)count * slot));
     if (!block) {
         log_allocation(
             "Error in vond_bulk_allocate(), malloc failed for %6lld objects of size %6lld "
             "(%9lld bytes), type '%s'.  Trying single object.",
-            count, slot, type_name, 1);
+            count, slot, type_name, vond_log_critical);
         count = 1;
         block = static_cast<char *>(allocate((size_t)slot));
         if (!block) {
             log_allocation("Error in vond_bulk_allocate(), malloc failed for %6lld objects of size "
                            "%6lld (%9lld bytes), type '%s'.  Failing and exiting.",
-                           1, slot, type_name, 1);
+                           1, slot, type_name, vond_log_critical);
             exit(1);
         }
     }

@@ -81,7 +81,7 @@ int vond_signal_safe_logfile::write(const char *text) {
     int32_t now = ++depth;
     if (now == nesting_limit)
         library_log_message_signal_safe(
-            "Error in vond_signal_safe_logfile::write(), recursion limiter triggered.", 2, 10);
+            "Error in vond_signal_safe_logfile::write(), recursion limiter triggered.", vond_log_error, vond_log_signal_safe_file);
     if (now > nesting_limit) {
         --depth;
         return 0;
@@ -92,7 +92,7 @@ int vond_signal_safe_logfile::write(const char *text) {
     if (written < 0) {
         if (write_failed.exchange(1) == 0)
             library_log_message_signal_safe(
-                "Error in vond_signal_safe_logfile::write(), write failed.", 2, 10);
+                "Error in vond_signal_safe_logfile::write(), write failed.", vond_log_error, vond_log_signal_safe_file);
         --depth;
         return 0;
     }

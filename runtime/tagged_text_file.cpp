@@ -23,7 +23,7 @@ void log_overflow(const char *function, const char *text) {
     line.append(function);
     line.append("(), string overflow.  String was:");
     line.append(text);
-    library_log_message(line.text(), 2, 1);
+    library_log_message(line.text(), vond_log_error, vond_log_utilities);
 }
 
 int skip_to_hash(FILE *file) {
@@ -53,10 +53,12 @@ int read_token(FILE *file, char *token, const char *allowed) {
     return length;
 }
 
+// Skips to the end of the line and past its line end (LF, CR or CR LF).
 void skip_rest_of_line(FILE *file) {
     int c;
-    while ((c = getc(file)) != EOF && c != '\n') {
+    while ((c = getc(file)) != EOF && c != '\n' && c != '\r') {
     }
+    if (c == '\r' && (c = getc(file)) != '\n' && c != EOF) ungetc(c, file);
 }
 
 // Reads up to 12 numbers; convert turns a token into the next entry and
@@ -74,7 +76,7 @@ int read_block(FILE *file, T numbers[12], const char *function, const char *allo
             line.assign("Error in ");
             line.append(function);
             line.append("(), EOF encountered.");
-            library_log_message(line.text(), 2, 1);
+            library_log_message(line.text(), vond_log_error, vond_log_utilities);
             return count;
         }
         char token[24];
@@ -86,7 +88,7 @@ int read_block(FILE *file, T numbers[12], const char *function, const char *allo
                 line.append("(), bad number '");
                 line.append(token);
                 line.append("'.");
-                library_log_message(line.text(), 2, 1);
+                library_log_message(line.text(), vond_log_error, vond_log_utilities);
             }
             numbers[count] = 0;
             return count;
@@ -129,7 +131,7 @@ int64_t table_row_start(const char *row_text, int32_t count) {
         line.assign("Error in table row, row '");
         line.append(row_text);
         line.append("' lies outside the table.");
-        library_log_message(line.text(), 2, 1);
+        library_log_message(line.text(), vond_log_error, vond_log_utilities);
         return -1;
     }
     return (int64_t)row * 10;
@@ -149,7 +151,11 @@ int text_has_any(const char *text, const char *bytes) {
 
 } // namespace
 
-int fget_tag(FILE *file, char *buffer, int size) {
+namespace {
+
+// fget_tag, also telling which character ended the tag (EOF included).
+int read_tag(FILE *file, char *buffer, int size, int *terminator) {
+    *terminator = EOF;
     if (!file || !buffer || size < 1) return 0;
     buffer[0] = 0;
     if (!skip_to_hash(file)) return 0;
@@ -161,9 +167,17 @@ int fget_tag(FILE *file, char *buffer, int size) {
         else
             dropped = 1;
     }
+    *terminator = c;
     buffer[stored] = 0;
     if (dropped) log_overflow("fget_tag", buffer);
     return stored + 1;
+}
+
+} // namespace
+
+int fget_tag(FILE *file, char *buffer, int size) {
+    int terminator;
+    return read_tag(file, buffer, size, &terminator);
 }
 
 int fget_long(FILE *file, char *buffer, int size) {
@@ -207,7 +221,7 @@ int fget_tilde_text(FILE *file, char *buffer, int size) {
     if (!file || !buffer) return 0;
     if (size < 3) {
         if (size >= 1) buffer[0] = 0;
-        library_log_message("Error in fget_tilde_text(), buffer too small.", 4, 1);
+        library_log_message("Error in fget_tilde_text(), buffer too small.", vond_log_misuse, vond_log_utilities);
         return 0;
     }
     int stored = 0;
@@ -267,7 +281,8 @@ int fget_extra_list(FILE *file, extra_desc **list) {
     int count = 0;
     extra_desc *current = nullptr;
     int last_order = 4; // E, A, S, L = 0..3; anything else starts a record
-    while (fget_tag(file, tag, sizeof tag)) {
+    int terminator;
+    while (read_tag(file, tag, sizeof tag, &terminator)) {
         if (word_equals(tag, "end")) break;
         int order = !strcmp(tag, "E") ? 0 : !strcmp(tag, "A") ? 1 : !strcmp(tag, "S") ? 2 : !strcmp(tag, "L") ? 3 : -1;
         if (order < 0) {
@@ -275,7 +290,7 @@ int fget_extra_list(FILE *file, extra_desc **list) {
             line.assign("Error in fget_extra_list(), invalid tag '");
             line.append(tag);
             line.append("' found.");
-            library_log_message(line.text(), 2, 1);
+            library_log_message(line.text(), vond_log_error, vond_log_utilities);
             extra_list_hook();
             break;
         }
@@ -286,11 +301,14 @@ int fget_extra_list(FILE *file, extra_desc **list) {
         }
         last_order = order;
         if (order == 0) {
-            int32_t numbers[12];
-            fget_block(file, numbers);
-            current->e0 = numbers[0], current->e1 = numbers[1];
-            current->e2 = numbers[2], current->e3 = numbers[3];
-            skip_rest_of_line(file);
+            // A bare "#E" has no numbers: the line after it is the next tag's.
+            if (terminator == ' ' || terminator == '\t') {
+                int32_t numbers[12];
+                // After 12 numbers fget_block has skipped the line already.
+                if (fget_block(file, numbers) < 12) skip_rest_of_line(file);
+                current->e0 = numbers[0], current->e1 = numbers[1];
+                current->e2 = numbers[2], current->e3 = numbers[3];
+            }
         } else if (order == 3) {
             fget_long(file, text, sizeof text);
             replace_text(&current->l_text, text);
@@ -338,7 +356,7 @@ int fget_byte_table_row(FILE *file, const char *row_text, uint8_t *values, int32
     int read = fget_block(file, numbers);
     for (int i = 0; i < read && i < 10 && start + i < count; i++) {
         if (numbers[i] < 0 || numbers[i] > 255) {
-            library_log_message("Error in fget_byte_table_row(), value outside 0-255.", 2, 1);
+            library_log_message("Error in fget_byte_table_row(), value outside 0-255.", vond_log_error, vond_log_utilities);
             continue;
         }
         values[start + i] = (uint8_t)numbers[i];
@@ -353,7 +371,7 @@ int print_extra_list(FILE *file, const extra_desc *list) {
             text_has_any(record->l_text, ";")) {
             library_log_message("Error in print_extra_list(), a text holds a line end or ';' and "
                                 "would not read back; nothing written.",
-                                2, 1);
+                                vond_log_error, vond_log_utilities);
             return 0;
         }
     }

@@ -34,8 +34,9 @@ int fget_dblock(FILE *file, double numbers[12]);
 // Skips to the next '#' and reads the rest of the line. Length + 1, or 0.
 int fget_hash_line(FILE *file, char *buffer, int size);
 // A text ended by a '~' that is followed neither by 'A'-'Z' nor by '~' (those
-// pairs are colour codes and stay in the text). At most size-3 characters;
-// the rest of a longer text stays unread. Length + 1; 0 when size < 3.
+// pairs are colour codes and stay in the text). Reading stops once size-3
+// characters are stored (a colour pair read last makes it size-2); the rest
+// of a longer text stays unread. Length + 1; 0 when size < 3.
 int fget_tilde_text(FILE *file, char *buffer, int size);
 // Skips one character, then reads up to ';' (and one more character) or end
 // of file. Length + 1, or 0 at end of file.

@@ -72,7 +72,7 @@ int vond_void_pointer_hash_table::allocate_initial_buckets() {
     buckets = new_bucket_array(initial_capacity);
     if (!buckets) {
         library_log_message("Error in vond_void_pointer_hash_table(), initial table alloc failed.",
-                            1, 1);
+                            vond_log_critical, vond_log_utilities);
         capacity = mask = 0;
         return 0;
     }
@@ -110,8 +110,8 @@ int vond_void_pointer_hash_table::add(void *thing) {
     for (vond_void_pointer_hash_node *node = buckets[index]; node; node = node->next) {
         if (node->thing == thing) {
             library_log_message(
-                "Error in vond_void_pointer_hash_table::add(), attempt to add duplicate thing.", 4,
-                1);
+                "Error in vond_void_pointer_hash_table::add(), attempt to add duplicate thing.", vond_log_misuse,
+                vond_log_utilities);
             return 0;
         }
         chain++;
@@ -121,13 +121,13 @@ int vond_void_pointer_hash_table::add(void *thing) {
         snprintf(line, sizeof line,
                  "Error in vond_void_pointer_hash_table::add(), found %d things in bucket %d.",
                  chain, (int)index);
-        library_log_message(line, 8, 1);
+        library_log_message(line, vond_log_slow_path, vond_log_utilities);
     }
     auto *node = static_cast<vond_void_pointer_hash_node *>(
         table_allocate(sizeof(vond_void_pointer_hash_node)));
     if (!node) {
-        library_log_message("Error in vond_void_pointer_hash_table::add(), node alloc failed.", 2,
-                            1);
+        library_log_message("Error in vond_void_pointer_hash_table::add(), node alloc failed.", vond_log_error,
+                            vond_log_utilities);
         return 0;
     }
     node->thing = thing;
@@ -172,7 +172,7 @@ void vond_void_pointer_hash_table::expand_hash_table() {
                  "Error in vond_void_pointer_hash_table::expand_hash_table(), unable to allocate "
                  "table of size %d.  Using old table.",
                  (int)new_capacity);
-        library_log_message(line, 2, 1);
+        library_log_message(line, vond_log_error, vond_log_utilities);
         return;
     }
     int32_t new_mask = new_capacity - 1;
@@ -208,7 +208,7 @@ vond_void_pointer_hash_table_contents::vond_void_pointer_hash_table_contents(
                  "Error in vond_void_pointer_hash_table_contents::add(), found %d things but "
                  "cached table count was %d.",
                  (int)found, (int)table.count);
-        library_log_message(line, 4, 1);
+        library_log_message(line, vond_log_misuse, vond_log_utilities);
     }
     count = things ? (found < table.count ? found : table.count) : 0;
 }

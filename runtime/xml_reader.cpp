@@ -11,18 +11,18 @@ namespace {
 const int log_category = 6;
 
 void warn(const char *text) {
-    library_log_message(text, 64, log_category);
+    library_log_message(text, vond_log_warning, log_category);
 }
 
 void misuse(const char *text) {
-    library_log_message(text, 4, log_category);
+    library_log_message(text, vond_log_misuse, log_category);
 }
 
 void header_warning(const char *what) {
     vond_fixed_string line;
     line.assign("Warning in vond_xml_reader::check_xml_header_string(), ");
     line.append(what);
-    library_log_message(line.text(), 128, log_category);
+    library_log_message(line.text(), vond_log_notice, log_category);
 }
 
 const char *skip_spaces(const char *p) {
@@ -136,6 +136,23 @@ int vond_xml_reader::check_xml_header_string(const char *line) {
     return 1;
 }
 
+int vond_xml_reader::next_byte() {
+    if (bytes_read >= byte_limit) {
+        if (!is_corrupt) {
+            char line[120];
+            snprintf(line, sizeof line,
+                     "Warning in vond_xml_reader::read_byte(), input longer than %ld bytes, file "
+                     "corrupt.",
+                     byte_limit);
+            warn(line);
+        }
+        is_corrupt = 1;
+        return -1;
+    }
+    bytes_read++;
+    return read_byte();
+}
+
 int vond_xml_reader::read_block(char *buffer, int size, int tag_mode) {
     if (!buffer) {
         misuse("Error in vond_xml_reader::read_block(), NULL dest?");
@@ -146,7 +163,7 @@ int vond_xml_reader::read_block(char *buffer, int size, int tag_mode) {
         return 0;
     }
     int stored = 0, unprintable = 0, c;
-    while ((c = read_byte()) != -1 && c != '<' && c != '>') {
+    while ((c = next_byte()) != -1 && c != '<' && c != '>') {
         if (stored < size - 1) {
             buffer[stored++] = char(c);
             if (c < 32 || c > 126) unprintable++;
@@ -168,7 +185,7 @@ int vond_xml_reader::read_block(char *buffer, int size, int tag_mode) {
 
 int vond_xml_reader::skip_chunk() {
     int c;
-    while ((c = read_byte()) != -1 && c != '<') {
+    while ((c = next_byte()) != -1 && c != '<') {
         if (c == '>') warn("Warning in vond_xml_reader::skip_chunk(), got closing bracket?");
     }
     return c == '<';
@@ -344,13 +361,13 @@ int vond_xml_reader::read_cdata(void *buffer, int size) {
     if (is_corrupt || !out || size < 1 || !skip_chunk()) return 0;
     static const char header[] = "![CDATA[";
     for (int i = 0; i < 8; i++) {
-        if (read_byte() != header[i]) {
+        if (next_byte() != header[i]) {
             warn("Warning in vond_xml_reader::read_cdata(), did not get ![CDATA[ header.");
             return 0;
         }
     }
     int count = 0, high = -1, c;
-    while ((c = read_byte()) != -1 && c != '<' && c != '>') {
+    while ((c = next_byte()) != -1 && c != '<' && c != '>') {
         int d = c >= '0' && c <= '9'   ? c - '0'
                 : c >= 'a' && c <= 'f' ? c - 'a' + 10
                 : c >= 'A' && c <= 'F' ? c - 'A' + 10
@@ -370,7 +387,7 @@ int vond_xml_reader::read_cdata(void *buffer, int size) {
 vond_xml_file_reader::vond_xml_file_reader(FILE *file) : file(file) {
     if (!file)
         library_log_message(
-            "Error in vond_xml_file_reader::vond_xml_file_reader(), NULL file handle.", 1,
+            "Error in vond_xml_file_reader::vond_xml_file_reader(), NULL file handle.", vond_log_critical,
             log_category);
 }
 

@@ -3,9 +3,11 @@
 // one (0), read_data reads a leaf's value and its closing tag, skip_data skips
 // the rest of the innermost element. Values are printable 7-bit text with the
 // escapes "&lt;", "&gt;", "&amp;" and numeric references "&#N;" (N 1-255); a
-// raw byte outside 32-126 rejects the value. Elements nested deeper than 64
-// mark the input corrupt: every later read then gives 0. Problems are logged
-// (category 6) and reported by a 0 result.
+// raw byte outside 32-126 rejects the value. Elements nested deeper than 64,
+// or more input than the byte limit (64 MiB unless set), mark the input
+// corrupt: every later read then gives 0, so a stream that never ends cannot
+// keep the reader busy. Problems are logged (category 6) and reported by a 0
+// result.
 #pragma once
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 class vond_xml_reader {
   public:
     enum { max_depth = 64 };
+    enum : long { default_byte_limit = 64L << 20 };
 
     vond_xml_reader() = default;
     vond_xml_reader(const vond_xml_reader &) = delete;
@@ -40,10 +43,15 @@ class vond_xml_reader {
 
     // The number of open elements.
     int depth() const { return open_count; }
-    // 1 once the nesting went over max_depth.
+    // The most bytes taken from the input; a caller that knows its input's
+    // size may set less.
+    void set_byte_limit(long limit) { byte_limit = limit; }
+    // 1 once the nesting went over max_depth or the input over the limit.
     int corrupt() const { return is_corrupt; }
 
   private:
+    // read_byte within the byte limit; -1 (input marked corrupt) beyond it.
+    int next_byte();
     int read_block(char *buffer, int size, int tag_mode);
     // Skips to just after the next '<'; 0 at the end.
     int skip_chunk();
@@ -55,6 +63,8 @@ class vond_xml_reader {
     vond_xml_stack_entry *stack = nullptr;
     int open_count = 0;
     int is_corrupt = 0;
+    long bytes_read = 0;
+    long byte_limit = default_byte_limit;
 };
 
 // Reads a stdio file the caller opened and closes.

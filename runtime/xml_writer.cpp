@@ -57,7 +57,7 @@ void vond_xml_writer::write_indent() {
 
 void vond_xml_writer::write_tag(const char *name, int newline, const char *attributes) {
     if (!name) {
-        library_log_message("Error in vond_xml_writer::write_tag(), NULL tag.", 4, log_category);
+        library_log_message("Error in vond_xml_writer::write_tag(), NULL tag.", vond_log_misuse, log_category);
         return;
     }
     vond_xml_stack_push(&stack, name);
@@ -74,7 +74,7 @@ void vond_xml_writer::write_tag(const char *name, int newline, const char *attri
 
 void vond_xml_writer::write_string(const char *text) {
     if (!text) {
-        library_log_message("Error in vond_xml_writer::write_string(), NULL data.", 4,
+        library_log_message("Error in vond_xml_writer::write_string(), NULL data.", vond_log_misuse,
                             log_category);
         return;
     }
@@ -87,7 +87,7 @@ void vond_xml_writer::end_tag(const char *name, int indent) {
     write("</");
     vond_xml_stack_entry *entry = vond_xml_stack_pop(&stack);
     if (!entry) {
-        library_log_message("Error in vond_xml_writer::end_tag(), tag stack empty.", 4,
+        library_log_message("Error in vond_xml_writer::end_tag(), tag stack empty.", vond_log_misuse,
                             log_category);
         // Nothing was open: the depth stays where it was.
         depth = 0;
@@ -95,7 +95,7 @@ void vond_xml_writer::end_tag(const char *name, int indent) {
     } else {
         if (name && strcmp(name, entry->name) != 0)
             library_log_message("Warning in vond_xml_writer::end_tag(), tried to close wrong tag.",
-                                64, log_category);
+                                vond_log_warning, log_category);
         write_escaped(entry->name);
         delete entry;
     }
@@ -108,7 +108,7 @@ void vond_xml_writer::write_newline() {
 
 void vond_xml_writer::write_empty_tag(const char *name, const char *attributes) {
     if (!name) {
-        library_log_message("Error in vond_xml_writer::write_empty_tag(), NULL tag.", 4,
+        library_log_message("Error in vond_xml_writer::write_empty_tag(), NULL tag.", vond_log_misuse,
                             log_category);
         return;
     }
@@ -149,7 +149,7 @@ void vond_xml_writer::write_cdata(const void *bytes, int length) {
 vond_xml_file_writer::vond_xml_file_writer(FILE *file) : file(file) {
     if (!file) {
         library_log_message(
-            "Error in vond_xml_file_writer::vond_xml_file_writer(), NULL file handle.", 1,
+            "Error in vond_xml_file_writer::vond_xml_file_writer(), NULL file handle.", vond_log_critical,
             log_category);
         write_failed = 1;
     }

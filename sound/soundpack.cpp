@@ -5,10 +5,13 @@
 #include <memory>
 #include <new>
 
+#include <unistd.h>
+
 #include "runtime/config_directory.h"
 #include "runtime/config_path.h"
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
+#include "runtime/regular_file.h"
 #include "sound/mixer.h"
 #include "sound/ogg_decoder.h"
 #include "sound/pcm_fade.h"
@@ -168,9 +171,10 @@ vond_soundpack_sound *get_sound_data(const char *name) {
 
 int load_from_file(vond_soundpack_sound *record, const char *path) {
     if (record == nullptr || path == nullptr) return 0;
-    FILE *probe = fopen(path, "rb");
-    if (probe == nullptr) return 0;
-    fclose(probe);
+    // Only a regular file counts as there: a FIFO would block the game.
+    int probe = vond_open_regular_file(path, INT64_MAX, vond_regular_file_follow_links, nullptr);
+    if (probe < 0) return 0;
+    close(probe);
 
     vond_ogg_pcm pcm;
     int result = vond_ogg_decode_from_file_to_memory(path, max_decoded_bytes, &pcm);

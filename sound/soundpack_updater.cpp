@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <sys/stat.h>
 
 #include "net/file_updater.h"
 #include "runtime/config_path.h"
@@ -57,15 +58,18 @@ int64_t failed_attempt(vond_file_updater *updater, int lock) {
 } // namespace
 
 int is_reserved_name(const char *name) {
-    static const char *const reserved[] = {"download.lck", "update_manifest.lst", "update_exclude.lst",
-                                           "update_manifest.lst.new"};
-    for (const char *file : reserved)
-        if (!strcmp(name, file)) return 1;
-    static const char *const folders[] = {"tmp", "custom"};
-    for (const char *folder : folders) {
-        size_t length = strlen(folder);
-        if (!strncmp(name, folder, length) && (name[length] == 0 || name[length] == '/')) return 1;
-    }
+    // By the first component: a listed "update_manifest.lst.new/x.ogg" would
+    // make a folder where the manifest's temporary file goes, and every save
+    // after it would fail.
+    static const char *const reserved[] = {"download.lck",
+                                           "update_manifest.lst",
+                                           "update_manifest.lst.new",
+                                           "update_exclude.lst",
+                                           "tmp",
+                                           "custom"};
+    size_t first = strcspn(name, "/");
+    for (const char *own : reserved)
+        if (strlen(own) == first && !strncmp(name, own, first)) return 1;
     return 0;
 }
 
@@ -108,6 +112,16 @@ int64_t run_update_attempt(const char *config_directory, const updater_server &s
         return failure_pause_ms;
     }
     int lock = vond_lock_file_open(lock_path.text());
+    struct stat lock_info;
+    if (lock < 0 && stat(lock_path.text(), &lock_info) == 0 && !S_ISREG(lock_info.st_mode)) {
+        // Not another client: something no lock can be taken on, left there.
+        if (debug_log_level > 0)
+            vond_client_debug_printf(
+                "Soundpack lock file '%s' is not a regular file.  Move it away to let updates "
+                "run.\n",
+                lock_path.text());
+        return failure_pause_ms;
+    }
     if (lock < 0) {
         if (debug_log_level > 1) vond_client_debug_printf("Soundpack update already in progress, doing nothing.\n");
         return failure_pause_ms;
@@ -140,7 +154,14 @@ int64_t run_update_attempt(const char *config_directory, const updater_server &s
     }
     if (!updater->load_current_manifest(manifest.text()) && debug_log_level > 2)
         vond_client_debug_printf("Error loading manifest file '%s', creating new.\n", manifest.text());
-    updater->load_exclude_manifest(exclude.text());
+    // Without the player's list the update could overwrite the files it
+    // names: one that is there but cannot be read stops the attempt.
+    if (updater->load_exclude_manifest(exclude.text()) < 0) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Unable to read exclude list '%s', aborting update.\n",
+                                     exclude.text());
+        return failed_attempt(updater, lock);
+    }
     updater->file_progress_callback = updater_file_progress;
     updater->progress_callback = updater_progress;
     updater->update_filter = filter;

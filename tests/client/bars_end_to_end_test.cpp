@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,9 @@
 #include "client/main_window.h"
 #include "client/main_window_session.h"
 #include "client/rconfig.h"
+#include "client/tag_dispatcher.h"
+#include "display/display_hooks.h"
+#include "display/glyph_font.h"
 #include "display/group_display.h"
 #include "display/input_window.h"
 #include "display/main_display.h"
@@ -174,20 +178,42 @@ TEST_F(BarsInWindow, KeepAliveAnswerShowsThePingInTheStatusBar) {
     ASSERT_TRUE(bar.IsShown());
     EXPECT_EQ(0, bar.sample_count);
 
+    // The round trip is timed on a clock the test holds still: the ping
+    // was sent 1234.5 ms before the answer is read, whatever the machine.
+    static int64_t now_us = 0;
+    now_us = vond_gettimeofday_useconds();
+    mw->session_parts->tags.clock_us = [] { return now_us; };
     mw->send_ping();
+    mw->ping_sent_time = now_us - 1234500;
     ASSERT_TRUE(tick_until([&] { return bar.sample_count > 0; }))
         << server->record() << log.text();
     EXPECT_EQ(1, bar.sample_count);
-    EXPECT_GE(bar.ping, 0);
-    vond_bitmap shown(bar.GetSize().x, bar.GetSize().y);
+    EXPECT_EQ(1234, bar.ping);
+    // The bar shows " 1234 ms": its green pixels are that text's, drawn in
+    // the bar's font at some height.
+    const int w = bar.GetSize().x, h = bar.GetSize().y;
+    vond_bitmap shown(w, h);
     bar.render(shown);
-    int green = 0;
-    for (int y = 0; y < shown.GetHeight(); y++)
-        for (int x = bar.ping_x; x <= bar.ping_right; x++) {
-            const uint8_t *p = shown.pixel_at(x, y);
-            green += p && p[1] > 100 && p[0] == 0 && p[2] == 0;
-        }
-    EXPECT_GT(green, 10);
+    auto green_mask = [&](const vond_bitmap &b) {
+        std::string mask;
+        for (int y = 0; y < h; y++)
+            for (int x = bar.ping_x; x <= bar.ping_right; x++) {
+                const uint8_t *p = b.pixel_at(x, y);
+                mask += p && p[1] > 100 && p[0] == 0 && p[2] == 0 ? '#' : '.';
+            }
+        return mask;
+    };
+    const std::string drawn = green_mask(shown);
+    EXPECT_GT(std::count(drawn.begin(), drawn.end(), '#'), 10);
+    bool same = false;
+    for (int y = -h; y < h && !same; y++) {
+        vond_bitmap expected(w, h);
+        expected.Clear(vond_rgb{0, 0, 0});
+        expected.DrawTextTransparent(*display_ui_font(), " 1234 ms", bar.ping_x, y,
+                                     vond_rgb{0, 255, 0});
+        same = green_mask(expected) == drawn;
+    }
+    EXPECT_TRUE(same);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The real quellmoor program, logged in to the test server, under a real
 // window manager (openbox) on an X server of its own: the window manager's
 // close is refused with "quit -check" and the Logoff Warning, whose keys
-// answer as a player would press them.
+// answer as a player would press them; Enter in each leaving dialog means
+// its affirmative button.
 #include <sys/wait.h>
 
 #include <string>
@@ -16,12 +17,22 @@ class CloseWhilePlaying : public program_under_window_manager {
   protected:
     // The window manager closes the main window; the client answers with the
     // dialog, which gets the keyboard.
-    unsigned long close_and_find_dialog() {
+    unsigned long close_and_find_dialog(const std::string &title = "Logoff Warning") {
         EXPECT_EQ(x11_request_close(main_window, display.c_str()), 1);
-        x11_window_info dialog =
-            x11_wait_for_window(client, "Logoff Warning", 30000, display.c_str());
+        return activate_dialog(title);
+    }
+    // The dialog titled title, activated so that it gets the keys; 0 when it
+    // does not come up.
+    unsigned long activate_dialog(const std::string &title) {
+        x11_window_info dialog = x11_wait_for_window(client, title, 30000, display.c_str());
         if (dialog.id) xdotool({"windowactivate", "--sync", std::to_string(dialog.id)});
         return dialog.id;
+    }
+    // A File menu item by its mnemonic, typed in the main window.
+    void file_menu(const char *mnemonic) {
+        xdotool({"windowactivate", "--sync", std::to_string(main_window)});
+        xdotool({"key", "alt+f"});
+        xdotool({"key", mnemonic});
     }
     // The exit status, or -1 when the client did not end in time.
     int wait_for_exit(int timeout_ms) {
@@ -94,6 +105,72 @@ TEST_F(CloseWhilePlaying, WindowManagerCloseAsksAndTheDialogAnswers) {
     // Whether the loop ends after the ninth tick or the tenth tick forces the
     // exit depends on how busy the machine is; both end with status 0.
     EXPECT_EQ(log.find("ssertion"), std::string::npos) << log;
+}
+
+// Enter answers each dialog with its affirmative button, never with the
+// button that happens to come first in the row: in the Logoff Warning that
+// is "Exit Program", which would end the program without logging off.
+TEST_F(CloseWhilePlaying, EnterMeansTheAffirmativeButton) {
+    test_game_server::settings s;
+    s.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Welcome.\\r\\n\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    start_client(server);
+    x11_window_info window =
+        x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str());
+    ASSERT_NE(window.id, 0u) << read_file(folder + "/client.out") << server.record();
+    main_window = window.id;
+
+    const std::string logoff = "\nrecall\nquit -f\nrecall\nquit -f\n";
+    unsigned long dialog = close_and_find_dialog();
+    ASSERT_NE(dialog, 0u) << sent(server);
+    ASSERT_TRUE(wait_for([&] { return sent(server) == "quit -check\n"; })) << sent(server);
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(wait_for([&] { return sent(server) == "quit -check\n" + logoff; })) << sent(server);
+    EXPECT_TRUE(wait_for([&] { return !x11_window_viewable(dialog, display.c_str()); }));
+
+    // The program runs on: the other two dialogs of a playing character
+    // still come up and answer Enter the same way. A menu key lost to a busy
+    // window is pressed again; each dialog has 30 seconds to come up.
+    std::string expected = "quit -check\n" + logoff;
+    bool asked = false;
+    for (int attempt = 0; attempt < 3 && !asked; attempt++) {
+        file_menu("d");
+        asked = x11_wait_for_window(client, "Disconnect Warning", 5000, display.c_str()).id != 0;
+    }
+    ASSERT_NE(activate_dialog("Disconnect Warning"), 0u) << sent(server);
+    xdotool({"key", "Return"});
+    expected += "\nrecall\nquit\nrecall\nquit\n";
+    EXPECT_TRUE(wait_for([&] { return sent(server) == expected; })) << sent(server);
+
+    asked = false;
+    for (int attempt = 0; attempt < 3 && !asked; attempt++) {
+        file_menu("q");
+        asked =
+            x11_wait_for_window(client, "Save and Leave Quellmoor?", 5000, display.c_str()).id != 0;
+    }
+    ASSERT_NE(activate_dialog("Save and Leave Quellmoor?"), 0u) << sent(server);
+    xdotool({"key", "Return"});
+    expected += logoff;
+    EXPECT_TRUE(wait_for([&] { return sent(server) == expected; })) << sent(server);
+    EXPECT_EQ(waitpid(client, nullptr, WNOHANG), 0) << read_file(folder + "/client.out");
+}
+
+// While a new character is made, Enter in "Quit Quellmoor?" quits.
+TEST_F(CloseWhilePlaying, EnterQuitsWhileANewCharacterIsMade) {
+    test_game_server::settings s;
+    // The title shows once the data holding both tags has been read.
+    s.script = "expect _rClient\nsend ;slogin;Nova\\n;elogin;;sevent;newcreate;eevent;\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    start_client(server);
+    x11_window_info window =
+        x11_wait_for_window(client, "Quellmoor - Player Nova", 30000, display.c_str());
+    ASSERT_NE(window.id, 0u) << read_file(folder + "/client.out") << server.record();
+    main_window = window.id;
+    ASSERT_NE(close_and_find_dialog("Quit Quellmoor?"), 0u) << read_file(folder + "/client.out");
+    xdotool({"key", "Return"});
+    EXPECT_EQ(wait_for_exit(30000), 0) << read_file(folder + "/client.out");
 }
 
 } // namespace

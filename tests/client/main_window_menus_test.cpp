@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,7 +32,9 @@
 #include "runtime/browser_launch.h"
 #include "runtime/config_directory.h"
 #include "runtime/time_util.h"
+#include "tests/client/drawn_text_rows.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/own_search_path.h"
 
 namespace {
 
@@ -367,6 +371,20 @@ TEST_F(MenuCommands, MapItemsFollowTheAutomap) {
     EXPECT_GT(current_config().automap_size, 7);
 }
 
+// Compact Font draws the main output's rows one pixel closer, glyphs as they
+// were; a second choice draws them as before.
+TEST_F(MenuCommands, CompactFontDrawsTheRowsOnePixelCloser) {
+    mw->Show();
+    const wxString description = text_font->GetNativeFontInfoDesc();
+    const int line_height = toolkit_text_extent(description, "f").y;
+    ASSERT_FALSE(checked(33));
+    EXPECT_TRUE(output_drawn_in(mw->main_output, description, line_height));
+    choose(33);
+    EXPECT_TRUE(output_drawn_in(mw->main_output, description, line_height - 1));
+    choose(33);
+    EXPECT_TRUE(output_drawn_in(mw->main_output, description, line_height));
+}
+
 // A font description naming a face the system lacks keeps the program's own
 // family instead of whatever face the toolkit falls back to.
 TEST_F(MenuCommands, UnknownFontFaceKeepsTheDefaultFamily) {
@@ -374,6 +392,25 @@ TEST_F(MenuCommands, UnknownFontFaceKeepsTheDefaultFamily) {
     EXPECT_TRUE(font_face_available("monospace"));
     EXPECT_FALSE(font_face_available("No Such Face Quellmoor"));
     EXPECT_FALSE(font_face_available(""));
+    // The toolkit parses an unknown face as its normal one ("Sans").
+    const struct {
+        const char *description;
+        int usable;
+    } descriptions[] = {
+        {"DejaVu Serif 11", 1},
+        {"monospace Bold 9", 1},
+        {"No Such Face Quellmoor 12", 0},
+        {"Sansquellmoor 12", 0},
+        {"0;-13;0;0;0;400;0;0;0;0;3;2;1;49;Courier New", 0},
+        {"\xff\xfe 12", 0},
+        {"", 0},
+        {nullptr, 0},
+    };
+    for (const auto &d : descriptions) {
+        wxFont font;
+        EXPECT_EQ(font_from_description(d.description, font), d.usable)
+            << (d.description ? d.description : "(null)");
+    }
 
     RConfig &config = current_config();
     free(config.font);
@@ -397,8 +434,8 @@ TEST_F(MenuCommands, UnknownFontFaceKeepsTheDefaultFamily) {
 
 namespace {
 
-// A folder with a stand-in "firefox" on PATH that appends its arguments to
-// a file.
+// A stand-in "firefox" that appends its arguments to a file, in a folder
+// that is the whole search path: no browser of the machine can start.
 class stand_in_browser {
   public:
     stand_in_browser() {
@@ -409,13 +446,12 @@ class stand_in_browser {
         std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << record
                               << "'\n";
         chmod(script.c_str(), 0755);
-        old_path = getenv("PATH") ? getenv("PATH") : "";
-        setenv("PATH", (folder + ":" + old_path).c_str(), 1);
+        path = std::make_unique<own_search_path>(folder);
         vond_set_browser_program(nullptr);
     }
     ~stand_in_browser() {
-        setenv("PATH", old_path.c_str(), 1);
-        system(("rm -rf '" + folder + "'").c_str());
+        path.reset();
+        std::filesystem::remove_all(folder);
     }
     std::string lines() const {
         std::ifstream in(record);
@@ -438,7 +474,8 @@ class stand_in_browser {
         return text;
     }
 
-    std::string folder, record, old_path;
+    std::string folder, record;
+    std::unique_ptr<own_search_path> path;
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "client/rconfig.h"
 #include "runtime/browser_launch.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/own_search_path.h"
 
 namespace {
 
@@ -152,6 +153,8 @@ TEST_F(MainWindowTest, QueuedUrlLaunchedOnNextTickCutTo1023) {
     }
     ASSERT_EQ(chmod(script.c_str(), 0700), 0);
     vond_set_browser_program(script.c_str());
+    own_search_path path(folder, {"mv"});
+    ASSERT_TRUE(path.tools_linked);
 
     std::string url = "http://example.org/";
     url += std::string(2000 - url.size(), 'a');
@@ -174,6 +177,7 @@ TEST_F(MainWindowTest, QueuedUrlLaunchedOnNextTickCutTo1023) {
 
     unlink(out.c_str());
     unlink(script.c_str());
+    unlink((std::string(folder) + "/mv").c_str());
     rmdir(folder);
 }
 

@@ -1,6 +1,7 @@
 // The popup manager in the real main window: "window_create" payloads and
 // their errors, the bar and menu order, safe menu labels, names cut once and
-// the popup cap, sizes clamped to the display, and "divert" into a popup.
+// the popup cap, sizes clamped to the display, "divert" into a popup, and the
+// popup buttons redrawn in a new button font.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +16,9 @@
 #include "client/popup_manager.h"
 #include "client/rconfig.h"
 #include "display/ansi_display.h"
+#include "display/bitmap.h"
+#include "display/channel_window.h"
+#include "display/glyph_font.h"
 #include "display/text_control.h"
 #include "net/server_socket.h"
 #include "tests/client/test_game_server.h"
@@ -36,6 +40,15 @@ class PopupsInWindow : public testing::Test {
     ~PopupsInWindow() override { close_test_window(mw, 3000); }
     void create(const std::string &payload) { mw->process_tagged_data("window_create", payload.c_str()); }
     vond_popup_manager &manager() { return *mw->popup_manager; }
+    // The pixels a button shows now.
+    static std::string drawn(vond_image_button *button) {
+        int w = 0, h = 0;
+        button->GetClientSize(&w, &h);
+        vond_bitmap image(w, h);
+        button->render(image);
+        return std::string(reinterpret_cast<const char *>(image.pixel_data()),
+                           size_t(image.stride()) * size_t(h));
+    }
     std::vector<std::string> labels(vond_popup_button *list) {
         std::vector<std::string> names;
         for (vond_popup_button *b = list; b; b = b->next)
@@ -151,6 +164,12 @@ TEST_F(PopupsInWindow, NamesAreSafeMenuLabelsCutOnceAndCapped) {
     EXPECT_EQ(int(vond_popup_manager::max_popups), manager().popup_count());
     EXPECT_TRUE(log.contains("vond_mw::add_popup_menu_item : too many popup windows!\n"));
     EXPECT_EQ(16, mw->popup_menu_count);
+    // Seven refused, one line: a server sending thousands cannot flood the log.
+    const std::string text = log.text(), refused = "more than 64 popup windows";
+    int lines = 0;
+    for (size_t at = text.find(refused); at != std::string::npos; at = text.find(refused, at + 1))
+        lines++;
+    EXPECT_EQ(1, lines) << text;
 }
 
 TEST_F(PopupsInWindow, OpenAndCloseLinesAreNeverTheClientsOwnCommands) {
@@ -206,14 +225,73 @@ TEST_F(PopupsInWindow, HugeSizesStayOnTheDisplay) {
 }
 
 TEST_F(PopupsInWindow, DivertAndAppendReachThePopupByName) {
+    // A name of 150 characters is kept cut to 99; the server still names
+    // the popup by its whole name.
+    const std::string long_name(150, 'L');
     create("chat\nChat\n80 20\nchannels\n");
-    vond_ansi_display *display = manager().lookup_display("chat");
-    mw->process_tagged_data("divert", "chat");
-    mw->display_socket_data("into the popup\n", 15);
-    mw->process_tagged_data("undivert", "");
-    EXPECT_NE(std::string::npos, text_of(display).find("into the popup"));
+    create(long_name + "\nLong\n80 20\nx\n");
+    for (const std::string &name : {std::string("chat"), long_name}) {
+        vond_ansi_display *display = manager().lookup_display(name.substr(0, 99).c_str());
+        ASSERT_NE(nullptr, display) << name;
+        for (const char *tag : {"divert", "append"}) {
+            const std::string text = std::string(tag) + " into " + name.substr(0, 4) + "\n";
+            mw->process_tagged_data(tag, name.c_str());
+            mw->display_socket_data(text.c_str(), int(text.size()));
+            mw->process_tagged_data(*tag == 'd' ? "undivert" : "unappend", "");
+            EXPECT_NE(std::string::npos, text_of(display).find(text.substr(0, text.size() - 1)))
+                << tag << " " << name.size();
+        }
+    }
+    EXPECT_EQ(std::string::npos, shown_lines(mw).find("Sorry")) << shown_lines(mw);
+    // A name no popup has is told in the main output.
     mw->process_tagged_data("append", "nobody");
-    EXPECT_EQ(std::string::npos, text_of(display).find("Sorry"));
+    EXPECT_NE(std::string::npos,
+              shown_lines(mw).find("Sorry, no popup window by that name has been defined."))
+        << shown_lines(mw);
+}
+
+// A new button font redraws the popup buttons and the channel tabs: their
+// sizes come from the bars, not the font, so nothing else would.
+TEST_F(PopupsInWindow, ButtonFontChangeRedrawsPopupButtonsAndChannelTabs) {
+    // Settings and fonts as they were, also when an assertion ends the test.
+    struct restore {
+        wxFont small = *ui_font_small, normal = *ui_font;
+        int enable = current_config().channel_window_enable;
+        ~restore() {
+            ui_font_small->set_from_font(small);
+            ui_font->set_from_font(normal);
+            current_config().channel_window_enable = enable;
+        }
+    } saved;
+    current_config().channel_window_enable = 1;
+    mw->process_tagged_data("chdiv", "gossip");
+    mw->display_socket_data("hello\n", 6);
+    mw->process_tagged_data("chudiv", "");
+    create("chat\nChat\n80 20\nchannels\n");
+    mw->do_layout();
+    vond_popup_button *button = manager().bar_buttons;
+    ASSERT_NE(nullptr, button);
+    ASSERT_NE(nullptr, mw->channel_window->find("gossip"));
+    vond_channel_tab_button *tab = mw->channel_window->find("gossip")->tab;
+    const std::string button_before = drawn(button), tab_before = drawn(tab);
+    const wxSize button_size = button->GetSize(), tab_size = tab->GetSize();
+
+    // Bold glyphs of the same face: the same cell sizes, other pixels.
+    ui_font_small->set_from_font(saved.small.Bold());
+    ui_font->set_from_font(saved.normal.Bold());
+    mw->apply_button_font();
+    // The layout it asked for, as the next tick runs it.
+    mw->run_pending_settings_work();
+    const std::string button_after = drawn(button), tab_after = drawn(tab);
+    EXPECT_EQ(button_size, button->GetSize());
+    EXPECT_EQ(tab_size, tab->GetSize());
+    // What the buttons show now is what they draw in the new font.
+    manager().rebuild_images();
+    mw->channel_window->rebuild_images();
+    EXPECT_NE(button_before, drawn(button));
+    EXPECT_NE(tab_before, drawn(tab));
+    EXPECT_EQ(drawn(button), button_after);
+    EXPECT_EQ(drawn(tab), tab_after);
 }
 
 } // namespace

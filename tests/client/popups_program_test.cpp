@@ -2,7 +2,7 @@
 // window manager (openbox) on an X server of its own: Control-1 opens a
 // popup and sends its lines, the window manager's close closes it, a huge
 // requested size stays on the display, and each click on the logo starts
-// the browser (a stand-in named firefox, first on the search path) once.
+// the browser (a stand-in named firefox, alone on the search path) once.
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -15,12 +15,7 @@
 
 namespace {
 
-class PopupsProgram : public program_under_window_manager {
-  protected:
-    void start_client(const test_game_server &server, const std::string &path) {
-        program_under_window_manager::start_client(server, {"PATH=" + path});
-    }
-};
+using PopupsProgram = program_under_window_manager;
 
 TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
     test_game_server::settings s;
@@ -31,7 +26,7 @@ TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
                "Welcome.\\r\\n\n";
     test_game_server server(s);
     ASSERT_TRUE(server.started());
-    start_client(server, getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+    start_client(server);
 
     x11_window_info main_window =
         x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str());
@@ -78,18 +73,18 @@ TEST_F(PopupsProgram, EachPressOnTheLogoStartsTheBrowserOnce) {
                 "<web_site_url>http://quellmoor.example/</web_site_url>\n</connection>\n";
     }
     chmod((home + "/.Quellmoor/connection.xml").c_str(), 0600);
-    const std::string bin = folder + "/bin", launches = folder + "/launches";
-    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+    const std::string launches = folder + "/launches";
     {
         std::ofstream script(bin + "/firefox");
-        script << "#!/bin/sh\necho \"$1\" >> " << launches << "\n";
+        script << "#!/bin/sh\necho \"$1\" >> " << launches << "\n"
+               << "echo \"$PATH\" > " << folder << "/browser_path\n";
     }
     chmod((bin + "/firefox").c_str(), 0755);
     test_game_server::settings s;
     s.script = "expect _rClient\n";
     test_game_server server(s);
     ASSERT_TRUE(server.started());
-    start_client(server, bin + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"));
+    start_client(server);
     x11_window_info main_window = x11_wait_for_window(client, "Quellmoor", 30000, display.c_str());
     ASSERT_NE(main_window.id, 0u) << read_file(folder + "/client.out");
     auto count = [&] {
@@ -119,7 +114,10 @@ TEST_F(PopupsProgram, EachPressOnTheLogoStartsTheBrowserOnce) {
     EXPECT_TRUE(wait_for([&] { return count() >= first + 2; }));
     EXPECT_EQ(first + 2, count());
     const std::string text = read_file(launches);
-    EXPECT_EQ(0u, text.find("http://quellmoor.example/\n")) << text;
+    // The page of Help / Quellmoor Web Site.
+    EXPECT_EQ(0u, text.find("http://quellmoor.example/?source=rclient\n")) << text;
+    // The program searched the test's own folder and nothing else.
+    EXPECT_EQ(bin + "\n", read_file(folder + "/browser_path"));
 }
 
 } // namespace

@@ -57,6 +57,8 @@ void program_under_window_manager::SetUp() {
     folder = pattern;
     home = folder + "/home";
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    bin = folder + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
     // Now and then another X server on the machine takes the display that
     // ours was given, and the window manager cannot open it: a new X server
     // is tried then.
@@ -66,8 +68,9 @@ void program_under_window_manager::SetUp() {
         stop_process(x_server);
         x_server = start_private_x(&display);
         ASSERT_GT(x_server, 0) << "Xvfb did not start";
-        window_manager = spawn_with_env({"openbox"}, {"DISPLAY=" + display, "HOME=" + home},
-                                        folder + "/openbox.out");
+        window_manager =
+            spawn_with_env({"openbox"}, {"DISPLAY=" + display, "HOME=" + home, "PATH=" + bin},
+                           folder + "/openbox.out");
         ASSERT_GT(window_manager, 0);
         wait_for([&] {
             ready = x11_window_manager_running(display.c_str());
@@ -99,6 +102,7 @@ void program_under_window_manager::start_client(const test_game_server &server,
     const test_pki &pki = test_pki::instance();
     std::vector<std::string> env{"DISPLAY=" + display,
                                  "HOME=" + home,
+                                 "PATH=" + bin,
                                  "QUELLMOOR_HOST=localhost",
                                  "QUELLMOOR_PORT=" + std::to_string(server.port),
                                  "QUELLMOOR_PASSWORD=sesame7",

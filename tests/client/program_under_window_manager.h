@@ -1,5 +1,6 @@
 // The real quellmoor program on an X server of the test's own under a real
-// window manager (openbox), with a HOME of its own, logged in to the test
+// window manager (openbox), with a HOME and a search path of its own (no
+// program of the machine can be started by name), logged in to the test
 // server; keys and clicks go through xdotool on that display.
 #pragma once
 
@@ -31,8 +32,9 @@ class program_under_window_manager : public testing::Test {
 
     // Polls done() until it holds; false after ms (only against a hang).
     bool wait_for(const std::function<bool()> &done, int ms = 30000);
-    // quellmoor pointed at server, trusting the test CA; extra_env adds to
-    // (or replaces in) its environment.
+    // quellmoor pointed at server, trusting the test CA, with bin as its
+    // whole search path (a stand-in browser goes there); extra_env adds to
+    // its environment.
     void start_client(const test_game_server &server,
                       const std::vector<std::string> &extra_env = {});
     // xdotool on the private display; its exit status.
@@ -40,6 +42,6 @@ class program_under_window_manager : public testing::Test {
     // The lines the client sent, one a line.
     std::string sent(const test_game_server &server) const;
 
-    std::string folder, home, display;
+    std::string folder, home, bin, display;
     pid_t x_server = -1, window_manager = -1, client = -1;
 };

@@ -34,6 +34,7 @@ class QuellmoorProgram : public testing::Test {
         folder = pattern;
         home = folder + "/home";
         ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((folder + "/bin").c_str(), 0755), 0);
     }
     void TearDown() override {
         if (pid > 0) {
@@ -43,12 +44,13 @@ class QuellmoorProgram : public testing::Test {
         std::filesystem::remove_all(folder);
     }
 
-    // Starts the program with HOME set to home (or unset), standard output
-    // and error into files of the test folder, and umask 022.
+    // Starts the program with HOME set to home (or unset), an empty folder
+    // of its own as the search path, standard output and error into files of
+    // the test folder, and umask 022.
     void start(bool with_home) {
-        std::vector<std::string> env;
+        std::vector<std::string> env{"PATH=" + folder + "/bin"};
         for (char **e = environ; *e; e++)
-            if (strncmp(*e, "HOME=", 5) != 0) env.push_back(*e);
+            if (strncmp(*e, "HOME=", 5) != 0 && strncmp(*e, "PATH=", 5) != 0) env.push_back(*e);
         if (with_home) env.push_back("HOME=" + home);
         std::vector<char *> envp;
         for (std::string &e : env)

@@ -35,17 +35,19 @@ class SessionProgram : public testing::Test {
         char pattern[] = "/tmp/qm_session_program_XXXXXX";
         if (mkdtemp(pattern)) folder = pattern;
         mkdir((folder + "/home").c_str(), 0755);
+        mkdir((folder + "/bin").c_str(), 0755);
     }
     ~SessionProgram() override {
         stop_private_display();
         std::filesystem::remove_all(folder);
     }
 
-    // quellmoor with its own HOME, the settings pointing at server and the
-    // test CA as its trust store.
+    // quellmoor with its own HOME and search path (an empty folder: no
+    // program of the machine can be started by name), the settings pointing
+    // at server and the test CA as its trust store.
     void start_client(const test_game_server &server) {
         std::vector<std::string> env;
-        const char *drop[] = {"HOME=", "QUELLMOOR_", "SSL_CERT_",
+        const char *drop[] = {"HOME=", "PATH=", "QUELLMOOR_", "SSL_CERT_",
                               display.empty() ? "HOME=" : "DISPLAY="};
         for (char **e = environ; *e; e++) {
             bool keep = true;
@@ -55,6 +57,7 @@ class SessionProgram : public testing::Test {
         }
         const test_pki &pki = test_pki::instance();
         env.push_back("HOME=" + folder + "/home");
+        env.push_back("PATH=" + folder + "/bin");
         if (!display.empty()) env.push_back("DISPLAY=" + display);
         env.push_back("QUELLMOOR_HOST=localhost");
         env.push_back("QUELLMOOR_PORT=" + std::to_string(server.port));
@@ -116,9 +119,9 @@ class SessionProgram : public testing::Test {
         close(fds[0]);
         if (n <= 0) return false;
         display = ":" + std::string(number, strcspn(number, "\n"));
-        std::vector<std::string> env{"DISPLAY=" + display};
+        std::vector<std::string> env{"DISPLAY=" + display, "PATH=" + folder + "/bin"};
         for (char **e = environ; *e; e++)
-            if (strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
+            if (strncmp(*e, "DISPLAY=", 8) != 0 && strncmp(*e, "PATH=", 5) != 0) env.push_back(*e);
         std::vector<char *> envp;
         for (std::string &e : env)
             envp.push_back(&e[0]);
@@ -283,4 +286,48 @@ TEST_F(SessionProgram, SoundPackFillsFromTheWebServer) {
     EXPECT_EQ(file("soundpack/door.ogg"), door);
     EXPECT_EQ(file("soundpack/weather/rain.ogg"), rain);
     EXPECT_FALSE(std::filesystem::exists(folder + "/home/.Quellmoor/outside.ogg"));
+}
+
+// A list naming a file below one of the updater's own names leaves the
+// program running with its manifest saved. Such a folder, left by an older
+// version, stops the updates with a line in the log, not the program.
+TEST_F(SessionProgram, SoundPackListCannotStopTheProgram) {
+    const std::string www = folder + "/www/soundpack";
+    const std::string pack = folder + "/home/.Quellmoor/soundpack/";
+    std::filesystem::create_directories(www + "/update_manifest.lst.new");
+    std::ofstream(www + "/door.ogg", std::ios::binary) << "door";
+    std::ofstream(www + "/update_manifest.lst.new/x.ogg", std::ios::binary) << "oops";
+    std::ofstream(www + "/file_manifest_audio.txt", std::ios::binary)
+        << "0123456789abcdef0123 4 update_manifest.lst.new/x.ogg\n"
+        << "0123456789abcdef0124 4 door.ogg\n";
+    ASSERT_EQ(system(("gzip -n " + www + "/file_manifest_audio.txt").c_str()), 0);
+    python_http_server web(folder + "/www");
+    ASSERT_NE(web.port, 0);
+    extra_env = {"QUELLMOOR_WEB_HOST=127.0.0.1", "QUELLMOOR_WEB_PORT=" + std::to_string(web.port)};
+    auto server = serve();
+    ASSERT_TRUE(server->started());
+    start_client(*server);
+    ASSERT_TRUE(wait_for(
+        [&] {
+            return file("soundpack/update_manifest.lst").find(" door.ogg") != std::string::npos;
+        },
+        30000))
+        << file("rclient_log.txt");
+    EXPECT_FALSE(std::filesystem::exists(pack + "update_manifest.lst.new"));
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+
+    std::filesystem::create_directories(pack + "update_manifest.lst.new");
+    std::ofstream(pack + "update_manifest.lst.new/x.ogg", std::ios::binary) << "oops";
+    auto again = serve();
+    ASSERT_TRUE(again->started());
+    start_client(*again);
+    ASSERT_TRUE(wait_for([&] {
+        return file("rclient_log.txt").find("update_manifest.lst.new' is not a regular file") !=
+               std::string::npos;
+    })) << file("rclient_log.txt");
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
+    EXPECT_EQ(read_file(pack + "update_manifest.lst.new/x.ogg"), "oops");
 }

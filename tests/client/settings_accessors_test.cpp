@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <map>
 #include <utility>
 #include <vector>
@@ -28,6 +30,9 @@
 #include "display/colour_themes.h"
 #include "display/input_line_host.h"
 #include "display/direction_buttons.h"
+#include "display/glyph_font.h"
+#include "display/input_window.h"
+#include "display/main_display.h"
 #include "display/fkey_manager.h"
 #include "display/group_display.h"
 #include "display/hint_buttons.h"
@@ -36,13 +41,23 @@
 #include "display/sky_display.h"
 #include "net/main_loop.h"
 #include "net/server_socket.h"
+#include "runtime/config_directory.h"
 #include "runtime/fixed_string.h"
 #include "runtime/time_util.h"
+#include "tests/client/drawn_text_rows.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/test_files.h"
 
 namespace {
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
 
 // Adds a checkable item for every id the settings use that the menu bar does
 // not have yet (each radio group in a menu of its own), so that the real
@@ -286,6 +301,79 @@ TEST_F(SettingsInWindow, ResetToDefaultsAndLoginBringEveryItemAndThePaletteInSte
     mw->process_tagged_data("login", "Bob");
     expect_items_follow_the_record();
     EXPECT_TRUE(is_menu_item_checked(61));
+}
+
+// A configuration directory in a HOME of the test's own; the program's own
+// fonts and the HOME come back when it goes.
+struct home_of_its_own {
+    home_of_its_own() {
+        const char *old = getenv("HOME");
+        saved = old ? old : "";
+        char pattern[] = "/tmp/qm_login_font_XXXXXX";
+        if (!mkdtemp(pattern)) return;
+        made = pattern;
+        setenv("HOME", pattern, 1);
+        if (vond_client_set_up_config_directory("Quellmoor") == 1) path = made;
+    }
+    ~home_of_its_own() {
+        text_font_size = 8;
+        const auto normal = [](int points, wxFontFamily family) {
+            return wxFont(points, family, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+        };
+        text_font->set_from_font(normal(8, client_text_font_family));
+        ui_font_small->set_from_font(normal(6, client_ui_font_family));
+        ui_font->set_from_font(normal(8, client_ui_font_family));
+        setenv("HOME", saved.c_str(), 1);
+        if (!made.empty() && system(("rm -rf '" + made + "'").c_str()) != 0) ADD_FAILURE() << made;
+    }
+    std::string saved;
+    std::string made;
+    std::string path;
+};
+
+// A login gives every text window the character's stored font: the main
+// output is drawn in its glyphs on its line pitch, the input line uses it,
+// and the character's file keeps it. A face this machine lacks is drawn in
+// the program's own family at the stored size, and the file keeps the face.
+TEST_F(SettingsInWindow, LoginDrawsTheTextInTheCharactersOwnFont) {
+    home_of_its_own home;
+    ASSERT_FALSE(home.path.empty());
+    const std::string folder = home.path + "/.Quellmoor/char_configs/";
+    const struct {
+        const char *name;
+        const char *font;
+        int size;
+        wxString drawn;
+    } cases[] = {
+        {"Ayla", "Monospace 20", 20, "Monospace 20"},
+        {"Bren", "No Such Face Quellmoor 12", 12,
+         wxFont(12, client_text_font_family, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL)
+             .GetNativeFontInfoDesc()},
+        {"Cato", "Monospace 11", 11, "Monospace 11"},
+    };
+    for (const auto &c : cases)
+        write_test_file(folder + c.name + ".cfg",
+                        std::string("<single_config>\n  <name>") + c.name + "</name>\n  <font>" +
+                            c.font + "</font>\n  <font_size>" + std::to_string(c.size) +
+                            "</font_size>\n</single_config>\n");
+    open_offline_window();
+    mw->Show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        mw->process_tagged_data("login", c.name);
+        settle();
+        const int line_height = toolkit_text_extent(c.drawn, "f").y;
+        EXPECT_TRUE(output_drawn_in(mw->main_output, c.drawn, line_height));
+        wxCoord width = 0, height = 0;
+        mw->input_window->line_edit.GetTextExtent("H", &width, &height);
+        EXPECT_EQ(wxSize(width, height), toolkit_text_extent(c.drawn, "H"));
+        ASSERT_EQ(current_config().save_file(), 1);
+        const std::string file = read_file(folder + c.name + ".cfg");
+        EXPECT_NE(file.find(std::string("<font>") + c.font + "</font>"), std::string::npos) << file;
+        EXPECT_NE(file.find("<font_size>" + std::to_string(c.size) + "</font_size>"),
+                  std::string::npos)
+            << file;
+    }
 }
 
 TEST_F(SettingsInWindow, WithoutARecordGettersGiveZeroAndSettersDoNothing) {

@@ -66,6 +66,29 @@ TEST_F(text_control, view_follows_new_lines_unless_locked) {
     EXPECT_EQ(7, ctrl->view_line);
 }
 
+// The same font given again (each login does) keeps a scrolled-back view
+// and the selection; a font of other measures re-wraps on its line height.
+TEST_F(text_control, a_font_of_the_same_measures_keeps_view_and_selection) {
+    add_lines(30);
+    ctrl->scroll_locked = 1;
+    ctrl->set_view_line(12);
+    ctrl->sel_start_line = ctrl->sel_end_line = 11;
+    ctrl->sel_end_offset = 3;
+    ctrl->selection_shown = 1;
+    ctrl->set_font(&test_text_font());
+    EXPECT_EQ(12, ctrl->view_line);
+    EXPECT_TRUE(ctrl->has_selection());
+
+    vond_glyph_font bigger(14, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL);
+    int f_height = 0;
+    bigger.get_glyph_size('f', nullptr, &f_height);
+    ctrl->set_font(&bigger);
+    EXPECT_EQ(f_height, ctrl->line_height);
+    EXPECT_FALSE(ctrl->has_selection());
+    EXPECT_EQ(0, ctrl->view_line); // a locked view starts again at the top
+    ctrl->set_font(&test_text_font());
+}
+
 TEST_F(text_control, top_anchored_view_and_scroll_values) {
     ctrl->top_anchored = 1;
     ctrl->add_text("one\ntwo\nthree");

@@ -64,7 +64,8 @@ TEST(file_manifest, record_lines) {
         const char *error;
     } cases[] = {
         {"0123456789abcdef 12 door.ogg", 1, "0123456789abcdef", "door.ogg", 12, nullptr},
-        {" \t0123456789 +7 a name with  spaces  ", 1, "0123456789", "a name with  spaces  ", 7, nullptr},
+        {" \t0123456789 +7 a name with  spaces  ", 1, "0123456789", "a name with  spaces  ", 7,
+         nullptr},
         {"0123456789\t3\tx.ogg\n", 1, "0123456789", "x.ogg", 3, nullptr},
         {"", 0, nullptr, nullptr, 0, nullptr},
         {"   ", 0, nullptr, nullptr, 0, nullptr},
@@ -75,6 +76,12 @@ TEST(file_manifest, record_lines) {
         {"0123456789 x door.ogg", -1, nullptr, nullptr, 0, "bad or missing file size"},
         {"0123456789 12", -1, nullptr, nullptr, 0, "missing file name"},
         {"0123456789 12   ", -1, nullptr, nullptr, 0, "missing file name"},
+        // A control byte in the hash would split the saved line in two.
+        {"0123456789\r 5 x.ogg", -1, nullptr, nullptr, 0, "bad or missing hash field"},
+        {"0123456789ab\x01"
+         "cd 5 x.ogg",
+         -1, nullptr, nullptr, 0, "bad or missing hash field"},
+        {"0123456789\x7f 5 x.ogg", -1, nullptr, nullptr, 0, "bad or missing hash field"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
@@ -157,5 +164,45 @@ TEST(file_manifest, loads_and_prunes_what_is_gone_or_changed) {
     EXPECT_EQ(partial.count(), 1);
     pvx_file_manifest none;
     EXPECT_EQ(none.load_file((dir + "/absent.lst").c_str()), -1);
+    remove_tree(dir);
+}
+
+// What the updater accepts from a list comes back from its manifest file
+// unchanged, or each update would fetch the pack again.
+TEST(file_manifest, accepted_records_survive_a_save_and_load) {
+    log_capture log(1);
+    std::string dir = make_temp_folder("manifest");
+    std::string longest_name = std::string(pvx_name_max - 4, 'n') + ".ogg";
+    const std::string lines[] = {
+        "0123456789abcdef0123 4 door.ogg",
+        " 0123456789\xc3\xa9 +7 a name with  spaces  ",
+        "0123456789#x 99999999999 big.ogg",
+        "0123456789 0 #not a comment",
+        // The longest line the list may hold, with a hash that widens when
+        // the size is written in its field of ten.
+        std::string(pvx_line_max - 3 - longest_name.size(), 'a') + " 1 " + longest_name,
+    };
+    pvx_file_manifest manifest;
+    for (const std::string &line : lines) {
+        pvx_file_record *record = nullptr;
+        ASSERT_EQ(pvx_file_manifest::parse_line(line.c_str(), "downloaded data", &record), 1)
+            << line;
+        manifest.set_entry(record->name, record->hash, record->size);
+        pvx_file_record_free(record);
+    }
+    std::string path = dir + "/update_manifest.lst";
+    ASSERT_EQ(manifest.save_file(path.c_str()), 1);
+    pvx_file_manifest loaded;
+    EXPECT_EQ(loaded.load_file(path.c_str()), manifest.count());
+    const pvx_file_record *back = loaded.first();
+    for (const pvx_file_record *record = manifest.first(); record; record = record->next) {
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(std::string(back->name), record->name);
+        EXPECT_EQ(std::string(back->hash), record->hash);
+        EXPECT_EQ(back->size, record->size);
+        back = back->next;
+    }
+    EXPECT_EQ(back, nullptr);
+    EXPECT_EQ(log.count("Syntax error"), 0);
     remove_tree(dir);
 }

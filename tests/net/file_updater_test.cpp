@@ -215,13 +215,27 @@ TEST_F(update_fixture, a_file_that_fails_keeps_the_old_one) {
 TEST_F(update_fixture, a_manifest_that_cannot_be_saved_ends_the_run) {
     python_http_server server(root + "/www");
     ASSERT_NE(server.port, 0);
-    publish(gzip_text(good_list()));
-    mkdir((root + "/home").c_str(), 0700);
-    mkdir((root + "/home/cfg").c_str(), 0700);
-    mkdir(destination.c_str(), 0700);
-    ASSERT_EQ(mkdir((manifest_path() + ".new").c_str(), 0700), 0);
+    // A listed name that makes a folder of the manifest's temporary file.
+    serve("update_manifest.lst.new/x.ogg", "ding");
+    publish(gzip_text(good_list() +
+                      record("0123456789abcdef0009", 4, "update_manifest.lst.new/x.ogg")));
     EXPECT_EQ(run(server.port), vond_file_updater::update_manifest_unsaved);
     EXPECT_EQ(said("Error - unable to save manifest file.  Bailing out."), 1);
+
+    // Left behind, the folder stops every later run before anything is
+    // fetched, with a line in the log, and stays as it is.
+    log_capture log(1);
+    unlink((destination + "/door.ogg").c_str());
+    EXPECT_EQ(run(server.port), vond_file_updater::update_not_writeable);
+    EXPECT_EQ(
+        log.count(
+            "Error in vond_file_updater::run_update(), '" + manifest_path() +
+            ".new' is not a regular file, so the manifest cannot be saved.  Move it away to let "
+            "updates run."),
+        1);
+    EXPECT_EQ(said("Error - unable to save manifest file.  Bailing out."), 1);
+    EXPECT_FALSE(std::ifstream(destination + "/door.ogg").good());
+    EXPECT_EQ(read_file(destination + "/update_manifest.lst.new/x.ogg"), "ding");
 }
 
 TEST(file_updater, missing_paths_are_reported_before_any_connection) {

@@ -84,13 +84,15 @@ const std::vector<response_case> &response_cases() {
         {"lower-case header name", "HTTP/1.1 200 OK\r\ncontent-length: 5\r\n\r\nhello",
          "[200][complete][close] body=hello failed=0"},
         {"no reason phrase", "HTTP/1.1 200\r\nContent-Length: 5\r\n\r\nhello", " body= failed=1"},
-        {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello", " body= failed=1"},
+        {"negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\nhello",
+         " body= failed=1"},
         {"length above 2^31-1", "HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\nx",
          " body= failed=1"},
         {"length of 2^31-1", "HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\nabc",
          "[200] body=abc failed=0"},
-        {"length twice, different", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: "
-                                    "6\r\n\r\nhello",
+        {"length twice, different",
+         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: "
+         "6\r\n\r\nhello",
          " body= failed=1"},
         {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
          "[200][complete][close] body=hello failed=0"},
@@ -98,10 +100,12 @@ const std::vector<response_case> &response_cases() {
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nhel\r\n2\r\nlo\r\n0\r\n"
          "X-Sum: 1\r\n\r\n",
          "[200][complete][close] body=hello failed=0"},
-        {"chunk size of 2^31-1", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffff\r\nab",
+        {"chunk size of 2^31-1",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffff\r\nab",
          "[200] body=ab failed=0"},
         {"chunk size above 2^31-1",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\nab", "[200] body= failed=1"},
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\nab",
+         "[200] body= failed=1"},
         {"chunk size of twenty digits",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nffffffffffffffffffff\r\nab",
          "[200] body= failed=1"},
@@ -124,6 +128,25 @@ const std::vector<response_case> &response_cases() {
         {"bytes after the last message are not read", ok_5 + "garbage",
          "[200][complete][close] body=hello failed=0"},
         {"not HTTP", "SSH-2.0-OpenSSH\r\n\r\n", " body= failed=1"},
+        // A CR must be followed by LF while the first line and headers
+        // arrive; elsewhere it would end the header block early and hand the
+        // headers after it on as body.
+        {"LF CR line ends", "HTTP/1.1 200 OK\n\rContent-Length: 5\n\r\n\rhello", " body= failed=1"},
+        {"CR inside the reason phrase", "HTTP/1.1 200 O\rK\r\nContent-Length: 5\r\n\r\nhello",
+         " body= failed=1"},
+        {"CR alone after the status line", "HTTP/1.1 200 OK\rContent-Length: 5\r\n\r\nhello",
+         " body= failed=1"},
+        {"CR in the blank lines before it", "\r\r\n" + ok_5, " body= failed=1"},
+        {"CR and LF in the body are body", "HTTP/1.1 200 OK\nContent-Length: 7\n\n\rh\re\nl\r",
+         "[200][complete][close] body=\rh\re\nl\r failed=0"},
+        // Read as the parser reads them, though a blank is expected after the
+        // colon and the first transfer coding decides.
+        {"length without a blank after the colon",
+         "HTTP/1.1 200 OK\r\nContent-Length:5\r\n\r\nhello!",
+         "[200][complete][close] body=hello failed=0"},
+        {"gzip, chunked read as chunked",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         "[200][complete][close] body=hello failed=0"},
     };
     return cases;
 }
@@ -143,6 +166,38 @@ TEST(HttpResponse, TableWholeAndSplitAtEveryByte) {
             ASSERT_EQ(got, whole) << c.what << ", split at " << split;
         }
     }
+}
+
+TEST(HttpResponse, KeptAliveResponsesAreEachCheckedFromTheirFirstLine) {
+    debug_log_capture log(1);
+    const std::string second_ok = "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok";
+    const std::string second_bad = "HTTP/1.1 201 Cre\rated\r\nContent-Length: 2\r\n\r\nok";
+    const struct {
+        std::string bytes;
+        std::string outcome;
+    } cases[] = {
+        {ok_5 + second_ok, "[200][complete][201][complete] body=hellook failed=0"},
+        {ok_5 + second_bad, "[200][complete] body=hello failed=1"},
+    };
+    for (const auto &c : cases) {
+        for (size_t split = 0; split < c.bytes.size(); split++) {
+            vond_http_data_processor_oline processor;
+            recorder record;
+            record.attach(processor);
+            ASSERT_EQ(processor.start_http_GET("example.test", "/"), 1);
+            ASSERT_EQ(processor.connection_close, 0);
+            for (const std::string &piece : {c.bytes.substr(0, split), c.bytes.substr(split)})
+                if (!piece.empty() &&
+                    processor.process_incoming_data(piece.data(), (int)piece.size()) < 0)
+                    break;
+            EXPECT_EQ(record.events + " body=" + record.body +
+                          " failed=" + std::to_string(processor.failed),
+                      c.outcome)
+                << "split at " << split;
+        }
+    }
+    EXPECT_TRUE(
+        log.contains("bad response: carriage return without a line feed in the header block."));
 }
 
 TEST(HttpResponse, HeaderBlockIsCappedAt64KiB) {
@@ -238,11 +293,13 @@ TEST(HttpRequest, UnsafeOrOverlongRequestsAreRefused) {
         {"evil\r\nX-Injected: 1", "/"},
         {"host with space", "/"},
         {"h", "/" + std::string(5990, 'a')},
+        {"", "/"},
+        {nullptr, "/"},
     };
     for (const auto &c : cases) {
         vond_http_data_processor_oline p;
         p.keep_alive_off = 1;
-        EXPECT_EQ(p.start_http_GET(c.host, c.path.c_str()), 0) << c.host;
+        EXPECT_EQ(p.start_http_GET(c.host, c.path.c_str()), 0) << (c.host ? c.host : "NULL");
         EXPECT_EQ(request_of(p), "");
         EXPECT_EQ(p.request_sent, 0);
         // Still free for a good request.
@@ -250,6 +307,7 @@ TEST(HttpRequest, UnsafeOrOverlongRequestsAreRefused) {
     }
     EXPECT_TRUE(log.contains("refusing host name with unsafe characters."));
     EXPECT_TRUE(log.contains("request longer than 5999 characters refused."));
+    EXPECT_TRUE(log.contains("start_http_GET(), refusing a request without a host name."));
 }
 
 } // namespace
@@ -273,16 +331,21 @@ struct body_source {
 TEST(HttpRequest, PostBodiesWithLengthOrChunked) {
     const struct {
         int chunked_allowed;
+        int type;
         int length;
         std::string expected;
     } cases[] = {
-        {0, 6,
+        {0, vond_http_type_json, 6,
          "POST /api HTTP/1.1\r\nHost: h\r\nContent-Type: application/json; charset=utf-8\r\n"
          "Content-Length: 6\r\nAccept-Encoding: identity\r\n\r\n{\"a\":1"},
-        {1, -1,
+        {1, vond_http_type_json, -1,
          "POST /api HTTP/1.1\r\nHost: h\r\nContent-Type: application/json; charset=utf-8\r\n"
          "Transfer-Encoding: chunked\r\nAccept-Encoding: identity\r\n\r\n"
          "4\r\n{\"a\"\r\n2\r\n:1\r\n0\r\n\r\n"},
+        // A code without a name of its own is sent as what it is: unknown.
+        {0, 0, 0,
+         "POST /api HTTP/1.1\r\nHost: h\r\nContent-Type: binary/unknown; charset=utf-8\r\n"
+         "Content-Length: 0\r\nAccept-Encoding: identity\r\n\r\n"},
     };
     for (const auto &c : cases) {
         body_source source{"{\"a\":1"};
@@ -290,7 +353,7 @@ TEST(HttpRequest, PostBodiesWithLengthOrChunked) {
         p.chunked_sending_allowed = c.chunked_allowed;
         p.user_data = &source;
         p.callback_content_body_get_tx_data = body_source::get;
-        ASSERT_EQ(p.start_http_POST("h", "/api", vond_http_type_json, c.length), 1);
+        ASSERT_EQ(p.start_http_POST("h", "/api", c.type, c.length), 1);
         EXPECT_EQ(request_of(p), c.expected);
         EXPECT_EQ(p.request_body_left, 0);
     }

@@ -244,6 +244,60 @@ TEST(http_server_side, replies_are_written_as_specified) {
     n = other.get_outgoing_data(buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, (size_t)std::max(n, 0)),
               "HTTP/1.1 501 Unimplemented\r\nContent-Length: 0\r\n\r\n");
+    // A media-type code without a name of its own is sent as unknown.
+    vond_http_data_processor_oline typeless;
+    ASSERT_EQ(typeless.send_response(200, 0, 0, "OK"), 1);
+    n = typeless.get_outgoing_data(buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, (size_t)std::max(n, 0)),
+              "HTTP/1.1 200 OK\r\nContent-Type: binary/unknown; charset=utf-8\r\nContent-Length: "
+              "0\r\n\r\n");
+}
+
+TEST(http_server_side, a_carriage_return_without_line_feed_in_the_headers_gets_a_400) {
+    log_capture log(1);
+    const std::string answered = "HTTP/1.1 501 Unimplemented\r\nContent-Length: 0\r\n\r\n";
+    const std::string refused =
+        "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    const struct {
+        const char *what;
+        std::string bytes;
+        int accepted;
+        std::string replies;
+    } cases[] = {
+        {"LF CR line ends", "GET /x HTTP/1.1\n\rHost: h\n\r\n\r", 0, refused},
+        {"CR inside the request line", "GET /x\ry HTTP/1.1\r\nHost: h\r\n\r\n", 0, refused},
+        {"CR ending a header", "GET /x HTTP/1.1\r\nHost: h\rCookie: a=1\r\n\r\n", 0, refused},
+        {"LF line ends", "GET /x HTTP/1.1\nHost: h\n\n", 1, answered},
+        {"the second request refused alone",
+         "GET /x HTTP/1.1\r\nHost: h\r\n\r\nGET /y HTTP/1.1\n\rHost: h\n\r\n\r", 1,
+         answered + refused},
+    };
+    for (const auto &c : cases) {
+        for (size_t split = 1; split < c.bytes.size(); split++) {
+            SCOPED_TRACE(std::string(c.what) + ", split at " + std::to_string(split));
+            vond_http_data_processor_oline processor;
+            int accepted = 0;
+            processor.user_data = &accepted;
+            processor.callback_message_received = [](vond_http_data_processor_oline *,
+                                                     void *count) {
+                ++*static_cast<int *>(count);
+                return 1;
+            };
+            processor.callback_message_complete = [](vond_http_data_processor_oline *p, void *) {
+                return p->send_response_501();
+            };
+            for (const std::string &piece : {c.bytes.substr(0, split), c.bytes.substr(split)})
+                EXPECT_GE(processor.process_incoming_data(piece.data(), (int)piece.size()), 0);
+            EXPECT_EQ(accepted, c.accepted);
+            std::string replies;
+            char buffer[512];
+            int n;
+            while ((n = processor.get_outgoing_data(buffer, sizeof buffer)) > 0)
+                replies.append(buffer, (size_t)n);
+            EXPECT_EQ(replies, c.replies);
+        }
+    }
+    EXPECT_GE(log.count("bad request: carriage return without a line feed in the header block"), 1);
 }
 
 TEST(http_server_side, incoming_cookies_are_bounded_and_belong_to_one_request) {

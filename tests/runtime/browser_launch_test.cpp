@@ -2,11 +2,13 @@
 
 #include "runtime/fixed_string.h"
 #include "tests/runtime/log_capture.h"
+#include "tests/support/own_search_path.h"
 
 #include <gmock/gmock.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,20 +33,22 @@ template <typename F> bool eventually(F condition) {
     return condition();
 }
 
-// A folder of stub browsers, with PATH pointing at it for the test's life.
+// A folder of stub browsers, and PATH that folder alone for the test's life:
+// a browser installed on the machine is never found. The tools the stubs use
+// are linked into it.
 class browser_stub : public ::testing::Test {
   protected:
     void SetUp() override {
         folder = make_temp_folder("qm_browser");
-        old_path = getenv("PATH") ? getenv("PATH") : "";
-        setenv("PATH", (folder + "/bin:/usr/bin:/bin").c_str(), 1);
-        mkdir((folder + "/bin").c_str(), 0700);
+        path = std::make_unique<own_search_path>(
+            folder + "/bin", std::initializer_list<const char *>{"mv", "sleep", "touch"});
+        ASSERT_TRUE(path->tools_linked);
         vond_set_browser_program(nullptr);
     }
     void TearDown() override {
         std::ofstream(folder + "/release");
         eventually([] { return !vond_http_fork_child_running(); });
-        setenv("PATH", old_path.c_str(), 1);
+        path.reset();
         vond_set_browser_program(nullptr);
         remove_tree(folder);
     }
@@ -55,13 +59,15 @@ class browser_stub : public ::testing::Test {
             "d=" + folder +
                 "\n"
                 "printf '%s' \"$#\" > \"$d/argc\"\n"
+                "printf '%s' \"$PATH\" > \"$d/path\"\n"
                 "printf '%s' \"$1\" > \"$d/arg.tmp\" && mv \"$d/arg.tmp\" \"$d/arg\"\n"
                 "i=0\n"
                 "while [ ! -e \"$d/release\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
                 "touch \"$d/done\"\n");
     }
 
-    std::string folder, old_path;
+    std::string folder;
+    std::unique_ptr<own_search_path> path;
 };
 
 } // namespace
@@ -99,6 +105,8 @@ TEST_F(browser_stub, firefox_on_the_path_gets_the_url_unchanged_and_the_call_ret
     ASSERT_TRUE(eventually([&] { return exists(folder + "/arg"); }));
     EXPECT_EQ(url, read_file(folder + "/arg"));
     EXPECT_EQ("1", read_file(folder + "/argc"));
+    // The browser searched the test's folder only.
+    EXPECT_EQ(folder + "/bin", read_file(folder + "/path"));
     // The browser still runs: the launch did not wait for it.
     EXPECT_FALSE(exists(folder + "/done"));
     EXPECT_TRUE(vond_http_fork_child_running());

@@ -125,6 +125,39 @@ TEST(tagged_text_file, extra_list_format) {
     extra_list_free(&read);
 }
 
+TEST(tagged_text_file, an_e_line_ends_where_its_line_ends) {
+    const struct {
+        const char *what;
+        std::string text;
+        record_values expected;
+    } cases[] = {
+        {"twelve numbers",
+         "#E 1 2 3 4 5 6 7 8 9 10 11 12\n#A x\n#S y\n#end\n",
+         {{1, 2, 3, 4}, "x", "y", nullptr}},
+        {"more than twelve",
+         "#E 1 2 3 4 5 6 7 8 9 10 11 12 13 junk\n#A x\n#end\n",
+         {{1, 2, 3, 4}, "x", nullptr, nullptr}},
+        {"junk after the numbers",
+         "#E 1 junk\n#A x\n#end\n",
+         {{1, 0, 0, 0}, "x", nullptr, nullptr}},
+        {"no numbers at all", "#E\n#A x\n#S y\n#end\n", {{0, 0, 0, 0}, "x", "y", nullptr}},
+        {"carriage returns alone", "#E 1 2\r#A x\r#S y\r#end\r", {{1, 2, 0, 0}, "x", "y", nullptr}},
+        {"CR LF",
+         "#E 1 2 3 4 5 6 7 8 9 10 11 12\r\n#A x\r\n#end\r\n",
+         {{1, 2, 3, 4}, "x", nullptr, nullptr}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        input in(c.text);
+        extra_desc *read = nullptr;
+        EXPECT_EQ(fget_extra_list(in.file, &read), 1);
+        extra_desc *expected = make_list({c.expected});
+        expect_same_lists(read, expected);
+        extra_list_free(&read);
+        extra_list_free(&expected);
+    }
+}
+
 TEST(tagged_text_file, texts_that_would_not_read_back_are_refused_whole) {
     log_capture log(1);
     for (const record_values &bad : {record_values{{1, 0, 0, 0}, "line\nend", nullptr, nullptr},

@@ -7,6 +7,7 @@
 
 #include "runtime/xml_writer.h"
 #include "tests/runtime/log_capture.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -174,6 +175,57 @@ TEST(XmlReader, NestingBeyond64IsCorrupt) {
     EXPECT_EQ(skipped.skip_data(), 0);
     EXPECT_EQ(skipped.corrupt(), 1);
     EXPECT_EQ(log.count("elements nested deeper than 64, file corrupt."), 2);
+}
+
+// A stream that never ends (a link to /dev/zero, say), after a prefix.
+class endless_reader : public vond_xml_reader {
+  public:
+    endless_reader(std::string prefix, char filler) : prefix(std::move(prefix)), filler(filler) {}
+    int read_byte() override {
+        taken++;
+        return taken <= (long)prefix.size() ? (unsigned char)prefix[taken - 1]
+                                            : (unsigned char)filler;
+    }
+    std::string prefix;
+    char filler;
+    long taken = 0;
+};
+
+TEST(XmlReader, AStreamThatNeverEndsIsCutOffAsCorrupt) {
+    log_capture log(3);
+    enum { tag, value, skip };
+    const long small = 1 << 20, standard = vond_xml_reader::default_byte_limit;
+    struct {
+        const char *prefix;
+        char filler;
+        int read; // what is read after the prefix's opening tag, if any
+        long limit;
+    } cases[] = {
+        {"", '\0', tag, standard},  // skipping to the next tag
+        {"<", 'a', tag, small},     // a tag's text
+        {"<v>", 'a', value, small}, // a value
+        {"<v>", ' ', skip, small},  // skipping an element
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "'" << c.prefix << "' then byte " << int(c.filler));
+        int outcome = run_guarded([&] {
+            endless_reader r(c.prefix, c.filler);
+            if (c.limit != standard) r.set_byte_limit(c.limit);
+            char text[10];
+            int result = r.read_tag(text, sizeof text);
+            if (c.read == value) result = r.read_data(text, sizeof text);
+            if (c.read == skip) result = r.skip_data();
+            int later = r.read_tag(text, sizeof text);
+            return result == 0 && later == 0 && r.corrupt() && r.taken <= c.limit ? 0 : 1;
+        });
+        EXPECT_EQ(outcome, 0);
+    }
+    EXPECT_EQ(log.count("Warning in vond_xml_reader::read_byte(), input longer than 1048576 "
+                        "bytes, file corrupt."),
+              3);
+    EXPECT_EQ(log.count("Warning in vond_xml_reader::read_byte(), input longer than 67108864 "
+                        "bytes, file corrupt."),
+              1);
 }
 
 TEST(XmlReader, MisuseAndTruncatedInput) {

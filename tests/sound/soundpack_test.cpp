@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "sound/sound_cache.h"
 #include "sound/sound_switch.h"
 #include "tests/sound/sound_test_support.h"
+#include "tests/support/hang_guard.h"
 
 // The sound cache lives for the whole process, so every test uses names of
 // its own.
@@ -256,4 +258,34 @@ TEST_F(soundpack, a_relative_configuration_directory_is_found_after_entering_it)
             _exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A sound file that is a FIFO or a device is passed over at once (the game
+// would wait on it forever); a player's link to a real file still plays.
+// In a child process, so that a wait fails the test instead of hanging it.
+TEST_F(soundpack, only_regular_files_are_sounds) {
+    std::filesystem::create_directories(sound_test::config_dir() + "/soundpack/custom");
+    ASSERT_EQ(mkfifo(custom_file("odd_fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(sound_test::make_ogg(download_file("odd_fifo"), 0.2, 1, 44100));
+    ASSERT_EQ(symlink("/dev/zero", download_file("odd_zero").c_str()), 0);
+    ASSERT_TRUE(sound_test::make_ogg(sound_test::root() + "/mine.ogg", 0.1, 1, 44100));
+    ASSERT_EQ(symlink((sound_test::root() + "/mine.ogg").c_str(), custom_file("odd_link").c_str()),
+              0);
+    int outcome = run_guarded([] {
+        vond_soundpack_sound *fifo = vond_soundpack::get_sound_data("odd_fifo");
+        vond_soundpack_sound *link = vond_soundpack::get_sound_data("odd_link");
+        if (!fifo || fifo->status != vond_sound_loaded || fifo->size != mono_bytes(0.2)) return 1;
+        if (vond_soundpack::get_sound_data("odd_zero") != nullptr) return 2;
+        if (!link || link->status != vond_sound_loaded_custom || link->size != mono_bytes(0.1))
+            return 3;
+        return 0;
+    });
+    EXPECT_EQ(outcome, 0);
+    std::string log = sound_test::new_log_text();
+    EXPECT_NE(
+        log.find("Refused to read file '" + custom_file("odd_fifo") + "' - not a regular file."),
+        std::string::npos);
+    EXPECT_NE(
+        log.find("Refused to read file '" + download_file("odd_zero") + "' - not a regular file."),
+        std::string::npos);
 }

@@ -8,12 +8,14 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "runtime/lock_file.h"
 #include "tests/net/python_http_server.h"
 #include "tests/runtime/log_capture.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -29,11 +31,16 @@ struct soundpack_updater_fixture : ::testing::Test {
         mkdir((root + "/www").c_str(), 0700);
         mkdir((root + "/www/soundpack").c_str(), 0700);
         mkdir(config.c_str(), 0700);
-        write_test_file(root + "/www/soundpack/door.ogg", "new door");
         std::string list;
-        for (const char *name : {"door.ogg", "custom/door.ogg", "custom", "download.lck", "update_manifest.lst",
-                                 "update_exclude.lst", "tmp/update.tmp"})
+        for (const char *name :
+             {"door.ogg", "custom/door.ogg", "custom", "download.lck", "update_manifest.lst",
+              "update_exclude.lst", "tmp/update.tmp", "update_manifest.lst.new/x.ogg",
+              "update_manifest.lst/x.ogg", "update_exclude.lst/x.ogg", "download.lck/x.ogg"}) {
+            // Served where a folder holds no file of the same name.
+            if (!strcmp(name, "door.ogg") || strstr(name, "/x.ogg"))
+                write_test_file(root + "/www/soundpack/" + name, "new door");
             list += std::string("0123456789abcdef0000 8 ") + name + "\n";
+        }
         write_test_file(root + "/www/soundpack/file_manifest_audio.txt.gz", gzip_text(list));
     }
     void TearDown() override { remove_tree(root); }
@@ -63,6 +70,10 @@ TEST_F(soundpack_updater_fixture, fetches_the_pack_but_never_its_own_files_or_th
     EXPECT_EQ(read_file(pack + "door.ogg"), "new door");
     EXPECT_EQ(read_file(pack + "custom/door.ogg"), "the player's own");
     EXPECT_EQ(read_file(pack + "update_exclude.lst"), "# nothing excluded\n");
+    for (const char *own :
+         {"update_manifest.lst", "update_manifest.lst.new", "update_exclude.lst", "download.lck"})
+        EXPECT_FALSE(std::filesystem::is_directory(pack + own)) << own;
+    EXPECT_NE(read_file(pack + "update_manifest.lst").find(" door.ogg\n"), std::string::npos);
     EXPECT_EQ(log.count("Error loading manifest file '" + pack + "update_manifest.lst', creating new."), 1);
     EXPECT_EQ(log.count("1/1 files successfully updated."), 1);
     EXPECT_EQ(log.count("Soundpack update success, sleeping six hours."), 1);
@@ -72,6 +83,57 @@ TEST_F(soundpack_updater_fixture, fetches_the_pack_but_never_its_own_files_or_th
     EXPECT_EQ(log.count("files successfully updated."), 1);
     EXPECT_EQ(log.count("Soundpack update success, sleeping six hours."), 2);
     EXPECT_EQ(vond_soundpack::updater_exit_status(), 0);
+}
+
+TEST_F(soundpack_updater_fixture, the_players_exclude_list_keeps_a_file_as_it_is) {
+    log_capture log(3);
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    write_test_file(pack + "door.ogg", "the player's door");
+    write_test_file(pack + "update_exclude.lst", "# mine\n \tdoor.ogg\n");
+    for (int run = 1; run <= 2; run++) {
+        EXPECT_EQ(attempt(server.port), six_hours);
+        EXPECT_EQ(read_file(pack + "door.ogg"), "the player's door");
+        EXPECT_EQ(log.count("Skipping file 'door.ogg'."), run);
+    }
+    EXPECT_EQ(read_file(pack + "update_manifest.lst").find("door.ogg"), std::string::npos);
+}
+
+// A folder at one of the updater's own names, left by a version that let the
+// server's list make it, stops each attempt with a line in the log, instead
+// of a manifest that cannot be saved ending the program. The folder is not
+// the updater's to remove.
+TEST_F(soundpack_updater_fixture,
+       a_folder_left_at_an_own_name_stops_the_attempt_but_not_the_program) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    struct {
+        const char *name, *line;
+    } cases[] = {
+        {"update_manifest.lst.new",
+         "Error in vond_file_updater::run_update(), '%s' is not a regular file, so "
+         "the manifest cannot be saved.  Move it away to let updates run."},
+        {"update_manifest.lst",
+         "Error in vond_file_updater::run_update(), '%s' is not a regular file, so the "
+         "manifest cannot be saved.  Move it away to let updates run."},
+        {"download.lck",
+         "Soundpack lock file '%s' is not a regular file.  Move it away to let updates run."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        log_capture log(1);
+        remove_tree(pack + c.name); // the lock file an earlier attempt made
+        write_test_file(pack + c.name + "/x.ogg", "kept");
+        EXPECT_EQ(attempt(server.port), ten_minutes);
+        char line[1000];
+        snprintf(line, sizeof line, c.line, (pack + c.name).c_str());
+        EXPECT_EQ(log.count(line), 1);
+        EXPECT_EQ(log.count("already in progress"), 0);
+        EXPECT_FALSE(std::ifstream(pack + "door.ogg").good());
+        EXPECT_EQ(read_file(pack + c.name + "/x.ogg"), "kept");
+        EXPECT_EQ(vond_soundpack::updater_exit_status(), 0);
+        remove_tree(pack + c.name);
+    }
 }
 
 TEST_F(soundpack_updater_fixture, another_process_holding_the_lock_keeps_it_off_the_network) {
@@ -116,10 +178,52 @@ TEST_F(soundpack_updater_fixture, a_failed_list_is_retried_in_ten_minutes) {
     EXPECT_EQ(log.count("already in progress"), 0);
 }
 
+// A manifest or exclude list that is a FIFO or a link to /dev/zero is not
+// read: a refused manifest is a missing one, a refused exclude list ends the
+// attempt before the network (the player's files it names stay safe). The
+// odd file stays as it was. In a child, so a wait fails instead of hanging.
+TEST_F(soundpack_updater_fixture, a_list_that_is_not_a_regular_file_is_refused) {
+    log_capture log(3);
+    struct {
+        const char *file;
+        int fifo;
+        const char *reason;
+        int went_on; // to the (absent) server
+    } cases[] = {
+        {"update_manifest.lst", 1, "not a regular file", 1},
+        {"update_manifest.lst", 0, "a symbolic link", 1},
+        {"update_exclude.lst", 1, "not a regular file", 0},
+        {"update_exclude.lst", 0, "a symbolic link", 0},
+    };
+    mkdir(pack.c_str(), 0700);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.fifo ? " as a FIFO" : " as a link to /dev/zero"));
+        std::string path = pack + c.file;
+        ASSERT_EQ(c.fifo ? mkfifo(path.c_str(), 0600) : symlink("/dev/zero", path.c_str()), 0);
+        int fetches = log.count("Error fetching update file");
+        int aborted = log.count("Unable to read exclude list '" + path + "', aborting update.");
+        EXPECT_EQ(run_guarded([&] { return attempt(1) == ten_minutes ? 0 : 1; }), 0);
+        EXPECT_EQ(log.count("Refused to read file '" + path + "' - " + c.reason + "."), 1);
+        EXPECT_EQ(log.count("Error fetching update file"), fetches + c.went_on);
+        EXPECT_EQ(log.count("Unable to read exclude list '" + path + "', aborting update."),
+                  aborted + !c.went_on);
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(c.fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
+        unlink(path.c_str());
+    }
+}
+
 TEST(soundpack_updater, reserved_names) {
-    for (const char *name : {"download.lck", "update_manifest.lst", "update_exclude.lst", "tmp", "tmp/update.tmp",
-                             "custom", "custom/door.ogg", "update_manifest.lst.new"})
+    // Reserved by the first component: a folder of that name would be in the
+    // way of the file.
+    for (const char *name :
+         {"download.lck", "update_manifest.lst", "update_exclude.lst", "tmp", "tmp/update.tmp",
+          "custom", "custom/door.ogg", "update_manifest.lst.new", "update_manifest.lst.new/x.ogg",
+          "update_manifest.lst/x.ogg", "update_exclude.lst/a/b.ogg", "download.lck/x.ogg"})
         EXPECT_EQ(vond_soundpack::is_reserved_name(name), 1) << name;
-    for (const char *name : {"door.ogg", "customs/door.ogg", "tmpfile.ogg", "weather/custom/x.ogg"})
+    for (const char *name :
+         {"door.ogg", "customs/door.ogg", "tmpfile.ogg", "weather/custom/x.ogg",
+          "update_manifest.lst.old", "sounds/update_manifest.lst", "download.lck2/x.ogg"})
         EXPECT_EQ(vond_soundpack::is_reserved_name(name), 0) << name;
 }

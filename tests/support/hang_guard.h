@@ -1,0 +1,28 @@
+// Runs a piece of a test in a child process that an alarm ends after 30 s,
+// so code that hangs fails the test instead of stopping the run. The alarm
+// only guards against a hang; it decides nothing else.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+// The body's result (0-255) as the child's exit status; -1 when the child
+// could not start or was killed (a hang ends in SIGALRM).
+template <class Body> int run_guarded(Body body) {
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        signal(SIGALRM, SIG_DFL);
+        alarm(30);
+        _exit(body() & 0xff);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
