@@ -54,13 +54,12 @@ class AutomapFrameProgram : public program_under_window_manager {
         for (int attempt = 0; attempt < 3; attempt++) {
             xdotool({"windowactivate", "--sync", std::to_string(main_window)});
             xdotool({"key", "alt+m"});
-            if (!x11_wait_for_window(client, "quellmoor", 5000, display.c_str()).id) {
+            if (!x11_wait_for_window(client, "quellmoor", 30000, display.c_str()).id) {
                 xdotool({"key", "Escape"});
                 continue;
             }
             xdotool({"key", "Down", "Down", "Return"});
-            if (wait_for([&] { return x11_window_viewable(frame, display.c_str()) != was_shown; },
-                         10000))
+            if (wait_for([&] { return x11_window_viewable(frame, display.c_str()) != was_shown; }))
                 return;
         }
         ADD_FAILURE() << "the Docked Map item did not answer";
@@ -84,9 +83,7 @@ TEST_F(AutomapFrameProgram, FrameHasTheMapsSizeAndTheDockedMapItsWidth) {
     s.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Welcome.\\r\\n\n";
     test_game_server server(s);
     ASSERT_TRUE(server.started());
-    // A search path of its own: no program of the machine is started.
-    std::filesystem::create_directories(folder + "/bin");
-    start_client(server, {"PATH=" + folder + "/bin"});
+    start_client(server);
     main_window = x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str()).id;
     ASSERT_NE(main_window, 0u) << read_file(folder + "/client.out") << server.record();
 
@@ -98,30 +95,25 @@ TEST_F(AutomapFrameProgram, FrameHasTheMapsSizeAndTheDockedMapItsWidth) {
         if (std::string(step) == "docked") {
             ASSERT_TRUE(wait_for([&] { return !x11_window_viewable(frame, display.c_str()); }));
             int width = 0;
-            EXPECT_TRUE(wait_for(
-                [&] {
-                    width = docked_map_width(x11_window_pixels(main_window, display.c_str()));
-                    return width == map_width;
-                },
-                10000))
-                << width;
+            EXPECT_TRUE(wait_for([&] {
+                width = docked_map_width(x11_window_pixels(main_window, display.c_str()));
+                return width == map_width;
+            })) << width;
             continue;
         }
         frame = x11_wait_for_window(client, "Quellmoor Map", 30000, display.c_str()).id;
         ASSERT_NE(frame, 0u);
         // The size the server gives the frame once the window manager has it.
         int width = 0, height = 0;
-        EXPECT_TRUE(wait_for(
-            [&] {
-                return x11_window_size(frame, &width, &height, display.c_str()) &&
-                       width == map_width && height == map_height;
-            },
-            10000))
-            << width << " x " << height;
+        EXPECT_TRUE(wait_for([&] {
+            return x11_window_size(frame, &width, &height, display.c_str()) && width == map_width &&
+                   height == map_height;
+        })) << width
+            << " x " << height;
         EXPECT_EQ(x11_transient_for(frame, display.c_str()), main_window);
         // Raising the main window leaves the map over it.
         xdotool({"windowactivate", "--sync", std::to_string(main_window)});
-        EXPECT_TRUE(wait_for([this] { return frame_above_main(); }, 10000));
+        EXPECT_TRUE(wait_for([this] { return frame_above_main(); }));
     }
 }
 

@@ -31,6 +31,7 @@
 #include "tests/client/window_test_support.h"
 #include "tests/client/x11_test_window.h"
 #include "tests/client/x11_window_image.h"
+#include "tests/support/private_x_server.h"
 
 namespace {
 
@@ -226,10 +227,24 @@ TEST_F(MainWindowLayout, EmbeddedLayoutHandsMapAndGroupToTheTextArea) {
     EXPECT_FALSE(mw->automap_frame->IsShown());
 }
 
+// Reading the screen back needs an X server where no other test's window
+// can cover the map: these run in a child on one of their own.
+TEST(private_x_server, main_window_layout_screen_tests) {
+    EXPECT_EQ(0, run_on_private_x("main_window_layout_x11_private.*"));
+}
+
+class main_window_layout_x11_private : public MainWindowLayout {
+  protected:
+    void SetUp() override {
+        if (!getenv("QM_PRIVATE_X"))
+            GTEST_SKIP() << "runs inside private_x_server.main_window_layout_screen_tests";
+    }
+};
+
 // What the X server shows: the floating frame's window has the map's size,
 // and the map docked again is as wide as before, in the side column and in
 // the main output's corner.
-TEST_F(MainWindowLayout, MapKeepsItsSizeOnTheScreenUndockedAndDockedAgain) {
+TEST_F(main_window_layout_x11_private, MapKeepsItsSizeUndockedAndDockedAgain) {
     mw->Show();
     mw->process_tagged_data("login", "Ayla");
     RConfig &r = current_config();
@@ -243,10 +258,13 @@ TEST_F(MainWindowLayout, MapKeepsItsSizeOnTheScreenUndockedAndDockedAgain) {
         mw->toggle_docked_map();
         ASSERT_FALSE(RConfig::GetAutomapDocked());
         x11_window_info frame;
-        EXPECT_TRUE(tick_window_until(mw, [&] {
-            frame = x11_wait_for_window(getpid(), "Quellmoor Map", 0);
-            return frame.id && frame.width == map_width_at_9 && frame.height == map_height_at_9;
-        }, 10000)) << frame.width << " x " << frame.height;
+        EXPECT_TRUE(tick_window_until(mw,
+                                      [&] {
+                                          frame = x11_wait_for_window(getpid(), "Quellmoor Map", 0);
+                                          return frame.id && frame.width == map_width_at_9 &&
+                                                 frame.height == map_height_at_9;
+                                      }))
+            << frame.width << " x " << frame.height;
 
         mw->toggle_docked_map();
         ASSERT_TRUE(RConfig::GetAutomapDocked());
@@ -264,7 +282,7 @@ TEST_F(MainWindowLayout, MapKeepsItsSizeOnTheScreenUndockedAndDockedAgain) {
                   std::to_string(image.at(map_width_at_9 - 1, 0));
             return frame_colour != 0 && black == map_width_at_9 - 2 &&
                    image.at(map_width_at_9 - 1, 0) == frame_colour;
-        }, 10000)) << row;
+        })) << row;
     }
 }
 

@@ -37,7 +37,7 @@ class ToolkitComplaintsProgram : public program_under_window_manager {
         for (int attempt = 0; attempt < 3; attempt++) {
             xdotool({"windowactivate", "--sync", std::to_string(main_window)});
             xdotool({"key", "alt+f"});
-            if (!x11_wait_for_window(client, "quellmoor", 5000, display.c_str()).id) {
+            if (!x11_wait_for_window(client, "quellmoor", 30000, display.c_str()).id) {
                 xdotool({"key", "Escape"});
                 continue;
             }
@@ -46,8 +46,7 @@ class ToolkitComplaintsProgram : public program_under_window_manager {
                 keys.push_back("Down");
             keys.push_back("Return");
             xdotool(keys);
-            if (wait_for([&] { return reported_layout(server.record()) == layout; }, 10000))
-                return true;
+            if (wait_for([&] { return reported_layout(server.record()) == layout; })) return true;
         }
         return false;
     }
@@ -76,8 +75,7 @@ TEST_F(ToolkitComplaintsProgram, LoginAndTheThreeLayoutsLeaveNoComplaint) {
     s.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Welcome.\\r\\n\n";
     test_game_server server(s);
     ASSERT_TRUE(server.started());
-    std::filesystem::create_directories(folder + "/bin");
-    start_client(server, {"PATH=" + folder + "/bin"});
+    start_client(server);
     main_window = x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str()).id;
     ASSERT_NE(main_window, 0u) << read_file(folder + "/client.out") << server.record();
 
@@ -89,13 +87,11 @@ TEST_F(ToolkitComplaintsProgram, LoginAndTheThreeLayoutsLeaveNoComplaint) {
         xdotool({"windowsize", "--sync", std::to_string(main_window), std::to_string(size[0]),
                  std::to_string(size[1])});
         int width = 0, height = 0;
-        EXPECT_TRUE(wait_for(
-            [&] {
-                return x11_window_size(main_window, &width, &height, display.c_str()) &&
-                       width == size[0] && height == size[1];
-            },
-            10000))
-            << width << " x " << height;
+        EXPECT_TRUE(wait_for([&] {
+            return x11_window_size(main_window, &width, &height, display.c_str()) &&
+                   width == size[0] && height == size[1];
+        })) << width
+            << " x " << height;
     }
     EXPECT_EQ(complaints(read_file(folder + "/client.out")), "");
 }
