@@ -37,7 +37,7 @@ int32_t prompt_ticks = 0;
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(vond_mw, vond_frame)
-    EVT_MENU_RANGE(1, menu_id_last_command, vond_mw::on_menu_command)
+    EVT_MENU_RANGE(menu_id_connect, menu_id_last_command, vond_mw::on_menu_command)
     EVT_TIMER(main_timer_id, vond_mw::OnTimer)
     EVT_TIMER(ping_timer_id, vond_mw::send_ping)
     EVT_TIMER(autosave_timer_id, vond_mw::autosave)
@@ -146,6 +146,8 @@ void vond_mw::OnTimer(wxTimerEvent &) {
     vond_embedded_window::tick_animations(20);
     // Settings changed since the last tick: one layout, one report.
     run_pending_settings_work();
+    // A new uuid since the last tick: one save, however many came.
+    save_system_config_if_changed();
     if (pending_text_flag) {
         begin_client_message();
         print(pending_text.text());

@@ -44,8 +44,6 @@ struct setting_entry;
 
 // Window ids of the three timers.
 enum { main_timer_id = 112, ping_timer_id = 113, autosave_timer_id = 114 };
-// Menu id of the disabled "Not Connected" entry of the &Popups menu.
-enum { popups_not_connected_id = 110 };
 
 // session_state values.
 enum {

@@ -30,57 +30,57 @@ int clamp(int value, int low, int high) {
 
 int vond_mw::run_settings_menu_command(int id) {
     switch (id) {
-    case 35:
+    case menu_id_default_preferences:
         RConfig::reset_to_defaults();
         return 1;
-    case 60:
+    case menu_id_default_color_background:
         RConfig::SetCurrentTheme(1);
         RConfig::SetCurrentBackgroundTheme(2);
         RConfig::SetThemeBgSetting(3);
         return 1;
-    case 61:
+    case menu_id_font_colors_default:
         set_font_colors(0);
         return 1;
-    case 62:
+    case menu_id_font_colors_zmud:
         set_font_colors(2);
         return 1;
-    case 63:
+    case menu_id_font_colors_gmud:
         set_font_colors(3);
         return 1;
-    case 64:
+    case menu_id_font_colors_bright:
         set_font_colors(1);
         return 1;
-    case 65:
+    case menu_id_bigger_font:
         bigger_font();
         return 1;
-    case 66:
+    case menu_id_smaller_font:
         smaller_font();
         return 1;
-    case 67:
+    case menu_id_change_font:
         change_font();
         return 1;
-    case 68:
+    case menu_id_change_button_font:
         change_button_font();
         return 1;
-    case 69:
+    case menu_id_automap_display:
         toggle_automap();
         return 1;
-    case 70:
+    case menu_id_automap_docked:
         toggle_docked_map();
         return 1;
-    case 71:
+    case menu_id_big_map:
         set_map_size(13, 0);
         return 1;
-    case 72:
+    case menu_id_medium_map:
         set_map_size(9, 0);
         return 1;
-    case 73:
+    case menu_id_small_map:
         set_map_size(7, 0);
         return 1;
-    case 74:
+    case menu_id_increase_map_size:
         bigger_map();
         return 1;
-    case 75:
+    case menu_id_decrease_map_size:
         smaller_map();
         return 1;
     case menu_id_system_audio:

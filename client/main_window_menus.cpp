@@ -42,22 +42,24 @@ struct web_page {
     const char *text;
 };
 
+// clang-format off
 const web_page web_pages[] = {
-    {79, 0, "/", 1, "\nOpening the main Quellmoor web page in your browser..."},
-    {80, 0, "/forum", 0, "\nOpening the Quellmoor Player Forums in your browser..."},
-    {81, 0, "/guides", 1, "\nOpening the Quellmoor Player Guides page in your browser..."},
-    {82, 1, "/help", 0, "\nOpening the help page search engine in your browser..."},
-    {83, 0, "/maps", 1, "\nOpening the Quellmoor Maps page in your web browser..."},
-    {84, 1, "/shops", 0, "\nOpening the Quellmoor Stores and Shops page in your web browser..."},
-    {85, 1, "/spells", 0, "\nOpening the Quellmoor Spells and Skills page in your web browser..."},
-    {86, 0, "/quests", 1, "\nOpening the Quellmoor Quest Guides in your web browser..."},
-    {87, 1, "/areas", 0, "\nOpening the Quellmoor Area list in your web browser..."},
-    {88, 1, "/rules", 0, "\nOpening the Quellmoor Rules in your web browser..."},
-    {89, 1, "/commands", 0, "\nOpening the Quellmoor Command list in your web browser..."},
-    {90, 1, "/socials", 0, "\nOpening the Quellmoor Social list in your web browser..."},
-    {91, 1, "/faq", 0, "\nOpening the Quellmoor FAQ in your web browser..."},
-    {92, 1, "/changes", 0, "\nOpening the Quellmoor Changelog in your web browser..."},
+    {menu_id_main_web_page, 0, "/", 1, "\nOpening the main Quellmoor web page in your browser..."},
+    {menu_id_player_forums, 0, "/forum", 0, "\nOpening the Quellmoor Player Forums in your browser..."},
+    {menu_id_player_guides, 0, "/guides", 1, "\nOpening the Quellmoor Player Guides page in your browser..."},
+    {menu_id_help_search, 1, "/help", 0, "\nOpening the help page search engine in your browser..."},
+    {menu_id_online_maps, 0, "/maps", 1, "\nOpening the Quellmoor Maps page in your web browser..."},
+    {menu_id_shops_and_stores, 1, "/shops", 0, "\nOpening the Quellmoor Stores and Shops page in your web browser..."},
+    {menu_id_spells_and_skills, 1, "/spells", 0, "\nOpening the Quellmoor Spells and Skills page in your web browser..."},
+    {menu_id_quests, 0, "/quests", 1, "\nOpening the Quellmoor Quest Guides in your web browser..."},
+    {menu_id_area_list, 1, "/areas", 0, "\nOpening the Quellmoor Area list in your web browser..."},
+    {menu_id_game_rules, 1, "/rules", 0, "\nOpening the Quellmoor Rules in your web browser..."},
+    {menu_id_all_commands, 1, "/commands", 0, "\nOpening the Quellmoor Command list in your web browser..."},
+    {menu_id_socials, 1, "/socials", 0, "\nOpening the Quellmoor Social list in your web browser..."},
+    {menu_id_faq, 1, "/faq", 0, "\nOpening the Quellmoor FAQ in your web browser..."},
+    {menu_id_recent_changes, 1, "/changes", 0, "\nOpening the Quellmoor Changelog in your web browser..."},
 };
+// clang-format on
 
 const char *const keyboard_help_lines[] = {
     "\nPgUp/PgDn         - lock and scroll the screen (any other key to unlock)",
@@ -127,38 +129,38 @@ void vond_mw::build_menu_bar() {
 
 int vond_mw::run_menu_command(int id) {
     switch (id) {
-    case 1:
+    case menu_id_connect:
         menu_connect();
         return 1;
-    case 2:
+    case menu_id_disconnect:
         menu_disconnect();
         return 1;
-    case 3:
+    case menu_id_save_logfile:
         menu_save_logfile();
         return 1;
-    case 4:
+    case menu_id_save_and_quit:
         menu_file_save_and_quit();
         return 1;
-    case 5:
+    case menu_id_verify_exit:
         verify_program_exit();
         return 1;
-    case 6:
+    case menu_id_clear_scrollback:
         clear_scrollback();
         return 1;
-    case 76:
+    case menu_id_keyboard_shortcuts:
         show_keyboard_help();
         return 1;
-    case 77:
+    case menu_id_basic_commands:
         show_basic_help();
         return 1;
-    case 78:
+    case menu_id_more_commands:
         show_more_help();
         return 1;
-    case 93:
+    case menu_id_about:
         show_about();
         return 1;
     }
-    if (id >= 79 && id <= 92) {
+    if (id >= menu_id_main_web_page && id <= menu_id_recent_changes) {
         open_web_page(id);
         return 1;
     }

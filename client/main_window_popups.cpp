@@ -66,15 +66,15 @@ void vond_mw::reset_popup_menu() {
     const int index = menu_bar->FindMenu("&Popups");
     if (index == wxNOT_FOUND) return;
     wxMenu *fresh = new wxMenu();
-    fresh->Append(popups_not_connected_id, "Not Connected", "");
-    fresh->Enable(popups_not_connected_id, false);
+    fresh->Append(menu_id_popups_not_connected, "Not Connected", "");
+    fresh->Enable(menu_id_popups_not_connected, false);
     delete menu_bar->Replace(size_t(index), fresh, "&Popups");
 }
 
 void vond_mw::add_popup_menu_item(vond_popup_button *button) {
     wxMenu *menu = popups_menu();
     if (!menu || !button) return;
-    if (menu->FindItem(popups_not_connected_id)) menu->Destroy(popups_not_connected_id);
+    if (menu->FindItem(menu_id_popups_not_connected)) menu->Destroy(menu_id_popups_not_connected);
     if (!menu->FindItem(menu_id_reset_popup_positions)) {
         menu->AppendSeparator();
         menu->Append(menu_id_reset_popup_positions, "&Reset Window Positions", "");

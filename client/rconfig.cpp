@@ -1,6 +1,8 @@
 #include "client/rconfig.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <unordered_map>
 
 #include "runtime/command_words.h"
 #include "runtime/config_directory.h"
@@ -288,18 +292,98 @@ void write_system_file(vond_xml_writer &writer) {
     writer.end_tag(nullptr, 1);
 }
 
-// Moves a file the reader found corrupt aside, once, so the next save does
-// not overwrite it.
-void keep_corrupt_file(const char *path) {
+// Files that could not be read whole in this run, and why. Nothing on disk
+// changes as they are read; a save that would write over one first moves it
+// aside as "<file>.bad", once.
+std::map<std::string, const char *> &unread_files() {
+    static auto *files = new std::map<std::string, const char *>;
+    return *files;
+}
+
+void note_unread_file(const char *path, const char *why) {
+    unread_files().emplace(path, why);
+    if (debug_log_level > 0)
+        vond_client_debug_printf("Warning: config file '%s' cannot be read whole (%s); a save "
+                                 "keeps it as '%s.bad' first.\n",
+                                 path, why, path);
+}
+
+// After a failed open: a file that is there but cannot be read.
+void note_unopened_file(const char *path) {
+    struct stat st;
+    if (lstat(path, &st) == 0) note_unread_file(path, "cannot be opened");
+}
+
+// Before path is written or removed: a file that could not be read whole
+// goes to "<file>.bad". 0 when it could not be moved, and path must stay.
+int keep_unread_file(const char *path) {
+    auto entry = unread_files().find(path);
+    if (entry == unread_files().end()) return 1;
     vond_fixed_string bad;
     bad.assign(path);
     bad.append(".bad");
-    if (bad.length() >= vond_fixed_string::capacity) return;
-    int moved = rename(path, bad.text()) == 0;
-    if (debug_log_level > 0)
-        vond_client_debug_printf("Warning: config file '%s' is corrupt (elements nested deeper "
-                                 "than 64); using defaults, %s '%s'.\n",
-                                 path, moved ? "kept it as" : "unable to keep it as", bad.text());
+    struct stat st;
+    const int gone = lstat(path, &st) != 0;
+    if (!gone &&
+        (bad.length() >= vond_fixed_string::capacity - 1 || rename(path, bad.text()) != 0)) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Unable to save config file '%s' - it cannot be read whole "
+                                     "and cannot be kept as '%s'.\n",
+                                     path, bad.text());
+        return 0;
+    }
+    if (!gone && debug_log_level > 1)
+        vond_client_debug_printf("Config file '%s' (%s) kept as '%s'.\n", path, entry->second,
+                                 bad.text());
+    unread_files().erase(entry);
+    return 1;
+}
+
+// 1 when name is a save's temporary: "<stem>.cfg." and the six letters or
+// digits mkstemp puts in; stem is set.
+int is_temporary_name(const char *name, std::string *stem) {
+    static const char middle[] = ".cfg.";
+    const size_t middle_length = sizeof middle - 1, random_length = 6;
+    size_t length = strlen(name);
+    if (length <= middle_length + random_length) return 0;
+    for (size_t i = length - random_length; i < length; i++) {
+        char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return 0;
+    }
+    size_t stem_length = length - random_length - middle_length;
+    if (strncmp(name + stem_length, middle, middle_length) != 0) return 0;
+    stem->assign(name, stem_length);
+    return 1;
+}
+
+// A save cut short (the program killed) leaves its temporary behind: those
+// of the system file in the configuration directory and of character files
+// in their folder go; nothing else is touched.
+void remove_stale_temporaries_in(const char *folder, int character_files) {
+    DIR *dir = opendir(folder);
+    if (!dir) return;
+    while (dirent *entry = readdir(dir)) {
+        std::string stem;
+        if (!is_temporary_name(entry->d_name, &stem)) continue;
+        if (character_files ? !is_plain_character_name(stem.c_str()) : stem != system_file_stem)
+            continue;
+        std::string path = std::string(folder) + "/" + entry->d_name;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (unlink(path.c_str()) == 0 && debug_log_level > 1)
+            vond_client_debug_printf("load_system_config_file() - removed '%s', left by an "
+                                     "interrupted save.\n",
+                                     path.c_str());
+    }
+    closedir(dir);
+}
+
+void remove_stale_temporaries() {
+    vond_fixed_string folder;
+    if (vond_client_absolute_config_directory(&folder))
+        remove_stale_temporaries_in(folder.text(), 0);
+    if (character_folder_checked(0) && vond_client_config_file_path(character_folder, &folder))
+        remove_stale_temporaries_in(folder.text(), 1);
 }
 
 void delete_obsolete_file(const char *name) {
@@ -325,15 +409,123 @@ void reset_system_values() {
     free_vote_menu();
 }
 
+// The records of the list by name ("" for the blank one), in step with
+// system_config().records: a login looks its name up once, not through the
+// whole list.
+std::unordered_map<std::string, RConfig *> &record_index() {
+    static auto *index = new std::unordered_map<std::string, RConfig *>;
+    return *index;
+}
+
+std::string index_key(const char *name) {
+    return name ? name : "";
+}
+
+// Records in the list that were made in this run, not loaded from a file.
+int new_record_count = 0;
+// Character files made in this run for such records.
+int new_files_written = 0;
+// Orders the records by when they were last played.
+uint64_t play_clock = 0;
+int eviction_logged = 0;
+int file_limit_logged = 0;
+// The system file waits for the next tick's save.
+int system_config_changed = 0;
+
+void mark_played(RConfig *record) {
+    if (record) record->played_at = ++play_clock;
+}
+
+void list_append(RConfig *record) {
+    system_config().records.push_back(record);
+    record_index().emplace(index_key(record->name), record);
+    if (!record->from_file) new_record_count++;
+}
+
+void list_remove(size_t at) {
+    vond_system_config &system = system_config();
+    RConfig *record = system.records[at];
+    system.records.erase(system.records.begin() + long(at));
+    auto &index = record_index();
+    auto entry = index.find(index_key(record->name));
+    if (entry != index.end() && entry->second == record) index.erase(entry);
+    if (!record->from_file) new_record_count--;
+    if (system.current_char_cfg == record) system.current_char_cfg = nullptr;
+    delete record;
+}
+
+// A listed record's name changed from old_key.
+void reindex_record(RConfig *record, const std::string &old_key) {
+    auto &index = record_index();
+    auto entry = index.find(old_key);
+    if (entry == index.end() || entry->second != record) return;
+    index.erase(entry);
+    index.emplace(index_key(record->name), record);
+}
+
 // The records appended since count, discarded (a corrupt file's).
 void drop_records_from(size_t count) {
+    while (system_config().records.size() > count)
+        list_remove(system_config().records.size() - 1);
+}
+
+int character_file_exists(const RConfig &record) {
+    vond_fixed_string path;
+    struct stat st;
+    return character_file_path(record.name, 1, &path) && lstat(path.text(), &st) == 0;
+}
+
+// A server can name any number of characters: of the records made in this
+// run only the most recently played max_new_character_records stay. The
+// oldest goes (never the current one or keep); one that has a file already
+// is saved first, so only what was never on disk is forgotten.
+void forget_oldest_new_records(const RConfig *keep) {
     vond_system_config &system = system_config();
-    while (system.records.size() > count) {
-        RConfig *record = system.records.back();
-        system.records.pop_back();
-        if (system.current_char_cfg == record) system.current_char_cfg = nullptr;
-        delete record;
+    while (new_record_count > max_new_character_records) {
+        size_t oldest = system.records.size();
+        for (size_t i = 0; i < system.records.size(); i++) {
+            const RConfig *record = system.records[i];
+            if (record->from_file || record == keep || record == system.current_char_cfg) continue;
+            if (oldest == system.records.size() ||
+                record->played_at < system.records[oldest]->played_at)
+                oldest = i;
+        }
+        if (oldest == system.records.size()) return;
+        RConfig *record = system.records[oldest];
+        if (record->has_name() && character_file_exists(*record)) record->save_file();
+        if (!eviction_logged && debug_log_level > 1) {
+            eviction_logged = 1;
+            vond_client_debug_printf("RConfig - more than %d new characters in this run, "
+                                     "forgetting the least recently played ('%s').\n",
+                                     int(max_new_character_records),
+                                     record->name ? record->name : "");
+        }
+        list_remove(oldest);
     }
+}
+
+// RConfig::add; from_file marks a record loaded from the player's files.
+RConfig *add_record(const RConfig &record, int from_file) {
+    RConfig *existing = RConfig::find(record.name);
+    if (existing) {
+        if (debug_log_level > 2)
+            vond_client_debug_printf("RConfig::add(), replacing config for %s.\n",
+                                     record.name ? record.name : "");
+        existing->copy_from(record);
+        if (from_file && !existing->from_file) {
+            existing->from_file = 1;
+            new_record_count--;
+        }
+        mark_played(existing);
+        return existing;
+    }
+    RConfig *copy = new RConfig;
+    copy->copy_from(record);
+    copy->from_file = from_file;
+    mark_played(copy);
+    list_append(copy);
+    forget_oldest_new_records(copy);
+    return copy;
 }
 
 void read_popup_list(vond_xml_reader &reader, RConfig &record) {
@@ -374,6 +566,27 @@ void read_popup_list(vond_xml_reader &reader, RConfig &record) {
     }
 }
 
+// The vote-menu entry a tag names ("vote_menu%d_name" or "vote_menu%d_url",
+// 0-15, letters in any case), or NULL. The number is read once, so an
+// element the reader does not know costs one comparison.
+char **vote_menu_field(const char *tag) {
+    static const char prefix[] = "vote_menu";
+    const size_t prefix_length = sizeof prefix - 1;
+    if (strncasecmp(tag, prefix, prefix_length) != 0) return nullptr;
+    const char *p = tag + prefix_length;
+    int number = 0, digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 3; p++, digits++)
+        number = number * 10 + (*p - '0');
+    if (!digits || number >= vote_menu_count) return nullptr;
+    vond_system_config &system = system_config();
+    char key[40];
+    snprintf(key, sizeof key, "vote_menu%d_name", number);
+    if (word_equals(tag, key)) return &system.vote_menu_name[number];
+    snprintf(key, sizeof key, "vote_menu%d_url", number);
+    if (word_equals(tag, key)) return &system.vote_menu_url[number];
+    return nullptr;
+}
+
 void read_system_list(vond_xml_reader &reader, std::string *previous_name) {
     vond_system_config &system = system_config();
     char tag[tag_size];
@@ -408,20 +621,10 @@ void read_system_list(vond_xml_reader &reader, std::string *previous_name) {
         } else if (word_equals(tag, "autoupdate_executable1_state") ||
                    word_equals(tag, "autoupdate_executable2_state")) {
             reader.read_data(&number);
+        } else if (char **field = vote_menu_field(tag)) {
+            if (reader.read_data(text, sizeof text)) replace_text(field, text);
         } else {
-            int handled = 0;
-            for (int i = 0; i < vote_menu_count && !handled; i++) {
-                char key[40];
-                snprintf(key, sizeof key, "vote_menu%d_name", i);
-                char **field = nullptr;
-                if (word_equals(tag, key)) field = &system.vote_menu_name[i];
-                snprintf(key, sizeof key, "vote_menu%d_url", i);
-                if (word_equals(tag, key)) field = &system.vote_menu_url[i];
-                if (!field) continue;
-                handled = 1;
-                if (reader.read_data(text, sizeof text)) replace_text(field, text);
-            }
-            if (!handled) reader.skip_data();
+            reader.skip_data();
         }
     }
 }
@@ -531,7 +734,9 @@ void RConfig::sanitize() {
 }
 
 void RConfig::set_name(const char *text) {
+    std::string old_key = index_key(name);
     replace_text(&name, text);
+    reindex_record(this, old_key);
 }
 
 int RConfig::name_equals(const char *text) const {
@@ -611,13 +816,30 @@ int RConfig::save_file() const {
         return 0;
     }
     if (!character_folder_checked(1)) return 0;
+    if (!keep_unread_file(path.text())) return 0;
+    // A record made in this run may be a server's invention: a run makes
+    // at most max_new_character_files new files. Files that exist are
+    // always written.
+    struct stat st;
+    const int makes_file = !from_file && lstat(path.text(), &st) != 0;
+    if (makes_file && new_files_written >= max_new_character_files) {
+        if (!file_limit_logged && debug_log_level > 0) {
+            file_limit_logged = 1;
+            vond_client_debug_printf("RConfig::save_file() - %d new character files in this run "
+                                     "already, '%s' kept in memory only.\n",
+                                     int(max_new_character_files), name);
+        }
+        return 0;
+    }
     int open_failed = 0;
     string_writer content;
     write_xml(content);
     if (!write_file_safely(path.text(), content.out, 0, nullptr, &open_failed)) {
-        if (debug_log_level > 0) vond_client_debug_printf("Unable to save config file '%s'.\n", path.text());
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Unable to save config file '%s'.\n", path.text());
         return 0;
     }
+    if (makes_file) new_files_written++;
     return 1;
 }
 
@@ -684,29 +906,20 @@ int RConfig::popup_count() const {
 // ---- The list of records ----
 
 RConfig *RConfig::find(const char *text) {
-    for (RConfig *record : system_config().records)
-        if (record->name_equals(text)) return record;
-    return nullptr;
+    auto &index = record_index();
+    auto entry = index.find(index_key(text));
+    return entry == index.end() ? nullptr : entry->second;
 }
 
 RConfig *RConfig::find_or_load(const char *text) {
     RConfig *found = find(text);
-    return found ? found : get_or_load(text);
+    if (!found) found = get_or_load(text);
+    mark_played(found);
+    return found;
 }
 
 RConfig *RConfig::add(const RConfig &record) {
-    RConfig *existing = find(record.name);
-    if (existing) {
-        if (debug_log_level > 2)
-            vond_client_debug_printf("RConfig::add(), replacing config for %s.\n",
-                                     record.name ? record.name : "");
-        existing->copy_from(record);
-        return existing;
-    }
-    RConfig *copy = new RConfig;
-    copy->copy_from(record);
-    system_config().records.push_back(copy);
-    return copy;
+    return add_record(record, 0);
 }
 
 RConfig *RConfig::get_or_load(const char *text) {
@@ -728,10 +941,12 @@ RConfig *RConfig::get_or_load(const char *text) {
         if (debug_log_level > 1)
             vond_client_debug_printf("RConfig::get_or_load() - no config file for '%s'.\n",
                                      text ? text : "");
+        if (character_folder_checked(0) && character_file_path(text, 1, &path))
+            note_unopened_file(path.text());
         return nullptr;
     }
     size_t before = system_config().records.size();
-    int corrupt;
+    int corrupt, whole;
     {
         vond_xml_file_reader reader(file);
         char tag[tag_size];
@@ -742,15 +957,23 @@ RConfig *RConfig::get_or_load(const char *text) {
                 reader.skip_data();
         }
         corrupt = reader.corrupt();
+        whole = reader.read_whole() && !ferror(file);
     }
     fclose(file);
     if (corrupt) {
         drop_records_from(before);
-        keep_corrupt_file(path.text());
+        note_unread_file(path.text(), "elements nested deeper than 64, or too long");
         return nullptr;
     }
+    // What could be read is used; the file itself is kept as it was.
+    if (!whole) note_unread_file(path.text(), "it ends early or holds text it cannot read");
     RConfig *result = find(text);
-    if (result && old_style && result->save_file()) unlink(path.text());
+    if (result && old_style && result->save_file()) {
+        if (whole)
+            unlink(path.text());
+        else
+            keep_unread_file(path.text());
+    }
     if (debug_log_level > 1)
         vond_client_debug_printf("RConfig::get_or_load() - load of config '%s' success.\n",
                                  text ? text : "");
@@ -774,11 +997,10 @@ void RConfig::load_xml_single_system_config(vond_xml_reader &reader, const char 
                                      record.name, expected_name);
         return;
     }
-    add(record);
+    add_record(record, 1);
     if (debug_log_level > 2) {
-        vond_client_debug_printf(
-            "RConfig::load_xml_single_system_config() - Font size %d, '%s'.\n", record.font_size,
-            record.font ? record.font : "");
+        vond_client_debug_printf("RConfig::load_xml_single_system_config() - Font size %d, '%s'.\n",
+                                 record.font_size, record.font ? record.font : "");
         vond_client_debug_printf(
             "RConfig::load_xml_single_system_config() - Button font size %d, '%s'.\n",
             record.button_font_size, record.button_font ? record.button_font : "");
@@ -799,6 +1021,7 @@ RConfig *RConfig::create_new_config(const char *text, RConfig *current) {
                 "RConfig::create_new_config() - attaching name '%s' to current blank config.\n",
                 text ? text : "");
         current->set_name(text);
+        mark_played(current);
         return current;
     }
     if (debug_log_level > 2)
@@ -832,13 +1055,17 @@ void RConfig::setup_default_config(const char *previous_name) {
 }
 
 int RConfig::save_system_config_file() {
+    // A failed save is not retried every tick; the 5-minute save and the
+    // exit try again.
+    system_config_changed = 0;
     if (!vond_client_get_config_directory()) {
         if (debug_log_level > 0)
             vond_client_debug_printf("Unable to save system config - no config file directory.\n");
         return 0;
     }
     vond_fixed_string path;
-    if (!vond_client_config_file_path(system_file_name, &path)) return 0;
+    if (!vond_client_config_file_path(system_file_name, &path) || !keep_unread_file(path.text()))
+        return 0;
     vond_fixed_string temp;
     int open_failed = 0;
     string_writer content;
@@ -855,8 +1082,11 @@ int RConfig::save_system_config_file() {
         }
         return 0;
     }
+    // The current character first, ahead of the limit on new files.
+    RConfig *current = system_config().current_char_cfg;
+    if (current && current->has_name()) current->save_file();
     for (RConfig *record : system_config().records)
-        if (record->has_name()) record->save_file();
+        if (record != current && record->has_name()) record->save_file();
     if (temp.length() && rename(temp.text(), path.text()) != 0) {
         if (debug_log_level > 0)
             vond_client_debug_printf("Error in RConfig::save_system_config_file(), unable to "
@@ -899,20 +1129,24 @@ void load_system_config_file() {
     if (debug_log_level > 2)
         vond_client_debug_printf(
             "load_system_config_file() - using core config file name '%s'.\n", path.text());
+    remove_stale_temporaries();
     FILE *file = open_config_file(path.text());
     if (!file) {
         if (debug_log_level > 0)
             vond_client_debug_printf(
                 "Unable to load system config - cannot open config file '%s'.\n", path.text());
+        note_unopened_file(path.text());
     } else {
         size_t before = system_config().records.size();
         char line[system_text_size];
         int corrupt = 0;
+        const char *unread = nullptr;
         if (!fget_line(file, line, sizeof line) ||
             !vond_xml_reader::check_xml_header_string(line)) {
             if (debug_log_level > 0)
                 vond_client_debug_printf(
                     "Warning in load_system_config_file() - bad XML header, bailing.\n");
+            unread = "bad XML header";
         } else {
             vond_xml_file_reader reader(file);
             char tag[tag_size];
@@ -927,14 +1161,18 @@ void load_system_config_file() {
                 }
             }
             corrupt = reader.corrupt();
+            if (!reader.read_whole() || ferror(file))
+                unread = "it ends early or holds text it cannot read";
         }
         fclose(file);
         if (corrupt) {
             drop_records_from(before);
             reset_system_values();
             previous_name.clear();
-            keep_corrupt_file(path.text());
+            unread = "elements nested deeper than 64, or too long";
         }
+        // A save would write over it: it is kept first.
+        if (unread) note_unread_file(path.text(), unread);
     }
     if (!system_config().uuid[0]) {
         create_default_uuid();
@@ -948,6 +1186,14 @@ void load_system_config_file() {
 
 int save_system_config() {
     return RConfig::save_system_config_file();
+}
+
+void mark_system_config_changed() {
+    system_config_changed = 1;
+}
+
+int save_system_config_if_changed() {
+    return system_config_changed ? RConfig::save_system_config_file() : 0;
 }
 
 const char *client_uuid() {
@@ -992,7 +1238,8 @@ void set_uuid(const char *text) {
     system.uuid_create_time = now;
     system.last_voting_reminder_time = now;
     system.last_voting_time = now;
-    RConfig::save_system_config_file();
+    // Saved by the next tick: a batch of uuid tags costs one save.
+    mark_system_config_changed();
 }
 
 void set_system_audio(int32_t enable) {
@@ -1005,7 +1252,8 @@ int is_plain_character_name(const char *name) {
     if (!name || !*name || !strcmp(name, ".") || !strcmp(name, "..")) return 0;
     if (!strcmp(name, system_file_stem)) return 0;
     size_t length = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; p++, length++) {
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p;
+         p++, length++) {
         if (*p == '/' || *p == '\\' || *p < 32 || *p >= 127) return 0;
         if (length + 4 >= 255) return 0;
     }
@@ -1025,6 +1273,13 @@ void rconfig_reset_all() {
     for (RConfig *record : system.records)
         delete record;
     system.records.clear();
+    record_index().clear();
+    new_record_count = 0;
+    new_files_written = 0;
+    eviction_logged = 0;
+    file_limit_logged = 0;
+    system_config_changed = 0;
+    unread_files().clear();
     system.current_char_cfg = nullptr;
     reset_system_values();
     set_system_audio(1);

@@ -48,6 +48,11 @@ enum {
     channel_window_height_default = 25,
     // Popup geometry records kept per character: the most recently used.
     max_popup_records = 64,
+    // Records one run keeps for characters without a file (a server names
+    // them): the most recently played.
+    max_new_character_records = 64,
+    // Character files one run creates for them.
+    max_new_character_files = 64,
 };
 
 class RConfig {
@@ -71,7 +76,9 @@ class RConfig {
     int has_name() const { return name && name[0]; }
     void write_xml(vond_xml_writer &writer) const;
     void read_xml(vond_xml_reader &reader);
-    // Writes "char_configs/<name>.cfg" (a plain name only). 1 when written.
+    // Writes "char_configs/<name>.cfg" (a plain name only). 1 when written;
+    // 0 also when a record made in this run would need a new file beyond
+    // max_new_character_files.
     int save_file() const;
 
     // Popup geometry: the record named name, or NULL.
@@ -101,7 +108,10 @@ class RConfig {
     // system file was written.
     static int save_system_config_file();
     // The current record's fonts into the program's glyph fonts.
-    static void apply_font();
+    // What apply_font changed (font_change_* bits); 0 when the record asks
+    // for the faces and sizes the glyph fonts already have.
+    enum { font_change_text = 1, font_change_buttons = 2 };
+    static int apply_font();
 
     // The settings accessors: every part of the client reads and changes the
     // current record through these. A getter gives 0 without a current
@@ -234,13 +244,21 @@ class RConfig {
     int32_t colorflash_enable;
     // Newest first.
     popup_window_record *popups = nullptr;
+
+    // The list's bookkeeping, not settings (neither copied nor saved): when
+    // the record was last played, and 1 when it was loaded from the player's
+    // files rather than made in this run.
+    uint64_t played_at = 0;
+    int32_t from_file = 0;
 };
 
 enum { vote_menu_count = 16 };
 
 // The process-wide configuration state.
 struct vond_system_config {
-    // Every record known in this run; never removed.
+    // Every record known in this run. Those loaded from the player's files
+    // stay; of those made in this run the least recently played go beyond
+    // max_new_character_records.
     std::vector<RConfig *> records;
     // The record whose settings are in force.
     RConfig *current_char_cfg = nullptr;
@@ -266,12 +284,17 @@ void load_system_config();
 // The same without the fonts.
 void load_system_config_file();
 int save_system_config();
+// The system file and every character's are to be saved by the next tick,
+// once however often this is called before it.
+void mark_system_config_changed();
+// The tick's share: the save, when one was asked for. 1 when it saved.
+int save_system_config_if_changed();
 // The installation's uuid ("DFLT" and 28 hexadecimal digits until the server
 // sets one).
 const char *client_uuid();
 void create_default_uuid();
-// The server's "uuid" tag: a new uuid is stored and saved at once; one with a
-// byte outside 0x21-0x7E is refused.
+// The server's "uuid" tag: a new uuid is stored and saved by the next tick;
+// one with a byte outside 0x21-0x7E is refused.
 void set_uuid(const char *text);
 // The system-wide sound switch (any non-zero value is on); the sound side
 // follows it.

@@ -1,6 +1,8 @@
 // The parts of the configuration that reach the toolkit: the glyph fonts
 // follow the current record, and a login brings the windows in step with the
 // character's record.
+#include <string>
+
 #include <wx/font.h>
 
 #include "client/client_fonts.h"
@@ -22,23 +24,58 @@ void describe(const vond_glyph_font *font, vond_fixed_string &out) {
     if (font) wx_string_to_ascii(font->GetNativeFontInfoDesc(), out);
 }
 
+// What apply_description last gave a font: the request and the face that
+// resulted. A server may send login tags in floods, and rebuilding a font's
+// glyphs costs milliseconds, so a request that changes nothing is skipped.
+struct applied_face {
+    const vond_glyph_font *font = nullptr;
+    std::string description;
+    int points = -1;
+    wxString result;
+};
+applied_face applied[3];
+
+applied_face &memo_for(const vond_glyph_font *font) {
+    for (applied_face &a : applied)
+        if (a.font == font) return a;
+    for (applied_face &a : applied)
+        if (!a.font) {
+            a.font = font;
+            return a;
+        }
+    applied[0] = applied_face();
+    applied[0].font = font;
+    return applied[0];
+}
+
 // Gives font the face described by description at points. A description
 // that does not parse, or names a face this machine lacks, leaves the
-// program's own family and applies only the size.
-void apply_description(vond_glyph_font *font, const char *description, int points,
-                       wxFontFamily family) {
-    if (!font) return;
+// program's own family and applies only the size. 1 when the font changed.
+int apply_description(vond_glyph_font *font, const char *description, int points,
+                      wxFontFamily family) {
+    if (!font) return 0;
+    applied_face &memo = memo_for(font);
+    const std::string asked = description ? description : "";
+    // The font's own description also catches a change made elsewhere (the
+    // font dialogs, the size keys) since the last request.
+    if (memo.points == points && memo.description == asked &&
+        memo.result == font->GetNativeFontInfoDesc())
+        return 0;
     wxFont described;
     if (font_from_description(description, described)) {
         described.SetPointSize(points);
         font->set_from_font(described);
-        return;
+    } else {
+        if (description && *description && debug_log_level > 1)
+            vond_client_debug_printf("RConfig::apply_font() - font '%s' not available, using the "
+                                     "default face.\n",
+                                     description);
+        font->set_from_font(wxFont(points, family, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
     }
-    if (description && *description && debug_log_level > 1)
-        vond_client_debug_printf("RConfig::apply_font() - font '%s' not available, using the "
-                                 "default face.\n",
-                                 description);
-    font->set_from_font(wxFont(points, family, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+    memo.description = asked;
+    memo.points = points;
+    memo.result = font->GetNativeFontInfoDesc();
+    return 1;
 }
 
 } // namespace
@@ -51,19 +88,24 @@ void rconfig_take_default_fonts() {
                               ui_font_small ? ui_font_small->GetPointSize() : 6);
 }
 
-void RConfig::apply_font() {
+int RConfig::apply_font() {
     RConfig *current = system_config().current_char_cfg;
     if (!current) {
         if (debug_log_level > 0)
             vond_client_debug_printf("Error in RConfig::apply_font(), null current_char_cfg.\n");
-        return;
+        return 0;
     }
     text_font_size = current->font_size;
-    apply_description(text_font, current->font, current->font_size, client_text_font_family);
-    apply_description(ui_font_small, current->button_font, current->button_font_size,
-                      client_ui_font_family);
-    apply_description(ui_font, current->button_font, current->button_font_size + 2,
-                      client_ui_font_family);
+    int changed = 0;
+    if (apply_description(text_font, current->font, current->font_size, client_text_font_family))
+        changed |= font_change_text;
+    if (apply_description(ui_font_small, current->button_font, current->button_font_size,
+                          client_ui_font_family))
+        changed |= font_change_buttons;
+    if (apply_description(ui_font, current->button_font, current->button_font_size + 2,
+                          client_ui_font_family))
+        changed |= font_change_buttons;
+    return changed;
 }
 
 void RConfig::select_for_login(const char *text) {
@@ -74,10 +116,13 @@ void RConfig::select_for_login(const char *text) {
     // The record's menu items, panels, themes and palette, then its fonts in
     // every window that draws with them.
     if (g_mw) g_mw->sync_all_settings();
-    apply_font();
+    const int changed = apply_font();
     if (g_mw) {
+        // Always: the text windows measure again for the record's compact
+        // mode, which costs nothing when the measures stay. The buttons'
+        // images are rebuilt only for another button font.
         g_mw->apply_text_font();
-        g_mw->apply_button_font();
+        if (changed & font_change_buttons) g_mw->apply_button_font();
     }
 }
 

@@ -22,15 +22,22 @@ template <size_t n> constexpr int radio_count(const setting_radio_item (&)[n]) {
 // The first item of each group is what values outside the group show: the
 // layout and group display draw them as layout 0 and side by side, the themes
 // as Blue, the background style as Maze2.
-const setting_radio_item layout_items[] = {{0, 7}, {1, 8}, {2, 9}};
-const setting_radio_item group_items[] = {{2, 20}, {0, 19}, {1, 21}};
-const setting_radio_item button_theme_items[] = {{1, 51},  {2, 45},  {40, 46}, {0, 47}, {50, 48},
-                                                 {60, 49}, {70, 50}, {80, 52}, {90, 53}};
-const setting_radio_item background_theme_items[] = {{1, 42},  {2, 36},  {40, 37},
-                                                     {0, 38},  {50, 39}, {60, 40},
-                                                     {70, 41}, {80, 43}, {90, 44}};
-const setting_radio_item background_style_items[] = {{3, 57}, {0, 54}, {1, 55},
-                                                     {2, 56}, {4, 59}, {5, 58}};
+const setting_radio_item layout_items[] = {
+    {0, menu_id_layout_embedded}, {1, menu_id_layout_left_top}, {2, menu_id_layout_left_bottom}};
+const setting_radio_item group_items[] = {{2, menu_id_group_display_horizontal},
+                                          {0, menu_id_group_display_off},
+                                          {1, menu_id_group_display_vertical}};
+const setting_radio_item button_theme_items[] = {
+    {1, menu_id_button_blue},   {2, menu_id_button_red},     {40, menu_id_button_brown},
+    {0, menu_id_button_yellow}, {50, menu_id_button_ygreen}, {60, menu_id_button_green},
+    {70, menu_id_button_cyan},  {80, menu_id_button_purple}, {90, menu_id_button_grey}};
+const setting_radio_item background_theme_items[] = {
+    {1, menu_id_background_blue},   {2, menu_id_background_red},     {40, menu_id_background_brown},
+    {0, menu_id_background_yellow}, {50, menu_id_background_ygreen}, {60, menu_id_background_green},
+    {70, menu_id_background_cyan},  {80, menu_id_background_purple}, {90, menu_id_background_grey}};
+const setting_radio_item background_style_items[] = {
+    {3, menu_id_style_maze2}, {0, menu_id_style_none},    {1, menu_id_style_solid},
+    {2, menu_id_style_maze1}, {4, menu_id_style_bubbles}, {5, menu_id_style_maze3}};
 
 void apply_setting(int32_t RConfig::*field, int value) {
     RConfig *record = system_config().current_char_cfg;
@@ -54,39 +61,39 @@ wxMenuItem *menu_item(int id) {
 
 // clang-format off
 const setting_entry settings_table[] = {
-    {"keypad_walking", &RConfig::keypad_walking, RConfig::GetKeypadWalking, RConfig::SetKeypadWalking, setting_check, 29, nullptr, 0, 0, 0, effect_none},
-    {"url_hotlinking", &RConfig::url_hotlinking, RConfig::GetUrlHotlinking, RConfig::SetUrlHotlinking, setting_check, 32, nullptr, 0, 0, 0, effect_none},
-    {"compact_mode", &RConfig::compact_mode, RConfig::GetCompactMode, RConfig::SetCompactMode, setting_check, 33, nullptr, 0, 0, 0, effect_text_font},
-    {"cmd_pushthrough", &RConfig::cmd_pushthrough, RConfig::GetCmdPushthrough, RConfig::SetCmdPushthrough, setting_check, 26, nullptr, 0, 0, 0, effect_none},
-    {"local_echo", &RConfig::local_echo, RConfig::GetLocalEcho, RConfig::SetLocalEcho, setting_check, 28, nullptr, 0, 0, 0, effect_none},
-    {"cmd_separator", &RConfig::cmd_separator, RConfig::GetCmdSeparator, RConfig::SetCmdSeparator, setting_check, 27, nullptr, 0, 0, 2, effect_none},
+    {"keypad_walking", &RConfig::keypad_walking, RConfig::GetKeypadWalking, RConfig::SetKeypadWalking, setting_check, menu_id_move_using_number_pad, nullptr, 0, 0, 0, effect_none},
+    {"url_hotlinking", &RConfig::url_hotlinking, RConfig::GetUrlHotlinking, RConfig::SetUrlHotlinking, setting_check, menu_id_url_linking, nullptr, 0, 0, 0, effect_none},
+    {"compact_mode", &RConfig::compact_mode, RConfig::GetCompactMode, RConfig::SetCompactMode, setting_check, menu_id_compact_font, nullptr, 0, 0, 0, effect_text_font},
+    {"cmd_pushthrough", &RConfig::cmd_pushthrough, RConfig::GetCmdPushthrough, RConfig::SetCmdPushthrough, setting_check, menu_id_select_last_command, nullptr, 0, 0, 0, effect_none},
+    {"local_echo", &RConfig::local_echo, RConfig::GetLocalEcho, RConfig::SetLocalEcho, setting_check, menu_id_local_echo, nullptr, 0, 0, 0, effect_none},
+    {"cmd_separator", &RConfig::cmd_separator, RConfig::GetCmdSeparator, RConfig::SetCmdSeparator, setting_check, menu_id_command_separator, nullptr, 0, 0, 2, effect_none},
     {"button_tooltips", &RConfig::button_tooltips, RConfig::GetButtonTooltips, RConfig::SetButtonTooltips, setting_no_menu, 0, nullptr, 0, 0, 0, effect_none},
-    {"direction_button_enable", &RConfig::direction_button_enable, RConfig::GetDirectionButtonEnable, RConfig::SetDirectionButtonEnable, setting_check, 12, nullptr, 0, 1, 3, effect_layout},
-    {"hint_button_enable", &RConfig::hint_button_enable, RConfig::GetHintButtonEnable, RConfig::SetHintButtonEnable, setting_check, 11, nullptr, 0, 1, 4, effect_layout},
-    {"fkey_button_display", &RConfig::fkey_button_display, RConfig::GetFkeyButtonDisplay, RConfig::SetFkeyButtonDisplay, setting_check, 13, nullptr, 0, 1, 5, effect_layout},
-    {"status_bar", &RConfig::status_bar, RConfig::GetStatusBar, RConfig::SetStatusBar, setting_check, 14, nullptr, 0, 1, 6, effect_status_bar},
-    {"sky_bar", &RConfig::sky_bar, RConfig::GetSkyBar, RConfig::SetSkyBar, setting_check, 15, nullptr, 0, 1, 7, effect_sky},
-    {"exp_display", &RConfig::exp_display, RConfig::GetExpDisplay, RConfig::SetExpDisplay, setting_check, 17, nullptr, 0, 1, 8, effect_stats_flag},
-    {"hpbar_enable", &RConfig::hpbar_enable, RConfig::GetHpbarEnable, RConfig::SetHpbarEnable, setting_check, 16, nullptr, 0, 1, 9, effect_stats_flag},
-    {"enemy_hpbar_enable", &RConfig::enemy_hpbar_enable, RConfig::GetEnemyHpbarEnable, RConfig::SetEnemyHpbarEnable, setting_check, 18, nullptr, 0, 1, 10, effect_stats_flag},
-    {"popup_display", &RConfig::popup_display, RConfig::GetPopupDisplay, RConfig::SetPopupDisplay, setting_check, 10, nullptr, 0, 1, 11, effect_layout},
-    {"mw_scrollbar_enable", &RConfig::mw_scrollbar_enable, RConfig::GetMwScrollbarEnable, RConfig::SetMwScrollbarEnable, setting_check, 30, nullptr, 0, 1, 0, effect_scrollbar},
-    {"locking_scrollback_enable", &RConfig::locking_scrollback_enable, RConfig::GetLockingScrollback, RConfig::SetLockingScrollback, setting_check, 31, nullptr, 0, 0, 0, effect_none},
+    {"direction_button_enable", &RConfig::direction_button_enable, RConfig::GetDirectionButtonEnable, RConfig::SetDirectionButtonEnable, setting_check, menu_id_direction_buttons, nullptr, 0, 1, 3, effect_layout},
+    {"hint_button_enable", &RConfig::hint_button_enable, RConfig::GetHintButtonEnable, RConfig::SetHintButtonEnable, setting_check, menu_id_hint_buttons, nullptr, 0, 1, 4, effect_layout},
+    {"fkey_button_display", &RConfig::fkey_button_display, RConfig::GetFkeyButtonDisplay, RConfig::SetFkeyButtonDisplay, setting_check, menu_id_function_key_buttons, nullptr, 0, 1, 5, effect_layout},
+    {"status_bar", &RConfig::status_bar, RConfig::GetStatusBar, RConfig::SetStatusBar, setting_check, menu_id_status_bar, nullptr, 0, 1, 6, effect_status_bar},
+    {"sky_bar", &RConfig::sky_bar, RConfig::GetSkyBar, RConfig::SetSkyBar, setting_check, menu_id_sky_bar, nullptr, 0, 1, 7, effect_sky},
+    {"exp_display", &RConfig::exp_display, RConfig::GetExpDisplay, RConfig::SetExpDisplay, setting_check, menu_id_exp_bar, nullptr, 0, 1, 8, effect_stats_flag},
+    {"hpbar_enable", &RConfig::hpbar_enable, RConfig::GetHpbarEnable, RConfig::SetHpbarEnable, setting_check, menu_id_hp_bar, nullptr, 0, 1, 9, effect_stats_flag},
+    {"enemy_hpbar_enable", &RConfig::enemy_hpbar_enable, RConfig::GetEnemyHpbarEnable, RConfig::SetEnemyHpbarEnable, setting_check, menu_id_enemy_hp_bar, nullptr, 0, 1, 10, effect_stats_flag},
+    {"popup_display", &RConfig::popup_display, RConfig::GetPopupDisplay, RConfig::SetPopupDisplay, setting_check, menu_id_popup_buttons, nullptr, 0, 1, 11, effect_layout},
+    {"mw_scrollbar_enable", &RConfig::mw_scrollbar_enable, RConfig::GetMwScrollbarEnable, RConfig::SetMwScrollbarEnable, setting_check, menu_id_main_scrollbar, nullptr, 0, 1, 0, effect_scrollbar},
+    {"locking_scrollback_enable", &RConfig::locking_scrollback_enable, RConfig::GetLockingScrollback, RConfig::SetLockingScrollback, setting_check, menu_id_locking_scrollback, nullptr, 0, 0, 0, effect_none},
     {"group_status_display", &RConfig::group_status_display, RConfig::GetGroupStatusDisplay, RConfig::SetGroupStatusDisplay, setting_radio, 0, group_items, radio_count(group_items), 1, 12, effect_group},
-    {"group_status_inverted_bars", &RConfig::group_status_inverted_bars, RConfig::GetGroupStatusInvertedBars, RConfig::SetGroupStatusInvertedBars, setting_check, 22, nullptr, 0, 0, 0, effect_group},
+    {"group_status_inverted_bars", &RConfig::group_status_inverted_bars, RConfig::GetGroupStatusInvertedBars, RConfig::SetGroupStatusInvertedBars, setting_check, menu_id_group_bar_invert, nullptr, 0, 0, 0, effect_group},
     {"current_layout", &RConfig::current_layout, RConfig::GetCurrentLayout, RConfig::SetCurrentLayout, setting_radio, 0, layout_items, radio_count(layout_items), 1, 13, effect_current_layout},
     {"current_theme", &RConfig::current_theme, RConfig::GetCurrentTheme, RConfig::SetCurrentTheme, setting_radio, 0, button_theme_items, radio_count(button_theme_items), 1, 21, effect_button_theme},
     {"current_background_theme", &RConfig::current_background_theme, RConfig::GetCurrentBackgroundTheme, RConfig::SetCurrentBackgroundTheme, setting_radio, 0, background_theme_items, radio_count(background_theme_items), 1, 22, effect_background},
     {"font_colors_setting", &RConfig::font_colors_setting, RConfig::GetFontColorsSetting, RConfig::SetFontColorsSetting, setting_no_menu, 0, nullptr, 0, 0, 19, effect_none},
     {"theme_bg_setting", &RConfig::theme_bg_setting, RConfig::GetThemeBgSetting, RConfig::SetThemeBgSetting, setting_radio, 0, background_style_items, radio_count(background_style_items), 1, 23, effect_background},
-    {"automap_docked", &RConfig::automap_docked, RConfig::GetAutomapDocked, RConfig::SetAutomapDocked, setting_check, 70, nullptr, 0, 0, 15, effect_none},
-    {"automap_display", &RConfig::automap_display, RConfig::GetAutomapDisplay, RConfig::SetAutomapDisplay, setting_check, 69, nullptr, 0, 0, 14, effect_none},
+    {"automap_docked", &RConfig::automap_docked, RConfig::GetAutomapDocked, RConfig::SetAutomapDocked, setting_check, menu_id_automap_docked, nullptr, 0, 0, 15, effect_none},
+    {"automap_display", &RConfig::automap_display, RConfig::GetAutomapDisplay, RConfig::SetAutomapDisplay, setting_check, menu_id_automap_display, nullptr, 0, 0, 14, effect_none},
     {"automap_size", &RConfig::automap_size, RConfig::GetAutomapSize, RConfig::SetAutomapSize, setting_no_menu, 0, nullptr, 0, 0, 0, effect_none},
     {"input_height", &RConfig::input_height, RConfig::GetInputHeight, RConfig::SetInputHeight, setting_no_menu, 0, nullptr, 0, 0, 0, effect_none},
-    {"channel_window_enable", &RConfig::channel_window_enable, RConfig::GetChannelWindowEnable, RConfig::SetChannelWindowEnable, setting_check, 23, nullptr, 0, 1, 16, effect_channel},
+    {"channel_window_enable", &RConfig::channel_window_enable, RConfig::GetChannelWindowEnable, RConfig::SetChannelWindowEnable, setting_check, menu_id_tabbed_channel_window, nullptr, 0, 1, 16, effect_channel},
     {"channel_window_height", &RConfig::channel_window_height, RConfig::GetChannelWindowHeight, RConfig::SetChannelWindowHeight, setting_no_menu, 0, nullptr, 0, 0, 0, effect_none},
-    {"channel_window_dupe", &RConfig::channel_window_dupe, RConfig::GetChannelWindowDupe, RConfig::SetChannelWindowDupe, setting_check, 24, nullptr, 0, 0, 17, effect_none},
-    {"colorflash_enable", &RConfig::colorflash_enable, RConfig::GetColorflashEnable, RConfig::SetColorflashEnable, setting_check, 25, nullptr, 0, 0, 18, effect_none},
+    {"channel_window_dupe", &RConfig::channel_window_dupe, RConfig::GetChannelWindowDupe, RConfig::SetChannelWindowDupe, setting_check, menu_id_duplicate_channel_sends, nullptr, 0, 0, 17, effect_none},
+    {"colorflash_enable", &RConfig::colorflash_enable, RConfig::GetColorflashEnable, RConfig::SetColorflashEnable, setting_check, menu_id_color_flash_events, nullptr, 0, 0, 18, effect_none},
 };
 // clang-format on
 const int settings_table_size = int(sizeof settings_table / sizeof settings_table[0]);
@@ -130,13 +137,13 @@ int setting_menu_item(const setting_entry &entry, int value) {
 int font_colors_menu_item(int setting) {
     switch (setting) {
     case 1:
-        return 64;
+        return menu_id_font_colors_bright;
     case 2:
-        return 62;
+        return menu_id_font_colors_zmud;
     case 3:
-        return 63;
+        return menu_id_font_colors_gmud;
     default:
-        return 61;
+        return menu_id_font_colors_default;
     }
 }
 

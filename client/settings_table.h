@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "client/menu_items.h"
 #include "client/rconfig.h"
 
 enum setting_menu_kind { setting_no_menu, setting_check, setting_radio };
@@ -72,15 +73,6 @@ void set_menu_item_checked(int id, int on);
 void set_menu_item_enabled(int id, int on);
 // 1 when item id exists and is checked (tests and the menus).
 int is_menu_item_checked(int id);
-
-// Menu ids the accessors touch beyond the table.
-enum {
-    menu_id_system_audio = 34,
-    menu_id_automap_display = 69,
-    menu_id_automap_docked = 70,
-    menu_id_map_size_first = 71,
-    menu_id_map_size_last = 75,
-};
 
 // The font-colour radio items and the item showing setting (others show the
 // default palette's item).

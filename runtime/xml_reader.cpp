@@ -171,6 +171,8 @@ int vond_xml_reader::read_block(char *buffer, int size, int tag_mode) {
     }
     buffer[stored] = 0;
     if (c == -1) {
+        at_end = 1;
+        rejected_block = 1;
         warn("Warning in vond_xml_reader::read_block(), file corruption - got EOF before trailing "
              "bracket.");
         return 0;
@@ -178,7 +180,10 @@ int vond_xml_reader::read_block(char *buffer, int size, int tag_mode) {
     if (tag_mode && c == '<') warn("Warning in vond_xml_reader::read_block(), got second open bracket?");
     if (!tag_mode && c == '>')
         warn("Warning in vond_xml_reader::read_block(), got second closing bracket?");
-    if (unprintable) return 0;
+    if (unprintable) {
+        rejected_block = 1;
+        return 0;
+    }
     compact_string(buffer);
     return 1;
 }
@@ -188,6 +193,7 @@ int vond_xml_reader::skip_chunk() {
     while ((c = next_byte()) != -1 && c != '<') {
         if (c == '>') warn("Warning in vond_xml_reader::skip_chunk(), got closing bracket?");
     }
+    if (c == -1) at_end = 1;
     return c == '<';
 }
 
@@ -380,6 +386,7 @@ int vond_xml_reader::read_cdata(void *buffer, int size) {
         if (count < size) out[count++] = (unsigned char)(high << 4 | d);
         high = -1;
     }
+    if (c == -1) at_end = 1;
     skip_data();
     return count;
 }

@@ -7,7 +7,8 @@
 // or more input than the byte limit (64 MiB unless set), mark the input
 // corrupt: every later read then gives 0, so a stream that never ends cannot
 // keep the reader busy. Problems are logged (category 6) and reported by a 0
-// result.
+// result. read_whole tells whether a file was read to its end as a whole, so
+// that the caller keeps one that was not before writing over it.
 #pragma once
 
 #include <cstdio>
@@ -48,6 +49,9 @@ class vond_xml_reader {
     void set_byte_limit(long limit) { byte_limit = limit; }
     // 1 once the nesting went over max_depth or the input over the limit.
     int corrupt() const { return is_corrupt; }
+    // 1 when the input was read to its end with every element closed, no tag
+    // or value rejected and nothing nested too deep or over the limit.
+    int read_whole() const { return at_end && !rejected_block && !is_corrupt && open_count == 0; }
 
   private:
     // read_byte within the byte limit; -1 (input marked corrupt) beyond it.
@@ -63,6 +67,8 @@ class vond_xml_reader {
     vond_xml_stack_entry *stack = nullptr;
     int open_count = 0;
     int is_corrupt = 0;
+    int at_end = 0;
+    int rejected_block = 0;
     long bytes_read = 0;
     long byte_limit = default_byte_limit;
 };

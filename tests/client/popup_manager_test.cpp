@@ -13,6 +13,7 @@
 
 #include "client/client_fonts.h"
 #include "client/main_window.h"
+#include "client/menu_items.h"
 #include "client/popup_manager.h"
 #include "client/rconfig.h"
 #include "display/ansi_display.h"
@@ -81,7 +82,7 @@ TEST_F(PopupsInWindow, PayloadMakesAHiddenBarPopupOfTheRequestedTextSize) {
     EXPECT_EQ(1, window->display->textctrl->top_anchored);
     EXPECT_EQ((std::vector<std::string>{"chat"}), labels(manager().bar_buttons));
     EXPECT_EQ((std::vector<std::string>{"chat"}), menu_labels());
-    EXPECT_EQ(nullptr, mw->popups_menu()->FindItem(popups_not_connected_id));
+    EXPECT_EQ(nullptr, mw->popups_menu()->FindItem(menu_id_popups_not_connected));
     EXPECT_NE(nullptr, mw->popups_menu()->FindItem(111));
 
     // The same name again is ignored; the saved record remembers 80 by 20.
@@ -142,7 +143,7 @@ TEST_F(PopupsInWindow, OptionsBarAndMenuOrderAndCtrlDigits) {
     mw->destroy_popups();
     EXPECT_EQ(0, manager().popup_count());
     EXPECT_EQ(1u, mw->popups_menu()->GetMenuItemCount());
-    EXPECT_NE(nullptr, mw->popups_menu()->FindItem(popups_not_connected_id));
+    EXPECT_NE(nullptr, mw->popups_menu()->FindItem(menu_id_popups_not_connected));
 }
 
 TEST_F(PopupsInWindow, NamesAreSafeMenuLabelsCutOnceAndCapped) {

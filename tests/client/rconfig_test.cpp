@@ -18,8 +18,17 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/config_directory.h"
+#include <sys/inotify.h>
+
+#include <wx/app.h>
+
+#include "client/client_fonts.h"
+#include "client/main_window.h"
 #include "client/session_panels.h"
+#include "display/glyph_font.h"
+#include "runtime/config_directory.h"
+#include "tests/client/test_game_server.h"
+#include "tests/client/window_test_support.h"
 #include "sound/sound_switch.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/saved_env.h"
@@ -243,9 +252,13 @@ TEST_F(RConfigFiles, NestingBeyond64KeepsTheFileOnceAsBad) {
     write_all(system_file(), deep);
     load_system_config_file();
     EXPECT_EQ(std::string(system_config().uuid).substr(0, 4), "DFLT");
+    EXPECT_EQ(read_all(system_file()), deep);
+    EXPECT_FALSE(exists(system_file() + ".bad"));
+    EXPECT_TRUE(log.contains("cannot be read whole (elements nested deeper than 64"));
+    // The save moves it aside first, and only the first save.
+    ASSERT_EQ(save_system_config(), 1);
     EXPECT_EQ(read_all(system_file() + ".bad"), deep);
-    EXPECT_FALSE(exists(system_file()));
-    EXPECT_TRUE(log.contains("is corrupt (elements nested deeper than 64)"));
+    EXPECT_NE(read_all(system_file()).find("<uuid>DFLT"), std::string::npos);
     ASSERT_EQ(save_system_config(), 1);
     EXPECT_EQ(read_all(system_file() + ".bad"), deep);
 }
@@ -269,6 +282,8 @@ TEST_F(RConfigFiles, CharacterFileWithAnotherNameIsIgnored) {
     RConfig *bo = system_config().current_char_cfg;
     EXPECT_STREQ(bo->name, "Bo");
     EXPECT_EQ(bo->current_theme, 60); // the blank record took the name
+    EXPECT_EQ(RConfig::find("Bo"), bo);
+    EXPECT_EQ(RConfig::find(""), nullptr);
     EXPECT_EQ(RConfig::find("Cy"), nullptr);
     EXPECT_TRUE(log.contains("got bad name 'Cy' for loaded config 'Bo'."));
     // A second character starts as a copy of the first.
@@ -303,9 +318,15 @@ TEST_F(RConfigFiles, UuidIsKeptAsSavedAndSavedOnlyWhenItChanges) {
     load_system_config_file();
     std::string uuid(33, 'u');
     uuid[32] = '~';
+    // Stored at once, saved by the next tick, once however many came.
+    set_uuid("first-of-the-batch");
     set_uuid((uuid + "tail").c_str());
     EXPECT_EQ(std::string(client_uuid()), uuid);
+    EXPECT_FALSE(exists(system_file()));
+    EXPECT_EQ(save_system_config_if_changed(), 1);
     ASSERT_TRUE(exists(system_file()));
+    EXPECT_NE(read_all(system_file()).find("<uuid>" + uuid + "</uuid>"), std::string::npos);
+    EXPECT_EQ(save_system_config_if_changed(), 0);
     time_t set_at = system_config().uuid_create_time;
     EXPECT_GT((long long)set_at, 0);
 
@@ -316,9 +337,9 @@ TEST_F(RConfigFiles, UuidIsKeptAsSavedAndSavedOnlyWhenItChanges) {
     // The same uuid again writes nothing; a refused one keeps the old.
     unlink(system_file().c_str());
     set_uuid(uuid.c_str());
-    EXPECT_FALSE(exists(system_file()));
     set_uuid("has space");
     set_uuid("tab\t");
+    EXPECT_EQ(save_system_config_if_changed(), 0);
     EXPECT_EQ(std::string(client_uuid()), uuid);
     EXPECT_FALSE(exists(system_file()));
     std::string text = log.text();
@@ -371,6 +392,255 @@ TEST_F(RConfigFiles, PopupRecordsKeepTheMostRecentlyUsed64) {
     EXPECT_STREQ(loaded->popups->next->name, "p10");
     ASSERT_EQ(loaded->save_file(), 1);
     EXPECT_EQ(read_all(char_file("Ayla")), saved);
+}
+
+// A file as the disk holds it: content, inode and modification time.
+struct file_state {
+    std::string content;
+    ino_t inode = 0;
+    long long mtime_ns = -1;
+    bool operator==(const file_state &other) const {
+        return content == other.content && inode == other.inode && mtime_ns == other.mtime_ns;
+    }
+};
+
+file_state state_of(const std::string &path) {
+    file_state state;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return state;
+    state.content = read_all(path);
+    state.inode = st.st_ino;
+    state.mtime_ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return state;
+}
+
+TEST_F(RConfigFiles, LoginFloodKeepsTheLast64NewCharactersAndLeavesEarlierFilesAlone) {
+    // The player's own characters, saved in an earlier run.
+    RConfig::setup_default_config(nullptr);
+    RConfig::select_for_login("Ayla");
+    current_config().current_theme = 70;
+    RConfig::select_for_login("Bo");
+    ASSERT_EQ(save_system_config(), 1);
+    const file_state ayla = state_of(char_file("Ayla")), bo = state_of(char_file("Bo"));
+
+    rconfig_reset_all();
+    load_system_config_file();
+    RConfig::select_for_login("Ayla");
+    // A character new in this run, saved by the 5-minute save, then changed.
+    RConfig::select_for_login("Cy");
+    ASSERT_EQ(save_system_config(), 1);
+    current_config().current_theme = 90;
+    // The server names 300 more, with a 5-minute save in the middle.
+    for (int i = 0; i < 300; i++) {
+        RConfig::select_for_login(("Flood" + std::to_string(i)).c_str());
+        if (i == 100) save_system_config();
+    }
+    save_system_config(); // the exit's
+
+    // In memory: the player's characters and the 64 new ones played last.
+    EXPECT_EQ(system_config().records.size(), 2u + max_new_character_records);
+    EXPECT_NE(RConfig::find("Ayla"), nullptr);
+    EXPECT_NE(RConfig::find("Bo"), nullptr);
+    EXPECT_NE(RConfig::find("Flood236"), nullptr);
+    EXPECT_EQ(RConfig::find("Flood235"), nullptr);
+    EXPECT_STREQ(current_config().name, "Flood299");
+    // On disk: the earlier files untouched, at most 64 new ones, and Cy,
+    // forgotten in memory, has its change.
+    EXPECT_EQ(state_of(char_file("Ayla")), ayla);
+    EXPECT_EQ(state_of(char_file("Bo")), bo);
+    int new_files = 0;
+    for (const std::string &path : tree())
+        if (path.rfind("char_configs/", 0) == 0 && path != "char_configs/Ayla.cfg" &&
+            path != "char_configs/Bo.cfg")
+            new_files++;
+    EXPECT_EQ(new_files, max_new_character_files);
+    EXPECT_EQ(RConfig::find("Cy"), nullptr);
+    EXPECT_NE(read_all(char_file("Cy")).find("<current_theme>90</current_theme>"),
+              std::string::npos);
+}
+
+TEST_F(RConfigFiles, VoteMenuKeysAreMatchedByNumberAndCase) {
+    write_all(system_file(), "<?xml version=\"1.0\" encoding=\"x\"?>\n<system_config_list>\n"
+                             "  <VOTE_Menu15_name>Last</VOTE_Menu15_name>\n"
+                             "  <vote_menu15_URL>http://15/</vote_menu15_URL>\n"
+                             "  <vote_menu0_url>http://0/</vote_menu0_url>\n"
+                             "  <vote_menu16_name>sixteen</vote_menu16_name>\n"
+                             "  <vote_menu05_name>padded</vote_menu05_name>\n"
+                             "  <vote_menu1_names>plural</vote_menu1_names>\n"
+                             "  <vote_menu>bare</vote_menu>\n"
+                             "</system_config_list>\n");
+    load_system_config_file();
+    vond_system_config &system = system_config();
+    ASSERT_NE(system.vote_menu_name[15], nullptr);
+    EXPECT_STREQ(system.vote_menu_name[15], "Last");
+    EXPECT_STREQ(system.vote_menu_url[15], "http://15/");
+    EXPECT_STREQ(system.vote_menu_url[0], "http://0/");
+    for (int i = 0; i < vote_menu_count; i++)
+        if (i != 15) {
+            EXPECT_EQ(system.vote_menu_name[i], nullptr) << i;
+        }
+    EXPECT_EQ(system.vote_menu_url[1], nullptr);
+    EXPECT_EQ(system.vote_menu_url[5], nullptr);
+}
+
+// Whatever stops a file being read to its end keeps it, byte for byte, as
+// "<file>.bad" before the save writes the file anew (and not before); what
+// could be read is used.
+TEST_F(RConfigFiles, FilesNotReadWholeAreKeptAsBadBeforeTheSave) {
+    const std::string record = "<single_config>\n  <name>Bo</name>\n"
+                               "  <current_theme>70</current_theme>\n</single_config>\n";
+    struct {
+        const char *what;
+        std::string content;
+        int theme; // of the record afterwards
+    } character_cases[] = {
+        {"a document type line", "<!DOCTYPE single_config>\n" + record, 1},
+        {"a declaration", "<?xml version=\"1.0\" encoding=\"x\"?>\n" + record, 1},
+        {"cut short", record.substr(0, record.size() - 10), 70},
+        {"a value with a raw tab",
+         "<single_config>\n  <name>Bo</name>\n  <font>a\tb</font>\n"
+         "  <current_theme>71</current_theme>\n</single_config>\n",
+         71},
+        {"a stray closing tag first", "</old>\n" + record, 1},
+    };
+    mkdir((dir + "/char_configs").c_str(), 0700);
+    for (const auto &c : character_cases) {
+        rconfig_reset_all();
+        unlink((char_file("Bo") + ".bad").c_str());
+        write_all(char_file("Bo"), c.content);
+        RConfig::setup_default_config(nullptr);
+        RConfig::select_for_login("Bo");
+        EXPECT_EQ(current_config().current_theme, c.theme) << c.what;
+        EXPECT_EQ(read_all(char_file("Bo")), c.content) << c.what;
+        EXPECT_FALSE(exists(char_file("Bo") + ".bad")) << c.what;
+        ASSERT_EQ(save_system_config(), 1);
+        EXPECT_EQ(read_all(char_file("Bo") + ".bad"), c.content) << c.what;
+        EXPECT_NE(read_all(char_file("Bo")).find("<name>Bo</name>"), std::string::npos) << c.what;
+    }
+    // A file read whole leaves no copy.
+    rconfig_reset_all();
+    unlink((char_file("Bo") + ".bad").c_str());
+    write_all(char_file("Bo"), record);
+    RConfig::setup_default_config(nullptr);
+    RConfig::select_for_login("Bo");
+    EXPECT_EQ(current_config().current_theme, 70);
+    ASSERT_EQ(save_system_config(), 1);
+    EXPECT_FALSE(exists(char_file("Bo") + ".bad"));
+
+    const std::string header = "<?xml version=\"1.0\" encoding=\"x\"?>\n";
+    const std::string list = "<system_config_list>\n  <uuid>kept-uuid</uuid>\n"
+                             "  <voting_reminders>7</voting_reminders>\n</system_config_list>\n";
+    for (const std::string &content :
+         {header + "<!DOCTYPE system_config_list>\n" + list, list, header + list.substr(0, 60),
+          header + "<system_config_list>\n  <uuid>caf\xe9</uuid>\n</system_config_list>\n"}) {
+        rconfig_reset_all();
+        unlink((system_file() + ".bad").c_str());
+        write_all(system_file(), content);
+        load_system_config_file();
+        ASSERT_EQ(save_system_config(), 1);
+        EXPECT_EQ(read_all(system_file() + ".bad"), content);
+        EXPECT_NE(read_all(system_file()).find("<uuid>"), std::string::npos);
+    }
+
+    // Files the reader refuses to open: one far too large (sparse), a link.
+    // The same file, not a copy, is moved aside.
+    rconfig_reset_all();
+    unlink((system_file() + ".bad").c_str());
+    unlink(char_file("Bo").c_str());
+    write_all(system_file(), header + list);
+    ASSERT_EQ(truncate(system_file().c_str(), (1ll << 30) + 1), 0);
+    ASSERT_EQ(symlink(system_file().c_str(), char_file("Bo").c_str()), 0);
+    struct stat huge, st;
+    ASSERT_EQ(stat(system_file().c_str(), &huge), 0);
+    load_system_config_file();
+    RConfig::select_for_login("Bo");
+    ASSERT_EQ(stat(system_file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, huge.st_ino);
+    ASSERT_EQ(save_system_config(), 1);
+    ASSERT_EQ(stat((system_file() + ".bad").c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, huge.st_ino);
+    EXPECT_EQ(st.st_size, huge.st_size);
+    ASSERT_EQ(lstat((char_file("Bo") + ".bad").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_NE(read_all(char_file("Bo")).find("<name>Bo</name>"), std::string::npos);
+
+    // An old-style file cut short moves into the folder as what could be read
+    // and stays as ".bad" beside it, not deleted.
+    rconfig_reset_all();
+    const std::string cut = record.substr(0, record.size() - 10);
+    write_all(dir + "/Bo.cfg", cut);
+    RConfig::setup_default_config(nullptr);
+    RConfig::select_for_login("Bo");
+    EXPECT_EQ(current_config().current_theme, 70);
+    EXPECT_FALSE(exists(dir + "/Bo.cfg"));
+    EXPECT_EQ(read_all(dir + "/Bo.cfg.bad"), cut);
+}
+
+// A save killed between its temporary and the rename leaves the temporary:
+// the next start removes it, and nothing else.
+TEST_F(RConfigFiles, StartUpRemovesTheTemporariesOfAnInterruptedSave) {
+    mkdir((dir + "/char_configs").c_str(), 0700);
+    const char *stale[] = {"quellmoor.cfg.Ab12Cd", "char_configs/Ayla.cfg.x9Y8z7",
+                           "char_configs/Sir Bo.cfg.000000"};
+    const char *kept[] = {"quellmoor.cfg.bad",           "quellmoor.cfg.Ab12C",
+                          "quellmoor.cfg.Ab12Cde",       "quellmoor.cfg.Ab-2Cd",
+                          "Ayla.cfg.Ab12Cd",             "notes.txt",
+                          "char_configs/Ayla.cfg",       "char_configs/Ayla.cfg.bad",
+                          "char_configs/quellmoor.cfg.Ab12Cd", "char_configs/.cfg.Ab12Cd"};
+    for (const char *name : stale)
+        write_all(dir + "/" + name, golden("quellmoor.cfg"));
+    for (const char *name : kept)
+        write_all(dir + "/" + name, "x");
+    // Not regular files: left alone too.
+    mkdir((dir + "/quellmoor.cfg.Dd22Ee").c_str(), 0700);
+    ASSERT_EQ(symlink((dir + "/notes.txt").c_str(), (dir + "/char_configs/Bo.cfg.Zz11Yy").c_str()),
+              0);
+    std::set<std::string> expected = tree();
+    for (const char *name : stale)
+        expected.erase(name);
+
+    load_system_config_file();
+    EXPECT_EQ(tree(), expected);
+    EXPECT_EQ(read_all(dir + "/notes.txt"), "x");
+}
+
+// The real window and the test server: 300 uuid tags in one packet cost one
+// save of the system file, by the tick that received them. The saves are
+// counted as the disk sees them: renames onto quellmoor.cfg.
+TEST_F(RConfigFiles, UuidTagsOfOneBatchAreSavedOnceByTheTick) {
+    set_system_audio(0);
+    if (!text_font) create_client_fonts();
+    trust_test_ca();
+    load_system_config_file();
+    std::string tags;
+    for (int i = 0; i < 300; i++)
+        tags += ";suuid;batch-" + std::to_string(i) + ";euuid;";
+    test_game_server::settings s;
+    s.script = "expect _rClient\nsend " + tags + "\n";
+    auto server = serve_configured(s);
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+
+    vond_mw *mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
+    EXPECT_TRUE(tick_window_until(mw, [] { return std::string(client_uuid()) == "batch-299"; }))
+        << server->record();
+    int saves = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    ssize_t n;
+    while ((n = read(watch, events, sizeof events)) > 0) {
+        for (char *p = events; p < events + n;) {
+            const inotify_event *event = reinterpret_cast<const inotify_event *>(p);
+            if ((event->mask & IN_MOVED_TO) && event->len && !strcmp(event->name, "quellmoor.cfg"))
+                saves++;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    EXPECT_EQ(saves, 1);
+    EXPECT_NE(read_all(system_file()).find("<uuid>batch-299</uuid>"), std::string::npos);
+    mw->exit_countdown = 0;
+    close_test_window(mw);
 }
 
 // A save that runs out of file size fails and leaves the old files as they

@@ -194,9 +194,10 @@ TEST_F(SessionProgram, IdentifiesItselfOnTheWire) {
     EXPECT_TRUE(server->record_has("#authenticated"));
 }
 
-// The configuration files follow a session: the system file appears when
-// the server sets the uuid, the character's file when the player quits, and
-// the next run identifies itself with the same uuid.
+// The configuration files follow a session: the system file appears by the
+// tick after the server sets the uuid (with the character's file, when the
+// login came in that tick too), both hold the session when the player quits,
+// and the next run identifies itself with the same uuid.
 TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
     const std::string uuid = "quellmoor-test-uuid-0123456789abc";
     test_game_server::settings s;
@@ -229,7 +230,6 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
     ASSERT_TRUE(has_uuid) << server.record() << failures << file("rclient_log.txt");
     std::string system_file = file("quellmoor.cfg");
     EXPECT_EQ(system_file.find("<uuid>" + uuid + "</uuid>\n"), 67u) << system_file;
-    EXPECT_EQ(file("char_configs/Ayla.cfg"), "");
 
     // Typed until the client ends: the first keys may reach the window
     // before it takes them.

@@ -136,7 +136,7 @@ TEST(LogSink, LevelBitsAndMaskGateLines) {
     for (const sink_case &c : cases) {
         log_capture log(c.level);
         library_log_set_mask(c.mask);
-        library_log_message("sink line", c.bits, 1);
+        library_log_message("sink line", c.bits, vond_log_utilities);
         library_log_set_mask(0);
         EXPECT_EQ(log.count("sink line\n"), c.written ? 1 : 0)
             << "level " << c.level << " bits " << c.bits << " mask " << c.mask;
@@ -146,9 +146,9 @@ TEST(LogSink, LevelBitsAndMaskGateLines) {
 TEST(LogSink, DisabledSinkWritesNothing) {
     log_capture log(1);
     library_log_disable();
-    library_log_message("quiet", 1, 1);
+    library_log_message("quiet", vond_log_critical, vond_log_utilities);
     library_log_enable();
-    library_log_message("loud", 1, 1);
+    library_log_message("loud", vond_log_critical, vond_log_utilities);
     EXPECT_EQ(log.contents(), "loud\n");
 }
 
@@ -185,8 +185,8 @@ TEST(DebugLog, ConcurrentWritersOpenOnceAndNeverInterleave) {
                     vond_client_debug_printf("T%d L%d %s\n", t, i, pad.c_str());
                 else
                     library_log_message(
-                        ("T" + std::to_string(t) + " L" + std::to_string(i) + " " + pad).c_str(), 2,
-                        1);
+                        ("T" + std::to_string(t) + " L" + std::to_string(i) + " " + pad).c_str(), vond_log_error,
+                        vond_log_utilities);
             }
         });
     }
