@@ -154,6 +154,11 @@ bool client_app::OnInit() {
     switch_themes();
 
     vond_mw *mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
+    // Given its size before it is shown, the toolkit maps the window at that
+    // size at once; otherwise it first maps it at 2 by 1 pixels while it
+    // waits for the window manager's frame, and the menu bar and the scroll
+    // bars, laid out at that size, complain on standard error.
+    mw->SetClientSize(mw->GetClientSize());
     mw->Show(true);
     SetTopWindow(mw);
 

@@ -64,8 +64,8 @@ void vond_mw::do_layout() {
 
     // The floating map keeps its frame fitted to it.
     if (automap && automap_frame && !RConfig::GetAutomapDocked()) {
-        automap_frame->SetClientSize(at_least_one(map_w), at_least_one(map_h));
         automap->set_size(0, 0, at_least_one(map_w), at_least_one(map_h));
+        automap_frame->keep_client_size(at_least_one(map_w), at_least_one(map_h));
     }
 
     // Right column: the direction pad over the hint buttons.
@@ -99,12 +99,14 @@ void vond_mw::do_layout() {
         const int group_height = group_display ? group_display->get_desired_height() : 0;
         if (layout == 1) {
             if (map_in_column) {
-                automap->set_size(side_margin, side_margin, at_least_one(map_w), at_least_one(map_h));
+                automap->set_size(side_margin, side_margin, at_least_one(map_w),
+                                  at_least_one(map_h));
                 group_top = map_h + side_margin + map_group_gap;
                 group_width = map_w;
             }
         } else {
-            int bottom = fkeys_on || popups_on ? H - bottom_bar_height - side_margin : H - side_margin;
+            int bottom =
+                fkeys_on || popups_on ? H - bottom_bar_height - side_margin : H - side_margin;
             if (map_in_column) {
                 automap->set_size(side_margin, H - side_margin - map_h, at_least_one(map_w),
                                   at_least_one(map_h));
@@ -133,7 +135,8 @@ void vond_mw::do_layout() {
     }
     const int next_x = fkeys_on ? X + fkey_bar_width : X;
     if (popup_bar) {
-        if (popups_on) popup_bar->set_geometry(next_x, B, at_least_one(W - next_x), bottom_bar_height);
+        if (popups_on)
+            popup_bar->set_geometry(next_x, B, at_least_one(W - next_x), bottom_bar_height);
         popup_bar->set_shown(popups_on);
     }
 
@@ -193,11 +196,14 @@ void vond_mw::place_automap() {
     const int display = RConfig::GetAutomapDisplay();
     if (RConfig::GetAutomapDocked()) {
         const int side_layout = layout == 1 || layout == 2;
-        wxWindow *parent = side_layout || !main_output ? static_cast<wxWindow *>(this)
-                                                       : static_cast<wxWindow *>(main_output->textctrl);
+        wxWindow *parent = side_layout || !main_output
+                               ? static_cast<wxWindow *>(this)
+                               : static_cast<wxWindow *>(main_output->textctrl);
         if (automap->GetParent() != parent) automap->Reparent(parent);
         if (main_output) main_output->docked_automap = side_layout ? nullptr : automap;
         if (automap_frame) automap_frame->Hide();
+        // Back from the frame, which may have squeezed it: its own size.
+        automap->set_client_size(automap->get_width(), automap->get_height());
         automap->Show(display != 0);
     } else {
         if (main_output) main_output->docked_automap = nullptr;
@@ -206,8 +212,11 @@ void vond_mw::place_automap() {
             const int w = at_least_one(automap->get_width());
             const int h = at_least_one(automap->get_height());
             automap->set_size(0, 0, w, h);
-            automap_frame->SetClientSize(w, h);
+            // Shown, then sized: GTK maps a frame without a resize border
+            // at what it makes of a size given while hidden, not at that
+            // size.
             automap_frame->Show(display != 0);
+            automap_frame->keep_client_size(w, h);
             automap_frame->Refresh();
         }
         automap->Show(display != 0);

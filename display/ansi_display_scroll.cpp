@@ -2,6 +2,8 @@
 // the layout of control and scroll bar, and the frame with its flash.
 #include "display/ansi_display.h"
 
+#include <algorithm>
+
 #include "display/display_hooks.h"
 #include "display/display_scrollbar.h"
 #include "display/text_control.h"
@@ -170,7 +172,10 @@ void vond_ansi_display::layout() {
     if (ch < 1) ch = 1;
     int sbw = scrollbar->GetSize().GetWidth();
     if (sbw < 1) sbw = scrollbar_width;
-    scrollbar->SetSize(cw - sbw, 0, sbw, ch);
+    // Never shorter than GTK can draw it (its arrows and slider); what the
+    // window cannot hold is cut off at its edge.
+    const int sbh = std::max(ch, scrollbar->GetBestSize().GetHeight());
+    scrollbar->SetSize(cw - sbw, 0, sbw, sbh);
     // A resize always returns to following the newest text.
     if (!following) scroll_unlock();
     scrollbar->Show(scrollbar_shown != 0);

@@ -15,6 +15,7 @@ wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(vond_automap_frame, wxFrame)
     EVT_CLOSE(vond_automap_frame::close_handler)
+    EVT_SIZE(vond_automap_frame::size_handler)
 wxEND_EVENT_TABLE()
 // clang-format on
 
@@ -29,7 +30,7 @@ vond_automap_window::vond_automap_window(wxWindow *parent, wxWindowID id, const 
 
 void vond_automap_window::relayout() {
     const int v = renderer->view_size;
-    set_client_size(v + 2, v + title_height + 3);
+    set_client_size(get_width(), get_height());
     renderer->set_size(1, title_height + 2, v, v);
     redraw();
     renderer->redraw();
@@ -50,12 +51,14 @@ void vond_automap_window::zoom_out() {
     relayout();
 }
 
+// The map's own size, whatever a parent has made of the window: a frame
+// squeezes its only child to its client area.
 int vond_automap_window::get_width() const {
-    return GetSize().GetWidth();
+    return renderer->view_size + 2;
 }
 
 int vond_automap_window::get_height() const {
-    return GetSize().GetHeight();
+    return renderer->view_size + title_height + 3;
 }
 
 void vond_automap_window::set_combat(const char *) {
@@ -116,6 +119,27 @@ vond_automap_frame::vond_automap_frame(wxWindow *parent, wxWindowID id, const wx
                                        const wxPoint &position, const wxSize &size)
     : wxFrame(parent, id, title, position, size, frame_style) {
     SetBackgroundColour(*wxBLACK);
+}
+
+void vond_automap_frame::keep_client_size(int width, int height) {
+    kept_client_size = wxSize(width, height);
+    refits = 0;
+    if (GetClientSize() != kept_client_size) SetClientSize(kept_client_size);
+}
+
+void vond_automap_frame::size_handler(wxSizeEvent &event) {
+    // The frame fits its one child, the panel, to the client area.
+    event.Skip();
+    if (kept_client_size.x <= 0 || GetClientSize() == kept_client_size) {
+        refits = 0;
+        return;
+    }
+    if (!IsShown() || refits >= max_refits) return;
+    refits++;
+    // Not from inside the toolkit's own size change.
+    CallAfter([this] {
+        if (GetClientSize() != kept_client_size) SetClientSize(kept_client_size);
+    });
 }
 
 void vond_automap_frame::close_handler(wxCloseEvent &event) {

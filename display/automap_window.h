@@ -66,6 +66,13 @@ class vond_automap_frame : public wxFrame {
     vond_automap_frame(wxWindow *parent, wxWindowID id, const wxString &title,
                        const wxPoint &position, const wxSize &size);
 
+    // Gives the frame a client area of width by height and keeps it. GTK
+    // maps a frame before it knows the window manager's decorations and
+    // then keeps the outer size, which shrinks the client area: the kept
+    // size is set again once the decorations are known.
+    void keep_client_size(int width, int height);
+    void size_handler(wxSizeEvent &event);
+
     // The close box hides the map; the owner switches the map display off.
     // The frame itself is never destroyed by the player.
     void close_handler(wxCloseEvent &event);
@@ -73,5 +80,10 @@ class vond_automap_frame : public wxFrame {
     void *on_close_user = nullptr;
 
   private:
+    // A window manager that will not give the size is not asked forever.
+    static constexpr int max_refits = 3;
+    wxSize kept_client_size = wxSize(0, 0);
+    int refits = 0;
+
     wxDECLARE_EVENT_TABLE();
 };

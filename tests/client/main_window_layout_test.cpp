@@ -3,10 +3,11 @@
 // narrow for the side columns) against the rectangles of the real child
 // windows; the slots of the popup bar and the channel window; a 0 by 0 size
 // laid out with the last real one; one layout per tick however many settings
-// changed.
+// changed; the map's size on the X server, in its frame and docked again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@
 #include "display/stats_bar.h"
 #include "display/status_bar.h"
 #include "display/text_control.h"
+#include "tests/client/window_test_support.h"
+#include "tests/client/x11_test_window.h"
+#include "tests/client/x11_window_image.h"
+#include "tests/support/private_x_server.h"
 
 namespace {
 
@@ -58,9 +63,11 @@ class MainWindowLayout : public testing::Test {
         set_system_audio(1);
         unsetenv("QUELLMOOR_HOST");
     }
-    // Every panel switch off, the map docked and off, layout 0.
+    // Every panel switch off, the map docked and off at cell size 9,
+    // layout 0.
     void all_off() {
         RConfig &c = current_config();
+        c.automap_size = 9;
         c.direction_button_enable = c.hint_button_enable = c.fkey_button_display = 0;
         c.popup_display = c.status_bar = c.hpbar_enable = c.exp_display = 0;
         c.enemy_hpbar_enable = c.group_status_display = c.automap_display = 0;
@@ -87,6 +94,9 @@ class MainWindowLayout : public testing::Test {
     vond_mw *mw = nullptr;
 };
 
+const int map_width_at_9 = 167;
+const int map_height_at_9 = 188;
+
 struct layout_case {
     const char *name;
     std::function<void(RConfig &)> settings;
@@ -99,11 +109,11 @@ struct layout_case {
 TEST_F(MainWindowLayout, ChildRectanglesFollowLayoutPanelsAndSize) {
     all_off();
     lay_out(984, 728);
-    const int c = mw->automap->get_width();
-    const int d = mw->automap->get_height();
+    // The map at cell size 9: a 165 pixel drawing area in a frame, under a
+    // 20 pixel title bar.
+    const int c = map_width_at_9;
+    const int d = map_height_at_9;
     const int g = mw->group_display->get_desired_height();
-    ASSERT_GT(c, 10);
-    ASSERT_GT(d, 10);
     const wxRect none;
     const std::vector<layout_case> cases = {
         {"embedded, nothing on", [](RConfig &) {}, 984, 728, {0, 0, 984, 680}, {0, 680, 984, 48}},
@@ -201,7 +211,7 @@ TEST_F(MainWindowLayout, EmbeddedLayoutHandsMapAndGroupToTheTextArea) {
     EXPECT_EQ(mw->automap->GetParent(), mw);
     EXPECT_EQ(mw->group_display->placement, 1);
     EXPECT_EQ(mw->main_output->docked_automap, nullptr);
-    EXPECT_EQ(mw->main_output->GetRect().x, mw->automap->get_width() + 4);
+    EXPECT_EQ(mw->main_output->GetRect().x, map_width_at_9 + 4);
 
     // Undocked: the map lives in its frame, fitted to it, and the column
     // narrows to the group display's.
@@ -211,10 +221,69 @@ TEST_F(MainWindowLayout, EmbeddedLayoutHandsMapAndGroupToTheTextArea) {
     mw->do_layout();
     EXPECT_EQ(mw->automap->GetParent(), mw->automap_frame);
     EXPECT_TRUE(mw->automap_frame->IsShown());
-    EXPECT_EQ(mw->automap->GetRect(), wxRect(0, 0, mw->automap->get_width(), mw->automap->get_height()));
+    EXPECT_EQ(mw->automap->GetRect(), wxRect(0, 0, map_width_at_9, map_height_at_9));
     EXPECT_EQ(mw->main_output->GetRect().x, 164);
     mw->set_automap_display(0);
     EXPECT_FALSE(mw->automap_frame->IsShown());
+}
+
+// Reading the screen back needs an X server where no other test's window
+// can cover the map: these run in a child on one of their own.
+TEST(private_x_server, main_window_layout_screen_tests) {
+    EXPECT_EQ(0, run_on_private_x("main_window_layout_x11_private.*"));
+}
+
+class main_window_layout_x11_private : public MainWindowLayout {
+  protected:
+    void SetUp() override {
+        if (!getenv("QM_PRIVATE_X"))
+            GTEST_SKIP() << "runs inside private_x_server.main_window_layout_screen_tests";
+    }
+};
+
+// What the X server shows: the floating frame's window has the map's size,
+// and the map docked again is as wide as before, in the side column and in
+// the main output's corner.
+TEST_F(main_window_layout_x11_private, MapKeepsItsSizeUndockedAndDockedAgain) {
+    mw->Show();
+    mw->process_tagged_data("login", "Ayla");
+    RConfig &r = current_config();
+    for (int layout : {1, 0}) {
+        SCOPED_TRACE(layout);
+        all_off();
+        r.current_layout = layout;
+        r.automap_display = 1;
+        lay_out(984, 728);
+
+        mw->toggle_docked_map();
+        ASSERT_FALSE(RConfig::GetAutomapDocked());
+        x11_window_info frame;
+        EXPECT_TRUE(tick_window_until(mw,
+                                      [&] {
+                                          frame = x11_wait_for_window(getpid(), "Quellmoor Map", 0);
+                                          return frame.id && frame.width == map_width_at_9 &&
+                                                 frame.height == map_height_at_9;
+                                      }))
+            << frame.width << " x " << frame.height;
+
+        mw->toggle_docked_map();
+        ASSERT_TRUE(RConfig::GetAutomapDocked());
+        // A row of the title bar: the frame line at both ends, black between.
+        std::string row;
+        EXPECT_TRUE(tick_window_until(mw, [&] {
+            const wxPoint at = mw->automap->GetScreenPosition();
+            x11_image image = x11_screen_pixels(at.x, at.y + 5, map_width_at_9 + 1, 1);
+            if (image.pixels.empty()) return false;
+            const uint32_t frame_colour = image.at(0, 0);
+            int black = 0;
+            for (int x = 1; x < map_width_at_9 - 1; x++)
+                black += image.at(x, 0) == 0;
+            row = std::to_string(frame_colour) + " " + std::to_string(black) + " " +
+                  std::to_string(image.at(map_width_at_9 - 1, 0));
+            return frame_colour != 0 && black == map_width_at_9 - 2 &&
+                   image.at(map_width_at_9 - 1, 0) == frame_colour;
+        })) << row;
+    }
 }
 
 TEST_F(MainWindowLayout, BarsChannelAndPopupSlotsWhilePlaying) {

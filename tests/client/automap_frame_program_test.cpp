@@ -1,0 +1,120 @@
+// The real quellmoor program, logged in to the test server, under a real
+// window manager (openbox) on an X server of its own: the undocked map's
+// frame has the map's own size on the server and stays above the main
+// window, and the map docked again from the Maps menu has its full width.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+
+#include "tests/client/program_under_window_manager.h"
+#include "tests/client/test_game_server.h"
+#include "tests/client/x11_test_window.h"
+#include "tests/client/x11_window_image.h"
+
+namespace {
+
+// Cell size 13: a drawing area of 18 * 13 + 3 pixels, a pixel of frame on
+// each side, the 20-pixel title bar and its separator.
+const int map_width = 239;
+const int map_height = 260;
+
+// The width of the map docked in the left column, from the main window's
+// pixels: the longest run of a row that starts with the map's frame at
+// x = 2, goes on black (the title bar or the empty map) and ends in the
+// frame colour again. 0 when there is none.
+int docked_map_width(const x11_image &image) {
+    int widest = 0;
+    for (int y = 0; y < image.height; y++) {
+        const uint32_t frame = image.at(2, y);
+        if (frame == 0) continue;
+        int x = 3;
+        while (x < image.width && image.at(x, y) == 0)
+            x++;
+        if (x > 3 && x < image.width && image.at(x, y) == frame) widest = std::max(widest, x - 1);
+    }
+    return widest;
+}
+
+class AutomapFrameProgram : public program_under_window_manager {
+  protected:
+    void write_character(const std::string &settings) {
+        const std::string folder = home + "/.Quellmoor/char_configs";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/Ayla.cfg") << "<single_config>\n  <name>Ayla</name>\n"
+                                            << settings << "</single_config>\n";
+    }
+    // Maps / Docked Map, the menu's second item after "Online Maps", by
+    // keys as a player chooses it, once the menu is open (its window is
+    // named after the program); the test fails when the frame did not
+    // change.
+    void choose_docked_map() {
+        const bool was_shown = x11_window_viewable(frame, display.c_str());
+        for (int attempt = 0; attempt < 3; attempt++) {
+            xdotool({"windowactivate", "--sync", std::to_string(main_window)});
+            xdotool({"key", "alt+m"});
+            if (!x11_wait_for_window(client, "quellmoor", 30000, display.c_str()).id) {
+                xdotool({"key", "Escape"});
+                continue;
+            }
+            xdotool({"key", "Down", "Down", "Return"});
+            if (wait_for([&] { return x11_window_viewable(frame, display.c_str()) != was_shown; }))
+                return;
+        }
+        ADD_FAILURE() << "the Docked Map item did not answer";
+    }
+    bool frame_above_main() const {
+        std::vector<unsigned long> order = x11_stacking_order(display.c_str());
+        auto f = std::find(order.begin(), order.end(), frame);
+        auto m = std::find(order.begin(), order.end(), main_window);
+        return f != order.end() && m != order.end() && f > m;
+    }
+
+    unsigned long main_window = 0, frame = 0;
+};
+
+TEST_F(AutomapFrameProgram, FrameHasTheMapsSizeAndTheDockedMapItsWidth) {
+    write_character("  <current_layout>1</current_layout>\n"
+                    "  <automap_docked>0</automap_docked>\n"
+                    "  <automap_display>1</automap_display>\n"
+                    "  <automap_size>13</automap_size>\n");
+    test_game_server::settings s;
+    s.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Welcome.\\r\\n\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    start_client(server);
+    main_window = x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str()).id;
+    ASSERT_NE(main_window, 0u) << read_file(folder + "/client.out") << server.record();
+
+    // Undocked from the character's file at login, then docked and undocked
+    // again from the menu.
+    for (const char *step : {"login", "docked", "undocked"}) {
+        SCOPED_TRACE(step);
+        if (std::string(step) != "login") choose_docked_map();
+        if (std::string(step) == "docked") {
+            ASSERT_TRUE(wait_for([&] { return !x11_window_viewable(frame, display.c_str()); }));
+            int width = 0;
+            EXPECT_TRUE(wait_for([&] {
+                width = docked_map_width(x11_window_pixels(main_window, display.c_str()));
+                return width == map_width;
+            })) << width;
+            continue;
+        }
+        frame = x11_wait_for_window(client, "Quellmoor Map", 30000, display.c_str()).id;
+        ASSERT_NE(frame, 0u);
+        // The size the server gives the frame once the window manager has it.
+        int width = 0, height = 0;
+        EXPECT_TRUE(wait_for([&] {
+            return x11_window_size(frame, &width, &height, display.c_str()) && width == map_width &&
+                   height == map_height;
+        })) << width
+            << " x " << height;
+        EXPECT_EQ(x11_transient_for(frame, display.c_str()), main_window);
+        // Raising the main window leaves the map over it.
+        xdotool({"windowactivate", "--sync", std::to_string(main_window)});
+        EXPECT_TRUE(wait_for([this] { return frame_above_main(); }));
+    }
+}
+
+} // namespace
