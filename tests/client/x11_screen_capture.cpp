@@ -2,41 +2,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
+#include "tests/support/xlib_functions.h"
 
 #include <algorithm>
 
 namespace {
 
-struct xlib {
-    void *handle = nullptr;
-    Display *(*open_display)(const char *) = nullptr;
-    int (*close_display)(Display *) = nullptr;
-    Window (*default_root_window)(Display *) = nullptr;
-    Status (*get_window_attributes)(Display *, Window, XWindowAttributes *) = nullptr;
-    Bool (*translate_coordinates)(Display *, Window, Window, int, int, int *, int *,
-                                  Window *) = nullptr;
-    XImage *(*get_image)(Display *, Drawable, int, int, unsigned int, unsigned int, unsigned long,
-                         int) = nullptr;
-
-    bool load() {
-        if (handle) return true;
-        handle = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return false;
-        open_display = (decltype(open_display))dlsym(handle, "XOpenDisplay");
-        close_display = (decltype(close_display))dlsym(handle, "XCloseDisplay");
-        default_root_window = (decltype(default_root_window))dlsym(handle, "XDefaultRootWindow");
-        get_window_attributes =
-            (decltype(get_window_attributes))dlsym(handle, "XGetWindowAttributes");
-        translate_coordinates =
-            (decltype(translate_coordinates))dlsym(handle, "XTranslateCoordinates");
-        get_image = (decltype(get_image))dlsym(handle, "XGetImage");
-        return open_display && close_display && default_root_window && get_window_attributes &&
-               translate_coordinates && get_image;
-    }
-};
-
-xlib x;
+xlib_functions x;
 
 int shift_of(unsigned long mask) {
     int shift = 0;

@@ -3,7 +3,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <dlfcn.h>
+#include "tests/support/xlib_functions.h"
 #include <time.h>
 
 #include <cstring>
@@ -11,40 +11,7 @@
 
 namespace {
 
-struct xlib {
-    void *handle = nullptr;
-    Display *(*open_display)(const char *) = nullptr;
-    int (*close_display)(Display *) = nullptr;
-    Status (*query_tree)(Display *, Window, Window *, Window *, Window **,
-                         unsigned int *) = nullptr;
-    int (*free)(void *) = nullptr;
-    Atom (*intern_atom)(Display *, const char *, Bool) = nullptr;
-    int (*get_window_property)(Display *, Window, Atom, long, long, Bool, Atom, Atom *, int *,
-                               unsigned long *, unsigned long *, unsigned char **) = nullptr;
-    Status (*get_window_attributes)(Display *, Window, XWindowAttributes *) = nullptr;
-    Status (*send_event)(Display *, Window, Bool, long, XEvent *) = nullptr;
-    int (*flush)(Display *) = nullptr;
-
-    bool load() {
-        if (handle) return true;
-        handle = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return false;
-        open_display = (decltype(open_display))dlsym(handle, "XOpenDisplay");
-        close_display = (decltype(close_display))dlsym(handle, "XCloseDisplay");
-        query_tree = (decltype(query_tree))dlsym(handle, "XQueryTree");
-        free = (decltype(free))dlsym(handle, "XFree");
-        intern_atom = (decltype(intern_atom))dlsym(handle, "XInternAtom");
-        get_window_property = (decltype(get_window_property))dlsym(handle, "XGetWindowProperty");
-        get_window_attributes =
-            (decltype(get_window_attributes))dlsym(handle, "XGetWindowAttributes");
-        send_event = (decltype(send_event))dlsym(handle, "XSendEvent");
-        flush = (decltype(flush))dlsym(handle, "XFlush");
-        return open_display && close_display && query_tree && free && intern_atom &&
-               get_window_property && get_window_attributes && send_event && flush;
-    }
-};
-
-xlib x;
+xlib_functions x;
 
 // The property as bytes, or empty when missing.
 std::string property_bytes(Display *d, Window w, Atom name, Atom type, int *format_out) {

@@ -3,43 +3,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
+#include "tests/support/xlib_functions.h"
 
 namespace {
 
-struct xlib {
-    void *handle = nullptr;
-    Display *(*open_display)(const char *) = nullptr;
-    int (*close_display)(Display *) = nullptr;
-    Status (*get_window_attributes)(Display *, Window, XWindowAttributes *) = nullptr;
-    XImage *(*get_image)(Display *, Drawable, int, int, unsigned, unsigned, unsigned long,
-                         int) = nullptr;
-    Status (*get_transient_for_hint)(Display *, Window, Window *) = nullptr;
-    Atom (*intern_atom)(Display *, const char *, Bool) = nullptr;
-    int (*get_window_property)(Display *, Window, Atom, long, long, Bool, Atom, Atom *, int *,
-                               unsigned long *, unsigned long *, unsigned char **) = nullptr;
-    int (*free)(void *) = nullptr;
-
-    bool load() {
-        if (handle) return true;
-        handle = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return false;
-        open_display = (decltype(open_display))dlsym(handle, "XOpenDisplay");
-        close_display = (decltype(close_display))dlsym(handle, "XCloseDisplay");
-        get_window_attributes =
-            (decltype(get_window_attributes))dlsym(handle, "XGetWindowAttributes");
-        get_image = (decltype(get_image))dlsym(handle, "XGetImage");
-        get_transient_for_hint =
-            (decltype(get_transient_for_hint))dlsym(handle, "XGetTransientForHint");
-        intern_atom = (decltype(intern_atom))dlsym(handle, "XInternAtom");
-        get_window_property = (decltype(get_window_property))dlsym(handle, "XGetWindowProperty");
-        free = (decltype(free))dlsym(handle, "XFree");
-        return open_display && close_display && get_window_attributes && get_image &&
-               get_transient_for_hint && intern_atom && get_window_property && free;
-    }
-};
-
-xlib x;
+xlib_functions x;
 
 // One connection for the length of a call.
 class connection {

@@ -15,7 +15,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
+#include "tests/support/xlib_functions.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -101,27 +101,10 @@ TEST(bitmap_changed_rows, a_new_bitmap_is_all_changed_and_off_range_drawing_mark
 
 // ---- the screen ----
 
-struct xlib {
-    void *handle = nullptr;
-    Display *(*open_display)(const char *) = nullptr;
-    int (*close_display)(Display *) = nullptr;
-    XImage *(*get_image)(Display *, Drawable, int, int, unsigned, unsigned, unsigned long,
-                         int) = nullptr;
-    bool load() {
-        if (handle) return true;
-        handle = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return false;
-        open_display = (decltype(open_display))dlsym(handle, "XOpenDisplay");
-        close_display = (decltype(close_display))dlsym(handle, "XCloseDisplay");
-        get_image = (decltype(get_image))dlsym(handle, "XGetImage");
-        return open_display && close_display && get_image;
-    }
-};
-
 // The window's area of the screen as 0x00RRGGBB words, from a connection of
 // our own (so it sees what the X server shows, not what we meant to draw).
 std::vector<uint32_t> capture(wxWindow *w) {
-    static xlib x;
+    static xlib_functions x;
     std::vector<uint32_t> out;
     if (!x.load()) return out;
     Display *d = x.open_display(nullptr);

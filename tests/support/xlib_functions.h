@@ -1,0 +1,55 @@
+// The Xlib calls the tests make to read what the X server shows (window
+// sizes, pixels, properties), looked up at run time so the test programs do
+// not link libX11 beside the toolkit's own. One table for every test file.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+struct xlib_functions {
+    void *handle = nullptr;
+    Display *(*open_display)(const char *) = nullptr;
+    int (*close_display)(Display *) = nullptr;
+    Window (*default_root_window)(Display *) = nullptr;
+    Status (*query_tree)(Display *, Window, Window *, Window *, Window **, unsigned int *) = nullptr;
+    int (*free)(void *) = nullptr;
+    Atom (*intern_atom)(Display *, const char *, Bool) = nullptr;
+    int (*get_window_property)(Display *, Window, Atom, long, long, Bool, Atom, Atom *, int *,
+                               unsigned long *, unsigned long *, unsigned char **) = nullptr;
+    Status (*get_window_attributes)(Display *, Window, XWindowAttributes *) = nullptr;
+    Status (*get_transient_for_hint)(Display *, Window, Window *) = nullptr;
+    Bool (*translate_coordinates)(Display *, Window, Window, int, int, int *, int *,
+                                  Window *) = nullptr;
+    XImage *(*get_image)(Display *, Drawable, int, int, unsigned, unsigned, unsigned long,
+                         int) = nullptr;
+    Status (*send_event)(Display *, Window, Bool, long, XEvent *) = nullptr;
+    int (*flush)(Display *) = nullptr;
+
+    // True once every call was found.
+    bool load() {
+        if (handle) return true;
+        handle = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return false;
+        find(open_display, "XOpenDisplay");
+        find(close_display, "XCloseDisplay");
+        find(default_root_window, "XDefaultRootWindow");
+        find(query_tree, "XQueryTree");
+        find(free, "XFree");
+        find(intern_atom, "XInternAtom");
+        find(get_window_property, "XGetWindowProperty");
+        find(get_window_attributes, "XGetWindowAttributes");
+        find(get_transient_for_hint, "XGetTransientForHint");
+        find(translate_coordinates, "XTranslateCoordinates");
+        find(get_image, "XGetImage");
+        find(send_event, "XSendEvent");
+        find(flush, "XFlush");
+        return open_display && close_display && default_root_window && query_tree && free &&
+               intern_atom && get_window_property && get_window_attributes &&
+               get_transient_for_hint && translate_coordinates && get_image && send_event && flush;
+    }
+
+  private:
+    template <typename F> void find(F &field, const char *name) {
+        field = reinterpret_cast<F>(dlsym(handle, name));
+    }
+};
