@@ -54,8 +54,13 @@ automap_grid make_map(uint32_t seed, int absent_in_8) {
                 cell.f4 = link_values[pick(7)];
             else if (pick(16) == 0)
                 cell.f4 = -3; // both diagonals from one stray value
-            else
-                cell.f4 = corner_values[pick(7)] | corner_values[pick(7)] << 16;
+            else {
+                // Two statements: the order of two calls in one expression is
+                // the compiler's to choose, and changed the map between builds.
+                const int rising = corner_values[pick(7)];
+                const int falling = corner_values[pick(7)];
+                cell.f4 = rising | falling << 16;
+            }
         }
     return grid;
 }
