@@ -22,12 +22,19 @@ void run(const std::vector<std::string> &args) {
     process_command_line_args((int)argv.size(), argv.data());
 }
 
+// The launcher's version is the program's own global: each test leaves it
+// empty, as a program started without flags has it, for the tests after it.
+class CommandLineArgs : public testing::Test {
+  protected:
+    void TearDown() override { launcher_version[0] = 0; }
+};
+
 struct launcher_case {
     std::vector<std::string> args;
     std::string version;
 };
 
-TEST(CommandLineArgs, LauncherVersionFromFlags) {
+TEST_F(CommandLineArgs, LauncherVersionFromFlags) {
     const std::string long_version(300, 'v');
     const launcher_case cases[] = {
         {{"quellmoor"}, ""},
@@ -53,7 +60,7 @@ TEST(CommandLineArgs, LauncherVersionFromFlags) {
     EXPECT_EQ(launcher_version[256], 0);
 }
 
-TEST(CommandLineArgs, LoggedOnlyAboveLevelOne) {
+TEST_F(CommandLineArgs, LoggedOnlyAboveLevelOne) {
     char folder[] = "/tmp/qm_cmdline_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string log_path = std::string(folder) + "/log.txt";
