@@ -18,6 +18,7 @@
 #include "runtime/command_words.h"
 #include "runtime/config_directory.h"
 #include "runtime/config_path.h"
+#include "runtime/decimal_number.h"
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
 #include "runtime/random.h"
@@ -573,16 +574,15 @@ char **vote_menu_field(const char *tag) {
     static const char prefix[] = "vote_menu";
     const size_t prefix_length = sizeof prefix - 1;
     if (strncasecmp(tag, prefix, prefix_length) != 0) return nullptr;
-    const char *p = tag + prefix_length;
-    int number = 0, digits = 0;
-    for (; *p >= '0' && *p <= '9' && digits < 3; p++, digits++)
-        number = number * 10 + (*p - '0');
-    if (!digits || number >= vote_menu_count) return nullptr;
+    // The whole key is compared below, so a sign or leading zero is refused.
+    int64_t number = 0;
+    if (vond_read_decimal(tag + prefix_length, 0, vote_menu_count - 1, &number) != vond_decimal_ok)
+        return nullptr;
     vond_system_config &system = system_config();
     char key[40];
-    snprintf(key, sizeof key, "vote_menu%d_name", number);
+    snprintf(key, sizeof key, "vote_menu%d_name", int(number));
     if (word_equals(tag, key)) return &system.vote_menu_name[number];
-    snprintf(key, sizeof key, "vote_menu%d_url", number);
+    snprintf(key, sizeof key, "vote_menu%d_url", int(number));
     if (word_equals(tag, key)) return &system.vote_menu_url[number];
     return nullptr;
 }
