@@ -1,7 +1,8 @@
-// vond_mw's text side: the main output, the client's messages into it, its
-// scroll lock and selection, the text work of each 20 ms tick (the flood
-// budget and the prompt flush), and the hooks through which the text windows
-// reach the window. GUI thread only.
+// The main window's text output (main_window_text), and the window's making
+// of its main output with the hooks through which the text windows reach
+// the window. GUI thread only.
+#include "client/main_window_text.h"
+
 #include "client/ansi_display_panel.h"
 #include "client/browser_url_queue.h"
 #include "client/client_fonts.h"
@@ -94,6 +95,7 @@ void vond_mw::create_main_output() {
     install_display_hooks();
     main_output = new vond_main_display(this, wxID_ANY, "");
     output_target = main_output;
+    text_output.attach(main_output);
     if (text_font) main_output->set_font(text_font);
 }
 
@@ -102,77 +104,77 @@ void vond_mw::attach_main_output_panel() {
     if (session_parts) session_parts->panels.main_output = &main_output_panel;
 }
 
-void vond_mw::print(const char *text) {
-    if (main_output) main_output->add_text(text);
+void main_window_text::print(const char *text) {
+    if (output) output->add_text(text);
 }
 
-void vond_mw::begin_client_message() {
-    if (!main_output) return;
-    main_output->scroll_unlock();
-    main_output->set_text_color(0, '7');
-    main_output->add_text("\n");
+void main_window_text::begin_client_message() {
+    if (!output) return;
+    output->scroll_unlock();
+    output->set_text_color(0, '7');
+    output->add_text("\n");
 }
 
-void vond_mw::refresh_main_output() {
-    if (main_output) main_output->refresh_display();
+void main_window_text::refresh() {
+    if (output) output->refresh_display();
 }
 
-int vond_mw::is_main_output_following() {
-    return main_output ? main_output->following : 1;
+int main_window_text::is_following() {
+    return output ? output->following : 1;
 }
 
-void vond_mw::lock_main_output() {
-    if (main_output) main_output->scroll_lock();
+void main_window_text::lock() {
+    if (output) output->scroll_lock();
 }
 
-void vond_mw::unlock_main_output() {
-    if (main_output) main_output->scroll_unlock();
+void main_window_text::unlock() {
+    if (output) output->scroll_unlock();
 }
 
-void vond_mw::scroll_up_lines(int n) {
-    if (!main_output) return;
-    main_output->scroll_lock();
-    main_output->scroll_up(n);
+void main_window_text::scroll_up_lines(int n) {
+    if (!output) return;
+    output->scroll_lock();
+    output->scroll_up(n);
 }
 
-void vond_mw::scroll_down_lines(int n) {
-    if (!main_output) return;
-    main_output->scroll_lock();
-    main_output->scroll_down(n);
+void main_window_text::scroll_down_lines(int n) {
+    if (!output) return;
+    output->scroll_lock();
+    output->scroll_down(n);
 }
 
-void vond_mw::scroll_up_half_page() {
-    if (!main_output) return;
-    main_output->scroll_lock();
-    main_output->page_up();
+void main_window_text::scroll_up_half_page() {
+    if (!output) return;
+    output->scroll_lock();
+    output->page_up();
 }
 
-void vond_mw::scroll_down_half_page() {
-    if (!main_output) return;
-    main_output->scroll_lock();
-    main_output->page_down();
+void main_window_text::scroll_down_half_page() {
+    if (!output) return;
+    output->scroll_lock();
+    output->page_down();
 }
 
-int vond_mw::main_output_has_selection() {
-    return main_output ? main_output->textctrl->has_selection() : 0;
+int main_window_text::has_selection() {
+    return output ? output->textctrl->has_selection() : 0;
 }
 
-void vond_mw::clear_main_output_selection() {
-    if (main_output) main_output->textctrl->clear_selection();
+void main_window_text::clear_selection() {
+    if (output) output->textctrl->clear_selection();
 }
 
-void vond_mw::begin_text_tick() {
+void main_window_text::begin_tick() {
     vond_ansi_display::begin_intake_tick(text_budget_ms);
 }
 
-void vond_mw::catch_up_text() {
+void main_window_text::catch_up() {
     vond_ansi_display::work_backlogs();
 }
 
-void vond_mw::flush_prompt() {
-    if (main_output && main_output->has_partial_line()) {
+void main_window_text::flush_prompt() {
+    if (output && output->has_partial_line()) {
         if (++prompt_ticks > prompt_wait_ticks) {
-            main_output->flush_partial_line();
+            output->flush_partial_line();
             prompt_ticks = 0;
         }
     } else {
@@ -180,6 +182,6 @@ void vond_mw::flush_prompt() {
     }
 }
 
-void vond_mw::end_text_tick() {
+void main_window_text::end_tick() {
     vond_ansi_display::end_intake_tick();
 }

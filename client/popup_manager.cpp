@@ -7,10 +7,10 @@
 #include <wx/display.h>
 #include <wx/gdicmn.h>
 
-#include "client/client_app.h"
 #include "client/client_fonts.h"
+#include "client/display_area.h"
 #include "client/focus_transfer.h"
-#include "client/main_window.h"
+#include "client/popup_host.h"
 #include "client/rconfig.h"
 #include "display/ansi_display.h"
 #include "display/command_origin.h"
@@ -31,15 +31,15 @@ int64_t clamp64(int64_t value, int64_t low, int64_t high) {
 }
 
 // A line for the server on the popup's behalf: its origin is the server's.
-void send_line(const char *line) {
-    if (g_mw) g_mw->process_command_line(line, 0, command_from_server);
+void send_line(vond_popup_host &host, const char *line) {
+    host.process_command_line(line, 0, command_from_server);
 }
 
-void send_named(const char *prefix, const char *name) {
+void send_named(vond_popup_host &host, const char *prefix, const char *name) {
     vond_fixed_string line;
     line.append(prefix);
     line.append(name);
-    send_line(line.text());
+    send_line(host, line.text());
 }
 
 // Copies the text up to the next line feed (at most limit characters) and
@@ -91,9 +91,11 @@ wxBEGIN_EVENT_TABLE(vond_popup_button, vond_label_button)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    vond_popup_window::vond_popup_window(wxWindow *parent, wxWindowID id, const char *title)
+    vond_popup_window::vond_popup_window(wxWindow *parent, vond_popup_host &host, wxWindowID id,
+                                         const char *title)
     : vond_frame(parent, id, wx_string_from_8bit(title), wxDefaultPosition, wxDefaultSize,
-                 popup_style) {
+                 popup_style),
+      host(host) {
     const wxString shown_title = wx_string_from_8bit(title);
     SetName("popup window " + shown_title);
     display = new vond_ansi_display(this, wxID_ANY, shown_title);
@@ -128,7 +130,7 @@ void vond_popup_window::set_command(const char *text) {
 }
 
 void vond_popup_window::send_command() {
-    send_line(command);
+    send_line(host, command);
 }
 
 void vond_popup_window::size_handler(wxSizeEvent &) {
@@ -149,14 +151,17 @@ void vond_popup_window::close_event_handler(wxCloseEvent &event) {
 }
 
 void vond_popup_window::iconize_handler(wxIconizeEvent &event) {
-    if (!event.IsIconized() && g_mw && g_mw->IsIconized()) g_mw->Iconize(false);
+    wxTopLevelWindow *main_window = dynamic_cast<wxTopLevelWindow *>(GetParent());
+    if (!event.IsIconized() && main_window && main_window->IsIconized())
+        main_window->Iconize(false);
     event.Skip();
 }
 
 // ---- Popup button ----
 
-vond_popup_button::vond_popup_button(wxWindow *parent, vond_popup_window *window)
-    : vond_label_button(parent, wxID_ANY), window(window) {
+vond_popup_button::vond_popup_button(wxWindow *parent, vond_popup_host &host,
+                                     vond_popup_window *window)
+    : vond_label_button(parent, wxID_ANY), window(window), host(host) {
     set_toggle_mode(1);
 }
 
@@ -178,13 +183,13 @@ void vond_popup_button::toggle_state() {
         return;
     }
     if (window->IsShown()) {
-        if (g_mw) g_mw->check_popup_menu_item(this, 0);
+        host.check_popup_menu_item(this, 0);
         set_state(state_up);
         close_window();
     } else {
-        if (g_mw) g_mw->check_popup_menu_item(this, 1);
+        host.check_popup_menu_item(this, 1);
         set_state(state_down);
-        send_named("rclwindow open ", label);
+        send_named(host, "rclwindow open ", label);
         window->send_command();
         window->Show(true);
         int x = 0, y = 0, w = 0, h = 0;
@@ -214,8 +219,8 @@ void vond_popup_button::toggle_state() {
 }
 
 void vond_popup_button::close_window() {
-    send_named("rclwindow close ", label);
-    if (g_mw) g_mw->check_popup_menu_item(this, 0);
+    send_named(host, "rclwindow close ", label);
+    host.check_popup_menu_item(this, 0);
     set_state(state_up);
     if (window) window->Hide();
 }
@@ -229,7 +234,8 @@ void vond_popup_button::change_font(vond_glyph_font *font) {
 
 // ---- Manager ----
 
-vond_popup_manager::vond_popup_manager(wxWindow *parent) : vond_panel_manager(parent) {}
+vond_popup_manager::vond_popup_manager(wxWindow *parent, vond_popup_host &host)
+    : vond_panel_manager(parent), host(host) {}
 
 vond_popup_manager::~vond_popup_manager() {
     delete_list(bar_buttons);
@@ -348,7 +354,7 @@ void vond_popup_manager::create_window(const char *data) {
     const char *second = next_arg(size);
     const int32_t rows = second ? read_cells(second) : 0;
 
-    vond_popup_window *window = new vond_popup_window(g_mw, wxID_ANY, title);
+    vond_popup_window *window = new vond_popup_window(parent, host, wxID_ANY, title);
     popup_window_info info = RConfig::GetPopupWindowGeometry(name);
     info.columns = columns;
     info.rows = rows;
@@ -381,10 +387,10 @@ void vond_popup_manager::create_window(const char *data) {
             menu_only = 1;
     }
 
-    vond_popup_button *button = new vond_popup_button(parent, window);
+    vond_popup_button *button = new vond_popup_button(parent, host, window);
     button->set_label(name);
     window->controller = button;
-    if (g_mw) g_mw->add_popup_menu_item(button);
+    host.add_popup_menu_item(button);
     if (menu_only) {
         button->next = menu_only_buttons;
         menu_only_buttons = button;
@@ -426,5 +432,5 @@ void vond_popup_manager::destroy_all() {
     for (vond_popup_button *&slot : menu_buttons)
         slot = nullptr;
     cap_logged = 0;
-    if (g_mw) g_mw->reset_popup_menu();
+    host.reset_popup_menu();
 }

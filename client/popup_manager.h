@@ -16,6 +16,7 @@
 class vond_ansi_display;
 class vond_glyph_font;
 class vond_popup_button;
+class vond_popup_host;
 class wxIconizeEvent;
 
 class vond_popup_window : public vond_frame {
@@ -24,7 +25,9 @@ class vond_popup_window : public vond_frame {
     // wxDEFAULT_FRAME_STYLE, tool window, floating on its parent.
     static const long popup_style = 0x20401E4C;
 
-    vond_popup_window(wxWindow *parent, wxWindowID id, const char *title);
+    // parent is the window the popups live on (the main window), which is
+    // also their host.
+    vond_popup_window(wxWindow *parent, vond_popup_host &host, wxWindowID id, const char *title);
 
     // A minimised popup is restored first.
     bool Show(bool show = true) override;
@@ -40,6 +43,7 @@ class vond_popup_window : public vond_frame {
 
     vond_ansi_display *display = nullptr; // child window
     vond_popup_button *controller = nullptr;
+    vond_popup_host &host;
     char command[max_command + 1] = "";
     // The display as the session's text routing sees it.
     ansi_display_panel panel;
@@ -50,7 +54,7 @@ class vond_popup_window : public vond_frame {
 
 class vond_popup_button : public vond_label_button {
   public:
-    vond_popup_button(wxWindow *parent, vond_popup_window *window);
+    vond_popup_button(wxWindow *parent, vond_popup_host &host, vond_popup_window *window);
     ~vond_popup_button() override;
 
     void toggle_state();
@@ -59,6 +63,7 @@ class vond_popup_button : public vond_label_button {
     void change_font(vond_glyph_font *font);
 
     vond_popup_window *window;
+    vond_popup_host &host;
     vond_popup_button *next = nullptr;
     // The &Popups menu item's id, 0 when it has none.
     int32_t menu_id = 0;
@@ -73,7 +78,9 @@ class vond_popup_manager : public vond_panel_manager {
     // the saved geometry keeps no more records than this.
     enum { max_popups = 64, max_name = 99, menu_slots = 16 };
 
-    explicit vond_popup_manager(wxWindow *parent);
+    // parent holds the popup bar and the popups; host is the window's
+    // command line and &Popups menu.
+    vond_popup_manager(wxWindow *parent, vond_popup_host &host);
     ~vond_popup_manager() override;
 
     void show(bool flag) override;
@@ -103,6 +110,7 @@ class vond_popup_manager : public vond_panel_manager {
   private:
     void delete_list(vond_popup_button *&head);
 
+    vond_popup_host &host;
     // The refused popup past the cap has been logged since the last destroy_all.
     int32_t cap_logged = 0;
 };

@@ -2,6 +2,7 @@
 #include <wx/app.h>
 
 #include "client/client_app.h"
+#include "client/main_window.h"
 
 wxIMPLEMENT_APP_NO_MAIN(client_app);
 
