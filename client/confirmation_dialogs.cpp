@@ -148,7 +148,8 @@ void vond_pgm_exit_dialog::quit_handler(wxCommandEvent &) {
     Hide();
 }
 
-vond_newbie_disconnect_dialog::vond_newbie_disconnect_dialog(wxWindow *parent, command_sink &commands)
+vond_newbie_disconnect_dialog::vond_newbie_disconnect_dialog(wxWindow *parent,
+                                                             command_sink &commands)
     : vond_confirmation_dialog(parent, commands, "Disconnect Warning",
                                "If you disconnect now, your new character may be lost!\n\n"
                                "Are you sure?",

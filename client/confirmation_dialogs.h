@@ -2,8 +2,8 @@
 // created or is playing. The main window creates them hidden and keeps them
 // for the whole run; they are shown without blocking, centred on it. Their
 // buttons act through the command sink they are given (the main window's
-// command line and exit countdown), then hide the dialog. Cancel, the close box and Escape only hide it.
-// GUI thread only.
+// command line and exit countdown), then hide the dialog. Cancel, the close box and Escape only
+// hide it. GUI thread only.
 #pragma once
 
 #include <wx/dialog.h>

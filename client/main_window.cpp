@@ -405,4 +405,3 @@ void vond_mw::show_automap() {
 int vond_mw::docked_map_in_side_column() {
     return main_window_layout::docked_map_in_side_column(layout_children());
 }
-

@@ -144,8 +144,7 @@ class vond_mw : public vond_frame,
     // The command line (client/main_window_commands.cpp): every line to the
     // game. origin is a vond_command_origin: only typed lines and the client's
     // own fixed lines run "//" commands; what the server defined is only sent.
-    int process_command_line(const char *line, int echo,
-                             int origin = command_from_server) override;
+    int process_command_line(const char *line, int echo, int origin = command_from_server) override;
     void show_client_commands();
     void show_debug_state();
     void set_debug_level(const char *argument);

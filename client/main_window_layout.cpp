@@ -207,9 +207,8 @@ void main_window_layout::place_automap(const children &c) {
     const int display = RConfig::GetAutomapDisplay();
     if (RConfig::GetAutomapDocked()) {
         const int side_layout = layout == 1 || layout == 2;
-        wxWindow *parent = side_layout || !main_output
-                               ? &window
-                               : static_cast<wxWindow *>(main_output->textctrl);
+        wxWindow *parent =
+            side_layout || !main_output ? &window : static_cast<wxWindow *>(main_output->textctrl);
         if (automap->GetParent() != parent) automap->Reparent(parent);
         if (main_output) main_output->docked_automap = side_layout ? nullptr : automap;
         if (automap_frame) automap_frame->Hide();

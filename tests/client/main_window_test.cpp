@@ -268,11 +268,16 @@ TEST(DisplaySize, NonPositiveSizesFallBack) {
         int width, height, stored_width, stored_height;
     } cases[] = {
         {1920, 1080, 1920, 1080}, {0, 700, 640, 700}, {-3, -1, 640, 480}, {800, 0, 800, 480}};
+    // The tests after this one in the same process place popups within the
+    // display they had.
+    const int32_t saved_width = display_width, saved_height = display_height;
     for (const auto &c : cases) {
         store_display_size(c.width, c.height);
         EXPECT_EQ(display_width, c.stored_width);
         EXPECT_EQ(display_height, c.stored_height);
     }
+    display_width = saved_width;
+    display_height = saved_height;
 }
 
 } // namespace
