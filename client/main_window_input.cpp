@@ -5,7 +5,6 @@
 #include "client/client_fonts.h"
 #include "client/rconfig.h"
 #include "client/main_window.h"
-#include "client/main_window_session.h"
 #include "client/settings_table.h"
 #include "display/command_origin.h"
 #include "display/glyph_font.h"
@@ -168,28 +167,11 @@ void main_window_input_host::print(const char *text) {
     window.print(text);
 }
 
-void main_window_input_panel::set_history_set(int n) {
-    if (vond_line_edit *line = input_line(window)) line->select_history_set(n);
-}
-
-void main_window_input_panel::set_password_style() {
-    window.input_echo_off();
-}
-
-void main_window_input_panel::set_normal_style() {
-    window.input_echo_on();
-}
-
 void vond_mw::create_input_window() {
     input_host = new main_window_input_host(*this);
-    input_panel = new main_window_input_panel(*this);
     input_window = new vond_input_window(this, wxID_ANY, "main input window");
     input_window->line_edit.set_host(input_host);
     if (text_font) input_window->line_edit.set_font(*text_font);
-}
-
-void vond_mw::attach_input_line_panel() {
-    if (session_parts) session_parts->panels.input_line = input_panel;
 }
 
 void vond_mw::show_history() {

@@ -1,10 +1,8 @@
 // The main window's side of the input line: the host through which the line
-// edit's keys reach the main window, and the input-line panel through which
-// the game session switches history sets and password style. The window
-// makes both with itself as their window. GUI thread.
+// edit's keys reach the main window, which makes it with itself as its
+// window. GUI thread.
 #pragma once
 
-#include "client/session_panels.h"
 #include "display/input_line_host.h"
 
 class vond_mw;
@@ -48,18 +46,6 @@ class main_window_input_host : public vond_input_line_host {
 
     void begin_client_message() override;
     void print(const char *text) override;
-
-  private:
-    vond_mw &window;
-};
-
-class main_window_input_panel : public input_line_panel {
-  public:
-    explicit main_window_input_panel(vond_mw &window) : window(window) {}
-
-    void set_history_set(int n) override;
-    void set_password_style() override;
-    void set_normal_style() override;
 
   private:
     vond_mw &window;

@@ -3,12 +3,10 @@
 // the window. GUI thread only.
 #include "client/main_window_text.h"
 
-#include "client/ansi_display_panel.h"
 #include "client/browser_url_queue.h"
 #include "client/client_fonts.h"
 #include "client/focus_transfer.h"
 #include "client/main_window.h"
-#include "client/main_window_session.h"
 #include "client/rconfig.h"
 #include "display/display_hooks.h"
 #include "display/input_window.h"
@@ -24,8 +22,6 @@ namespace {
 const int text_budget_ms = 12;
 // Ticks an unfinished line (a prompt) waits before it is passed on.
 const int prompt_wait_ticks = 2;
-
-ansi_display_panel main_output_panel;
 
 int window_is_playing() {
     return g_mw && g_mw->session_state == session_playing;
@@ -97,11 +93,6 @@ void vond_mw::create_main_output() {
     output_target = main_output;
     text_output.attach(main_output);
     if (text_font) main_output->set_font(text_font);
-}
-
-void vond_mw::attach_main_output_panel() {
-    main_output_panel.display = main_output;
-    if (session_parts) session_parts->panels.main_output = &main_output_panel;
 }
 
 void main_window_text::print(const char *text) {
