@@ -31,15 +31,15 @@ int64_t clamp64(int64_t value, int64_t low, int64_t high) {
 }
 
 // A line for the server on the popup's behalf: its origin is the server's.
-void send_line(vond_popup_host &host, const char *line) {
-    host.process_command_line(line, 0, command_from_server);
+void send_line(vond_popup_host &popup_host, const char *line) {
+    popup_host.process_command_line(line, 0, command_from_server);
 }
 
-void send_named(vond_popup_host &host, const char *prefix, const char *name) {
+void send_named(vond_popup_host &popup_host, const char *prefix, const char *name) {
     vond_fixed_string line;
     line.append(prefix);
     line.append(name);
-    send_line(host, line.text());
+    send_line(popup_host, line.text());
 }
 
 // Copies the text up to the next line feed (at most limit characters) and
@@ -91,12 +91,12 @@ wxBEGIN_EVENT_TABLE(vond_popup_button, vond_label_button)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    vond_popup_window::vond_popup_window(wxWindow *parent, vond_popup_host &host, wxWindowID id,
-                                         const char *title)
+    vond_popup_window::vond_popup_window(wxWindow *parent, vond_popup_host &popup_host,
+                                         wxWindowID id, const char *title)
     : vond_frame(parent, id, wx_string_from_8bit(title), wxDefaultPosition, wxDefaultSize,
                  popup_style),
-      display(new vond_ansi_display(this, wxID_ANY, wx_string_from_8bit(title))), host(host),
-      panel(*display) {
+      display(new vond_ansi_display(this, wxID_ANY, wx_string_from_8bit(title))),
+      popup_host(popup_host), panel(*display) {
     const wxString shown_title = wx_string_from_8bit(title);
     SetName("popup window " + shown_title);
     display->SetName("popup window " + shown_title + " display");
@@ -129,7 +129,7 @@ void vond_popup_window::set_command(const char *text) {
 }
 
 void vond_popup_window::send_command() {
-    send_line(host, command);
+    send_line(popup_host, command);
 }
 
 void vond_popup_window::size_handler(wxSizeEvent &) {
@@ -158,9 +158,9 @@ void vond_popup_window::iconize_handler(wxIconizeEvent &event) {
 
 // ---- Popup button ----
 
-vond_popup_button::vond_popup_button(wxWindow *parent, vond_popup_host &host,
+vond_popup_button::vond_popup_button(wxWindow *parent, vond_popup_host &popup_host,
                                      vond_popup_window *window)
-    : vond_label_button(parent, wxID_ANY), window(window), host(host) {
+    : vond_label_button(parent, wxID_ANY), window(window), popup_host(popup_host) {
     set_toggle_mode(1);
 }
 
@@ -182,13 +182,13 @@ void vond_popup_button::toggle_state() {
         return;
     }
     if (window->IsShown()) {
-        host.check_popup_menu_item(this, 0);
+        popup_host.check_popup_menu_item(this, 0);
         set_state(state_up);
         close_window();
     } else {
-        host.check_popup_menu_item(this, 1);
+        popup_host.check_popup_menu_item(this, 1);
         set_state(state_down);
-        send_named(host, "rclwindow open ", label);
+        send_named(popup_host, "rclwindow open ", label);
         window->send_command();
         window->Show(true);
         int x = 0, y = 0, w = 0, h = 0;
@@ -218,8 +218,8 @@ void vond_popup_button::toggle_state() {
 }
 
 void vond_popup_button::close_window() {
-    send_named(host, "rclwindow close ", label);
-    host.check_popup_menu_item(this, 0);
+    send_named(popup_host, "rclwindow close ", label);
+    popup_host.check_popup_menu_item(this, 0);
     set_state(state_up);
     if (window) window->Hide();
 }
@@ -233,8 +233,8 @@ void vond_popup_button::change_font(vond_glyph_font *font) {
 
 // ---- Manager ----
 
-vond_popup_manager::vond_popup_manager(wxWindow *parent, vond_popup_host &host)
-    : vond_panel_manager(parent), host(host) {}
+vond_popup_manager::vond_popup_manager(wxWindow *parent, vond_popup_host &popup_host)
+    : vond_panel_manager(parent), popup_host(popup_host) {}
 
 vond_popup_manager::~vond_popup_manager() {
     delete_list(bar_buttons);
@@ -353,7 +353,7 @@ void vond_popup_manager::create_window(const char *data) {
     const char *second = next_arg(size);
     const int32_t rows = second ? read_cells(second) : 0;
 
-    vond_popup_window *window = new vond_popup_window(parent, host, wxID_ANY, title);
+    vond_popup_window *window = new vond_popup_window(parent, popup_host, wxID_ANY, title);
     popup_window_info info = RConfig::GetPopupWindowGeometry(name);
     info.columns = columns;
     info.rows = rows;
@@ -386,10 +386,10 @@ void vond_popup_manager::create_window(const char *data) {
             menu_only = 1;
     }
 
-    vond_popup_button *button = new vond_popup_button(parent, host, window);
+    vond_popup_button *button = new vond_popup_button(parent, popup_host, window);
     button->set_label(name);
     window->controller = button;
-    host.add_popup_menu_item(button);
+    popup_host.add_popup_menu_item(button);
     if (menu_only) {
         button->next = menu_only_buttons;
         menu_only_buttons = button;
@@ -431,5 +431,5 @@ void vond_popup_manager::destroy_all() {
     for (vond_popup_button *&slot : menu_buttons)
         slot = nullptr;
     cap_logged = 0;
-    host.reset_popup_menu();
+    popup_host.reset_popup_menu();
 }

@@ -26,8 +26,9 @@ class vond_popup_window : public vond_frame {
     static const long popup_style = 0x20401E4C;
 
     // parent is the window the popups live on (the main window), which is
-    // also their host.
-    vond_popup_window(wxWindow *parent, vond_popup_host &host, wxWindowID id, const char *title);
+    // also their popup_host.
+    vond_popup_window(wxWindow *parent, vond_popup_host &popup_host, wxWindowID id,
+                      const char *title);
 
     // A minimised popup is restored first.
     bool Show(bool show = true) override;
@@ -43,7 +44,7 @@ class vond_popup_window : public vond_frame {
 
     vond_ansi_display *display; // child window, made first
     vond_popup_button *controller = nullptr;
-    vond_popup_host &host;
+    vond_popup_host &popup_host;
     char command[max_command + 1] = "";
     // The display as the session's text routing sees it.
     ansi_display_panel panel;
@@ -54,7 +55,7 @@ class vond_popup_window : public vond_frame {
 
 class vond_popup_button : public vond_label_button {
   public:
-    vond_popup_button(wxWindow *parent, vond_popup_host &host, vond_popup_window *window);
+    vond_popup_button(wxWindow *parent, vond_popup_host &popup_host, vond_popup_window *window);
     ~vond_popup_button() override;
 
     void toggle_state();
@@ -63,7 +64,7 @@ class vond_popup_button : public vond_label_button {
     void change_font(vond_glyph_font *font);
 
     vond_popup_window *window;
-    vond_popup_host &host;
+    vond_popup_host &popup_host;
     vond_popup_button *next = nullptr;
     // The &Popups menu item's id, 0 when it has none.
     int32_t menu_id = 0;
@@ -78,9 +79,9 @@ class vond_popup_manager : public vond_panel_manager {
     // the saved geometry keeps no more records than this.
     enum { max_popups = 64, max_name = 99, menu_slots = 16 };
 
-    // parent holds the popup bar and the popups; host is the window's
+    // parent holds the popup bar and the popups; popup_host is the window's
     // command line and &Popups menu.
-    vond_popup_manager(wxWindow *parent, vond_popup_host &host);
+    vond_popup_manager(wxWindow *parent, vond_popup_host &popup_host);
     ~vond_popup_manager() override;
 
     void show(bool flag) override;
@@ -110,7 +111,7 @@ class vond_popup_manager : public vond_panel_manager {
   private:
     void delete_list(vond_popup_button *&head);
 
-    vond_popup_host &host;
+    vond_popup_host &popup_host;
     // The refused popup past the cap has been logged since the last destroy_all.
     int32_t cap_logged = 0;
 };
