@@ -9,6 +9,7 @@
 #include "net/http_downloader.h"
 #include "net/remote_manifest_fetch.h"
 #include "runtime/app_callbacks.h"
+#include "runtime/clock.h"
 #include "runtime/command_words.h"
 #include "runtime/file_system.h"
 #include "runtime/fixed_string.h"
@@ -77,7 +78,7 @@ vond_file_updater::~vond_file_updater() {
     }
 }
 
-int64_t vond_file_updater::now() { return clock_seconds ? clock_seconds() : vond_gettimeofday_seconds(); }
+int64_t vond_file_updater::now() { return vond_clock_wall_us() / 1000000; }
 
 void vond_file_updater::message(const char *text) {
     if (message_callback) message_callback(user_data, text);

@@ -12,8 +12,8 @@
 #include "net/pass_statistics.h"
 #include "net/server_socket.h"
 #include "net/tls_context.h"
+#include "runtime/clock.h"
 #include "runtime/log_sink.h"
-#include "runtime/time_util.h"
 #include "runtime/timed_events.h"
 
 int32_t vond_server_main_now = 0;
@@ -28,11 +28,10 @@ const char *volatile current_step_name = "";
 char boot_time_text[64];
 char last_time_text[64];
 int32_t last_time_text_second = 0;
-int64_t (*clock_source)() = vond_gettimeofday_useconds;
 void (*entry_tick)() = nullptr;
 
 void refresh_time() {
-    int64_t now = clock_source();
+    int64_t now = vond_clock_wall_us();
     vond_server_main_now_us = now;
     vond_server_main_now = (int32_t)(now / 1000000);
 }
@@ -56,10 +55,6 @@ double now_in_seconds() {
 }
 
 } // namespace
-
-void vond_server_main_set_clock(int64_t (*clock_us)()) {
-    clock_source = clock_us ? clock_us : vond_gettimeofday_useconds;
-}
 
 void vond_server_main_set_entry_tick(void (*tick)()) {
     entry_tick = tick;

@@ -9,8 +9,8 @@
 
 #include "net/main_loop_hooks.h"
 
-// Time in whole seconds, refreshed at the start of every pass and by the
-// start-up. Every socket deadline and close timer compares against it.
+// Time in whole seconds of the program's clock (runtime/clock.h), refreshed
+// at the start of every pass and by the start-up. Every socket deadline and close timer compares against it.
 extern int32_t vond_server_main_now;
 // The same instant in microseconds.
 extern int64_t vond_server_main_now_us;
@@ -54,6 +54,3 @@ int vond_server_main_get_hour();
 // The once-per-second tick of the remote server entries, run after the
 // sockets' ticks and before the once-per-second hook.
 void vond_server_main_set_entry_tick(void (*tick)());
-// Replaces the wall clock (microseconds) that every pass reads; NULL restores
-// it. Lets tests move time without waiting.
-void vond_server_main_set_clock(int64_t (*clock_us)());
