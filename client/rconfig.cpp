@@ -131,7 +131,7 @@ int32_t RConfig::*const flag_fields[] = {
 };
 
 void write_value(vond_xml_writer &writer, const char *key, const char *text) {
-    writer.write_tag(key, 0, nullptr);
+    writer.write_tag(key, 0);
     writer.write_string(text ? text : "");
     writer.end_tag(nullptr, 0);
 }
@@ -248,7 +248,7 @@ int write_file_safely(const char *path, const std::string &content, vond_atomic_
 void write_system_file(vond_xml_writer &writer) {
     vond_system_config &system = system_config();
     writer.write_xml_header();
-    writer.write_tag("system_config_list", 1, nullptr);
+    writer.write_tag("system_config_list", 1);
     write_value(writer, "uuid", system.uuid);
     write_number(writer, "uuid_create_time", (long long)system.uuid_create_time);
     if (system.current_char_cfg && system.current_char_cfg->has_name())
@@ -719,7 +719,7 @@ int RConfig::name_equals(const char *text) const {
 }
 
 void RConfig::write_xml(vond_xml_writer &writer) const {
-    writer.write_tag("single_config", 1, nullptr);
+    writer.write_tag("single_config", 1);
     write_value(writer, "name", name);
     write_value(writer, "font", font);
     write_number(writer, "font_size", font_size);
@@ -727,9 +727,9 @@ void RConfig::write_xml(vond_xml_writer &writer) const {
     write_number(writer, "button_font_size", button_font_size);
     for (const number_key &k : number_keys)
         write_number(writer, k.key, this->*k.field);
-    writer.write_tag("popup_window_list", 1, nullptr);
+    writer.write_tag("popup_window_list", 1);
     for (const popup_window_record *p = popups; p; p = p->next) {
-        writer.write_tag("single_popup_window", 1, nullptr);
+        writer.write_tag("single_popup_window", 1);
         write_value(writer, "name", p->name);
         write_number(writer, "x", p->x);
         write_number(writer, "y", p->y);
