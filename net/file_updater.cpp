@@ -78,7 +78,9 @@ vond_file_updater::~vond_file_updater() {
     }
 }
 
-int64_t vond_file_updater::now() { return vond_clock_wall_us() / 1000000; }
+int64_t vond_file_updater::now() {
+    return vond_clock_wall_us() / 1000000;
+}
 
 void vond_file_updater::message(const char *text) {
     if (message_callback) message_callback(user_data, text);

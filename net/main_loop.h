@@ -10,7 +10,8 @@
 #include "net/main_loop_hooks.h"
 
 // Time in whole seconds of the program's clock (runtime/clock.h), refreshed
-// at the start of every pass and by the start-up. Every socket deadline and close timer compares against it.
+// at the start of every pass and by the start-up. Every socket deadline and
+// close timer compares against it.
 extern int32_t vond_server_main_now;
 // The same instant in microseconds.
 extern int64_t vond_server_main_now_us;

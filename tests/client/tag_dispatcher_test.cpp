@@ -23,7 +23,6 @@ class TagDispatcher : public testing::Test {
         : fields{session_state, login_time, ping_sent_time, settings_dirty, channel_divert},
           dispatcher(set.panels, fields) {
         current_config(); // the settings of a new character
-
     }
 
     void tag(const char *name, const std::string &data = "") {

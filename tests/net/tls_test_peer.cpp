@@ -87,7 +87,8 @@ void publish_fake_time() {
 
 void test_clock::install(int64_t start_seconds) {
     held_clock.reset(); // the old clock leaves before the new one comes
-    held_clock = std::make_unique<stepping_clock>(0, start_seconds > 0 ? start_seconds * 1000000 : 0);
+    held_clock =
+        std::make_unique<stepping_clock>(0, start_seconds > 0 ? start_seconds * 1000000 : 0);
     publish_fake_time();
 }
 

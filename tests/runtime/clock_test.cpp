@@ -20,10 +20,12 @@ TEST(Clock, InstalledClockServesBothReadingsUntilRemoved) {
     const int64_t before = vond_gettimeofday_useconds();
     const int64_t wall = vond_clock_wall_us();
     EXPECT_GE(wall, before);
-    EXPECT_LT(wall, vond_gettimeofday_useconds() + 1);
-    const int64_t first = vond_clock_monotonic_us();
-    EXPECT_GE(vond_clock_monotonic_us(), first);
-    EXPECT_NEAR(first / 1000, vond_monotonic_ms(), 1000); // the same clock as the ms reading
+    EXPECT_LE(wall, vond_gettimeofday_useconds());
+    // The same clock as the millisecond reading.
+    const int64_t ms_before = vond_monotonic_ms();
+    const int64_t monotonic = vond_clock_monotonic_us();
+    EXPECT_GE(monotonic / 1000, ms_before);
+    EXPECT_LE(monotonic / 1000, vond_monotonic_ms());
 }
 
 } // namespace
