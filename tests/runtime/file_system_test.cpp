@@ -231,7 +231,7 @@ TEST_F(FileSystem, FileInfoAndPathTests) {
 
 // Every byte arrives in order though signals cut the writes short; a write
 // that fails or writes nothing gives 0.
-TEST_F(FileSystem, WriteAllResumesAfterSignalsAndReportsFailures) {
+TEST(FileSystemWrite, WriteAllResumesAfterSignalsAndReportsFailures) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::string sent(4 << 20, '\0');
