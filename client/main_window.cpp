@@ -15,6 +15,8 @@
 #include "client/confirmation_dialogs.h"
 #include "client/socket_helper.h"
 #include "client/rconfig.h"
+#include "client/settings_application.h"
+#include "client/window_display_host.h"
 #include "client/settings_table.h"
 #include "display/automap_window.h"
 #include "display/embedded_window.h"
@@ -61,6 +63,10 @@ wxEND_EVENT_TABLE()
     connection = nullptr;
     session_state = session_not_logged_in;
     g_mw = this;
+    display_host = new vond_window_display_host(*this);
+    settings_application = new vond_settings_application(*this);
+    set_settings_listener(settings_application);
+    set_display_sound_player(play_display_sound_on_mixer);
     // Start-up has made a record current; a window made without one (a
     // test) gets the blank default, so the settings read as for a new
     // character.
@@ -77,6 +83,7 @@ wxEND_EVENT_TABLE()
     create_channel_window();
     create_popup_manager();
     create_dialogs();
+    settings_application->push_all();
 
     build_menu_bar();
     SetBackgroundColour(*wxBLACK);
@@ -128,6 +135,13 @@ vond_mw::~vond_mw() {
         g_mw = nullptr;
         mw_constructed = 0;
     }
+    // The children go while the host they call is still there; what they
+    // ask on the way gets a window's answers without a session.
+    if (settings_listener() == settings_application) set_settings_listener(nullptr);
+    display_host->detach();
+    DestroyChildren();
+    delete settings_application;
+    delete display_host;
 }
 
 void vond_mw::OnTimer(wxTimerEvent &) {

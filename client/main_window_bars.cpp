@@ -3,6 +3,7 @@
 #include "client/bar_panels.h"
 #include "client/main_window.h"
 #include "client/main_window_session.h"
+#include "client/window_display_host.h"
 #include "display/group_display.h"
 #include "display/main_display.h"
 #include "display/stats_bar.h"
@@ -24,12 +25,12 @@ void relayout_window() {
 } // namespace
 
 void vond_mw::create_bars() {
-    group_display = new vond_group_display(this, wxID_ANY, "main group display");
+    group_display = new vond_group_display(this, *display_host, wxID_ANY, "main group display");
     group_display->Hide();
     place_group_display();
-    stats_bar = new vond_stats_bar(this, wxID_ANY, "main status display");
+    stats_bar = new vond_stats_bar(this, *display_host, wxID_ANY, "main status display");
     stats_bar->border_mask = 15;
-    status_bar = new vond_status_bar(this, wxID_ANY, "main status bar");
+    status_bar = new vond_status_bar(this, *display_host, wxID_ANY, "main status bar");
 }
 
 void vond_mw::attach_bar_panels() {

@@ -1,6 +1,7 @@
 // vond_mw's button panels: the direction pad, the hint buttons and the F-key
 // bar, the session's interfaces to them, made with the window (the layout places them).
 #include "client/main_window.h"
+#include "client/window_display_host.h"
 #include "client/main_window_session.h"
 #include "client/session_panels.h"
 #include "display/direction_buttons.h"
@@ -62,10 +63,10 @@ directions_of_window direction_panel;
 } // namespace
 
 void vond_mw::create_button_panels() {
-    direction_buttons = new vond_direction_buttons(this);
+    direction_buttons = new vond_direction_buttons(this, *display_host);
     direction_buttons->init_buttons();
-    hint_buttons = new vond_hint_buttons(this);
-    fkey_buttons = new vond_fkey_manager(this);
+    hint_buttons = new vond_hint_buttons(this, *display_host);
+    fkey_buttons = new vond_fkey_manager(this, *display_host);
 }
 
 void vond_mw::attach_button_panels() {

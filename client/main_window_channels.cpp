@@ -3,6 +3,7 @@
 // the keys' and commands' access to its current pane.
 #include "client/client_fonts.h"
 #include "client/main_window.h"
+#include "client/window_display_host.h"
 #include "client/main_window_session.h"
 #include "client/session_panels.h"
 #include "display/channel_window.h"
@@ -37,7 +38,7 @@ channel_window_panel channel_window_adapter;
 } // namespace
 
 void vond_mw::create_channel_window() {
-    channel_window = new vond_channel_window(this);
+    channel_window = new vond_channel_window(this, *display_host);
     channel_bar = channel_window;
 }
 

@@ -7,6 +7,7 @@
 #include <wx/menu.h>
 
 #include "client/main_window.h"
+#include "client/window_display_host.h"
 #include "client/main_window_session.h"
 #include "client/menu_items.h"
 #include "client/popup_manager.h"
@@ -38,7 +39,7 @@ popup_manager_panel popups_adapter;
 } // namespace
 
 void vond_mw::create_popup_manager() {
-    popup_manager = new vond_popup_manager(this);
+    popup_manager = new vond_popup_manager(this, *display_host);
     popup_bar = popup_manager;
     Bind(wxEVT_MENU, &vond_mw::menu_popups_window, this, menu_id_popup_first, menu_id_popup_last);
     Bind(wxEVT_MENU, &vond_mw::menu_popups_reset_positions, this, menu_id_reset_popup_positions);

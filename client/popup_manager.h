@@ -14,6 +14,7 @@
 #include "display/panel_manager.h"
 
 class vond_ansi_display;
+class vond_display_host;
 class vond_glyph_font;
 class vond_popup_button;
 class wxIconizeEvent;
@@ -24,7 +25,8 @@ class vond_popup_window : public vond_frame {
     // wxDEFAULT_FRAME_STYLE, tool window, floating on its parent.
     static const long popup_style = 0x20401E4C;
 
-    vond_popup_window(wxWindow *parent, wxWindowID id, const char *title);
+    // The display's requests go to host; the caller gives it its font.
+    vond_popup_window(wxWindow *parent, vond_display_host &host, wxWindowID id, const char *title);
 
     // A minimised popup is restored first.
     bool Show(bool show = true) override;
@@ -73,7 +75,8 @@ class vond_popup_manager : public vond_panel_manager {
     // the saved geometry keeps no more records than this.
     enum { max_popups = 64, max_name = 99, menu_slots = 16 };
 
-    explicit vond_popup_manager(wxWindow *parent);
+    // The popups' displays ask host.
+    vond_popup_manager(wxWindow *parent, vond_display_host &host);
     ~vond_popup_manager() override;
 
     void show(bool flag) override;
@@ -88,6 +91,11 @@ class vond_popup_manager : public vond_panel_manager {
     // n from 1 over the bar list, then the menu-only list.
     void toggle_popup(int n);
     void change_font(vond_glyph_font *font);
+    // The buttons' font (kept, not owned), and the displays' compact mode
+    // (from the next change_font) and URL clicks: now and for popups made
+    // later.
+    void set_ui_font(const vond_glyph_font *font);
+    void set_text_settings(int compact_mode, int url_hotlinking);
     void flash_all();
     void save_positions();
     void reset_positions();
@@ -105,6 +113,10 @@ class vond_popup_manager : public vond_panel_manager {
 
     // The refused popup past the cap has been logged since the last destroy_all.
     int32_t cap_logged = 0;
+    vond_display_host &host;
+    const vond_glyph_font *button_font = nullptr;
+    int32_t compact_mode = 0;
+    int32_t url_hotlinking = 1;
 };
 
 // The display's client area, from start-up (640 by 480 without one).

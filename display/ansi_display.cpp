@@ -45,11 +45,13 @@ wxEND_EVENT_TABLE()
 
 } // namespace
 
-vond_ansi_display::vond_ansi_display(wxWindow *parent, wxWindowID id, const wxString &name)
-    : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE) {
-    textctrl = new vond_textctrl(this, id, name, wxDefaultPosition, wxDefaultSize, 0);
+vond_ansi_display::vond_ansi_display(wxWindow *parent, vond_display_host &host, wxWindowID id,
+                                     const wxString &name)
+    : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE),
+      host(host) {
+    textctrl = new vond_textctrl(this, host, id, name, wxDefaultPosition, wxDefaultSize, 0);
     textctrl->owner = this;
-    scrollbar = new vond_display_scrollbar(this, wxID_ANY);
+    scrollbar = new vond_display_scrollbar(this, host, wxID_ANY);
     int best = scrollbar->GetBestSize().GetWidth();
     if (best < 1) best = 16;
     scrollbar_width = best;
@@ -404,6 +406,14 @@ void vond_ansi_display::refill() {
 
 void vond_ansi_display::set_font(vond_glyph_font *font) {
     textctrl->set_font(font);
+}
+
+void vond_ansi_display::set_compact_mode(int on) {
+    textctrl->set_compact_mode(on);
+}
+
+void vond_ansi_display::set_url_hotlinking(int on) {
+    textctrl->set_url_hotlinking(on);
 }
 
 void vond_ansi_display::change_font(vond_glyph_font *font) {

@@ -2,7 +2,7 @@
 #include "display/text_control.h"
 
 #include "display/ansi_display.h"
-#include "display/display_hooks.h"
+#include "display/display_host.h"
 #include "display/glyph_font.h"
 #include "runtime/debug_log.h"
 
@@ -27,10 +27,10 @@ wxEND_EVENT_TABLE()
 
 } // namespace
 
-vond_textctrl::vond_textctrl(wxWindow *parent, wxWindowID id, const wxString &name,
-                             const wxPoint &position, const wxSize &size, long style)
-    : vond_embedded_window(parent, id, name, position, size, style) {
-    set_font(display_text_font());
+vond_textctrl::vond_textctrl(wxWindow *parent, vond_display_host &host, wxWindowID id,
+                             const wxString &name, const wxPoint &position, const wxSize &size,
+                             long style)
+    : vond_embedded_window(parent, id, name, position, size, style), host(host) {
     reset_row_extents();
 }
 
@@ -150,7 +150,7 @@ void vond_textctrl::set_font(vond_glyph_font *new_font) {
     }
     int h = 0;
     if (new_font) new_font->get_glyph_size('f', nullptr, &h);
-    h -= display_compact_mode() ? 1 : 0;
+    h -= compact_mode;
     // Every login gives the text windows their font again: with the same
     // measures the lines wrap as they are, and a long history is not
     // re-wrapped (nor the selection lost) for nothing.
@@ -247,5 +247,5 @@ void vond_textctrl::update(bool) {
 }
 
 void vond_textctrl::focus_handler(wxFocusEvent &event) {
-    if (!display_transfer_focus_main(this)) event.Skip();
+    if (!host.transfer_focus_main(this)) event.Skip();
 }

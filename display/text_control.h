@@ -18,6 +18,7 @@
 
 class vond_ansi_display;
 class vond_glyph_font;
+class vond_display_host;
 class wxMouseEvent;
 class wxFocusEvent;
 class wxMouseCaptureLostEvent;
@@ -30,8 +31,8 @@ enum { colorflash_max_duration = 10000 };
 
 class vond_textctrl : public vond_embedded_window {
   public:
-    vond_textctrl(wxWindow *parent, wxWindowID id, const wxString &name, const wxPoint &position,
-                  const wxSize &size, long style);
+    vond_textctrl(wxWindow *parent, vond_display_host &host, wxWindowID id, const wxString &name,
+                  const wxPoint &position, const wxSize &size, long style);
     ~vond_textctrl() override;
 
     // Text and appearance (called by the owner).
@@ -42,6 +43,11 @@ class vond_textctrl : public vond_embedded_window {
     void set_colors(const vond_rgb &text, const vond_rgb &background_colour);
     void set_background(const vond_rgb &colour);
     void set_font(vond_glyph_font *new_font);
+    // Compact mode draws lines one pixel closer; it takes effect with the
+    // next set_font, which measures the font anew.
+    void set_compact_mode(int on) { compact_mode = on ? 1 : 0; }
+    // Off, a click on a URL selects text like any other.
+    void set_url_hotlinking(int on) { url_hotlinking = on ? 1 : 0; }
     void get_char_metrics(int *max_width, int *height) const;
     void reset_row_extents();
     void rewrap();
@@ -99,6 +105,9 @@ class vond_textctrl : public vond_embedded_window {
     vond_rgb base_background{0, 0, 0};
     vond_rgb text_color{255, 255, 255};
     vond_glyph_font *font = nullptr;
+    vond_display_host &host;
+    int32_t compact_mode = 0;
+    int32_t url_hotlinking = 1;
     int32_t line_height = 0;
     int32_t wrap = 1;
     int32_t top_anchored = 0;

@@ -229,7 +229,8 @@ class line_recorder : public vond_ansi_display {
 };
 
 TEST_F(ansi_display, complete_lines_and_a_flushed_prompt_reach_the_line_hook_once) {
-    line_recorder *r = new line_recorder(frame, wxID_ANY, "recorder");
+    line_recorder *r = new line_recorder(frame, host, wxID_ANY, "recorder");
+    r->set_font(&test_text_font());
     const std::string first = "one\n\x1b[31mtw", second = "o\nprompt> ";
     r->display_socket_data(first.data(), static_cast<int>(first.size()));
     r->display_socket_data(second.data(), static_cast<int>(second.size()));
@@ -334,7 +335,7 @@ TEST_F(ansi_display, flood_waits_for_later_ticks_and_keeps_its_order) {
     EXPECT_EQ(0u, display->backlog_bytes());
     EXPECT_GT(ticks, 1);
 
-    vond_ansi_display *direct = new vond_ansi_display(frame, wxID_ANY, "direct");
+    vond_ansi_display *direct = make_text_display(frame, host, "direct");
     direct->set_size(0, 0, width + 4 + display->get_scrollbar_width(), height + 4);
     direct->display_socket_data(flood.data(), static_cast<int>(flood.size()));
     direct->set_text_color(1, '3');
@@ -352,7 +353,7 @@ TEST_F(ansi_display, flood_waits_for_later_ticks_and_keeps_its_order) {
 }
 
 TEST_F(ansi_display, a_display_destroyed_with_a_backlog_leaves_no_trace) {
-    vond_ansi_display *doomed = new vond_ansi_display(frame, wxID_ANY, "doomed");
+    vond_ansi_display *doomed = make_text_display(frame, host, "doomed");
     vond_ansi_display::begin_intake_tick(0);
     doomed->display_socket_data("waiting\n", 8);
     delete doomed;
