@@ -10,7 +10,7 @@
 #include "display/glyph_font.h"
 #include "display/hint_buttons.h"
 #include "display/label_button.h"
-#include "tests/display/test_display_host.h"
+#include "tests/support/test_display_host.h"
 #include "tests/display/test_sound_player.h"
 
 #include <map>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "display/glyph_font.h"
-#include "tests/display/test_display_host.h"
+#include "tests/support/test_display_host.h"
 
 #include <memory>
 #include <ostream>

@@ -5,7 +5,7 @@
 
 #include "display/ansi_display.h"
 #include "display/glyph_font.h"
-#include "tests/display/test_display_host.h"
+#include "tests/support/test_display_host.h"
 
 #include <fcntl.h>
 #include <signal.h>
