@@ -1,7 +1,6 @@
 // vond_mw's text side: the main output, the client's messages into it, its
 // scroll lock and selection, the text work of each 20 ms tick (the flood
 // budget and the prompt flush). GUI thread only.
-#include "client/ansi_display_panel.h"
 #include "client/browser_url_queue.h"
 #include "client/client_fonts.h"
 #include "client/focus_transfer.h"
@@ -23,19 +22,12 @@ const int text_budget_ms = 12;
 // Ticks an unfinished line (a prompt) waits before it is passed on.
 const int prompt_wait_ticks = 2;
 
-ansi_display_panel main_output_panel;
-
 } // namespace
 
 void vond_mw::create_main_output() {
     main_output = new vond_main_display(this, *display_host, wxID_ANY, "");
     output_target = main_output;
     if (text_font) main_output->set_font(text_font);
-}
-
-void vond_mw::attach_main_output_panel() {
-    main_output_panel.display = main_output;
-    if (session_parts) session_parts->panels.main_output = &main_output_panel;
 }
 
 void vond_mw::print(const char *text) {
