@@ -11,15 +11,9 @@
 #include "client/settings_table.h"
 #include "display/ansi_palette.h"
 #include "display/automap_window.h"
-#include "display/clipboard.h"
 #include "display/glyph_font.h"
-#include "display/group_display.h"
 #include "display/input_window.h"
 #include "display/main_display.h"
-#include "display/panel_manager.h"
-#include "display/stats_bar.h"
-#include "display/status_bar.h"
-#include "runtime/fixed_string.h"
 
 namespace {
 

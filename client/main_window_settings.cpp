@@ -7,22 +7,15 @@
 
 #include "client/main_window.h"
 #include "client/main_window_session.h"
-#include "client/popup_manager.h"
 #include "client/rconfig.h"
 #include "client/settings_application.h"
 #include "client/settings_table.h"
 #include "display/ansi_palette.h"
-#include "client/client_fonts.h"
 #include "display/automap_window.h"
-#include "display/channel_window.h"
-#include "display/clipboard.h"
-#include "display/glyph_font.h"
 #include "display/group_display.h"
-#include "display/input_window.h"
 #include "display/main_display.h"
 #include "display/stats_bar.h"
 #include "display/status_bar.h"
-#include "display/text_control.h"
 #include "runtime/fixed_string.h"
 
 namespace {

@@ -1,12 +1,9 @@
 // vond_mw's text side: the main output, the client's messages into it, its
 // scroll lock and selection, the text work of each 20 ms tick (the flood
 // budget and the prompt flush). GUI thread only.
-#include "client/browser_url_queue.h"
 #include "client/client_fonts.h"
-#include "client/focus_transfer.h"
 #include "client/main_window.h"
 #include "client/main_window_session.h"
-#include "client/rconfig.h"
 #include "client/window_display_host.h"
 #include "display/input_window.h"
 #include "display/main_display.h"

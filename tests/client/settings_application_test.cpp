@@ -95,9 +95,9 @@ TEST_F(SettingsApplied, EachSettingReachesTheWidgetsThatDrawWithIt) {
     RConfig::SetGroupStatusInvertedBars(0);
     const std::string plain = drawn_group();
     RConfig::SetGroupStatusInvertedBars(1);
-    EXPECT_NE(plain, drawn_group());
+    EXPECT_TRUE(plain != drawn_group()); // (no dump of the pixels)
     RConfig::SetGroupStatusInvertedBars(0);
-    EXPECT_EQ(plain, drawn_group());
+    EXPECT_TRUE(plain == drawn_group());
 }
 
 TEST_F(SettingsApplied, AButtonClickAndAFailedWalkSoundOnTheMixer) {
