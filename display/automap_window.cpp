@@ -17,10 +17,10 @@ wxBEGIN_EVENT_TABLE(vond_automap_frame, wxFrame)
     EVT_CLOSE(vond_automap_frame::close_handler)
     EVT_SIZE(vond_automap_frame::size_handler)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-vond_automap_window::vond_automap_window(wxWindow *parent, vond_display_host &host, wxWindowID id,
-                                         const wxString &name)
+    vond_automap_window::vond_automap_window(wxWindow *parent, vond_display_host &host,
+                                             wxWindowID id, const wxString &name)
     : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(1, 1), 0), host(host) {
     renderer = new vond_automap_renderer(this, host, id, name + " renderer");
     area_name.clear();

@@ -255,8 +255,8 @@ vond_channel_node *vond_channel_window::find_or_create(const char *name, int com
         const std::string tip = std::string("Tabbed display for channel '") + node->name + "'.";
         node->tab->SetToolTip(tooltip_text(tip));
         node->pane->SetToolTip(tooltip_text(tip));
-        node->pane->add_text((std::string(" \nTabbed display for channel '") + node->name + "'\n")
-                                 .c_str());
+        node->pane->add_text(
+            (std::string(" \nTabbed display for channel '") + node->name + "'\n").c_str());
     }
 
     vond_channel_node **link = &channels;
@@ -438,8 +438,7 @@ void vond_channel_window::show(bool flag) {
 
 void vond_channel_window::layout() {
     int tw = 0, th = 0;
-    if (const vond_glyph_font *font = ui_font)
-        font->measure_text("123456789012345678", &tw, &th);
+    if (const vond_glyph_font *font = ui_font) font->measure_text("123456789012345678", &tw, &th);
     const int tab_height = th + 4;
     int room = width - th - 5;
     if (room < 1) room = 1;

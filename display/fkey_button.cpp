@@ -76,8 +76,7 @@ wxBEGIN_EVENT_TABLE(vond_fkey_button, vond_image_button)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    vond_fkey_button::vond_fkey_button(wxWindow *parent, vond_display_host &host,
-                                       int button_number)
+    vond_fkey_button::vond_fkey_button(wxWindow *parent, vond_display_host &host, int button_number)
     : vond_image_button(parent, button_number), host(host), number(button_number) {
     setup(nullptr, 0);
 }
@@ -112,7 +111,8 @@ void vond_fkey_button::setup(const char *label_text, int active_flag) {
     build_images();
 }
 
-void vond_fkey_button::set_ui_fonts(const vond_glyph_font *font, const vond_glyph_font *small_font) {
+void vond_fkey_button::set_ui_fonts(const vond_glyph_font *font,
+                                    const vond_glyph_font *small_font) {
     ui_font = font;
     ui_font_small = small_font;
     wrap_label();

@@ -32,7 +32,8 @@ void vond_fkey_manager::rebuild_images() {
         b->build_images();
 }
 
-void vond_fkey_manager::set_ui_fonts(const vond_glyph_font *font, const vond_glyph_font *small_font) {
+void vond_fkey_manager::set_ui_fonts(const vond_glyph_font *font,
+                                     const vond_glyph_font *small_font) {
     for (vond_fkey_button *b : buttons)
         b->set_ui_fonts(font, small_font);
 }

@@ -52,8 +52,8 @@ wxBEGIN_EVENT_TABLE(vond_group_display, vond_embedded_window)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    vond_group_display::vond_group_display(wxWindow *parent, vond_display_host &host,
-                                           wxWindowID id, const wxString &name)
+    vond_group_display::vond_group_display(wxWindow *parent, vond_display_host &host, wxWindowID id,
+                                           const wxString &name)
     : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE),
       host(host) {
     clear();
@@ -220,8 +220,7 @@ void vond_group_display::focus_handler(wxFocusEvent &event) {
 void vond_group_display::mouse_event_handler(wxMouseEvent &event) {
     const int i = member_at(event.GetY());
     wxString text;
-    if (i >= 0)
-        text = "Status for group member '" + ascii_text(members[i]->name.text()) + "'.";
+    if (i >= 0) text = "Status for group member '" + ascii_text(members[i]->name.text()) + "'.";
     show_tooltip(text);
 }
 
