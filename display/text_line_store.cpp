@@ -218,9 +218,18 @@ uint32_t vond_text_line_store::colour_at(uint64_t offset, uint64_t *run_end) con
         if (run_end) *run_end = UINT64_MAX;
         return 0;
     }
-    // The last run that starts at or before offset.
+    // The last run that starts at or before offset: first its block (the
+    // small table of block starts), then within the block.
     const size_t count = run_offsets.size();
-    size_t lo = 0, hi = count;
+    size_t block_lo = 0, block_hi = run_bases.size();
+    while (block_hi - block_lo > 1) {
+        size_t mid = (block_lo + block_hi) / 2;
+        if (run_bases[mid] <= offset)
+            block_lo = mid;
+        else
+            block_hi = mid;
+    }
+    size_t lo = block_lo * run_block, hi = std::min(count, lo + run_block);
     while (hi - lo > 1) {
         size_t mid = (lo + hi) / 2;
         if (run_start(mid) <= offset)
