@@ -11,7 +11,7 @@ measures, per run:
     resident bytes per MB of text held (the characters shown, without escape
     sequences and line ends) and per MB received;
   - the client's CPU seconds for 100 PageUp keys typed at 200 000 lines
-    (until it is idle again).
+    (until it is idle again; the median of three batches).
 Runs are interleaved when --runs is above 1; the medians are printed last.
 
     bench/whole_program_memory.py [--build build/release] [--lines 200000]
@@ -30,7 +30,7 @@ import sys
 import tempfile
 import time
 
-from whole_program_flood import (HERE, ROOT, FloodServer, cpu_ns, flood_text, last_line_shown,
+from whole_program_flood import (ROOT, FloodServer, cpu_ns, flood_text, last_line_shown,
                                  make_pki, start_xvfb)
 
 
@@ -202,10 +202,15 @@ def one_run(build, folder, pki, payload, display):
         if os.environ.get("QM_BENCH_SMAPS"):
             print("held:")
             print_largest_mappings(client.pid)
-        before = cpu_ns(client.pid)
-        subprocess.run(["xdotool", "key", "--delay", "0"] + ["Prior"] * 100, env=xenv, timeout=60)
-        wait_idle(client.pid, baseline, window=0.3)
-        page_cpu = (cpu_ns(client.pid) - before) / 1e9
+        # Three batches of 100 (each further back), the median taken.
+        batches = []
+        for _ in range(3):
+            before = cpu_ns(client.pid)
+            subprocess.run(["xdotool", "key", "--delay", "0"] + ["Prior"] * 100, env=xenv,
+                           timeout=60)
+            wait_idle(client.pid, baseline, window=0.3)
+            batches.append((cpu_ns(client.pid) - before) / 1e9)
+        page_cpu = statistics.median(batches)
         return dict(first_map=first_map, idle_rss=idle_rss, held_rss=held_rss,
                     page_cpu=page_cpu)
     finally:
