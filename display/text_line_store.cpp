@@ -213,13 +213,8 @@ void vond_text_line_store::clear() {
     current_unbreakable = 0;
 }
 
-uint32_t vond_text_line_store::colour_at(uint64_t offset, uint64_t *run_end) const {
-    if (run_offsets.empty()) {
-        if (run_end) *run_end = UINT64_MAX;
-        return 0;
-    }
-    // The last run that starts at or before offset: first its block (the
-    // small table of block starts), then within the block.
+size_t vond_text_line_store::run_index_at(uint64_t offset) const {
+    // First the block (the small table of block starts), then within it.
     const size_t count = run_offsets.size();
     size_t block_lo = 0, block_hi = run_bases.size();
     while (block_hi - block_lo > 1) {
@@ -237,8 +232,17 @@ uint32_t vond_text_line_store::colour_at(uint64_t offset, uint64_t *run_end) con
         else
             hi = mid;
     }
-    if (run_end) *run_end = lo + 1 < count ? run_start(lo + 1) : UINT64_MAX;
-    return run_rgb(lo);
+    return lo;
+}
+
+uint32_t vond_text_line_store::colour_at(uint64_t offset, uint64_t *run_end) const {
+    if (run_offsets.empty()) {
+        if (run_end) *run_end = UINT64_MAX;
+        return 0;
+    }
+    const size_t run = run_index_at(offset);
+    if (run_end) *run_end = run + 1 < run_offsets.size() ? run_start(run + 1) : UINT64_MAX;
+    return run_rgb(run);
 }
 
 size_t vond_text_line_store::memory_bytes() const {

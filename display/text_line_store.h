@@ -65,6 +65,8 @@ class vond_text_line_store {
                    : nullptr;
     }
     const char *text_at(uint64_t offset) const { return text.data() + offset; }
+    // The last run that starts at or before offset (0 without runs).
+    size_t run_index_at(uint64_t offset) const;
     // The colour of the byte at offset; *run_end gets the offset where the
     // next colour starts (UINT64_MAX for the last run). Black without text.
     uint32_t colour_at(uint64_t offset, uint64_t *run_end) const;
