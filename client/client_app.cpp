@@ -145,7 +145,7 @@ bool client_app::OnInit() {
     read_command_line(argc, argv);
 
     install_client_main_loop_hooks();
-    if (!vond_server_main_startup(0, 0)) {
+    if (!vond_server_main_startup()) {
         if (debug_log_level > 0)
             vond_client_debug_printf("Unable to start main server loop.  Exiting.\n");
         exit(1);
