@@ -136,7 +136,6 @@ class vond_ansi_display : public vond_embedded_window {
     int32_t following = 1;
     int32_t scroll_position = 0;
     int32_t never_lock = 0;
-    int32_t run_flags = 0, run_code = 0, run_rgb = 0;
     int32_t next_flags = 0, next_code = 0, next_rgb = 0;
 
   protected:
@@ -155,7 +154,6 @@ class vond_ansi_display : public vond_embedded_window {
 
     void add_text_now(const char *text, size_t length);
     void parse(const char *data, size_t length);
-    void rerender_flush();
     void scroll_by(int n);
     void lock_without_moving();
     // Refills the control from the render list.

@@ -41,6 +41,12 @@ class vond_textctrl : public vond_embedded_window {
     void add_text(const char *text, size_t length);
     void clear();
     void set_colors(const vond_rgb &text, const vond_rgb &background_colour);
+    // The ANSI attributes stored with the text that follows (for the logs).
+    void set_run_attributes(int flags, int code);
+    // While suspended, text is stored but not laid out nor shown; resuming
+    // lays out everything and shows the newest line.
+    void suspend_lines();
+    void resume_lines();
     void set_background(const vond_rgb &colour);
     void set_font(vond_glyph_font *new_font);
     // Compact mode draws lines one pixel closer; it takes effect with the
@@ -86,7 +92,7 @@ class vond_textctrl : public vond_embedded_window {
     void mouse_event_handler(wxMouseCaptureLostEvent &event);
     void mouse_input_handler(wxMouseEvent &event);
 
-    // The stored text and lines (for the owner's tests and benchmarks).
+    // The stored text, runs and lines (the owner's logs read them).
     const vond_text_line_store &lines() const { return store; }
 
     vond_mutex line_mutex;
@@ -104,6 +110,8 @@ class vond_textctrl : public vond_embedded_window {
     vond_rgb background{0, 0, 0};
     vond_rgb base_background{0, 0, 0};
     vond_rgb text_color{255, 255, 255};
+    int32_t run_flags = 0, run_code = 0;
+    int32_t lines_suspended = 0;
     vond_glyph_font *font = nullptr;
     vond_display_host &host;
     int32_t compact_mode = 0;

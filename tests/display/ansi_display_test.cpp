@@ -163,6 +163,29 @@ TEST_F(ansi_display, pieces_in_one_colour_form_one_run_of_any_length) {
     EXPECT_EQ("abcd" + long_run + "z", text);
 }
 
+// The window and the logs share one store: the window shows tabs as blanks
+// and drops the line feeds that open the text, the log keeps both as
+// received; text that came while updates were suspended is in both.
+TEST_F(ansi_display, logs_keep_tabs_and_leading_line_feeds_the_window_does_not_show) {
+    ctrl->wrap = 0;
+    display->add_text("\n\nab\tc\n");
+    display->suspend_updates();
+    display->display_socket_data("\x1b[31m\tred\n", 10);
+    display->resume_updates();
+    EXPECT_EQ((lines_t{"ab      c", "        red", ""}), lines());
+    FILE *f = tmpfile();
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(1, display->write_plain_log(f));
+    rewind(f);
+    std::string text(100, 0);
+    text.resize(fread(&text[0], 1, text.size(), f));
+    fclose(f);
+    EXPECT_EQ("\n\nab\tc\n\tred\n", text);
+    const vond_render_runs &runs = display->render_runs();
+    ASSERT_EQ(2u, runs.count());
+    EXPECT_EQ('1', runs.run(1).code);
+}
+
 TEST_F(ansi_display, logs_match_the_expected_files_byte_for_byte) {
     const std::string data = QM_SOURCE_DIR "/tests/display/data/";
     const char stream[] = "a\x1b[31mb\x1b[0mc\n\x1b[1m\x1b[33m<b> & x\x1b[2m dim\n";
