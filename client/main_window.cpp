@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 
 #include "client/browser_url_queue.h"
+#include "client/client_fonts.h"
 #include "client/client_themes.h"
 #include "client/confirmation_dialogs.h"
 #include "client/main_window_input.h"
@@ -15,11 +16,14 @@
 #include "client/popup_manager.h"
 #include "client/rconfig.h"
 #include "client/socket_helper.h"
+#include "client/settings_application.h"
+#include "client/window_display_host.h"
 #include "client/settings_table.h"
 #include "display/automap_window.h"
 #include "display/embedded_window.h"
 #include "display/group_display.h"
 #include "display/input_window.h"
+#include "display/main_display.h"
 #include "display/panel_manager.h"
 #include "display/screen_image.h"
 #include "display/stats_bar.h"
@@ -61,6 +65,10 @@ wxEND_EVENT_TABLE()
     connection = nullptr;
     session_state = session_not_logged_in;
     g_mw = this;
+    display_host = new vond_window_display_host(*this);
+    settings_application = new vond_settings_application(*this);
+    set_settings_listener(settings_application);
+    set_display_sound_player(play_display_sound_on_mixer);
     // Start-up has made a record current; a window made without one (a
     // test) gets the blank default, so the settings read as for a new
     // character.
@@ -77,6 +85,7 @@ wxEND_EVENT_TABLE()
     create_channel_window();
     create_popup_manager();
     create_dialogs();
+    settings_application->push_all();
 
     build_menu_bar();
     SetBackgroundColour(*wxBLACK);
@@ -127,6 +136,13 @@ vond_mw::~vond_mw() {
         g_mw = nullptr;
         mw_constructed = 0;
     }
+    // The children go while the host they call is still there; what they
+    // ask on the way gets a window's answers without a session.
+    if (settings_listener() == settings_application) set_settings_listener(nullptr);
+    display_host->detach();
+    DestroyChildren();
+    delete settings_application;
+    delete display_host;
 }
 
 void vond_mw::OnTimer(wxTimerEvent &) {
@@ -262,6 +278,13 @@ void vond_mw::OnClose(wxCloseEvent &event) {
     save_system_config();
     vond_server_main_finish();
     Destroy();
+}
+
+void vond_mw::create_main_output() {
+    main_output = new vond_main_display(this, *display_host, wxID_ANY, "");
+    output_target = main_output;
+    text_output.attach(main_output);
+    if (text_font) main_output->set_font(text_font);
 }
 
 void vond_mw::create_dialogs() {

@@ -48,6 +48,8 @@ class vond_disconnect_dialog;
 class vond_bitmap;
 class vond_panel_manager;
 class main_window_input_host;
+class vond_settings_application;
+class vond_window_display_host;
 struct setting_entry;
 
 // Window ids of the three timers.
@@ -313,6 +315,11 @@ class vond_mw : public vond_frame,
     wxTimer *ping_timer = nullptr;
     int64_t ping_sent_time = 0;
     wxMenuBar *menu_bar = nullptr;
+
+    // What the display windows ask of the window, handed to each when it is
+    // made; and the settings pushed into them. Both owned, made first.
+    vond_window_display_host *display_host = nullptr;
+    vond_settings_application *settings_application = nullptr;
 
     // Children and the connection manager; each stays null until its own
     // window or manager exists, and every use below is guarded.

@@ -1,15 +1,5 @@
-// The main window's text output (main_window_text), and the window's making
-// of its main output with the hooks through which the text windows reach
-// the window. GUI thread only.
 #include "client/main_window_text.h"
 
-#include "client/browser_url_queue.h"
-#include "client/client_fonts.h"
-#include "client/focus_transfer.h"
-#include "client/main_window.h"
-#include "client/rconfig.h"
-#include "display/display_hooks.h"
-#include "display/input_window.h"
 #include "display/main_display.h"
 #include "display/text_control.h"
 
@@ -23,77 +13,7 @@ const int text_budget_ms = 12;
 // Ticks an unfinished line (a prompt) waits before it is passed on.
 const int prompt_wait_ticks = 2;
 
-int window_is_playing() {
-    return g_mw && g_mw->session_state == session_playing;
-}
-
-vond_glyph_font *window_text_font() {
-    return text_font;
-}
-
-void window_paste() {
-    if (g_mw) g_mw->paste_into_input_line();
-}
-
-vond_glyph_font *window_ui_font() {
-    return ui_font;
-}
-
-vond_glyph_font *window_ui_font_small() {
-    return ui_font_small;
-}
-
-void window_process_command_line(const char *line, int echo, int origin) {
-    if (g_mw) g_mw->process_command_line(line, echo, origin);
-}
-
-void window_unlock_main_output() {
-    if (g_mw) g_mw->unlock_main_output();
-}
-
-int window_main_output_following() {
-    return g_mw ? g_mw->is_main_output_following() : 1;
-}
-
-void window_refresh_status_bar() {
-    if (g_mw) g_mw->refresh_status_bar();
-}
-
-
-void install_display_hooks() {
-    vond_display_hooks hooks = {};
-    hooks.transfer_focus_main = transfer_focus_main;
-    hooks.open_url = open_url;
-    hooks.paste_into_input_line = window_paste;
-    hooks.is_playing = window_is_playing;
-    hooks.text_font = window_text_font;
-    hooks.ui_font = window_ui_font;
-    hooks.ui_font_small = window_ui_font_small;
-    hooks.process_command_line = window_process_command_line;
-    hooks.unlock_main_output = window_unlock_main_output;
-    hooks.url_hotlinking = RConfig::GetUrlHotlinking;
-    hooks.compact_mode = RConfig::GetCompactMode;
-    hooks.mw_scrollbar_enable = RConfig::GetMwScrollbarEnable;
-    hooks.automap_display = RConfig::GetAutomapDisplay;
-    hooks.automap_size = RConfig::GetAutomapSize;
-    hooks.store_automap_size = RConfig::SetAutomapSize;
-    hooks.main_output_following = window_main_output_following;
-    hooks.refresh_status_bar = window_refresh_status_bar;
-    hooks.group_status_display = RConfig::GetGroupStatusDisplay;
-    hooks.group_status_inverted_bars = RConfig::GetGroupStatusInvertedBars;
-    hooks.current_layout = RConfig::GetCurrentLayout;
-    vond_display_set_hooks(&hooks);
-}
-
 } // namespace
-
-void vond_mw::create_main_output() {
-    install_display_hooks();
-    main_output = new vond_main_display(this, wxID_ANY, "");
-    output_target = main_output;
-    text_output.attach(main_output);
-    if (text_font) main_output->set_font(text_font);
-}
 
 void main_window_text::print(const char *text) {
     if (output) output->add_text(text);

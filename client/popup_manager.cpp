@@ -92,15 +92,15 @@ wxEND_EVENT_TABLE()
     // clang-format on
 
     vond_popup_window::vond_popup_window(wxWindow *parent, vond_popup_host &popup_host,
-                                         wxWindowID id, const char *title)
+                                         vond_display_host &display_host, wxWindowID id,
+                                         const char *title)
     : vond_frame(parent, id, wx_string_from_8bit(title), wxDefaultPosition, wxDefaultSize,
                  popup_style),
-      display(new vond_ansi_display(this, wxID_ANY, wx_string_from_8bit(title))),
+      display(new vond_ansi_display(this, display_host, wxID_ANY, wx_string_from_8bit(title))),
       popup_host(popup_host), panel(*display) {
     const wxString shown_title = wx_string_from_8bit(title);
     SetName("popup window " + shown_title);
     display->SetName("popup window " + shown_title + " display");
-    display->set_font(text_font);
     Hide();
 }
 
@@ -233,8 +233,9 @@ void vond_popup_button::change_font(vond_glyph_font *font) {
 
 // ---- Manager ----
 
-vond_popup_manager::vond_popup_manager(wxWindow *parent, vond_popup_host &popup_host)
-    : vond_panel_manager(parent), popup_host(popup_host) {}
+vond_popup_manager::vond_popup_manager(wxWindow *parent, vond_popup_host &popup_host,
+                                       vond_display_host &display_host)
+    : vond_panel_manager(parent), popup_host(popup_host), display_host(display_host) {}
 
 vond_popup_manager::~vond_popup_manager() {
     delete_list(bar_buttons);
@@ -282,6 +283,25 @@ void vond_popup_manager::change_font(vond_glyph_font *font) {
         b->change_font(font);
     for (vond_popup_button *b = menu_only_buttons; b; b = b->next)
         b->change_font(font);
+}
+
+void vond_popup_manager::set_ui_font(const vond_glyph_font *font) {
+    button_font = font;
+    for (vond_popup_button *b = bar_buttons; b; b = b->next)
+        b->set_ui_font(font);
+    for (vond_popup_button *b = menu_only_buttons; b; b = b->next)
+        b->set_ui_font(font);
+}
+
+void vond_popup_manager::set_text_settings(int compact, int hotlinking) {
+    compact_mode = compact;
+    url_hotlinking = hotlinking;
+    for (vond_popup_button *list : {bar_buttons, menu_only_buttons})
+        for (vond_popup_button *b = list; b; b = b->next)
+            if (b->window) {
+                b->window->display->set_compact_mode(compact);
+                b->window->display->set_url_hotlinking(hotlinking);
+            }
 }
 
 void vond_popup_manager::flash_all() {
@@ -353,7 +373,11 @@ void vond_popup_manager::create_window(const char *data) {
     const char *second = next_arg(size);
     const int32_t rows = second ? read_cells(second) : 0;
 
-    vond_popup_window *window = new vond_popup_window(parent, popup_host, wxID_ANY, title);
+    vond_popup_window *window =
+        new vond_popup_window(parent, popup_host, display_host, wxID_ANY, title);
+    window->display->set_compact_mode(compact_mode);
+    window->display->set_url_hotlinking(url_hotlinking);
+    window->display->set_font(text_font);
     popup_window_info info = RConfig::GetPopupWindowGeometry(name);
     info.columns = columns;
     info.rows = rows;
@@ -387,6 +411,7 @@ void vond_popup_manager::create_window(const char *data) {
     }
 
     vond_popup_button *button = new vond_popup_button(parent, popup_host, window);
+    button->set_ui_font(button_font);
     button->set_label(name);
     window->controller = button;
     popup_host.add_popup_menu_item(button);
