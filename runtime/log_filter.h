@@ -8,12 +8,12 @@
 // Level bits: what kind of line it is. Only progress is treated specially
 // (it needs log level 3); the mask can suppress any of them.
 enum vond_log_bits {
-    vond_log_critical = 1,   // a facility stops: no memory, no thread, no socket
-    vond_log_error = 2,      // an operation failed
-    vond_log_misuse = 4,     // wrong use of an interface, a failed file-system step
-    vond_log_slow_path = 8,  // the hash table's long chains
-    vond_log_failure = 16,         // a manifest or the configuration directory given up
-    vond_log_record_warning = 32,  // a manifest record that looks wrong
+    vond_log_critical = 1,        // a facility stops: no memory, no thread, no socket
+    vond_log_error = 2,           // an operation failed
+    vond_log_misuse = 4,          // wrong use of an interface, a failed file-system step
+    vond_log_slow_path = 8,       // the hash table's long chains
+    vond_log_failure = 16,        // a manifest or the configuration directory given up
+    vond_log_record_warning = 32, // a manifest record that looks wrong
     vond_log_warning = 64,
     vond_log_notice = 128,
     vond_log_progress = 256,
