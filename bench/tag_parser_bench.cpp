@@ -8,10 +8,10 @@
 #include <new>
 #include <string>
 
-#include "client/session_panels.h"
 #include "client/tag_dispatcher.h"
 #include "client/telnet_protocol_parser.h"
 #include "sound/sound_switch.h"
+#include "tests/support/null_panels.h"
 
 namespace {
 
@@ -98,13 +98,13 @@ void BM_TagParserAndDispatcher(benchmark::State &state) {
     long tags = 0;
     const std::string &stream = game_stream(&tags);
     vond_sound_set_switched_on(0);
-    session_panels panels;
+    null_panel_set set;
     int32_t session_state = 2, settings_dirty = 0, channel_divert = 0;
     time_t login_time = 0;
     int64_t ping_sent_time = 1;
     session_fields fields{session_state, login_time, ping_sent_time, settings_dirty,
                           channel_divert};
-    tag_dispatcher dispatcher(panels, fields);
+    tag_dispatcher dispatcher(set.panels, fields);
     telnet_protocol_parser parser(&dispatcher);
     long before = allocations.load();
     for (auto _ : state)

@@ -4,57 +4,57 @@
 #include "display/text_control.h"
 
 void ansi_display_panel::display_socket_data(const char *text, int length) {
-    if (display) display->display_socket_data(text, length);
+    display.display_socket_data(text, length);
 }
 
 void ansi_display_panel::add_text(const char *text) {
-    if (display) display->add_text(text);
+    display.add_text(text);
 }
 
 void ansi_display_panel::set_text_color(int a, int b) {
-    if (display) display->set_text_color(a, b);
+    display.set_text_color(a, b);
 }
 
 void ansi_display_panel::unlock_scrolling() {
-    if (display) display->scroll_unlock();
+    display.scroll_unlock();
 }
 
 void ansi_display_panel::refresh_display() {
-    if (display) display->refresh_display();
+    display.refresh_display();
 }
 
 int ansi_display_panel::text_added() {
-    return display ? display->text_added : 0;
+    return display.text_added;
 }
 
 void ansi_display_panel::clear_text_added() {
-    if (display) display->text_added = 0;
+    display.text_added = 0;
 }
 
 void ansi_display_panel::suspend_updates() {
-    if (display) display->suspend_updates();
+    display.suspend_updates();
 }
 
 void ansi_display_panel::resume_updates() {
-    if (display) display->resume_updates();
+    display.resume_updates();
 }
 
 void ansi_display_panel::clear() {
-    if (display) display->clear();
+    display.clear();
 }
 
 int ansi_display_panel::get_scroll_position() {
-    return display ? display->get_scroll_position() : 0;
+    return display.get_scroll_position();
 }
 
 void ansi_display_panel::set_scroll_position(int position) {
-    if (display) display->set_scroll_position(position);
+    display.set_scroll_position(position);
 }
 
 void ansi_display_panel::scroll_to_end() {
-    if (display) display->scroll_to_end();
+    display.scroll_to_end();
 }
 
 void ansi_display_panel::parse_colorflash(const char *text) {
-    if (display) display->textctrl->parse_colorflash(text);
+    display.textctrl->parse_colorflash(text);
 }

@@ -1,6 +1,6 @@
 // An ANSI display as the game session sees a text window: the adapter that
-// plugs the main output (and later any popup display) into the session's
-// panel set. It does nothing while it has no display. GUI thread only.
+// plugs the main output or a popup's display into the session's panel set.
+// GUI thread only.
 #pragma once
 
 #include "client/session_panels.h"
@@ -9,7 +9,8 @@ class vond_ansi_display;
 
 class ansi_display_panel : public text_display_panel {
   public:
-    explicit ansi_display_panel(vond_ansi_display *display = nullptr) : display(display) {}
+    // The display must outlive the panel; the toolkit owns the window.
+    explicit ansi_display_panel(vond_ansi_display &display) : display(display) {}
 
     void display_socket_data(const char *text, int length) override;
     void add_text(const char *text) override;
@@ -26,6 +27,6 @@ class ansi_display_panel : public text_display_panel {
     void scroll_to_end() override;
     void parse_colorflash(const char *text) override;
 
-    // Not owned; the toolkit owns the window.
-    vond_ansi_display *display;
+  private:
+    vond_ansi_display &display;
 };

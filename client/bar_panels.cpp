@@ -7,15 +7,15 @@
 #include "display/status_bar.h"
 
 void group_display_panel::parse_update(const char *data) {
-    if (display) display->parse_update(data ? data : "");
+    display.parse_update(data ? data : "");
 }
 
 void group_display_panel::reset_and_hide() {
-    if (display) display->clear();
+    display.clear();
 }
 
 void stats_bar_display_panel::copy_values() {
-    vond_stats_bar &b = *bar;
+    vond_stats_bar &b = bar;
     const bool flags_changed = b.show_points != values.show_points ||
                                b.show_exp != values.show_exp || b.show_enemy != values.show_enemy;
     b.hp = values.hp, b.hp_max = values.hp_max;
@@ -31,60 +31,55 @@ void stats_bar_display_panel::copy_values() {
 }
 
 void stats_bar_display_panel::refresh() {
-    if (!bar) return;
     copy_values();
-    bar->redraw();
+    bar.redraw();
 }
 
 void stats_bar_display_panel::show(int on) {
-    if (!bar) return;
     copy_values();
-    const bool was_shown = bar->IsShown();
-    bar->Show(on != 0);
-    if (was_shown != (on != 0) && relayout) relayout();
-    bar->redraw();
+    const bool was_shown = bar.IsShown();
+    bar.Show(on != 0);
+    if (was_shown != (on != 0)) layout.bar_shown_or_hidden();
+    bar.redraw();
 }
 
 void stats_bar_display_panel::reset() {
     values.reset();
-    if (!bar) return;
-    const bool was_shown = bar->IsShown();
-    bar->reset();
+    const bool was_shown = bar.IsShown();
+    bar.reset();
     copy_values();
-    if (was_shown && relayout) relayout();
+    if (was_shown) layout.bar_shown_or_hidden();
 }
 
 void status_bar_display_panel::add_ping_sample(int ms) {
-    if (bar) bar->add_ping_sample(ms);
+    bar.add_ping_sample(ms);
 }
 
 void status_bar_display_panel::refresh() {
-    if (bar) bar->redraw();
+    bar.redraw();
 }
 
 void status_bar_display_panel::update_sky_display(const char *text) {
-    if (bar) bar->update_sky_display(text);
+    bar.update_sky_display(text);
 }
 
 void status_bar_display_panel::set_icons(const char *text) {
-    if (bar) bar->set_icons(text);
+    bar.set_icons(text);
 }
 
 void status_bar_display_panel::show(int on) {
-    if (!bar) return;
-    const bool was_shown = bar->IsShown();
-    bar->Show(on != 0);
-    if (was_shown != (on != 0) && relayout) relayout();
+    const bool was_shown = bar.IsShown();
+    bar.Show(on != 0);
+    if (was_shown != (on != 0)) layout.bar_shown_or_hidden();
 }
 
 void status_bar_display_panel::show_sky(int on) {
-    if (bar) bar->sky->Show(on != 0);
+    bar.sky->Show(on != 0);
 }
 
 void status_bar_display_panel::reset_and_hide() {
-    if (!bar) return;
-    const bool was_shown = bar->IsShown();
-    bar->reset();
-    show_sky(config && *config ? (*config)->get(character_config_panel::sky_bar) : 1);
-    if (was_shown && relayout) relayout();
+    const bool was_shown = bar.IsShown();
+    bar.reset();
+    show_sky(config.get(character_config_panel::sky_bar));
+    if (was_shown) layout.bar_shown_or_hidden();
 }

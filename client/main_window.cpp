@@ -88,14 +88,8 @@ wxEND_EVENT_TABLE()
     focus_input_window();
     mw_constructed = 1;
 
+    // The session takes its panels from the children made above.
     start_session();
-    attach_input_line_panel();
-    attach_main_output_panel();
-    attach_button_panels();
-    attach_automap_panel();
-    attach_bar_panels();
-    attach_channel_panel();
-    attach_popup_panel();
     // Every menu item, panel, theme and the palette from the record; then
     // the first layout.
     sync_all_settings();

@@ -100,7 +100,6 @@ class vond_mw : public vond_frame {
     // scroll lock and selection, and the text work of each tick (the flood
     // budget, catching up, the prompt flush).
     void create_main_output();
-    void attach_main_output_panel();
     void refresh_main_output();
     int is_main_output_following();
     void lock_main_output();
@@ -119,7 +118,6 @@ class vond_mw : public vond_frame {
     // The group display, the stats bar and the status bar
     // (client/main_window_bars.cpp).
     void create_bars();
-    void attach_bar_panels();
     void refresh_status_bar();
     // One command line to the server, when connected.
     void send_command(const char *line);
@@ -140,7 +138,6 @@ class vond_mw : public vond_frame {
     void send_abort();
     // The input line (client/main_window_input.cpp).
     void create_input_window();
-    void attach_input_line_panel();
     void show_history();
     // Normal style, or password style while the server asks for a password.
     void input_echo_on();
@@ -172,15 +169,12 @@ class vond_mw : public vond_frame {
     // hint buttons and F-key bar, made with the window and deleted before its
     // children go.
     void create_button_panels();
-    void attach_button_panels();
     void destroy_button_panels();
     void rebuild_button_images();
     // The automap panel and its frame (client/main_window_automap.cpp).
     void create_automap();
-    void attach_automap_panel();
     // The tabbed channel window (client/main_window_channels.cpp).
     void create_channel_window();
-    void attach_channel_panel();
     void destroy_channel_window();
     // "//cclear" and the scrollback clear: every channel goes.
     void clear_channel_window();
@@ -189,7 +183,6 @@ class vond_mw : public vond_frame {
     void clear_channel_selection();
     // The popup manager and the &Popups menu (client/main_window_popups.cpp).
     void create_popup_manager();
-    void attach_popup_panel();
     void destroy_popup_manager();
     wxMenu *popups_menu();
     // The menu holds only the disabled "Not Connected" item again.

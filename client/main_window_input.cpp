@@ -5,8 +5,6 @@
 #include "client/client_fonts.h"
 #include "client/rconfig.h"
 #include "client/main_window.h"
-#include "client/main_window_session.h"
-#include "client/session_panels.h"
 #include "client/settings_table.h"
 #include "display/command_origin.h"
 #include "display/glyph_font.h"
@@ -142,21 +140,7 @@ class main_window_host : public vond_input_line_host {
     }
 };
 
-class main_window_input_panel : public input_line_panel {
-  public:
-    void set_history_set(int n) override {
-        if (vond_line_edit *line = input_line()) line->select_history_set(n);
-    }
-    void set_password_style() override {
-        if (g_mw) g_mw->input_echo_off();
-    }
-    void set_normal_style() override {
-        if (g_mw) g_mw->input_echo_on();
-    }
-};
-
 main_window_host host;
-main_window_input_panel panel;
 
 } // namespace
 
@@ -164,18 +148,10 @@ vond_input_line_host *main_window_input_host() {
     return &host;
 }
 
-input_line_panel *main_window_input_line_panel() {
-    return &panel;
-}
-
 void vond_mw::create_input_window() {
     input_window = new vond_input_window(this, wxID_ANY, "main input window");
     input_window->line_edit.set_host(&host);
     if (text_font) input_window->line_edit.set_font(*text_font);
-}
-
-void vond_mw::attach_input_line_panel() {
-    if (session_parts) session_parts->panels.input_line = &panel;
 }
 
 void vond_mw::show_history() {

@@ -1,5 +1,5 @@
 // vond_mw's popups: the popup manager made with the window (the layout
-// places its bar), the session's interface to it, the &Popups menu with one
+// places its bar), the &Popups menu with one
 // checkable item per popup (found by id, labelled safely), Ctrl plus digit
 // and the periodic save of positions.
 #include <cstring>
@@ -7,45 +7,15 @@
 #include <wx/menu.h>
 
 #include "client/main_window.h"
-#include "client/main_window_session.h"
 #include "client/menu_items.h"
 #include "client/popup_manager.h"
-#include "client/session_panels.h"
 #include "runtime/debug_log.h"
-
-namespace {
-
-class popup_manager_panel : public popup_panel {
-  public:
-    text_display_panel *lookup_display(const char *name) override {
-        vond_popup_manager *m = manager();
-        vond_popup_window *window = m ? m->lookup(name) : nullptr;
-        return window ? &window->panel : nullptr;
-    }
-    void create_window(const char *data) override {
-        if (vond_popup_manager *m = manager()) m->create_window(data);
-    }
-    void destroy_all() override {
-        if (vond_popup_manager *m = manager()) m->destroy_all();
-    }
-
-  private:
-    static vond_popup_manager *manager() { return g_mw ? g_mw->popup_manager : nullptr; }
-};
-
-popup_manager_panel popups_adapter;
-
-} // namespace
 
 void vond_mw::create_popup_manager() {
     popup_manager = new vond_popup_manager(this);
     popup_bar = popup_manager;
     Bind(wxEVT_MENU, &vond_mw::menu_popups_window, this, menu_id_popup_first, menu_id_popup_last);
     Bind(wxEVT_MENU, &vond_mw::menu_popups_reset_positions, this, menu_id_reset_popup_positions);
-}
-
-void vond_mw::attach_popup_panel() {
-    if (session_parts) session_parts->panels.popups = &popups_adapter;
 }
 
 void vond_mw::destroy_popup_manager() {

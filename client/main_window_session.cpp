@@ -5,51 +5,18 @@
 
 #include <cstring>
 
-#include <wx/utils.h>
-
 #include "client/main_window.h"
-#include "client/rconfig.h"
-#include "display/toolkit_text.h"
-
-void main_window_panel_of::set_title(const char *text) {
-    window.SetTitle(wx_string_from_8bit(text));
-}
-
-void main_window_panel_of::refresh_all() {
-    window.Refresh(true);
-}
-
-void main_window_panel_of::show_automap() {
-    window.place_automap();
-}
-
-void main_window_panel_of::do_layout() {
-    window.do_layout();
-}
-
-void main_window_panel_of::ring_bell() {
-    wxBell();
-}
-
-void main_window_panel_of::hide_dialogs() {
-    window.hide_confirmation_dialogs();
-}
-
-void record_config_panel::select_for_login(const char *name) {
-    RConfig::select_for_login(name);
-}
-
-void record_config_panel::config_cmd_process(const char *command) {
-    if (g_mw) g_mw->config_cmd_process(command);
-}
 
 main_window_session::main_window_session(vond_mw &window)
-    : window_panel(window),
+    : window_panels(window),
+      panels(window_panels.main_output, window_panels.popups, window_panels.channel,
+             window_panels.automap, window_panels.group, window_panels.stats_bar,
+             window_panels.status_bar, window_panels.hint_buttons, window_panels.fkeys,
+             window_panels.directions, window_panels.input_line, window_panels.config,
+             window_panels.window),
       tags(panels, session_fields{window.session_state, window.login_time, window.ping_sent_time,
                                   window.settings_dirty, window.channel_divert}),
       controller(panels, tags, window.session_state), manager(&controller, &tags) {
-    panels.window = &window_panel;
-    panels.config = &config_panel;
     controller.manager = &manager;
 }
 

@@ -2,7 +2,6 @@
 // scroll lock and selection, the text work of each 20 ms tick (the flood
 // budget and the prompt flush), and the hooks through which the text windows
 // reach the window. GUI thread only.
-#include "client/ansi_display_panel.h"
 #include "client/browser_url_queue.h"
 #include "client/client_fonts.h"
 #include "client/focus_transfer.h"
@@ -23,8 +22,6 @@ namespace {
 const int text_budget_ms = 12;
 // Ticks an unfinished line (a prompt) waits before it is passed on.
 const int prompt_wait_ticks = 2;
-
-ansi_display_panel main_output_panel;
 
 int window_is_playing() {
     return g_mw && g_mw->session_state == session_playing;
@@ -95,11 +92,6 @@ void vond_mw::create_main_output() {
     main_output = new vond_main_display(this, wxID_ANY, "");
     output_target = main_output;
     if (text_font) main_output->set_font(text_font);
-}
-
-void vond_mw::attach_main_output_panel() {
-    main_output_panel.display = main_output;
-    if (session_parts) session_parts->panels.main_output = &main_output_panel;
 }
 
 void vond_mw::print(const char *text) {

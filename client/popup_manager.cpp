@@ -93,13 +93,12 @@ wxEND_EVENT_TABLE()
 
     vond_popup_window::vond_popup_window(wxWindow *parent, wxWindowID id, const char *title)
     : vond_frame(parent, id, wx_string_from_8bit(title), wxDefaultPosition, wxDefaultSize,
-                 popup_style) {
+                 popup_style),
+      display(new vond_ansi_display(this, wxID_ANY, wx_string_from_8bit(title))), panel(*display) {
     const wxString shown_title = wx_string_from_8bit(title);
     SetName("popup window " + shown_title);
-    display = new vond_ansi_display(this, wxID_ANY, shown_title);
     display->SetName("popup window " + shown_title + " display");
     display->set_font(text_font);
-    panel.display = display;
     Hide();
 }
 

@@ -38,7 +38,7 @@ class vond_popup_window : public vond_frame {
     void close_event_handler(wxCloseEvent &event);
     void iconize_handler(wxIconizeEvent &event);
 
-    vond_ansi_display *display = nullptr; // child window
+    vond_ansi_display *display; // child window, made first
     vond_popup_button *controller = nullptr;
     char command[max_command + 1] = "";
     // The display as the session's text routing sees it.

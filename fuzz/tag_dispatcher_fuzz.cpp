@@ -7,16 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/session_panels.h"
 #include "client/tag_dispatcher.h"
 #include "client/telnet_protocol_parser.h"
 #include "runtime/debug_log.h"
 #include "runtime/log_sink.h"
 #include "sound/sound_switch.h"
+#include "tests/support/null_panels.h"
 
 namespace {
 
-class checked_display : public text_display_panel {
+class checked_display : public null_text_display {
   public:
     void display_socket_data(const char *text, int length) override {
         if (destroyed || length < 1 || length > 10000) abort();
@@ -34,7 +34,7 @@ class checked_display : public text_display_panel {
     int destroyed = 0;
 };
 
-class two_popups : public popup_panel {
+class two_popups : public null_popups {
   public:
     text_display_panel *lookup_display(const char *name) override {
         if (gone) return nullptr;
@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)quiet;
     checked_display main_output;
     two_popups popups;
-    session_panels panels;
+    null_panel_set set;
+    session_panels &panels = set.panels;
     panels.main_output = &main_output;
     panels.popups = &popups;
     int32_t session_state = 0, settings_dirty = 0, channel_divert = 0;

@@ -90,7 +90,7 @@ TEST_F(MainWindowInput, TypedCommandsRunAndServerLinesDoNot) {
     open_window();
     EXPECT_EQ(mw->input_window->GetName(), "main input window");
     EXPECT_EQ(line->GetName(), "main input window input window");
-    EXPECT_EQ(mw->session_parts->panels.input_line, main_window_input_line_panel());
+    EXPECT_EQ(mw->session_parts->panels.input_line, &mw->session_parts->window_panels.input_line);
 
     enter("//debuglevel 3");
     EXPECT_EQ(debug_log_level, 3);

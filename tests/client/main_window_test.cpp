@@ -267,11 +267,15 @@ TEST(DisplaySize, NonPositiveSizesFallBack) {
         int width, height, stored_width, stored_height;
     } cases[] = {
         {1920, 1080, 1920, 1080}, {0, 700, 640, 700}, {-3, -1, 640, 480}, {800, 0, 800, 480}};
+    // Later tests size popups to the display: it is left as it was found.
+    const int32_t width = display_width, height = display_height;
     for (const auto &c : cases) {
         store_display_size(c.width, c.height);
         EXPECT_EQ(display_width, c.stored_width);
         EXPECT_EQ(display_height, c.stored_height);
     }
+    display_width = width;
+    display_height = height;
 }
 
 } // namespace

@@ -690,12 +690,11 @@ TEST(RConfigPanelDefaults, PanelSettingsFollowTheCurrentRecord) {
         {panel::channel_window_enable, &RConfig::channel_window_enable},
         {panel::channel_window_dupe, &RConfig::channel_window_dupe},
     };
-    panel defaults;
     for (const auto &c : cases) {
         RConfig &config = current_config();
-        EXPECT_EQ(defaults.get(c.which), config.*c.field) << c.which;
+        EXPECT_EQ(current_record_setting(c.which), config.*c.field) << c.which;
         config.*c.field = !(config.*c.field);
-        EXPECT_EQ(defaults.get(c.which), config.*c.field) << c.which;
+        EXPECT_EQ(current_record_setting(c.which), config.*c.field) << c.which;
     }
     rconfig_reset_all();
 }

@@ -137,7 +137,8 @@ class recording_stats_bar : public stats_bar_panel {
     void show(int on) override { calls.add("stats.show:" + std::to_string(on)); }
     void reset() override {
         calls.add("stats.reset");
-        stats_bar_panel::reset();
+        values.reset();
+        show(0);
     }
     panel_calls &calls;
 };
@@ -204,7 +205,7 @@ class recording_config : public character_config_panel {
     explicit recording_config(panel_calls &calls) : calls(calls) {}
     int get(setting which) override {
         auto found = values.find(which);
-        return found == values.end() ? character_config_panel::get(which) : found->second;
+        return found == values.end() ? current_record_setting(which) : found->second;
     }
     void select_for_login(const char *name) override {
         calls.add(std::string("config.select:") + name);
@@ -224,6 +225,7 @@ class recording_window : public main_window_panel {
     void do_layout() override { calls.add("window.layout"); }
     void refresh_all() override { calls.add("window.refresh"); }
     void ring_bell() override { calls.add("window.bell"); }
+    void hide_dialogs() override {}
     panel_calls &calls;
 };
 
@@ -232,21 +234,9 @@ struct recording_panel_set {
     recording_panel_set()
         : main_output(calls, "main"), popups(calls), channel(calls), automap(calls), group(calls),
           stats_bar(calls), status_bar(calls), hint_buttons(calls), fkeys(calls), directions(calls),
-          input_line(calls), config(calls), window(calls) {
-        panels.main_output = &main_output;
-        panels.popups = &popups;
-        panels.channel = &channel;
-        panels.automap = &automap;
-        panels.group = &group;
-        panels.stats_bar = &stats_bar;
-        panels.status_bar = &status_bar;
-        panels.hint_buttons = &hint_buttons;
-        panels.fkeys = &fkeys;
-        panels.directions = &directions;
-        panels.input_line = &input_line;
-        panels.config = &config;
-        panels.window = &window;
-    }
+          input_line(calls), config(calls), window(calls),
+          panels(main_output, popups, channel, automap, group, stats_bar, status_bar, hint_buttons,
+                 fkeys, directions, input_line, config, window) {}
     panel_calls calls;
     recording_display main_output;
     recording_popups popups;
