@@ -117,7 +117,7 @@ void write_file(const char *name, const std::string &content) {
 std::string system_file_with_records(int count) {
     text_writer writer;
     writer.write_xml_header();
-    writer.write_tag("system_config_list", 1, nullptr);
+    writer.write_tag("system_config_list", 1);
     RConfig record;
     for (int i = 0; i < count; i++) {
         record.set_name(("Char" + std::to_string(i)).c_str());

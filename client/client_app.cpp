@@ -18,7 +18,6 @@
 #include "client/main_window.h"
 #include "client/rconfig.h"
 #include "client/tick_scheduler.h"
-#include "display/ansi_display.h"
 #include "display/clipboard.h"
 #include "display/embedded_images.h"
 #include "net/main_loop.h"
@@ -147,7 +146,7 @@ bool client_app::OnInit() {
     read_command_line(argc, argv);
 
     install_client_main_loop_hooks();
-    if (!vond_server_main_startup(0, 0)) {
+    if (!vond_server_main_startup()) {
         if (debug_log_level > 0)
             vond_client_debug_printf("Unable to start main server loop.  Exiting.\n");
         exit(1);
@@ -159,7 +158,6 @@ bool client_app::OnInit() {
     // toolkit would offer both to every widget after every wake.
     wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
     wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
-    vond_ansi_display::set_intake_clock(thread_cpu_us);
 
     vond_mw *mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
     // Given its size before it is shown, the toolkit maps the window at that

@@ -8,16 +8,9 @@
 const char *volatile section_name = nullptr;
 const char *volatile last_section_name = nullptr;
 
-void main_loop_hook_pre_startup(intptr_t, intptr_t) {}
-
 void main_loop_hook_startup() {
     section_name = "boot complete";
 }
-
-void main_loop_hook_loop_start() {}
-void main_loop_hook_after_commands() {}
-void main_loop_hook_once_per_second() {}
-void main_loop_hook_stall_select() {}
 
 int main_loop_hook_exit_status() {
     return 1;
@@ -30,8 +23,6 @@ void main_loop_hook_crash_report() {
     vond_server_main_safe_print(section_name); // null prints "(null)"
     vond_server_main_safe_print("\n");
 }
-
-void main_loop_hook_graceful_shutdown(int) {}
 
 // Signal context.
 void main_loop_hook_watchdog_tick() {
@@ -53,15 +44,9 @@ void main_loop_hook_stall_report(double seconds) {
 
 void install_client_main_loop_hooks() {
     vond_main_loop_hooks hooks;
-    hooks.main_loop_hook_pre_startup = main_loop_hook_pre_startup;
     hooks.main_loop_hook_startup = main_loop_hook_startup;
-    hooks.main_loop_hook_loop_start = main_loop_hook_loop_start;
-    hooks.main_loop_hook_after_commands = main_loop_hook_after_commands;
-    hooks.main_loop_hook_once_per_second = main_loop_hook_once_per_second;
-    hooks.main_loop_hook_stall_select = main_loop_hook_stall_select;
     hooks.main_loop_hook_exit_status = main_loop_hook_exit_status;
     hooks.main_loop_hook_crash_report = main_loop_hook_crash_report;
-    hooks.main_loop_hook_graceful_shutdown = main_loop_hook_graceful_shutdown;
     hooks.main_loop_hook_watchdog_tick = main_loop_hook_watchdog_tick;
     hooks.main_loop_hook_stall_report = main_loop_hook_stall_report;
     vond_server_set_main_loop_hooks(hooks);

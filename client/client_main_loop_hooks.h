@@ -1,25 +1,18 @@
-// The client's side of the main-loop framework's eleven hooks, and the
-// section names its crash and stall reports carry. The crash-report and
-// watchdog hooks run inside signal handlers: they touch only the two section
-// pointers and print through the framework's signal-safe output.
+// The client's side of the main-loop framework's hooks (the ones it leaves
+// out do nothing), and the section names its crash and stall reports carry.
+// The crash-report and watchdog hooks run inside signal handlers: they touch
+// only the two section pointers and print through the framework's
+// signal-safe output.
 #pragma once
-
-#include <cstdint>
 
 // Program section for crash reports; null until start-up completes.
 extern const char *volatile section_name;
 // section_name as the watchdog last saw it; named in stall reports.
 extern const char *volatile last_section_name;
 
-void main_loop_hook_pre_startup(intptr_t word1, intptr_t word2);
 void main_loop_hook_startup();
-void main_loop_hook_loop_start();
-void main_loop_hook_after_commands();
-void main_loop_hook_once_per_second();
-void main_loop_hook_stall_select();
 int main_loop_hook_exit_status();
 void main_loop_hook_crash_report();
-void main_loop_hook_graceful_shutdown(int signal_number);
 void main_loop_hook_watchdog_tick();
 void main_loop_hook_stall_report(double seconds);
 

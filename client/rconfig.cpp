@@ -1,7 +1,6 @@
 #include "client/rconfig.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "runtime/atomic_file.h"
 #include "runtime/command_words.h"
 #include "runtime/config_directory.h"
 #include "runtime/config_path.h"
@@ -131,7 +131,7 @@ int32_t RConfig::*const flag_fields[] = {
 };
 
 void write_value(vond_xml_writer &writer, const char *key, const char *text) {
-    writer.write_tag(key, 0, nullptr);
+    writer.write_tag(key, 0);
     writer.write_string(text ? text : "");
     writer.end_tag(nullptr, 0);
 }
@@ -226,54 +226,29 @@ int file_holds(const char *path, const std::string &content) {
     return n == content.size() && existing.compare(0, n, content) == 0;
 }
 
-// Writes content through a temporary file in the same folder (mode 0600),
-// every write checked and flushed to disk, then renamed over the old file: a
-// crash or a full disk leaves the old file as it was. A file that already
-// holds content is left alone. With keep_temp the rename is the caller's
-// (temp_path is then the temporary's name, empty when nothing was written).
-// 1 when the file holds content (or the temporary does).
-int write_file_safely(const char *path, const std::string &content, int keep_temp,
-                      vond_fixed_string *temp_path, int *open_failed) {
+// Writes content whole or not at all, through a temporary in the same folder.
+// A file that already holds content is left alone. With held, the finished
+// temporary is the caller's to rename (held->finished() stays 0 when nothing
+// was written). 1 when the file holds content (or the temporary does).
+int write_file_safely(const char *path, const std::string &content, vond_atomic_file *held,
+                      int *open_failed) {
     *open_failed = 0;
-    if (temp_path) temp_path->clear();
     if (file_holds(path, content)) return 1;
-    vond_fixed_string temp;
-    temp.assign(path);
-    temp.append(".XXXXXX");
-    if (temp.length() >= vond_fixed_string::capacity) {
+    vond_atomic_file own;
+    vond_atomic_file &file = held ? *held : own;
+    if (!file.open(path, vond_atomic_temp_unique)) {
         *open_failed = 1;
         return 0;
     }
-    int fd = mkstemp(temp.buf);
-    if (fd < 0) {
-        *open_failed = 1;
-        return 0;
-    }
-    fchmod(fd, 0600);
-    int ok = 1;
-    for (size_t at = 0; ok && at < content.size();) {
-        ssize_t n = ::write(fd, content.data() + at, content.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = 0;
-        else
-            at += size_t(n);
-    }
-    if (ok && fsync(fd) != 0) ok = 0;
-    if (close(fd) != 0) ok = 0;
-    if (ok && !keep_temp && rename(temp.text(), path) != 0) ok = 0;
-    if (!ok) {
-        unlink(temp.text());
-        return 0;
-    }
-    if (keep_temp && temp_path) temp_path->assign(temp.text());
-    return 1;
+    file.write(content.data(), content.size());
+    if (!file.finish()) return 0;
+    return held ? 1 : file.replace();
 }
 
 void write_system_file(vond_xml_writer &writer) {
     vond_system_config &system = system_config();
     writer.write_xml_header();
-    writer.write_tag("system_config_list", 1, nullptr);
+    writer.write_tag("system_config_list", 1);
     write_value(writer, "uuid", system.uuid);
     write_number(writer, "uuid_create_time", (long long)system.uuid_create_time);
     if (system.current_char_cfg && system.current_char_cfg->has_name())
@@ -744,7 +719,7 @@ int RConfig::name_equals(const char *text) const {
 }
 
 void RConfig::write_xml(vond_xml_writer &writer) const {
-    writer.write_tag("single_config", 1, nullptr);
+    writer.write_tag("single_config", 1);
     write_value(writer, "name", name);
     write_value(writer, "font", font);
     write_number(writer, "font_size", font_size);
@@ -752,9 +727,9 @@ void RConfig::write_xml(vond_xml_writer &writer) const {
     write_number(writer, "button_font_size", button_font_size);
     for (const number_key &k : number_keys)
         write_number(writer, k.key, this->*k.field);
-    writer.write_tag("popup_window_list", 1, nullptr);
+    writer.write_tag("popup_window_list", 1);
     for (const popup_window_record *p = popups; p; p = p->next) {
-        writer.write_tag("single_popup_window", 1, nullptr);
+        writer.write_tag("single_popup_window", 1);
         write_value(writer, "name", p->name);
         write_number(writer, "x", p->x);
         write_number(writer, "y", p->y);
@@ -834,7 +809,7 @@ int RConfig::save_file() const {
     int open_failed = 0;
     string_writer content;
     write_xml(content);
-    if (!write_file_safely(path.text(), content.out, 0, nullptr, &open_failed)) {
+    if (!write_file_safely(path.text(), content.out, nullptr, &open_failed)) {
         if (debug_log_level > 0)
             vond_client_debug_printf("Unable to save config file '%s'.\n", path.text());
         return 0;
@@ -1066,11 +1041,11 @@ int RConfig::save_system_config_file() {
     vond_fixed_string path;
     if (!vond_client_config_file_path(system_file_name, &path) || !keep_unread_file(path.text()))
         return 0;
-    vond_fixed_string temp;
+    vond_atomic_file temp;
     int open_failed = 0;
     string_writer content;
     write_system_file(content);
-    if (!write_file_safely(path.text(), content.out, 1, &temp, &open_failed)) {
+    if (!write_file_safely(path.text(), content.out, &temp, &open_failed)) {
         if (debug_log_level > 0) {
             if (open_failed)
                 vond_client_debug_printf(
@@ -1087,12 +1062,11 @@ int RConfig::save_system_config_file() {
     if (current && current->has_name()) current->save_file();
     for (RConfig *record : system_config().records)
         if (record != current && record->has_name()) record->save_file();
-    if (temp.length() && rename(temp.text(), path.text()) != 0) {
+    if (temp.finished() && !temp.replace()) {
         if (debug_log_level > 0)
             vond_client_debug_printf("Error in RConfig::save_system_config_file(), unable to "
                                      "write to system config file '%s'.\n",
                                      path.text());
-        unlink(temp.text());
         return 0;
     }
     return 1;

@@ -200,5 +200,5 @@ void socket_helper::socket_disconnect(const char *reason) {
 void socket_helper::retire_link_object(packet_socket_linkage *old) {
     old->manager = nullptr;
     if (old->socket) old->disconnect(nullptr);
-    vond_server_main_post_event(new retired_link_event(old), 0);
+    vond_server_main_post_event(new retired_link_event(old));
 }

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "client/rconfig.h"
+#include "runtime/clock.h"
 #include "runtime/command_words.h"
 #include "runtime/decimal_number.h"
 #include "runtime/debug_log.h"
-#include "runtime/time_util.h"
 #include "sound/sound_switch.h"
 #include "sound/soundpack.h"
 
@@ -75,7 +75,7 @@ void warn_out_of_range(const char *tag) {
 } // namespace
 
 tag_dispatcher::tag_dispatcher(session_panels &panels, const session_fields &fields)
-    : clock_us(vond_gettimeofday_useconds), panels(panels), fields(fields) {}
+    : panels(panels), fields(fields) {}
 
 void tag_dispatcher::begin_socket_data() {
     panels.main_output->clear_text_added();
@@ -202,7 +202,7 @@ void tag_dispatcher::handle_login(const char *data) {
     }
     character_config_panel &config = *panels.config;
     fields.session_state = 2;
-    fields.login_time = time_t(clock_us() / 1000000);
+    fields.login_time = time_t(vond_clock_wall_us() / 1000000);
     panels.input_line->set_history_set(2);
     panels.window->show_automap();
     panels.fkeys->set_active(1);
@@ -232,7 +232,7 @@ void tag_dispatcher::handle_event(const char *data) {
     } else if (word && word_is(word, "rcpong")) {
         // A pong without an outstanding ping, or from before it, would show a
         // meaningless time.
-        int64_t elapsed = clock_us() - fields.ping_sent_time;
+        int64_t elapsed = vond_clock_wall_us() - fields.ping_sent_time;
         if (fields.ping_sent_time <= 0 || elapsed < 0 || elapsed / 1000 > INT32_MAX) {
             if (debug_log_level > 1)
                 vond_client_debug_printf("Warning in vond_mw::process_tagged_data(), rcpong "

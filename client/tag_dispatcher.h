@@ -47,8 +47,6 @@ class tag_dispatcher : public telnet_parser_sink {
     text_display_panel *output_target() const {
         return popup_target ? popup_target : panels.main_output;
     }
-    // Wall clock in microseconds; tests replace it.
-    int64_t (*clock_us)();
 
   private:
     void handle_login(const char *data);

@@ -1,7 +1,5 @@
 #include "client/tick_scheduler.h"
 
-#include <time.h>
-
 #include <algorithm>
 
 #include <wx/evtloop.h>
@@ -106,12 +104,6 @@ void schedule_next_tick(vond_mw &mw) {
     static std::vector<int> descriptors;
     vond_server_socket::read_descriptors(descriptors);
     mw.tick_driver->after_tick(tick_work_pending(mw), vond_server_main_idle_wait_ms(), descriptors);
-}
-
-int64_t thread_cpu_us() {
-    timespec now = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return (int64_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
 }
 
 bool event_may_leave_work(const wxEvent &event) {

@@ -6,7 +6,6 @@
 // the tick the moment data arrives. GUI thread only.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -60,10 +59,6 @@ class tick_scheduler {
 bool tick_work_pending(const vond_mw &mw);
 // At the end of a tick: hands the window's state to its scheduler.
 void schedule_next_tick(vond_mw &mw);
-// The calling thread's CPU time in microseconds: the clock of the text
-// budget, so a tick the scheduler pre-empts still takes its full share of
-// text instead of leaving more ticks and paints for the same text.
-int64_t thread_cpu_us();
 // Whether a toolkit event may have left work for the tick: every event but
 // painting, idle and update-UI processing and the main timer's own.
 bool event_may_leave_work(const wxEvent &event);

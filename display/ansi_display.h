@@ -91,13 +91,10 @@ class vond_ansi_display : public vond_embedded_window {
     void scroll_event_handler(wxScrollEvent &event);
     void mouse_wheel_handler(wxMouseEvent &event);
 
-    // Flood control (process-wide; GUI thread).
+    // Flood control (process-wide; GUI thread). The tick's budget is measured
+    // on the program's monotonic clock (runtime/clock.h).
     static void begin_intake_tick(int budget_ms);
     static void end_intake_tick();
-    // Replaces the clock (microseconds, any fixed origin) that the tick's
-    // budget is measured on; NULL restores the steady clock. Lets tests, not
-    // the machine's speed, decide how a flood splits over ticks.
-    static void set_intake_clock(int64_t (*clock_us)());
     // Works the backlogs of all displays until the tick's deadline and
     // refreshes the displays that got text.
     static void work_backlogs();

@@ -4,18 +4,13 @@
 // after it), and later ticks work the backlogs off.
 #include "display/ansi_display.h"
 
+#include "runtime/clock.h"
+
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace {
 
-int64_t steady_now_us() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-int64_t (*intake_clock)() = steady_now_us;
 // Outside a budgeted tick everything is handled at once.
 int64_t deadline_us = 0;
 bool budgeted = false;
@@ -26,18 +21,14 @@ std::vector<vond_ansi_display *> backlogged;
 const size_t slice_bytes = 8192;
 
 bool out_of_time() {
-    return budgeted && intake_clock() >= deadline_us;
+    return budgeted && vond_clock_monotonic_us() >= deadline_us;
 }
 
 } // namespace
 
 void vond_ansi_display::begin_intake_tick(int budget_ms) {
-    deadline_us = intake_clock() + int64_t{1000} * (budget_ms > 0 ? budget_ms : 0);
+    deadline_us = vond_clock_monotonic_us() + int64_t{1000} * (budget_ms > 0 ? budget_ms : 0);
     budgeted = true;
-}
-
-void vond_ansi_display::set_intake_clock(int64_t (*clock_us)()) {
-    intake_clock = clock_us ? clock_us : steady_now_us;
 }
 
 void vond_ansi_display::end_intake_tick() {

@@ -1,14 +1,12 @@
 #include "net/file_manifest.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "runtime/app_callbacks.h"
+#include "runtime/atomic_file.h"
 #include "runtime/command_words.h"
 #include "runtime/fixed_string.h"
 #include "runtime/file_system.h"
@@ -52,18 +50,6 @@ char *copy_text(const char *text, size_t length) {
     memcpy(copy, text, length);
     copy[length] = 0;
     return copy;
-}
-
-// Writes all of text; 0 on any failure.
-int write_all(int fd, const char *text, size_t length) {
-    while (length) {
-        ssize_t written = write(fd, text, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return 0;
-        text += written;
-        length -= (size_t)written;
-    }
-    return 1;
 }
 
 } // namespace
@@ -229,8 +215,7 @@ int pvx_file_manifest::prune(const char *destination) {
 int pvx_file_manifest::can_save(const char *path, vond_fixed_string *blocking) {
     if (!path) return 1;
     vond_fixed_string temporary; // as save_file names it
-    temporary.assign(path);
-    temporary.append(".new");
+    vond_atomic_file::fixed_temp_path(path, &temporary);
     struct stat info;
     const char *in_the_way = nullptr;
     // The rename replaces anything at path but a folder; the temporary is
@@ -245,13 +230,9 @@ int pvx_file_manifest::can_save(const char *path, vond_fixed_string *blocking) {
 }
 
 int pvx_file_manifest::save_file(const char *path) {
-    vond_fixed_string temporary;
-    temporary.assign(path ? path : "");
-    temporary.append(".new");
-    int fd = path && temporary.length() < 6000
-                 ? open(temporary.text(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600)
-                 : -1;
-    int ok = fd >= 0 && write_all(fd, manifest_header, strlen(manifest_header));
+    vond_atomic_file file;
+    int ok = file.open(path, vond_atomic_temp_fixed) &&
+             file.write(manifest_header, strlen(manifest_header));
     for (pvx_file_record *record = head; ok && record; record = record->next) {
         size_t hash_length = strlen(record->hash);
         if (hash_length < 20) {
@@ -265,16 +246,10 @@ int pvx_file_manifest::save_file(const char *path) {
         }
         char size_text[32];
         snprintf(size_text, sizeof size_text, " %10d ", record->size);
-        ok = write_all(fd, record->hash, hash_length) && write_all(fd, size_text, strlen(size_text)) &&
-             write_all(fd, record->name, strlen(record->name)) && write_all(fd, "\n", 1);
+        ok = file.write(record->hash, hash_length) && file.write(size_text, strlen(size_text)) &&
+             file.write(record->name, strlen(record->name)) && file.write("\n", 1);
     }
-    if (fd >= 0) {
-        ok = ok && fsync(fd) == 0;
-        ok = close(fd) == 0 && ok;
-    }
-    ok = ok && rename(temporary.text(), path) == 0;
-    if (!ok) {
-        if (fd >= 0) ::unlink(temporary.text());
+    if (!(ok && file.finish() && file.replace())) {
         vond_fixed_string text;
         text.assign("Error in pvx_file_manifest::save_file() - unable to save file '");
         text.append(path ? path : "(null)");

@@ -1,6 +1,5 @@
 #include "net/file_updater.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include "net/http_downloader.h"
 #include "net/remote_manifest_fetch.h"
 #include "runtime/app_callbacks.h"
+#include "runtime/clock.h"
 #include "runtime/command_words.h"
 #include "runtime/file_system.h"
 #include "runtime/fixed_string.h"
@@ -31,21 +31,10 @@ struct file_download {
     int64_t limit;
 };
 
-int write_all(int fd, const char *bytes, size_t length) {
-    while (length) {
-        ssize_t written = write(fd, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return 0;
-        bytes += written;
-        length -= (size_t)written;
-    }
-    return 1;
-}
-
 int on_file_data(void *user_data, const char *bytes, int length) {
     auto *download = static_cast<file_download *>(user_data);
     if (length < 0 || download->written + length > download->limit) return 0; // more than the list said
-    if (!write_all(download->fd, bytes, (size_t)length)) return 0;
+    if (!vond_write_all(download->fd, bytes, (size_t)length)) return 0;
     download->written += length;
     return 1;
 }
@@ -89,7 +78,9 @@ vond_file_updater::~vond_file_updater() {
     }
 }
 
-int64_t vond_file_updater::now() { return clock_seconds ? clock_seconds() : vond_gettimeofday_seconds(); }
+int64_t vond_file_updater::now() {
+    return vond_clock_wall_us() / 1000000;
+}
 
 void vond_file_updater::message(const char *text) {
     if (message_callback) message_callback(user_data, text);

@@ -72,9 +72,6 @@ class vond_file_updater {
     int32_t files_to_update = 0, files_updated = 0, failed_downloads = 0, other_failures = 0;
     double total_bytes = 0, bytes_processed = 0, progress_bytes = 0, updated_bytes = 0;
 
-    // For tests: the clock behind the save cadence (NULL: the wall clock).
-    int64_t (*clock_seconds)() = nullptr;
-
     // Called by the download of one file.
     void file_progress(int64_t received, int64_t expected);
 

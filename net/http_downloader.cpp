@@ -4,11 +4,16 @@
 
 #include "net/dns_cache.h"
 #include "net/http_data_processor.h"
+#include "runtime/clock.h"
 #include "runtime/log_sink.h"
 
 namespace {
 
 enum { transfer_buffer_bytes = 8192 };
+
+int64_t now_ms() {
+    return vond_clock_monotonic_us() / 1000;
+}
 
 void log_download(const char *text, int bits) {
     library_log_message(text, bits, vond_log_downloader);

@@ -13,7 +13,6 @@
 
 #include "net/tcp_socket.h"
 #include "runtime/fixed_string.h"
-#include "runtime/time_util.h"
 
 class vond_http_data_processor_oline;
 
@@ -53,12 +52,11 @@ class vond_http_downloader {
     void *user_data = nullptr;
 
     // Time limits: the connect, each read or write call, and the longest the
-    // server may stay silent. now_ms is the clock the silence is measured
-    // with. Tests shorten or drive these; the defaults are the product's.
+    // server may stay silent, measured on the program's clock. Tests shorten
+    // these; the defaults are the product's.
     int connect_limit_ms = 5000;
     int call_limit_ms = 5000;
     int idle_limit_ms = 60000;
-    int64_t (*now_ms)() = vond_monotonic_ms;
 
     // Processor callbacks (user data: the downloader).
     static void callback_close(vond_http_data_processor_oline *processor, void *self);

@@ -12,8 +12,8 @@
 #include "net/pass_statistics.h"
 #include "net/server_socket.h"
 #include "net/tls_context.h"
+#include "runtime/clock.h"
 #include "runtime/log_sink.h"
-#include "runtime/time_util.h"
 #include "runtime/timed_events.h"
 
 int32_t vond_server_main_now = 0;
@@ -28,11 +28,10 @@ const char *volatile current_step_name = "";
 char boot_time_text[64];
 char last_time_text[64];
 int32_t last_time_text_second = 0;
-int64_t (*clock_source)() = vond_gettimeofday_useconds;
 void (*entry_tick)() = nullptr;
 
 void refresh_time() {
-    int64_t now = clock_source();
+    int64_t now = vond_clock_wall_us();
     vond_server_main_now_us = now;
     vond_server_main_now = (int32_t)(now / 1000000);
 }
@@ -57,17 +56,13 @@ double now_in_seconds() {
 
 } // namespace
 
-void vond_server_main_set_clock(int64_t (*clock_us)()) {
-    clock_source = clock_us ? clock_us : vond_gettimeofday_useconds;
-}
-
 void vond_server_main_set_entry_tick(void (*tick)()) {
     entry_tick = tick;
 }
 
 int vond_server_main_idle_wait_ms() {
     const int64_t half_second = 500000;
-    const int64_t now = clock_source();
+    const int64_t now = vond_clock_wall_us();
     int64_t next = (now / half_second + 1) * half_second;
     const int64_t event_due = vond_global_event_queue.next_due_us();
     if (event_due < next) next = event_due;
@@ -75,7 +70,7 @@ int vond_server_main_idle_wait_ms() {
     return (int)((next - now + 999) / 1000);
 }
 
-int vond_server_main_startup(intptr_t word1, intptr_t word2) {
+int vond_server_main_startup() {
     const vond_main_loop_hooks &hooks = vond_server_main_loop_hooks();
     umask(037);
     refresh_time();
@@ -85,7 +80,7 @@ int vond_server_main_startup(intptr_t word1, intptr_t word2) {
     last_time_text_second = vond_server_main_now;
 
     current_step_name = "server_main_pre_startup";
-    if (hooks.main_loop_hook_pre_startup) hooks.main_loop_hook_pre_startup(word1, word2);
+    if (hooks.main_loop_hook_pre_startup) hooks.main_loop_hook_pre_startup();
 
     if (!init_ssl()) {
         library_log_message("Boot failed, SSL startup is broken.", vond_log_critical, vond_log_main_loop);
@@ -164,8 +159,8 @@ int vond_server_main_finish() {
     return hooks.main_loop_hook_exit_status ? hooks.main_loop_hook_exit_status() : 0;
 }
 
-int vond_server_main_run(intptr_t word1, intptr_t word2) {
-    if (!vond_server_main_startup(word1, word2)) return 1;
+int vond_server_main_run() {
+    if (!vond_server_main_startup()) return 1;
     while (running_flag)
         vond_server_main_loop_pass();
     return vond_server_main_finish();
@@ -185,8 +180,8 @@ const char *vond_server_main_step_name() {
     return current_step_name;
 }
 
-void vond_server_main_post_event(vond_event_base *event, int delay_ms) {
-    vond_global_event_queue.post(event, delay_ms);
+void vond_server_main_post_event(vond_event_base *event) {
+    vond_global_event_queue.post(event, 0);
 }
 
 namespace {

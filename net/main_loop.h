@@ -9,22 +9,22 @@
 
 #include "net/main_loop_hooks.h"
 
-// Time in whole seconds, refreshed at the start of every pass and by the
-// start-up. Every socket deadline and close timer compares against it.
+// Time in whole seconds of the program's clock (runtime/clock.h), refreshed
+// at the start of every pass and by the start-up. Every socket deadline and
+// close timer compares against it.
 extern int32_t vond_server_main_now;
 // The same instant in microseconds.
 extern int64_t vond_server_main_now_us;
 
-// 1 ok, 0 failed (the TLS context could not be made). The two words go to the
-// pre-startup hook unchanged.
-int vond_server_main_startup(intptr_t word1, intptr_t word2);
+// 1 ok, 0 failed (the TLS context could not be made).
+int vond_server_main_startup();
 void vond_server_main_loop_pass();
 // Flushes standard I/O and returns the exit-status hook's value.
 int vond_server_main_finish();
 
 // Start-up, passes while running, finish; returns 1 at once when the start-up
 // fails. Servers use it; the client drives passes from its timer instead.
-int vond_server_main_run(intptr_t word1, intptr_t word2);
+int vond_server_main_run();
 void vond_server_main_stop();
 
 // Signal-safe printing (write(2) only, no allocation): to the main logfile when
@@ -43,8 +43,8 @@ const char *vond_server_main_last_time_text();
 // Name of the pass step in progress, for diagnostics.
 const char *vond_server_main_step_name();
 
-// Posts a timed event on the library's event queue (run by every pass).
-void vond_server_main_post_event(vond_event_base *event, int delay_ms);
+// Posts an event on the library's event queue, due at once: a pass runs it.
+void vond_server_main_post_event(vond_event_base *event);
 // Local time of the current second.
 int vond_server_main_get_year();
 int vond_server_main_get_month(); // 1-12
@@ -59,6 +59,3 @@ void vond_server_main_set_entry_tick(void (*tick)());
 // second, so the once-per-second work keeps its second and no gap between
 // passes reaches the stall threshold. 0 when something is due now.
 int vond_server_main_idle_wait_ms();
-// Replaces the wall clock (microseconds) that every pass reads; NULL restores
-// it. Lets tests move time without waiting.
-void vond_server_main_set_clock(int64_t (*clock_us)());

@@ -4,10 +4,8 @@
 // before vond_server_main_startup.
 #pragma once
 
-#include <cstdint>
-
 struct vond_main_loop_hooks {
-    void (*main_loop_hook_pre_startup)(intptr_t word1, intptr_t word2) = nullptr;
+    void (*main_loop_hook_pre_startup)() = nullptr;
     void (*main_loop_hook_startup)() = nullptr;
     void (*main_loop_hook_loop_start)() = nullptr;
     void (*main_loop_hook_after_commands)() = nullptr;

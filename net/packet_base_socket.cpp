@@ -44,7 +44,6 @@ void vond_server_socket_packet_base::process_input() {
 void vond_server_socket_packet_base::tick() {
     if (close_timer) return;
     manager.tick();
-    tick_hook();
 }
 
 const char *vond_server_socket_packet_base::get_write_error() {

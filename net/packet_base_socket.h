@@ -15,7 +15,7 @@ class vond_server_socket_packet_base : public vond_server_socket_writeable {
     ~vond_server_socket_packet_base() override = default;
 
     void process_input() override;
-    // Nothing while closing; else the manager's tick, then tick_hook.
+    // Nothing while closing; else the manager's tick.
     void tick() override;
     const char *get_write_error() override;
     vond_socket_buffer *get_next_outgoing_buffer() override;
@@ -29,7 +29,6 @@ class vond_server_socket_packet_base : public vond_server_socket_writeable {
     // An incoming transaction request; 0 answers with a failure.
     virtual int
     process_received_transaction_external(vond_socket_packet_transaction *transaction) = 0;
-    virtual void tick_hook() {}
     virtual void report_client_auth_failure(const char *reason);
     virtual void report_client_auth_success(const char *login);
     virtual void handle_incoming_username(const char *login);

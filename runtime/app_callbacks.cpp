@@ -12,9 +12,3 @@ void safe_free(char **slot) {
     free(*slot);
     *slot = nullptr;
 }
-
-void free_string_member(char **slot) {
-    safe_free(slot);
-}
-
-void extra_list_hook() {}

@@ -137,3 +137,14 @@ int vond_unlink(const char *path) {
     }
     return unlink(path) == 0 ? 1 : 0;
 }
+
+int vond_write_all(int fd, const char *bytes, size_t length) {
+    while (length) {
+        ssize_t written = write(fd, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return 0;
+        bytes += written;
+        length -= (size_t)written;
+    }
+    return 1;
+}

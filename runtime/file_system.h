@@ -1,7 +1,8 @@
 // File-system helpers: creating directory paths, proving a directory is
-// writeable, file status, path tests and thin wrappers of getcwd, chdir and
-// unlink. Paths are built in vond_fixed_string buffers; a path that does not
-// fit (5999 characters) fails instead of being used cut short.
+// writeable, file status, path tests, thin wrappers of getcwd, chdir and
+// unlink, and a write of a whole buffer. Paths are built in vond_fixed_string
+// buffers; a path that does not fit (5999 characters) fails instead of being
+// used cut short.
 #pragma once
 
 #include <cstdint>
@@ -42,3 +43,7 @@ int vond_path_is_file(const char *path);
 char *vond_getcwd(char *buf, size_t size);
 int vond_chdir(const char *path);
 int vond_unlink(const char *path);
+
+// Writes all length bytes to fd, resuming after a signal and after a short
+// write. 1, or 0 when a write fails or writes nothing.
+[[nodiscard]] int vond_write_all(int fd, const char *bytes, size_t length);

@@ -291,7 +291,6 @@ int fget_extra_list(FILE *file, extra_desc **list) {
             line.append(tag);
             line.append("' found.");
             library_log_message(line.text(), vond_log_error, vond_log_utilities);
-            extra_list_hook();
             break;
         }
         if (!current || order == 0 || order <= last_order) {

@@ -55,7 +55,7 @@ void vond_xml_writer::write_indent() {
         write("  ");
 }
 
-void vond_xml_writer::write_tag(const char *name, int newline, const char *attributes) {
+void vond_xml_writer::write_tag(const char *name, int newline) {
     if (!name) {
         library_log_message("Error in vond_xml_writer::write_tag(), NULL tag.", vond_log_misuse, log_category);
         return;
@@ -64,10 +64,6 @@ void vond_xml_writer::write_tag(const char *name, int newline, const char *attri
     write_indent();
     write("<");
     write_escaped(name);
-    if (attributes) {
-        write(" ");
-        write(attributes);
-    }
     write(newline ? ">\n" : ">");
     depth++;
 }

@@ -19,9 +19,8 @@ class vond_xml_writer {
 
     // <?xml version="1.0" encoding="ISO-8859-1"?> and a line feed.
     void write_xml_header();
-    // Opens an element; attributes (unescaped) may be NULL. A non-zero
-    // newline ends the line after '>'.
-    void write_tag(const char *name, int newline, const char *attributes);
+    // Opens an element. A non-zero newline ends the line after '>'.
+    void write_tag(const char *name, int newline);
     // The text, escaped.
     void write_string(const char *text);
     // Closes the innermost element; name, when given, is only checked. With

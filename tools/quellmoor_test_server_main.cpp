@@ -387,7 +387,7 @@ int main(int argc, char **argv) {
 
     vond_ssl_add_certificate_chain_file(options.cert.c_str());
     vond_ssl_add_private_key_file(options.key.c_str());
-    if (!vond_server_main_startup(0, 0)) return usage("TLS start-up failed (certificate or key?)");
+    if (!vond_server_main_startup()) return usage("TLS start-up failed (certificate or key?)");
 
     if (options.mode == "packet") {
         vond_fixed_string salt, hash;

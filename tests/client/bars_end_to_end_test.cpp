@@ -31,6 +31,7 @@
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/stepping_clock.h"
 
 namespace {
 
@@ -180,11 +181,9 @@ TEST_F(BarsInWindow, KeepAliveAnswerShowsThePingInTheStatusBar) {
 
     // The round trip is timed on a clock the test holds still: the ping
     // was sent 1234.5 ms before the answer is read, whatever the machine.
-    static int64_t now_us = 0;
-    now_us = vond_gettimeofday_useconds();
-    mw->session_parts->tags.clock_us = [] { return now_us; };
+    stepping_clock clock(0, vond_gettimeofday_useconds());
     mw->send_ping();
-    mw->ping_sent_time = now_us - 1234500;
+    mw->ping_sent_time = clock.peek_us() - 1234500;
     ASSERT_TRUE(tick_until([&] { return bar.sample_count > 0; }))
         << server->record() << log.text();
     EXPECT_EQ(1, bar.sample_count);

@@ -109,7 +109,7 @@ TEST_F(MainWindowText, PromptWithoutNewlineIsPassedOnAtTheThirdTick) {
 TEST_F(MainWindowText, FloodIsWorkedOffOverSeveralTicks) {
     // Each look at the clock costs 1 ms of the tick's budget: a tick takes a
     // few dozen slices of the flood.
-    stepping_intake_clock clock(1000);
+    stepping_clock clock(1000);
     std::string flood;
     for (int i = 0; flood.size() < 8u << 20; ++i)
         flood += "\x1b[3" + std::to_string(1 + i % 7) + "mflood line " + std::to_string(i) + "\n";

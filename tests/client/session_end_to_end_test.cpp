@@ -25,16 +25,12 @@
 #include "net/server_socket.h"
 #include "runtime/time_util.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/stepping_clock.h"
 #include "tests/client/recording_panels.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 
 namespace {
-
-int64_t moved_now_us = 0;
-int64_t moved_clock() {
-    return moved_now_us;
-}
 
 class SessionEndToEnd : public testing::Test {
   protected:
@@ -47,7 +43,6 @@ class SessionEndToEnd : public testing::Test {
             mw->Destroy();
             wxTheApp->ProcessIdle();
         }
-        vond_server_main_set_clock(nullptr);
         pump_until([] { return vond_server_socket::world_count() == 0; });
         set_system_audio(1);
         for (const char *name : {"QUELLMOOR_HOST", "QUELLMOOR_PORT", "QUELLMOOR_PASSWORD"})
@@ -149,8 +144,6 @@ TEST_F(SessionEndToEnd, TextModeSendsTheTelnetKeepAliveEvery31Seconds) {
 
     // Move the loop's clock one second per tick: one IAC DO 63 per 31 s.
     ssl_socket::tick_count = 0;
-    moved_now_us = (vond_gettimeofday_seconds() + 1) * 1000000;
-    vond_server_main_set_clock(moved_clock);
     wxTimerEvent event(*mw->main_timer);
     auto keepalives = [&] {
         std::string record = server->record();
@@ -159,11 +152,13 @@ TEST_F(SessionEndToEnd, TextModeSendsTheTelnetKeepAliveEvery31Seconds) {
             n++;
         return n;
     };
-    for (int second = 0; second < 70; second++) {
-        moved_now_us += 1000000;
-        mw->OnTimer(event);
+    {
+        stepping_clock clock;
+        for (int second = 0; second < 70; second++) {
+            clock.advance_us(1000000);
+            mw->OnTimer(event);
+        }
     }
-    vond_server_main_set_clock(nullptr);
     EXPECT_TRUE(tick_until([&] { return keepalives() == 2; }));
     pump_for(50);
     EXPECT_EQ(keepalives(), 2);

@@ -9,14 +9,10 @@
 #include "client/game_settings.h"
 #include "client/rconfig.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/stepping_clock.h"
 #include "tests/client/recording_panels.h"
 
 namespace {
-
-int64_t fake_now_us = 0;
-int64_t fake_clock() {
-    return fake_now_us;
-}
 
 typedef character_config_panel::setting setting;
 typedef std::vector<std::string> calls;
@@ -26,10 +22,7 @@ class TagDispatcher : public testing::Test {
     TagDispatcher()
         : fields{session_state, login_time, ping_sent_time, settings_dirty, channel_divert},
           dispatcher(set.panels, fields) {
-        fake_now_us = 1700000000LL * 1000000;
-        dispatcher.clock_us = fake_clock;
         current_config(); // the settings of a new character
-
     }
 
     void tag(const char *name, const std::string &data = "") {
@@ -55,6 +48,7 @@ class TagDispatcher : public testing::Test {
     session_fields fields;
     tag_dispatcher dispatcher;
     debug_log_capture log;
+    stepping_clock clock{0, 1700000000LL * 1000000};
 };
 
 TEST_F(TagDispatcher, PanelTagsReachTheirPanelWithTheData) {
@@ -190,14 +184,14 @@ TEST_F(TagDispatcher, DirectionsAndExitMask) {
 }
 
 TEST_F(TagDispatcher, Events) {
-    ping_sent_time = fake_now_us - 25000;
+    ping_sent_time = clock.peek_us() - 25000;
     EXPECT_EQ(calls_of("event", "rcpong"), (calls{"status.ping:25", "status.refresh"}));
     EXPECT_EQ(calls_of("event", "RCPONG"), calls{});
     EXPECT_TRUE(log.contains("got unhandled event 'RCPONG'."));
 
     ping_sent_time = 0;
     EXPECT_EQ(calls_of("event", "rcpong"), calls{});
-    ping_sent_time = fake_now_us + 5000;
+    ping_sent_time = clock.peek_us() + 5000;
     EXPECT_EQ(calls_of("event", "rcpong"), calls{});
 
     tag("event", "newcreate");
@@ -211,7 +205,7 @@ TEST_F(TagDispatcher, Events) {
 }
 
 TEST_F(TagDispatcher, LoginStartsPlaying) {
-    fake_now_us = 1234 * 1000000LL + 999;
+    clock.set_us(1234 * 1000000LL + 999);
     set.config.values[setting::sky_bar] = 0;
     set.config.values[setting::exp_display] = 0;
     calls expected = {"window.title:Quellmoor - Player Bob",

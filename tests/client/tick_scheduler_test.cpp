@@ -29,13 +29,9 @@
 #include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/stepping_clock.h"
 
 namespace {
-
-int64_t driven_now_us = 0;
-int64_t driven_clock() {
-    return driven_now_us;
-}
 
 class TickScheduler : public testing::Test {
   protected:
@@ -45,7 +41,7 @@ class TickScheduler : public testing::Test {
         setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
     }
     ~TickScheduler() override {
-        vond_server_main_set_clock(nullptr);
+        clock.reset();
         close_test_window(mw);
     }
     void open_window() {
@@ -73,27 +69,27 @@ class TickScheduler : public testing::Test {
         wxTimerEvent event(*mw->main_timer);
         mw->OnTimer(event);
     }
-    // The loop's clock from now on moves only when the test moves it.
-    void drive_clock(int64_t start_us) {
-        driven_now_us = start_us;
-        vond_server_main_set_clock(driven_clock);
+    // The program's clock from now on moves only when the test moves it.
+    void drive_clock(int64_t start_us) { clock.reset(new stepping_clock(0, start_us)); }
+    // One firing of the main timer at its interval.
+    void fire_timer() {
+        clock->advance_us((int64_t)mw->main_timer->GetInterval() * 1000);
+        tick();
     }
     // Ticks as the timer would fire them within ms of driven time; the
     // number of ticks.
     int run_driven(int64_t ms) {
-        const int64_t end = driven_now_us + ms * 1000;
+        const int64_t end = clock->peek_us() + ms * 1000;
         int ticks = 0;
-        for (;;) {
-            const int64_t next = driven_now_us + (int64_t)mw->main_timer->GetInterval() * 1000;
-            if (next > end) break;
-            driven_now_us = next;
-            tick();
+        while (clock->peek_us() + (int64_t)mw->main_timer->GetInterval() * 1000 <= end) {
+            fire_timer();
             ticks++;
         }
         return ticks;
     }
 
     vond_mw *mw = nullptr;
+    std::unique_ptr<stepping_clock> clock;
 };
 
 TEST_F(TickScheduler, NothingPendingSleepsToTheNextHalfSecond) {
@@ -118,13 +114,12 @@ TEST_F(TickScheduler, TimedEventWakesTheTickOnTime) {
     static int64_t *ran = nullptr;
     ran = &ran_at;
     auto *event = new vond_event_null([] { *ran = vond_server_main_now_us; });
-    vond_server_main_post_event(event, 1300);
+    vond_global_event_queue.post(event, 1300);
     const int64_t due = event->due;
     int ticks = 0;
     while (!ran_at && ticks < 10) {
         ASSERT_TRUE(asleep());
-        driven_now_us += (int64_t)mw->main_timer->GetInterval() * 1000;
-        tick();
+        fire_timer();
         ticks++;
     }
     EXPECT_GE(ran_at, due);
@@ -218,7 +213,7 @@ TEST_F(TickScheduler, KeepAliveKeepsItsSecondsWhileAsleep) {
     const int ticks = run_driven(70000);
     EXPECT_GE(ticks, 139);
     EXPECT_LE(ticks, 150);
-    vond_server_main_set_clock(nullptr);
+    clock.reset();
     EXPECT_TRUE(tick_window_until(
         mw, [&] { return keepalives() == 2; }, 30000, toolkit_events::none));
 }

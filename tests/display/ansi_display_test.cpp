@@ -312,7 +312,7 @@ TEST_F(ansi_display, frame_is_red_while_locked_and_blinks_when_flashed) {
 TEST_F(ansi_display, flood_waits_for_later_ticks_and_keeps_its_order) {
     // Each look at the clock costs a quarter of the 1 ms budget: a few slices
     // of text per tick.
-    stepping_intake_clock clock(250);
+    stepping_clock clock(250);
     std::string flood;
     for (int i = 0; i < 3000; ++i)
         flood += "\x1b[3" + std::to_string(1 + i % 7) + "mline " + std::to_string(i) + "\n";

@@ -17,6 +17,7 @@
 #include "tests/net/scripted_peer.h"
 #include "tests/net/tls_test_peer.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/stepping_clock.h"
 
 namespace {
 
@@ -156,12 +157,6 @@ TEST(HttpDownloader, RequestIsTheExactGetAndProgressCountsIn64Bits) {
     EXPECT_EQ(got.progress_calls, 2); // (0, 3) before the first bytes, then (3, 3)
 }
 
-// A clock the test moves: each reading is 30 s after the last.
-int64_t fake_now = 0;
-int64_t stepping_clock() {
-    return fake_now += 30000;
-}
-
 TEST(HttpDownloader, SilentServerFailsAfterTheIdleLimit) {
     debug_log_capture log(2);
     scripted_peer peer([&](int fd) {
@@ -173,7 +168,7 @@ TEST(HttpDownloader, SilentServerFailsAfterTheIdleLimit) {
     d.data_callback = collected::data;
     d.user_data = &got;
     d.call_limit_ms = 1;
-    d.now_ms = stepping_clock;
+    stepping_clock clock(30000000); // each reading is 30 s after the last
     d.set_connection("127.0.0.1", peer.port, 0);
     EXPECT_EQ(d.download("files.test", "/f"), 0);
     EXPECT_TRUE(log.contains("no data from the server for too long."));

@@ -75,7 +75,7 @@ class main_loop_pass : public ::testing::Test {
         // Well ahead of the wall clock, which the event queue stamps posts with,
         // so an event posted now is due however slowly the test runs.
         test_clock::install(vond_gettimeofday_seconds() + 3600);
-        ASSERT_EQ(vond_server_main_startup(0, 0), 1);
+        ASSERT_EQ(vond_server_main_startup(), 1);
         restore_default_signals();
         calls.clear();
     }
@@ -152,13 +152,13 @@ TEST_F(main_loop_pass, stall_report_and_interval_statistics) {
     EXPECT_NEAR(maximum, 1.2, 1e-6);
 }
 
-intptr_t seen_words[2];
+std::string startup_hooks_run;
 mode_t umask_in_startup_hook;
-void note_words(intptr_t a, intptr_t b) {
-    seen_words[0] = a;
-    seen_words[1] = b;
+void note_pre_startup() {
+    startup_hooks_run += "pre-startup ";
 }
 void note_umask() {
+    startup_hooks_run += "startup";
     umask_in_startup_hook = umask(0);
     umask(umask_in_startup_hook);
 }
@@ -169,14 +169,13 @@ int exit_status_seven() {
 TEST(main_loop_startup, sets_the_umask_calls_the_hooks_and_finishes_with_the_exit_status) {
     mode_t old = umask(0);
     vond_main_loop_hooks hooks;
-    hooks.main_loop_hook_pre_startup = note_words;
+    hooks.main_loop_hook_pre_startup = note_pre_startup;
     hooks.main_loop_hook_startup = note_umask;
     hooks.main_loop_hook_exit_status = exit_status_seven;
     vond_server_set_main_loop_hooks(hooks);
-    EXPECT_EQ(vond_server_main_startup(11, 22), 1);
+    EXPECT_EQ(vond_server_main_startup(), 1);
     restore_default_signals();
-    EXPECT_EQ(seen_words[0], 11);
-    EXPECT_EQ(seen_words[1], 22);
+    EXPECT_EQ(startup_hooks_run, "pre-startup startup");
     EXPECT_EQ(umask_in_startup_hook, (mode_t)037);
     EXPECT_EQ(vond_server_main_finish(), 7);
     vond_server_set_main_loop_hooks(vond_main_loop_hooks());
@@ -277,7 +276,7 @@ TEST(main_loop_signals, fatal_signals_print_a_report_and_exit_with_their_status)
             hooks.main_loop_hook_crash_report = crash_report_hook;
             hooks.main_loop_hook_graceful_shutdown = graceful_hook;
             vond_server_set_main_loop_hooks(hooks);
-            if (!vond_server_main_startup(0, 0)) _exit(98);
+            if (!vond_server_main_startup()) _exit(98);
             c.trigger();
         });
         EXPECT_EQ(r.exit_status, c.exit_status) << r.output;
@@ -353,7 +352,7 @@ TEST(fork_table, children_that_exit_at_once_are_all_matched_and_reaped) {
 // fork's waitpid still gets its status. Neither is reported as an error.
 TEST(fork_table, children_outside_the_table_keep_their_own_reaper_and_print_nothing) {
     child_result r = run_in_child([] {
-        if (!vond_server_main_startup(0, 0)) _exit(98);
+        if (!vond_server_main_startup()) _exit(98);
         for (int i = 0; i < 20; i++) {
             pid_t pid = fork();
             if (pid == 0) _exit(5);

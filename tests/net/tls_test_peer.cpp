@@ -14,8 +14,8 @@
 #include "net/socket_buffer.h"
 #include "net/tls_context.h"
 #include "runtime/debug_log.h"
-#include "runtime/time_util.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/stepping_clock.h"
 
 test_stream_socket::test_stream_socket(int use_tls, std::shared_ptr<test_socket_record> r)
     : vond_server_socket_writeable(0, use_tls), record(std::move(r)) {
@@ -77,31 +77,28 @@ vond_server_socket_writeable *test_listener::create_accepted_socket() {
 }
 
 namespace {
-int64_t fake_now_us = 0;
-int64_t fake_clock() {
-    return fake_now_us;
-}
+std::unique_ptr<stepping_clock> held_clock;
 
 void publish_fake_time() {
-    vond_server_main_now_us = fake_now_us;
-    vond_server_main_now = (int32_t)(fake_now_us / 1000000);
+    vond_server_main_now_us = held_clock->peek_us();
+    vond_server_main_now = (int32_t)(vond_server_main_now_us / 1000000);
 }
 } // namespace
 
 void test_clock::install(int64_t start_seconds) {
-    if (start_seconds <= 0) start_seconds = vond_gettimeofday_seconds() + 1;
-    fake_now_us = start_seconds * 1000000;
+    held_clock.reset(); // the old clock leaves before the new one comes
+    held_clock =
+        std::make_unique<stepping_clock>(0, start_seconds > 0 ? start_seconds * 1000000 : 0);
     publish_fake_time();
-    vond_server_main_set_clock(fake_clock);
 }
 
 void test_clock::advance_us(int64_t microseconds) {
-    fake_now_us += microseconds;
+    held_clock->advance_us(microseconds);
     publish_fake_time();
 }
 
 void test_clock::remove() {
-    vond_server_main_set_clock(nullptr);
+    held_clock.reset();
 }
 
 bool pump_until(const std::function<bool()> &done, int max_passes) {

@@ -73,8 +73,10 @@ class test_listener : public vond_server_socket_listener {
     std::vector<std::shared_ptr<test_socket_record>> accepted;
 };
 
-// The framework's clock, moved by hand. It starts at the next whole second of
-// the wall clock (so timed events posted now are due), or at start_seconds.
+// The program's clock (a stepping_clock standing still) moved by hand, with
+// the framework's seconds following it at once. It starts at the next whole
+// second of the wall clock (so timed events posted now are due), or at
+// start_seconds.
 struct test_clock {
     static void install(int64_t start_seconds = 0);
     static void advance_us(int64_t microseconds);

@@ -1,10 +1,14 @@
 #include "runtime/file_system.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -223,4 +227,44 @@ TEST_F(FileSystem, FileInfoAndPathTests) {
     EXPECT_EQ(vond_unlink(file.c_str()), 0);
     EXPECT_EQ(vond_path_exists(file.c_str()), 0);
     EXPECT_EQ(vond_chdir(at("missing").c_str()), 0);
+}
+
+// Every byte arrives in order though signals cut the writes short; a write
+// that fails or writes nothing gives 0.
+TEST(FileSystemWrite, WriteAllResumesAfterSignalsAndReportsFailures) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::string sent(4 << 20, '\0');
+    for (size_t i = 0; i < sent.size(); i++)
+        sent[i] = char(i * 7 + i / 251);
+    std::string received;
+    std::thread reader([&] {
+        char chunk[1000];
+        for (;;) {
+            ssize_t n = read(fds[0], chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            received.append(chunk, size_t(n));
+        }
+    });
+    struct sigaction quiet = {}, old_action;
+    quiet.sa_handler = [](int) {};
+    sigaction(SIGALRM, &quiet, &old_action); // no SA_RESTART: writes are cut
+    struct itimerval every_ms = {{0, 1000}, {0, 1000}}, off = {};
+    setitimer(ITIMER_REAL, &every_ms, nullptr);
+    const int wrote = vond_write_all(fds[1], sent.data(), sent.size());
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &old_action, nullptr);
+    close(fds[1]);
+    reader.join();
+    close(fds[0]);
+    EXPECT_EQ(wrote, 1);
+    EXPECT_TRUE(received == sent);
+
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    EXPECT_EQ(vond_write_all(full, "x", 1), 0);
+    EXPECT_EQ(vond_write_all(full, "", 0), 1); // nothing to write
+    close(full);
+    EXPECT_EQ(vond_write_all(-1, "x", 1), 0);
 }

@@ -40,7 +40,7 @@ TEST(XmlReader, EveryByteSurvivesAWriteAndARead) {
         all += char(c);
     for (const std::string &value : {std::string("a<b&c"), std::string("x &amp; y"), all}) {
         string_writer w;
-        w.write_tag("v", 0, nullptr);
+        w.write_tag("v", 0);
         w.write_string(value.c_str());
         w.end_tag(nullptr, 0);
         EXPECT_EQ(value_of(w.out), value);
@@ -262,7 +262,7 @@ TEST(XmlFileReader, CdataWrittenToAFileReadsBack) {
     ASSERT_NE(out, nullptr);
     {
         vond_xml_file_writer w(out);
-        w.write_tag("blob", 1, nullptr);
+        w.write_tag("blob", 1);
         w.write_cdata(bytes, 70);
         w.end_tag(nullptr, 1);
         EXPECT_EQ(w.failed(), 0);

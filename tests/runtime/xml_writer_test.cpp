@@ -17,12 +17,12 @@ class string_writer : public vond_xml_writer {
 TEST(XmlWriter, ContainersAndValuesAreIndentedTwoSpacesPerLevel) {
     string_writer w;
     w.write_xml_header();
-    w.write_tag("system_config_list", 1, nullptr);
-    w.write_tag("font_size", 0, nullptr);
+    w.write_tag("system_config_list", 1);
+    w.write_tag("font_size", 0);
     w.write_string("12");
     w.end_tag(nullptr, 0);
-    w.write_tag("popup_window_list", 1, nullptr);
-    w.write_tag("name", 0, nullptr);
+    w.write_tag("popup_window_list", 1);
+    w.write_tag("name", 0);
     w.write_string("a<b&c>d");
     w.end_tag("name", 0);
     w.end_tag(nullptr, 1);
@@ -52,16 +52,16 @@ TEST(XmlWriter, BytesOutsidePrintableAsciiBecomeNumericReferences) {
 TEST(XmlWriter, MisuseIsLoggedAndStaysBounded) {
     log_capture log(3);
     string_writer w;
-    w.write_tag(nullptr, 1, nullptr);
+    w.write_tag(nullptr, 1);
     w.write_string(nullptr);
     EXPECT_EQ(w.out, "");
     w.end_tag(nullptr, 1);
     EXPECT_EQ(w.out, "</_BOGUS_ENDING_TAG_>\n");
     EXPECT_EQ(w.depth, 0);
     w.out.clear();
-    w.write_tag("a", 0, "x=\"1\"");
+    w.write_tag("a", 0);
     w.end_tag("b", 0);
-    EXPECT_EQ(w.out, "<a x=\"1\"></a>\n");
+    EXPECT_EQ(w.out, "<a></a>\n");
     EXPECT_EQ(log.count("Error in vond_xml_writer::write_tag(), NULL tag."), 1);
     EXPECT_EQ(log.count("Error in vond_xml_writer::write_string(), NULL data."), 1);
     EXPECT_EQ(log.count("Error in vond_xml_writer::end_tag(), tag stack empty."), 1);
@@ -70,7 +70,7 @@ TEST(XmlWriter, MisuseIsLoggedAndStaysBounded) {
 
 TEST(XmlWriter, EmptyTagsAndCdata) {
     string_writer w;
-    w.write_tag("outer", 1, nullptr);
+    w.write_tag("outer", 1);
     w.write_empty_tag("e", "k=\"v\"");
     std::string bytes(33, '\xab');
     w.write_cdata(bytes.data(), int(bytes.size()));
@@ -85,7 +85,7 @@ TEST(XmlFileWriter, ReportsAFailedWrite) {
     ASSERT_NE(full, nullptr);
     setvbuf(full, nullptr, _IONBF, 0);
     vond_xml_file_writer w(full);
-    w.write_tag("a", 0, nullptr);
+    w.write_tag("a", 0);
     EXPECT_EQ(w.failed(), 1);
     fclose(full);
 

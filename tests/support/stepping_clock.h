@@ -1,29 +1,34 @@
-// A clock for the text budget that moves by a fixed step each time it is read,
-// so a test (not the machine's speed) decides how much work fits in a tick:
-// with step s and budget b, a tick gets about b/s looks at the clock.
+// The tests' clock: for its lifetime it is the program's clock (runtime/
+// clock.h), so the test, not the machine's speed, decides how much time
+// passes. It starts at start_us (by default the next whole second of the
+// wall clock, so it reads as a real date), then moves by step_us at every
+// reading (0: it stands still) and by advance_us. With step s and a text
+// budget b, a tick gets about b/s looks at the clock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
-#include "display/ansi_display.h"
+#include "runtime/clock.h"
+#include "runtime/time_util.h"
 
-class stepping_intake_clock {
+class stepping_clock : public vond_clock {
   public:
-    explicit stepping_intake_clock(int64_t step_us) {
-        step() = step_us;
-        vond_ansi_display::set_intake_clock(read);
+    explicit stepping_clock(int64_t step_us = 0, int64_t start_us = 0)
+        : step(step_us), now(start_us ? start_us : (vond_gettimeofday_seconds() + 1) * 1000000) {
+        vond_clock_install(this);
     }
-    ~stepping_intake_clock() { vond_ansi_display::set_intake_clock(nullptr); }
-    stepping_intake_clock(const stepping_intake_clock &) = delete;
-    stepping_intake_clock &operator=(const stepping_intake_clock &) = delete;
+    ~stepping_clock() override { vond_clock_install(nullptr); }
+    stepping_clock(const stepping_clock &) = delete;
+    stepping_clock &operator=(const stepping_clock &) = delete;
+
+    int64_t now_us() override { return now.fetch_add(step) + step; }
+    // The time as the next reading without a step would give it.
+    int64_t peek_us() const { return now.load(); }
+    void advance_us(int64_t microseconds) { now.fetch_add(microseconds); }
+    void set_us(int64_t microseconds) { now.store(microseconds); }
 
   private:
-    static int64_t &step() {
-        static int64_t value = 0;
-        return value;
-    }
-    static int64_t read() {
-        static int64_t now = 0;
-        return now += step();
-    }
+    const int64_t step;
+    std::atomic<int64_t> now;
 };

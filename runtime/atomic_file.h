@@ -1,0 +1,52 @@
+// Saving a file whole or not at all: the bytes go to a temporary beside the
+// file (mode 0600), every write is checked, the temporary is flushed to disk
+// and then renamed over the file. A crash or a full disk leaves the old file
+// as it was, and a save that fails removes its temporary.
+#pragma once
+
+#include <cstddef>
+
+#include "runtime/fixed_string.h"
+
+enum vond_atomic_temp_name {
+    // "<path>.XXXXXX", made unique: saves of one file never share a temporary.
+    vond_atomic_temp_unique,
+    // "<path>.new", truncated; opened without following a link.
+    vond_atomic_temp_fixed,
+};
+
+class vond_atomic_file {
+  public:
+    vond_atomic_file() = default;
+    // A temporary not renamed over its file is closed and removed.
+    ~vond_atomic_file();
+    vond_atomic_file(const vond_atomic_file &) = delete;
+    vond_atomic_file &operator=(const vond_atomic_file &) = delete;
+
+    // Creates the temporary for path. 0 when it cannot be made (the name
+    // does not fit, the folder refuses it, a link stands in its place).
+    [[nodiscard]] int open(const char *path, vond_atomic_temp_name naming);
+    // Appends bytes. Once a write fails, it and every later one give 0 and
+    // nothing after it can succeed.
+    int write(const char *bytes, size_t length);
+    // Flushes to disk and closes the temporary; 1 when every write, the
+    // flush and the close worked, else the temporary is removed.
+    [[nodiscard]] int finish();
+    // Renames the finished temporary over the file; on failure it is removed.
+    [[nodiscard]] int replace();
+    // A finished temporary waits to replace its file.
+    int finished() const { return state == finished_state; }
+    const char *temp_path() const { return temp.text(); }
+
+    // "<path>.new", the fixed temporary's name; 0 when it does not fit.
+    static int fixed_temp_path(const char *path, vond_fixed_string *out);
+
+  private:
+    void discard();
+
+    enum { no_temp, writing_state, finished_state } state = no_temp;
+    int fd = -1;
+    int write_failed = 0;
+    vond_fixed_string target;
+    vond_fixed_string temp;
+};

@@ -1,0 +1,27 @@
+// The clock behind every time that decides what the program does: the main
+// loop's seconds, the text budget of a tick, a download's idle limit, the
+// updater's save cadence, a ping's round trip. The system's clocks serve
+// until a test installs its own, so that the test, not the machine's speed,
+// decides how time moves.
+#pragma once
+
+#include <cstdint>
+
+// A clock a test installs. Its one reading serves as both the wall and the
+// monotonic clock, so it should stay near a real date. It may be read from
+// any thread.
+class vond_clock {
+  public:
+    virtual ~vond_clock() = default;
+    virtual int64_t now_us() = 0;
+};
+
+// Wall-clock microseconds since 1970: dates, and times compared with them.
+int64_t vond_clock_wall_us();
+// Monotonic microseconds, for intervals and deadlines: never jumps.
+int64_t vond_clock_monotonic_us();
+
+// Makes clock the source of both readings; nullptr restores the system's.
+// The clock must outlive its use: remove it before it is destroyed, while
+// no other thread reads it.
+void vond_clock_install(vond_clock *clock);
