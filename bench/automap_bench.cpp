@@ -5,7 +5,7 @@
 // ticks, one second).
 #include "bench/bench_toolkit.h"
 #include "display/automap_window.h"
-#include "display/display_hooks.h"
+#include "tests/support/test_display_host.h"
 #include "tests/display/automap_test_support.h"
 
 #include <benchmark/benchmark.h>
@@ -38,20 +38,16 @@ std::string full_map(char move, int variant) {
 
 struct automap_fixture {
     automap_fixture(int cell_size) {
-        vond_display_hooks hooks = {};
-        hooks.is_playing = [] { return 1; };
-        vond_display_set_hooks(&hooks);
+        host.playing = 1;
         frame = new wxFrame(nullptr, wxID_ANY, "automap bench");
-        panel = new vond_automap_window(frame, wxID_ANY, "main automap");
+        panel = new vond_automap_window(frame, host, wxID_ANY, "main automap");
         panel->set_map_size(cell_size);
         map = panel->renderer;
         const std::string text = full_map('Z', 0);
         map->process_socket_data(text.c_str(), int(text.size()));
     }
-    ~automap_fixture() {
-        delete frame;
-        vond_display_set_hooks(nullptr);
-    }
+    ~automap_fixture() { delete frame; }
+    test_display_host host;
     wxFrame *frame;
     vond_automap_window *panel;
     vond_automap_renderer *map;

@@ -4,10 +4,10 @@
 // full group display well under a millisecond.
 #include "bench/bench_toolkit.h"
 #include "client/client_fonts.h"
-#include "display/display_hooks.h"
 #include "display/group_display.h"
 #include "display/stats_bar.h"
 #include "display/status_bar.h"
+#include "tests/support/test_display_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,22 +19,18 @@ namespace {
 struct bars_fixture {
     bars_fixture() {
         if (!ui_font) create_client_fonts();
-        vond_display_hooks hooks = {};
-        hooks.ui_font = [] { return ui_font; };
-        vond_display_set_hooks(&hooks);
         frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1000, 700));
     }
-    ~bars_fixture() {
-        delete frame;
-        vond_display_set_hooks(nullptr);
-    }
+    ~bars_fixture() { delete frame; }
+    test_display_host host;
     wxFrame *frame;
 };
 
 void BM_stats_bar_render_hp_max_int32(benchmark::State &state) {
     if (!toolkit_ready()) return state.SkipWithError("no X display");
     bars_fixture f;
-    vond_stats_bar *bar = new vond_stats_bar(f.frame, wxID_ANY, "main status display");
+    vond_stats_bar *bar = new vond_stats_bar(f.frame, f.host, wxID_ANY, "main status display");
+    bar->set_ui_font(ui_font);
     bar->show_points = bar->show_exp = bar->show_enemy = 1;
     bar->border_mask = 15;
     bar->set_size(0, 0, 984, 42);
@@ -54,7 +50,8 @@ BENCHMARK(BM_stats_bar_render_hp_max_int32)->Unit(benchmark::kMicrosecond);
 void BM_status_bar_render(benchmark::State &state) {
     if (!toolkit_ready()) return state.SkipWithError("no X display");
     bars_fixture f;
-    vond_status_bar *bar = new vond_status_bar(f.frame, wxID_ANY, "main status bar");
+    vond_status_bar *bar = new vond_status_bar(f.frame, f.host, wxID_ANY, "main status bar");
+    bar->set_ui_font(ui_font);
     bar->set_size(0, 0, 984, 21);
     bar->add_ping_sample(87);
     bar->update_sky_display("110 2 1140 7:00 pm");
@@ -83,7 +80,8 @@ BENCHMARK(BM_sky_display_render_at_night)->Unit(benchmark::kMicrosecond);
 void BM_group_display_update_and_render_at_the_row_cap(benchmark::State &state) {
     if (!toolkit_ready()) return state.SkipWithError("no X display");
     bars_fixture f;
-    vond_group_display *group = new vond_group_display(f.frame, wxID_ANY, "main group display");
+    vond_group_display *group = new vond_group_display(f.frame, f.host, wxID_ANY, "main group display");
+    group->set_ui_font(ui_font);
     group->set_size(0, 0, 160, 1);
     // The longest payload the tag parser passes.
     std::string payload;

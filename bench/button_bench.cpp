@@ -4,8 +4,8 @@
 #include "bench/bench_toolkit.h"
 #include "display/colour_themes.h"
 #include "display/command_button.h"
-#include "display/display_hooks.h"
 #include "display/glyph_font.h"
+#include "tests/support/test_display_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,21 +25,17 @@ vond_glyph_font *bench_ui_font() {
 
 struct button_window {
     button_window() {
-        vond_display_hooks hooks = {};
-        hooks.ui_font = [] { return bench_ui_font(); };
-        vond_display_set_hooks(&hooks);
         frame = new wxFrame(nullptr, wxID_ANY, "button bench");
         for (int i = 0; i < 60; ++i) {
-            vond_command_button *b = new vond_command_button(frame);
+            vond_command_button *b = new vond_command_button(frame, host);
+            b->set_ui_font(bench_ui_font());
             b->set_size(0, i * 28, 97, 26);
             b->set_command(("Hint number " + std::to_string(i)).c_str(), "look", 1);
             buttons.push_back(b);
         }
     }
-    ~button_window() {
-        delete frame;
-        vond_display_set_hooks(nullptr);
-    }
+    ~button_window() { delete frame; }
+    test_display_host host;
     wxFrame *frame;
     std::vector<vond_command_button *> buttons;
 };

@@ -6,9 +6,9 @@
 #include "client/background_painter.h"
 #include "display/bitmap.h"
 #include "display/channel_window.h"
-#include "display/display_hooks.h"
 #include "display/glyph_font.h"
 #include "display/screen_image.h"
+#include "tests/support/test_display_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,12 +30,11 @@ void BM_channel_text(benchmark::State &state) {
         state.SkipWithError("no X display");
         return;
     }
-    vond_display_hooks hooks = {};
-    hooks.text_font = [] { return bench_font(); };
-    hooks.ui_font = [] { return bench_font(); };
-    vond_display_set_hooks(&hooks);
+    test_display_host host;
     wxFrame *frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1000, 700));
-    vond_channel_window *window = new vond_channel_window(frame);
+    vond_channel_window *window = new vond_channel_window(frame, host);
+    window->change_font(bench_font());
+    window->set_ui_font(bench_font());
     window->set_geometry(0, 0, 900, 300);
     window->set_shown(1);
     std::string text;
@@ -59,7 +58,6 @@ void BM_channel_text(benchmark::State &state) {
     state.SetBytesProcessed(bytes);
     delete window;
     delete frame;
-    vond_display_set_hooks(nullptr);
 }
 BENCHMARK(BM_channel_text)->Unit(benchmark::kMillisecond);
 

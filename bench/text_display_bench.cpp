@@ -8,9 +8,9 @@
 // (goal <= 50 ms).
 #include "bench/bench_toolkit.h"
 #include "display/ansi_display.h"
-#include "display/display_hooks.h"
 #include "display/glyph_font.h"
 #include "display/text_control.h"
+#include "tests/support/test_display_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,14 +34,13 @@ vond_glyph_font *bench_font() {
 // A main-output-sized text window in its own frame.
 struct bench_window {
     bench_window() {
-        vond_display_hooks hooks = {};
-        hooks.text_font = [] { return bench_font(); };
-        vond_display_set_hooks(&hooks);
         frame = new wxFrame(nullptr, wxID_ANY, "bench", wxPoint(0, 0), wxSize(1000, 700));
-        display = new vond_ansi_display(frame, wxID_ANY, "bench");
+        display = new vond_ansi_display(frame, host, wxID_ANY, "bench");
+        display->set_font(bench_font());
         display->set_size(0, 0, 900, 600);
     }
     ~bench_window() { delete frame; }
+    test_display_host host;
     wxFrame *frame;
     vond_ansi_display *display;
 };

@@ -11,6 +11,7 @@
 
 #include "client/client_fonts.h"
 #include "client/connection_file.h"
+#include "client/display_area.h"
 #include "client/game_settings.h"
 #include "client/client_main_loop_hooks.h"
 #include "client/client_themes.h"
@@ -27,9 +28,6 @@
 #include "runtime/fixed_string.h"
 #include "sound/soundpack_updater.h"
 
-int client_exit_status = 0;
-int32_t display_width = 0;
-int32_t display_height = 0;
 wxCommandEvent help_command_event(wxEVT_MENU, 0);
 
 namespace {
@@ -96,28 +94,6 @@ client_app::client_app() {
 
 client_app &wx_get_app() {
     return *static_cast<client_app *>(wxTheApp);
-}
-
-void store_display_size(int width, int height) {
-    if (width <= 0) {
-        if (debug_log_level > 0)
-            vond_client_debug_printf("Error in OnInit(), got bogus screen/display xsize of %d.  "
-                                     "Setting to 640.\n",
-                                     width);
-        width = 640;
-    }
-    if (height <= 0) {
-        if (debug_log_level > 0)
-            vond_client_debug_printf("Error in OnInit(), got bogus screen/display ysize of %d.  "
-                                     "Setting to 480.\n",
-                                     height);
-        height = 480;
-    }
-    display_width = width;
-    display_height = height;
-    if (debug_log_level > 1)
-        vond_client_debug_printf("OnInit(), got screen/display size of %d, %d.\n", display_width,
-                                 display_height);
 }
 
 bool client_app::OnInit() {

@@ -1,7 +1,9 @@
 // vond_mw: the client's one top-level window and central object. It owns the
 // child windows, the dialogs, the connection manager, the three timers
-// (20 ms tick, 15 s keep-alive, 5 min save) and the session state, and ends
-// the program through a ten-tick exit countdown. GUI thread only.
+// (20 ms tick, 15 s keep-alive, 5 min save), the session state, its text
+// output and its layout, and ends the program through a ten-tick exit
+// countdown. Pieces get the narrow part of it they need: a command sink, the
+// popups' host, a focus target. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,11 @@
 
 #include <wx/timer.h>
 
+#include "client/command_sink.h"
+#include "client/focus_transfer.h"
+#include "client/main_window_layout.h"
+#include "client/main_window_text.h"
+#include "client/popup_host.h"
 #include "display/command_origin.h"
 #include "display/frame.h"
 #include "runtime/fixed_string.h"
@@ -41,6 +48,9 @@ class vond_newbie_disconnect_dialog;
 class vond_disconnect_dialog;
 class vond_bitmap;
 class vond_panel_manager;
+class main_window_input_host;
+class vond_settings_application;
+class vond_window_display_host;
 struct setting_entry;
 
 // Window ids of the three timers.
@@ -58,7 +68,10 @@ enum {
 // forces the process out.
 enum { exit_countdown_ticks = 10 };
 
-class vond_mw : public vond_frame {
+class vond_mw : public vond_frame,
+                public command_sink,
+                public vond_popup_host,
+                public vond_focus_target {
   public:
     vond_mw(const wxString &title, const wxPoint &position, const wxSize &size);
     ~vond_mw() override;
@@ -91,30 +104,33 @@ class vond_mw : public vond_frame {
     void menu_file_save_and_quit();
     // The confirmation dialogs still up go when the connection does.
     void hide_confirmation_dialogs();
+    // Logs and (re)starts the exit countdown.
+    void request_exit() override;
 
-    // Text to the main output in the colour in force.
-    void print(const char *text);
-    // Main output follows again, default colour, then a line feed.
-    void begin_client_message();
-    // The text side (client/main_window_text.cpp): the main output, its
-    // scroll lock and selection, and the text work of each tick (the flood
-    // budget, catching up, the prompt flush).
+    // The text output (main_window_text): the main output, its scroll lock
+    // and selection, and the text work of each tick (the flood budget,
+    // catching up, the prompt flush).
     void create_main_output();
-    void refresh_main_output();
-    int is_main_output_following();
-    void lock_main_output();
-    void unlock_main_output();
+    // Text to the main output in the colour in force.
+    void print(const char *text) { text_output.print(text); }
+    // Main output follows again, default colour, then a line feed.
+    void begin_client_message() { text_output.begin_client_message(); }
+    void refresh_main_output() { text_output.refresh(); }
+    int is_main_output_following() { return text_output.is_following(); }
+    void lock_main_output() { text_output.lock(); }
+    void unlock_main_output() { text_output.unlock(); }
     // These lock the main output first.
-    void scroll_up_lines(int n);
-    void scroll_down_lines(int n);
-    void scroll_up_half_page();
-    void scroll_down_half_page();
-    int main_output_has_selection();
-    void clear_main_output_selection();
-    void begin_text_tick();
-    void catch_up_text();
-    void flush_prompt();
-    void end_text_tick();
+    void scroll_up_lines(int n) { text_output.scroll_up_lines(n); }
+    void scroll_down_lines(int n) { text_output.scroll_down_lines(n); }
+    void scroll_up_half_page() { text_output.scroll_up_half_page(); }
+    void scroll_down_half_page() { text_output.scroll_down_half_page(); }
+    int main_output_has_selection() { return text_output.has_selection(); }
+    void clear_main_output_selection() { text_output.clear_selection(); }
+    void begin_text_tick() { text_output.begin_tick(); }
+    void catch_up_text() { text_output.catch_up(); }
+    void flush_prompt() { text_output.flush_prompt(); }
+    void end_text_tick() { text_output.end_tick(); }
+    main_window_text text_output;
     // The group display, the stats bar and the status bar
     // (client/main_window_bars.cpp).
     void create_bars();
@@ -122,13 +138,13 @@ class vond_mw : public vond_frame {
     // One command line to the server, when connected.
     void send_command(const char *line);
     void write_raw_data(const char *data, int length);
-    int is_connected();
+    int is_connected() override;
     // Queued client message text, printed on the next tick.
     void append_pending_text(const char *text);
     // The command line (client/main_window_commands.cpp): every line to the
     // game. origin is a vond_command_origin: only typed lines and the client's
     // own fixed lines run "//" commands; what the server defined is only sent.
-    int process_command_line(const char *line, int echo, int origin = command_from_server);
+    int process_command_line(const char *line, int echo, int origin = command_from_server) override;
     void show_client_commands();
     void show_debug_state();
     void set_debug_level(const char *argument);
@@ -136,7 +152,9 @@ class vond_mw : public vond_frame {
     // The one-byte lines 0x03 (break) and 0x1A (abort); the output follows.
     void send_break();
     void send_abort();
-    // The input line (client/main_window_input.cpp).
+    // The input line (client/main_window_input.cpp); the host holds this
+    // window; owned.
+    main_window_input_host *input_host = nullptr;
     void create_input_window();
     void show_history();
     // Normal style, or password style while the server asks for a password.
@@ -186,10 +204,10 @@ class vond_mw : public vond_frame {
     void destroy_popup_manager();
     wxMenu *popups_menu();
     // The menu holds only the disabled "Not Connected" item again.
-    void reset_popup_menu();
+    void reset_popup_menu() override;
     // A checkable item for the popup, found later by its id (94 to 109).
-    void add_popup_menu_item(vond_popup_button *button);
-    void check_popup_menu_item(vond_popup_button *button, int flag);
+    void add_popup_menu_item(vond_popup_button *button) override;
+    void check_popup_menu_item(vond_popup_button *button, int flag) override;
     void menu_popups_window(wxCommandEvent &event);
     void menu_popups_reset_positions(wxCommandEvent &event);
     // Ctrl plus digit while playing.
@@ -250,9 +268,11 @@ class vond_mw : public vond_frame {
     void set_font_colors(int setting);
     // The server's "config" tag (client/main_window_config_commands.cpp).
     void config_cmd_process(const char *command);
-    // The layout (client/main_window_layout.cpp): every child placed from the
-    // client size, the layout setting and the panels switched on.
+    // The layout (main_window_layout): every child placed from the client
+    // size, the layout setting and the panels switched on.
     void do_layout();
+    main_window_layout::children layout_children();
+    main_window_layout window_layout{*this};
     // The automap docked (side column or text area) or in its frame, shown
     // per its setting.
     void place_automap();
@@ -289,7 +309,7 @@ class vond_mw : public vond_frame {
     void sync_all_settings();
 
     // Keyboard focus to the input window, which passes it to the input line.
-    void focus_input_window();
+    void focus_input_window() override;
 
     wxTimer *main_timer = nullptr;
     wxTimer *autosave_timer = nullptr;
@@ -298,6 +318,11 @@ class vond_mw : public vond_frame {
     tick_scheduler *tick_driver = nullptr;
     int64_t ping_sent_time = 0;
     wxMenuBar *menu_bar = nullptr;
+
+    // What the display windows ask of the window, handed to each when it is
+    // made; and the settings pushed into them. Both owned, made first.
+    vond_window_display_host *display_host = nullptr;
+    vond_settings_application *settings_application = nullptr;
 
     // Children and the connection manager; each stays null until its own
     // window or manager exists, and every use below is guarded.
@@ -363,16 +388,19 @@ class vond_mw : public vond_frame {
     wxDECLARE_EVENT_TABLE();
 };
 
+// The window, for the entry points the toolkit and the signals force (start-
+// up, the exit request from outside a window); everything else is handed the
+// window or the narrow interface it needs.
 extern vond_mw *g_mw;
 // Set once the constructor has built and laid out every child.
 extern int32_t mw_constructed;
-// The next tick gives the input line the focus.
-extern int32_t focus_request;
-// Consecutive ticks with an unfinished line in the main output.
-extern int32_t prompt_ticks;
+// The status the process ends with when it must report a failure (the sound
+// pack's manifest could not be saved); 0 otherwise. main and the forced exit
+// of the countdown return it.
+extern int client_exit_status;
 
 // The settings report line of the current record.
 void build_settings_report(vond_fixed_string &line);
 
-// Logs and (re)starts the exit countdown of g_mw.
+// Logs and (re)starts the exit countdown of the window, when there is one.
 void system_shutdown_handler();

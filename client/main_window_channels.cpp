@@ -3,11 +3,12 @@
 // its current pane.
 #include "client/client_fonts.h"
 #include "client/main_window.h"
+#include "client/window_display_host.h"
 #include "display/channel_window.h"
 #include "display/main_display.h"
 
 void vond_mw::create_channel_window() {
-    channel_window = new vond_channel_window(this);
+    channel_window = new vond_channel_window(this, *display_host);
     channel_bar = channel_window;
 }
 

@@ -7,18 +7,13 @@
 #include "client/main_window.h"
 #include "client/main_window_session.h"
 #include "client/rconfig.h"
+#include "client/settings_application.h"
 #include "client/settings_table.h"
 #include "display/ansi_palette.h"
 #include "display/automap_window.h"
-#include "display/clipboard.h"
 #include "display/glyph_font.h"
-#include "display/group_display.h"
 #include "display/input_window.h"
 #include "display/main_display.h"
-#include "display/panel_manager.h"
-#include "display/stats_bar.h"
-#include "display/status_bar.h"
-#include "runtime/fixed_string.h"
 
 namespace {
 
@@ -171,26 +166,7 @@ void vond_mw::change_button_font() {
 }
 
 void vond_mw::apply_button_font() {
-    if (!ui_font_small) return;
-    const char *stored = RConfig::GetButtonFont();
-    if (font_keeps_stored_face(*ui_font_small, stored, client_ui_font_family)) {
-        RConfig::SetButtonFont(stored, ui_font_small->GetPointSize());
-    } else {
-        vond_fixed_string description;
-        wx_string_to_ascii(ui_font_small->GetNativeFontInfoDesc(), description);
-        RConfig::SetButtonFont(description.text(), ui_font_small->GetPointSize());
-    }
-    rebuild_button_images();
-    // Tabs and popup buttons are sized by the bar, not the font: without a
-    // rebuild a same-sized button keeps its label in the old font.
-    if (channel_bar) channel_bar->rebuild_images();
-    if (popup_bar) popup_bar->rebuild_images();
-    if (stats_bar) stats_bar->layout();
-    if (status_bar) status_bar->layout();
-    if (group_display) group_display->update_row_heights();
-    if (automap) automap->ui_font_changed();
-    request_layout();
-    Refresh(true);
+    settings_application->apply_button_font();
 }
 
 void vond_mw::smaller_input_window() {

@@ -7,21 +7,15 @@
 
 #include "client/main_window.h"
 #include "client/main_window_session.h"
-#include "client/popup_manager.h"
 #include "client/rconfig.h"
+#include "client/settings_application.h"
 #include "client/settings_table.h"
 #include "display/ansi_palette.h"
-#include "client/client_fonts.h"
 #include "display/automap_window.h"
-#include "display/channel_window.h"
-#include "display/clipboard.h"
-#include "display/glyph_font.h"
 #include "display/group_display.h"
-#include "display/input_window.h"
 #include "display/main_display.h"
 #include "display/stats_bar.h"
 #include "display/status_bar.h"
-#include "display/text_control.h"
 #include "runtime/fixed_string.h"
 
 namespace {
@@ -89,55 +83,7 @@ void vond_mw::run_pending_settings_work() {
 }
 
 void vond_mw::setting_changed(const setting_entry &entry, int value) {
-    const bool playing = session_state == session_playing;
-    session_panels *panels = session_parts ? &session_parts->panels : nullptr;
-    switch (entry.effect) {
-    case effect_none:
-        break;
-    case effect_layout:
-    case effect_channel:
-        request_layout();
-        break;
-    case effect_status_bar:
-        if (playing && panels) panels->status_bar->show(value);
-        request_layout();
-        break;
-    case effect_sky:
-        if (playing && panels) panels->status_bar->show_sky(value);
-        request_layout();
-        break;
-    case effect_stats_flag:
-        apply_stats_bar_flags();
-        request_layout();
-        break;
-    case effect_group:
-        if (group_display) {
-            if (entry.field == &RConfig::group_status_display) {
-                if (!value) group_display->Hide();
-                group_display->fit_height();
-                request_layout();
-            }
-            group_display->redraw();
-        }
-        break;
-    case effect_current_layout:
-        layout_change();
-        break;
-    case effect_button_theme:
-        if (theme_pending < 1) theme_pending = 1;
-        break;
-    case effect_background:
-        theme_pending = 2;
-        break;
-    case effect_scrollbar:
-        apply_scrollbar_setting();
-        Refresh(true);
-        break;
-    case effect_text_font:
-        apply_text_font();
-        break;
-    }
-    if (entry.report_position) settings_dirty = 1;
+    settings_application->setting_changed(entry, value);
 }
 
 void vond_mw::apply_stats_bar_flags() {
@@ -160,25 +106,7 @@ void vond_mw::apply_scrollbar_setting() {
 }
 
 void vond_mw::apply_text_font() {
-    if (!text_font) return;
-    // Each text control measures its glyph widths and line height (one pixel
-    // less in compact mode) anew and re-wraps its text.
-    if (main_output) {
-        main_output->change_font(text_font);
-        main_output->refresh_display();
-    }
-    if (input_window) input_window->line_edit.change_font(*text_font);
-    if (channel_window) channel_window->change_font(text_font);
-    if (popup_manager) popup_manager->change_font(text_font);
-    if (automap) automap->font_changed();
-    const char *stored = RConfig::GetFont();
-    if (font_keeps_stored_face(*text_font, stored, client_text_font_family)) {
-        RConfig::SetFont(stored, text_font_size);
-    } else {
-        vond_fixed_string description;
-        wx_string_to_ascii(text_font->GetNativeFontInfoDesc(), description);
-        RConfig::SetFont(description.text(), text_font_size);
-    }
+    settings_application->apply_text_font();
 }
 
 void vond_mw::layout_change() {
@@ -207,6 +135,7 @@ void vond_mw::sync_theme_menus() {
 }
 
 void vond_mw::sync_menus() {
+    settings_application->push_settings();
     // Every check and radio item of the table, from the stored values.
     for (int i = 0; i < settings_table_size; i++) {
         const setting_entry &entry = settings_table[i];

@@ -6,8 +6,8 @@
 #include <wx/font.h>
 
 #include "client/client_fonts.h"
-#include "client/main_window.h"
 #include "client/rconfig.h"
+#include "client/settings_listener.h"
 #include "display/automap_renderer.h"
 #include "display/clipboard.h"
 #include "display/glyph_font.h"
@@ -115,15 +115,10 @@ void RConfig::select_for_login(const char *text) {
     system.current_char_cfg = record;
     // The record's menu items, panels, themes and palette, then its fonts in
     // every window that draws with them.
-    if (g_mw) g_mw->sync_all_settings();
+    vond_settings_listener *listener = settings_listener();
+    if (listener) listener->sync_all_settings();
     const int changed = apply_font();
-    if (g_mw) {
-        // Always: the text windows measure again for the record's compact
-        // mode, which costs nothing when the measures stay. The buttons'
-        // images are rebuilt only for another button font.
-        g_mw->apply_text_font();
-        if (changed & font_change_buttons) g_mw->apply_button_font();
-    }
+    if (listener) listener->fonts_applied(changed);
 }
 
 void load_system_config() {

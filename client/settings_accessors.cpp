@@ -1,19 +1,22 @@
 // The settings accessors and the settings table. Each setter stores the value
 // in the current record and keeps the rest of the client in step: its menu
-// item, the panels it switches (through the main window), the layout and the
-// settings report, both of which run at most once per tick. GUI thread only.
+// item, the panels it switches (through the window's settings listener), the
+// layout and the settings report, both of which run at most once per tick.
+// GUI thread only.
 #include <cstdlib>
 #include <cstring>
 
 #include <wx/menu.h>
 
-#include "client/main_window.h"
 #include "client/rconfig.h"
+#include "client/settings_listener.h"
 #include "client/settings_table.h"
 #include "runtime/debug_log.h"
 #include "sound/audio_output.h"
 
 namespace {
+
+vond_settings_listener *listener = nullptr;
 
 template <size_t n> constexpr int radio_count(const setting_radio_item (&)[n]) {
     return int(n);
@@ -49,15 +52,23 @@ void apply_setting(int32_t RConfig::*field, int value) {
         set_menu_item_checked(setting_menu_item(*entry, value), 1);
     else if (entry->kind == setting_check)
         set_menu_item_checked(entry->menu_id, value != 0);
-    if (g_mw) g_mw->setting_changed(*entry, value);
+    if (listener) listener->setting_changed(*entry, value);
 }
 
 wxMenuItem *menu_item(int id) {
-    wxMenuBar *bar = g_mw ? g_mw->GetMenuBar() : nullptr;
+    wxMenuBar *bar = listener ? listener->menu_bar() : nullptr;
     return bar && id > 0 ? bar->FindItem(id) : nullptr;
 }
 
 } // namespace
+
+void set_settings_listener(vond_settings_listener *new_listener) {
+    listener = new_listener;
+}
+
+vond_settings_listener *settings_listener() {
+    return listener;
+}
 
 // clang-format off
 const setting_entry settings_table[] = {
@@ -203,7 +214,7 @@ void RConfig::SetSystemAudio(int on) {
     on = on ? 1 : 0;
     if (on == system_config().system_audio_enable) return;
     set_system_audio(on);
-    if (g_mw) g_mw->settings_dirty = 1;
+    if (listener) listener->settings_report_due();
     if (!on) {
         stop_audio();
     } else if (!start_audio()) {
@@ -275,5 +286,5 @@ void RConfig::reset_to_defaults() {
     SetChannelWindowDupe(record->channel_window_dupe);
     SetColorflashEnable(record->colorflash_enable);
     // Everything else, the themes and the palette included, follows at once.
-    if (g_mw) g_mw->sync_all_settings();
+    if (listener) listener->sync_all_settings();
 }

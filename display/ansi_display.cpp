@@ -45,11 +45,14 @@ wxEND_EVENT_TABLE()
 
 } // namespace
 
-vond_ansi_display::vond_ansi_display(wxWindow *parent, wxWindowID id, const wxString &name)
-    : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE) {
-    textctrl = new vond_textctrl(this, id, name, wxDefaultPosition, wxDefaultSize, 0);
+vond_ansi_display::vond_ansi_display(wxWindow *parent, vond_display_host &host, wxWindowID id,
+                                     const wxString &name)
+    : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE),
+      host(host) {
+    textctrl = new vond_textctrl(this, host, id, name, wxDefaultPosition, wxDefaultSize, 0);
     textctrl->owner = this;
-    scrollbar = new vond_display_scrollbar(this, wxID_ANY);
+    render_list.attach(&textctrl->lines());
+    scrollbar = new vond_display_scrollbar(this, host, wxID_ANY);
     int best = scrollbar->GetBestSize().GetWidth();
     if (best < 1) best = 16;
     scrollbar_width = best;
@@ -149,9 +152,9 @@ void vond_ansi_display::add_text(const char *text) {
 
 void vond_ansi_display::add_text_now(const char *text, size_t length) {
     if (!length) return;
-    if (next_flags != run_flags || next_rgb != run_rgb) rerender_flush();
-    render_list.append_pending(text, length);
-    if (!updates_suspended) textctrl->add_text(text, length);
+    // The control keeps the text while updates are suspended too (it is the
+    // one record of it); it only lays it out on resuming.
+    textctrl->add_text(text, length);
     if (!line_hook_running) {
         line_hook_running = 1;
         feed_line_collector(text, length);
@@ -190,19 +193,6 @@ void vond_ansi_display::flush_partial_line() {
 }
 
 void vond_ansi_display::process_line(const char *) {}
-
-void vond_ansi_display::rerender_flush() {
-    if (render_list.pending_empty()) {
-        if (debug_log_level > 1)
-            vond_client_debug_printf(
-                "vond_ansi_display - rerender_flush() - temp space was empty, WTF?\n");
-        return;
-    }
-    render_list.flush(static_cast<uint32_t>(run_rgb), run_flags, run_code);
-    run_rgb = next_rgb;
-    run_flags = next_flags;
-    run_code = next_code;
-}
 
 // ---- Colour ----
 
@@ -309,12 +299,8 @@ void vond_ansi_display::process_ansi_color() {
     next_rgb = rgb;
     next_code = color_code;
     next_flags = flags;
-    if (render_list.pending_empty()) {
-        run_rgb = next_rgb;
-        run_code = next_code;
-        run_flags = next_flags;
-    }
-    if (!updates_suspended) textctrl->set_colors(unpack(rgb), background_for(flags));
+    textctrl->set_colors(unpack(rgb), background_for(flags));
+    textctrl->set_run_attributes(flags, color_code);
     applied_flags = flags;
     applied_code = color_code;
 }
@@ -350,10 +336,8 @@ void vond_ansi_display::set_text_color(int a, int b) {
 
 void vond_ansi_display::clear() {
     drain_backlog();
-    if (!render_list.pending_empty()) rerender_flush();
-    render_list.clear();
-    if (!updates_suspended) textctrl->clear();
-    run_flags = run_code = next_flags = next_code = run_rgb = next_rgb = 0;
+    textctrl->clear();
+    next_flags = next_code = next_rgb = 0;
     flags = 0;
     color_code = '3';
     process_ansi_color();
@@ -364,6 +348,7 @@ void vond_ansi_display::clear() {
 void vond_ansi_display::suspend_updates() {
     drain_backlog();
     updates_suspended = 1;
+    textctrl->suspend_lines();
 }
 
 void vond_ansi_display::resume_updates() {
@@ -387,23 +372,25 @@ void vond_ansi_display::set_wrapping(int flag) {
 }
 
 void vond_ansi_display::refill() {
-    if (!render_list.pending_empty()) rerender_flush();
-    textctrl->clear();
-    for (size_t i = 0; i < render_list.count(); ++i) {
-        const vond_render_list &run = render_list.run(i);
-        size_t length = 0;
-        const char *text = render_list.run_text(i, &length);
-        textctrl->set_colors(unpack(static_cast<int32_t>(run.rgb)), background_for(run.flags));
-        textctrl->add_text(text, length);
-    }
-    // Text that follows comes in the colour in force, which may have changed
-    // after the last run (or while updates were suspended).
+    // The text is all in the control already: only its lines are laid out
+    // again (on resuming, while updates are suspended).
+    if (!updates_suspended) textctrl->resume_lines();
+    // Text that follows comes in the colour in force.
     textctrl->set_colors(unpack(next_rgb), background_for(next_flags));
+    textctrl->set_run_attributes(next_flags, next_code);
     scroll_to_end();
 }
 
 void vond_ansi_display::set_font(vond_glyph_font *font) {
     textctrl->set_font(font);
+}
+
+void vond_ansi_display::set_compact_mode(int on) {
+    textctrl->set_compact_mode(on);
+}
+
+void vond_ansi_display::set_url_hotlinking(int on) {
+    textctrl->set_url_hotlinking(on);
 }
 
 void vond_ansi_display::change_font(vond_glyph_font *font) {
@@ -417,13 +404,11 @@ void vond_ansi_display::change_font(vond_glyph_font *font) {
 
 int vond_ansi_display::write_plain_log(FILE *file) {
     drain_backlog();
-    if (!render_list.pending_empty()) rerender_flush();
     return ::write_plain_log(render_list, file);
 }
 
 int vond_ansi_display::write_html_log(FILE *file) {
     drain_backlog();
-    if (!render_list.pending_empty()) rerender_flush();
     return ::write_html_log(render_list, file, time(nullptr));
 }
 
@@ -452,9 +437,7 @@ void vond_ansi_display::debug_fill() {
     snprintf(summary, sizeof(summary), "%d characters written (%d kb).\n", static_cast<int>(count),
              static_cast<int>(count / 1000));
     textctrl->add_text(summary);
-    printf("size of vond_textctrl_chunk %5d\n", static_cast<int>(sizeof(vond_textctrl_chunk)));
+    printf("runs in the store        %8d\n", static_cast<int>(textctrl->lines().run_count()));
     printf("size of vond_textctrl_line  %5d\n", static_cast<int>(sizeof(vond_textctrl_line)));
     printf("size of wxString            %5d\n", static_cast<int>(sizeof(wxString)));
-    printf("size of vond_render_list    %5d\n", static_cast<int>(sizeof(vond_render_list)));
-    printf("entries in render list   %8d\n", static_cast<int>(render_list.count()));
 }

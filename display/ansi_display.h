@@ -24,6 +24,7 @@
 class vond_textctrl;
 class vond_display_scrollbar;
 class vond_glyph_font;
+class vond_display_host;
 class wxScrollEvent;
 class wxFocusEvent;
 class wxMouseEvent;
@@ -33,7 +34,10 @@ enum { ansi_flag_blink = 2, ansi_flag_bright = 4, ansi_flag_dim = 8, ansi_flag_r
 
 class vond_ansi_display : public vond_embedded_window {
   public:
-    vond_ansi_display(wxWindow *parent, wxWindowID id, const wxString &name);
+    // host (kept; it outlives the display) answers the display's and its
+    // control's requests.
+    vond_ansi_display(wxWindow *parent, vond_display_host &host, wxWindowID id,
+                      const wxString &name);
     ~vond_ansi_display() override;
 
     // Text input.
@@ -76,6 +80,10 @@ class vond_ansi_display : public vond_embedded_window {
     void set_wrapping(int flag);
     void set_font(vond_glyph_font *font);
     void change_font(vond_glyph_font *font);
+    // The text control's two settings (vond_textctrl); compact mode counts
+    // from the next set_font or change_font.
+    void set_compact_mode(int on);
+    void set_url_hotlinking(int on);
     // Both answer 1, or 0 on a write error.
     int write_html_log(FILE *file);
     int write_plain_log(FILE *file);
@@ -128,12 +136,13 @@ class vond_ansi_display : public vond_embedded_window {
     int32_t following = 1;
     int32_t scroll_position = 0;
     int32_t never_lock = 0;
-    int32_t run_flags = 0, run_code = 0, run_rgb = 0;
     int32_t next_flags = 0, next_code = 0, next_rgb = 0;
 
   protected:
     // Layout of scroll bar and control (the ANSI display's own).
     void layout();
+
+    vond_display_host &host;
 
   private:
     struct backlog_item {
@@ -145,7 +154,6 @@ class vond_ansi_display : public vond_embedded_window {
 
     void add_text_now(const char *text, size_t length);
     void parse(const char *data, size_t length);
-    void rerender_flush();
     void scroll_by(int n);
     void lock_without_moving();
     // Refills the control from the render list.

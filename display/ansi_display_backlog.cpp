@@ -7,6 +7,7 @@
 #include "runtime/clock.h"
 
 #include <algorithm>
+#include <malloc.h>
 #include <vector>
 
 namespace {
@@ -19,6 +20,12 @@ std::vector<vond_ansi_display *> backlogged;
 
 // Text between two looks at the clock.
 const size_t slice_bytes = 8192;
+
+// The largest backlog since the last one drained, of all displays.
+size_t backlog_peak = 0;
+// A drained backlog this large leaves the allocator holding free pages
+// worth giving back (once per flood, not per tick).
+const size_t trim_after_bytes = size_t(1) << 20;
 
 bool out_of_time() {
     return budgeted && vond_clock_monotonic_us() >= deadline_us;
@@ -63,12 +70,17 @@ void vond_ansi_display::queue(backlog_item &&item) {
         backlogged.push_back(this);
     backlog_size += item.bytes.size() + 1;
     backlog.push_back(std::move(item));
+    backlog_peak = std::max(backlog_peak, all_backlog_bytes());
 }
 
 void vond_ansi_display::leave_backlog_list() {
     backlog.clear();
     backlog_size = 0;
     backlogged.erase(std::remove(backlogged.begin(), backlogged.end(), this), backlogged.end());
+    if (backlogged.empty() && backlog_peak >= trim_after_bytes) {
+        backlog_peak = 0;
+        malloc_trim(0);
+    }
 }
 
 int vond_ansi_display::work_backlog(bool with_budget) {

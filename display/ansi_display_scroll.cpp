@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "display/display_hooks.h"
+#include "display/display_host.h"
 #include "display/display_scrollbar.h"
 #include "display/text_control.h"
 
@@ -19,7 +19,7 @@ void vond_ansi_display::scroll_lock() {
     }
     redraw();
     textctrl->redraw();
-    display_refresh_status_bar();
+    host.refresh_status_bar();
 }
 
 void vond_ansi_display::scroll_unlock() {
@@ -29,7 +29,7 @@ void vond_ansi_display::scroll_unlock() {
     scroll_to_end();
     redraw();
     textctrl->redraw();
-    display_refresh_status_bar();
+    host.refresh_status_bar();
 }
 
 void vond_ansi_display::lock_without_moving() {
@@ -142,7 +142,7 @@ void vond_ansi_display::scroll_event_handler(wxScrollEvent &) {
         scroll_position = t;
         scroll_unlock();
     }
-    if (!display_transfer_focus_main(this)) SetFocus();
+    if (!host.transfer_focus_main(this)) SetFocus();
 }
 
 void vond_ansi_display::mouse_wheel_handler(wxMouseEvent &event) {
@@ -158,7 +158,7 @@ void vond_ansi_display::mouse_wheel_handler(wxMouseEvent &event) {
 }
 
 void vond_ansi_display::focus_handler(wxFocusEvent &event) {
-    if (!display_transfer_focus_main(this)) event.Skip();
+    if (!host.transfer_focus_main(this)) event.Skip();
 }
 
 void vond_ansi_display::update(bool) {

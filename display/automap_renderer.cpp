@@ -7,14 +7,13 @@
 
 #include "display/automap_painter.h"
 #include "display/command_origin.h"
-#include "display/display_hooks.h"
+#include "display/display_host.h"
+#include "display/display_sounds.h"
 #include "display/glyph_font.h"
 #include "runtime/command_words.h"
 #include "runtime/compass_bearing.h"
 #include "runtime/debug_log.h"
 #include "runtime/random.h"
-#include "sound/bump_tone_source.h"
-#include "sound/mixer.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(vond_automap_renderer, vond_embedded_window)
@@ -59,17 +58,21 @@ int vond_automap_renderer::clamp_cell_size(int n) {
     return std::min(std::max(n, min_cell_size), max_cell_size);
 }
 
-vond_automap_renderer::vond_automap_renderer(wxWindow *parent, wxWindowID id,
-                                             const wxString &name)
-    : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(1, 1), 0) {
+vond_automap_renderer::vond_automap_renderer(wxWindow *parent, vond_display_host &host,
+                                             wxWindowID id, const wxString &name)
+    : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(1, 1), 0), host(host) {
     grid.clear();
-    cell_size = clamp_cell_size(display_automap_size());
-    set_geometry();
+    // Not stored: the record's own size comes with set_cell_size.
+    size_map();
 }
 
 void vond_automap_renderer::set_geometry() {
+    host.store_automap_size(cell_size);
+    size_map();
+}
+
+void vond_automap_renderer::size_map() {
     view_size = 18 * cell_size + 3;
-    display_store_automap_size(cell_size);
     bitmap_span = 23 * cell_size;
     map = std::make_unique<vond_bitmap>(bitmap_span + 1, bitmap_span + 1);
     map->Clear(black);
@@ -146,7 +149,7 @@ void vond_automap_renderer::walk_failed(const char *text) {
     const int t = 2 * cell_size / 3;
     scroll_x = offsets[direction][0] * t;
     scroll_y = offsets[direction][1] * t;
-    mixer_add_source(std::make_unique<bump_tone_source>());
+    play_display_sound(vond_display_sound::walk_fail_bump);
     animating = 1;
 }
 
@@ -170,7 +173,7 @@ void vond_automap_renderer::clear_map() {
 
 void vond_automap_renderer::rebuild_map_bitmap() {
     map->Clear(black);
-    if (display_is_playing()) paint_automap(grid, cell_size, *map, random);
+    if (host.is_playing()) paint_automap(grid, cell_size, *map, random);
     animating = 1;
 }
 
@@ -229,7 +232,7 @@ const char *vond_automap_renderer::direction_command(int code) {
 
 void vond_automap_renderer::render(vond_bitmap &target) {
     const int v = view_size, c = v / 2, s = cell_size;
-    if (!display_is_playing()) {
+    if (!host.is_playing()) {
         target.Clear(black);
         return;
     }
@@ -273,7 +276,7 @@ void vond_automap_renderer::draw_compass(vond_bitmap &target) {
     const int v = view_size, c = v / 2;
     const int l = 41 * v / 100, m = 71 * l / 100, a = 20 * v / 250, d = v / 10,
               e = 92 * v / 100;
-    const vond_glyph_font *font = display_text_font();
+    const vond_glyph_font *font = text_font;
     int w = 0, t = 0, w2 = 0, t2 = 0;
     if (font) {
         font->measure_text("W", &w, &t);
@@ -328,7 +331,7 @@ void vond_automap_renderer::draw_compass(vond_bitmap &target) {
 }
 
 void vond_automap_renderer::mouse_event_handler(wxMouseEvent &event) {
-    if (!display_is_playing()) {
+    if (!host.is_playing()) {
         event.Skip();
         return;
     }
@@ -343,7 +346,7 @@ void vond_automap_renderer::mouse_event_handler(wxMouseEvent &event) {
         redraw();
     } else if (event.LeftDown() && direction_command(code)) {
         // Fixed compass words, sent to the game as they are.
-        display_process_command_line(direction_command(code), 1, command_from_client);
+        host.process_command_line(direction_command(code), 1, command_from_client);
     }
     if (code != hovered) {
         hovered = code;
@@ -352,5 +355,5 @@ void vond_automap_renderer::mouse_event_handler(wxMouseEvent &event) {
 }
 
 void vond_automap_renderer::focus_handler(wxFocusEvent &event) {
-    if (!display_transfer_focus_main(this)) event.Skip();
+    if (!host.transfer_focus_main(this)) event.Skip();
 }

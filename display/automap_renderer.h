@@ -15,6 +15,9 @@
 #include "display/automap_random.h"
 #include "display/embedded_window.h"
 
+class vond_display_host;
+class vond_glyph_font;
+
 class vond_automap_renderer : public vond_embedded_window {
   public:
     // Cell sizes are odd from 5 to 41: beyond that a frame's copy of the
@@ -28,13 +31,18 @@ class vond_automap_renderer : public vond_embedded_window {
     // s as a usable cell size: odd, 5 to 41.
     static int clamp_cell_size(int n);
 
-    vond_automap_renderer(wxWindow *parent, wxWindowID id, const wxString &name);
+    // Cell size 9 until set_cell_size; host answers the session state, takes
+    // the compass words and keeps each new cell size.
+    vond_automap_renderer(wxWindow *parent, vond_display_host &host, wxWindowID id,
+                          const wxString &name);
 
     void update(bool) override {}
     void render(vond_bitmap &target) override;
 
     // view_size, the stored automap_size and a new black map bitmap from s.
     void set_geometry();
+    // The compass labels' font (NULL: none); kept, not owned.
+    void set_text_font(const vond_glyph_font *font) { text_font = font; }
     void set_cell_size(int n);
     void zoom_in();
     void zoom_out();
@@ -81,9 +89,13 @@ class vond_automap_renderer : public vond_embedded_window {
 
   private:
     void queue_socket_data(const char *text, int length);
+    // view_size and a new black map bitmap from cell_size.
+    void size_map();
     void draw_marker(vond_bitmap &target, int c);
     void draw_compass(vond_bitmap &target);
 
+    vond_display_host &host;
+    const vond_glyph_font *text_font = nullptr;
     automap_grid grid;
     std::unique_ptr<vond_bitmap> map;
     std::deque<std::string> queue;

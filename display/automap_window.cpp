@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "display/colour_themes.h"
-#include "display/display_hooks.h"
+#include "display/display_host.h"
 #include "display/glyph_font.h"
 
 static_assert(vond_automap_frame::frame_style == 0x20401C0C, "automap frame style");
@@ -17,11 +17,12 @@ wxBEGIN_EVENT_TABLE(vond_automap_frame, wxFrame)
     EVT_CLOSE(vond_automap_frame::close_handler)
     EVT_SIZE(vond_automap_frame::size_handler)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-vond_automap_window::vond_automap_window(wxWindow *parent, wxWindowID id, const wxString &name)
-    : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(1, 1), 0) {
-    renderer = new vond_automap_renderer(this, id, name + " renderer");
+    vond_automap_window::vond_automap_window(wxWindow *parent, vond_display_host &host,
+                                             wxWindowID id, const wxString &name)
+    : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(1, 1), 0), host(host) {
+    renderer = new vond_automap_renderer(this, host, id, name + " renderer");
     area_name.clear();
     combat = 0;
     relayout();
@@ -98,12 +99,12 @@ void vond_automap_window::render(vond_bitmap &target) {
     const int width = target.GetWidth(), height = target.GetHeight();
     const vond_rgb black = {0, 0, 0}, white = {255, 255, 255};
     target.DrawFilledRectangle(1, 1, width - 2, title_height, black);
-    if (const vond_glyph_font *font = display_ui_font()) {
+    if (const vond_glyph_font *font = ui_font) {
         int combat_width = 0, combat_height = 0;
         font->measure_text("Combat!", &combat_width, &combat_height);
         int x = std::max(width / 2 - combat_width / 2, 5);
         int y = (title_height - combat_height) / 2 + 1;
-        if (!display_is_playing())
+        if (!host.is_playing())
             target.DrawTextTransparent(*font, "  Map  ", x, y, white);
         else if (combat)
             target.DrawTextTransparent(*font, "Combat!", x, y, vond_rgb{255, 128, 128});
@@ -115,8 +116,16 @@ void vond_automap_window::render(vond_bitmap &target) {
     target.DrawLine(0, title_height + 1, width - 1, title_height + 1, frame);
 }
 
+void vond_automap_window::set_fonts(const vond_glyph_font *title_font,
+                                    const vond_glyph_font *text_font) {
+    ui_font = title_font;
+    renderer->set_text_font(text_font);
+    redraw();
+    renderer->redraw();
+}
+
 void vond_automap_window::focus_handler(wxFocusEvent &event) {
-    if (!display_transfer_focus_main(this)) event.Skip();
+    if (!host.transfer_focus_main(this)) event.Skip();
 }
 
 vond_automap_frame::vond_automap_frame(wxWindow *parent, wxWindowID id, const wxString &title,

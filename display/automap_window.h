@@ -17,7 +17,10 @@ class vond_automap_window : public vond_embedded_window, public vond_docked_pane
   public:
     static constexpr int title_height = 20;
 
-    vond_automap_window(wxWindow *parent, wxWindowID id, const wxString &name);
+    // host answers the session state and the focus hand-back, and the
+    // renderer's requests.
+    vond_automap_window(wxWindow *parent, vond_display_host &host, wxWindowID id,
+                        const wxString &name);
 
     void update(bool) override {}
     void render(vond_bitmap &target) override;
@@ -41,6 +44,9 @@ class vond_automap_window : public vond_embedded_window, public vond_docked_pane
     void theme_changed() { redraw(); }
     void ui_font_changed() { redraw(); }
     void font_changed() { redraw(); }
+    // The title's UI font and the compass labels' text font (NULL: none);
+    // kept, not owned. Both redraw.
+    void set_fonts(const vond_glyph_font *ui_font, const vond_glyph_font *text_font);
 
     void focus_handler(wxFocusEvent &event);
 
@@ -53,6 +59,9 @@ class vond_automap_window : public vond_embedded_window, public vond_docked_pane
     int32_t combat = 0;
 
   private:
+    vond_display_host &host;
+    const vond_glyph_font *ui_font = nullptr;
+
     wxDECLARE_EVENT_TABLE();
 };
 

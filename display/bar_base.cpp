@@ -1,6 +1,6 @@
 #include "display/bar_base.h"
 
-#include "display/display_hooks.h"
+#include "display/display_host.h"
 
 #include <wx/event.h>
 
@@ -10,8 +10,10 @@ wxBEGIN_EVENT_TABLE(vond_bar_base, vond_embedded_window)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    vond_bar_base::vond_bar_base(wxWindow *parent, wxWindowID id, const wxString &name)
-    : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE) {}
+    vond_bar_base::vond_bar_base(wxWindow *parent, vond_display_host &host, wxWindowID id,
+                                 const wxString &name)
+    : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE),
+      host(host) {}
 
 bool vond_bar_base::animation_callback(int elapsed_ms) {
     return flash_tick(elapsed_ms);
@@ -35,6 +37,11 @@ void vond_bar_base::ui_font_changed() {
     redraw();
 }
 
+void vond_bar_base::set_ui_font(const vond_glyph_font *font) {
+    ui_font = font;
+    ui_font_changed();
+}
+
 void vond_bar_base::focus_handler(wxFocusEvent &event) {
-    if (!display_transfer_focus_main(this)) event.Skip();
+    if (!host.transfer_focus_main(this)) event.Skip();
 }

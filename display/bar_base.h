@@ -7,9 +7,13 @@
 
 #include <cstdint>
 
+class vond_display_host;
+class vond_glyph_font;
+
 class vond_bar_base : public vond_embedded_window {
   public:
-    vond_bar_base(wxWindow *parent, wxWindowID id, const wxString &name);
+    // host takes the focus hand-back.
+    vond_bar_base(wxWindow *parent, vond_display_host &host, wxWindowID id, const wxString &name);
 
     bool animation_callback(int elapsed_ms) override;
     // The mask's edges in their normal colours; while flashing the top edge
@@ -18,6 +22,9 @@ class vond_bar_base : public vond_embedded_window {
     void theme_changed();
     // The layout again with the new font, then a redraw.
     void ui_font_changed();
+    // The font of the bar's texts (NULL: none drawn); kept, not owned. Lays
+    // out anew.
+    void set_ui_font(const vond_glyph_font *font);
 
     // The stats bar's layout mode; 0 for every bar the client shows.
     int32_t mode = 0;
@@ -26,6 +33,9 @@ class vond_bar_base : public vond_embedded_window {
 
   protected:
     void focus_handler(wxFocusEvent &event);
+
+    vond_display_host &host;
+    const vond_glyph_font *ui_font = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

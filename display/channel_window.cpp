@@ -1,7 +1,6 @@
 #include "display/channel_window.h"
 
 #include "display/colour_themes.h"
-#include "display/display_hooks.h"
 #include "display/glyph_font.h"
 #include "display/text_control.h"
 #include "display/toolkit_text.h"
@@ -133,9 +132,9 @@ void vond_channel_tab_button::mouse_handler(wxMouseEvent &event) {
 
 // ---- Pane ----
 
-vond_channel_pane::vond_channel_pane(wxWindow *parent, const char *name,
+vond_channel_pane::vond_channel_pane(wxWindow *parent, vond_display_host &host, const char *name,
                                      vond_channel_tab_button *tab)
-    : vond_ansi_display(parent, wxID_ANY, wx_string_from_8bit(name)), tab(tab) {}
+    : vond_ansi_display(parent, host, wxID_ANY, wx_string_from_8bit(name)), tab(tab) {}
 
 void vond_channel_pane::render(vond_bitmap &target) {
     int cw = 0, h = 0;
@@ -169,7 +168,8 @@ void vond_channel_pane::render(vond_bitmap &target) {
 
 // ---- Window ----
 
-vond_channel_window::vond_channel_window(wxWindow *parent) : vond_panel_manager(parent) {
+vond_channel_window::vond_channel_window(wxWindow *parent, vond_display_host &host)
+    : vond_panel_manager(parent), host(host) {
     shown = 0;
     page_button = new vond_channel_page_button(parent, this, nullptr);
     page_button->set_toggle_mode(1);
@@ -184,9 +184,8 @@ vond_channel_window::vond_channel_window(wxWindow *parent) : vond_panel_manager(
     no_channel_tab->page_button->Hide();
     no_channel_tab->Hide();
 
-    blank_pane = new vond_ansi_display(parent, wxID_ANY, "Blank Channel Tab");
+    blank_pane = new vond_ansi_display(parent, host, wxID_ANY, "Blank Channel Tab");
     blank_pane->Hide();
-    blank_pane->set_font(display_text_font());
     blank_pane->add_text(" \n(Tabbed channel window - messages from other players will appear "
                          "here.)\n");
     blank_pane->SetToolTip("There are no channels to display yet. When\nthere are, they will be "
@@ -245,9 +244,9 @@ vond_channel_node *vond_channel_window::find_or_create(const char *name, int com
     node->tab = new vond_channel_tab_button(parent, this, node);
     node->tab->Hide();
     node->tab->set_label(node->name);
-    node->pane = new vond_channel_pane(parent, node->name, node->tab);
+    node->pane = new vond_channel_pane(parent, host, node->name, node->tab);
     node->pane->Hide();
-    node->pane->set_font(display_text_font());
+    apply_settings(node);
     if (combined) {
         node->tab->SetToolTip("Display of all channels combined.");
         node->pane->SetToolTip("Display of all channels combined.");
@@ -256,8 +255,8 @@ vond_channel_node *vond_channel_window::find_or_create(const char *name, int com
         const std::string tip = std::string("Tabbed display for channel '") + node->name + "'.";
         node->tab->SetToolTip(tooltip_text(tip));
         node->pane->SetToolTip(tooltip_text(tip));
-        node->pane->add_text((std::string(" \nTabbed display for channel '") + node->name + "'\n")
-                                 .c_str());
+        node->pane->add_text(
+            (std::string(" \nTabbed display for channel '") + node->name + "'\n").c_str());
     }
 
     vond_channel_node **link = &channels;
@@ -349,10 +348,41 @@ void vond_channel_window::clear() {
     show(shown != 0);
 }
 
+void vond_channel_window::apply_settings(vond_channel_node *node) {
+    node->tab->set_ui_font(ui_font);
+    node->tab->page_button->set_ui_font(ui_font);
+    node->pane->set_compact_mode(compact_mode);
+    node->pane->set_url_hotlinking(url_hotlinking);
+    node->pane->set_font(text_font);
+}
+
 void vond_channel_window::change_font(vond_glyph_font *font) {
+    text_font = font;
     for (vond_channel_node *node = channels; node; node = node->next)
         node->pane->change_font(font);
     blank_pane->change_font(font);
+}
+
+void vond_channel_window::set_ui_font(const vond_glyph_font *font) {
+    ui_font = font;
+    for (vond_channel_node *node = channels; node; node = node->next) {
+        node->tab->set_ui_font(font);
+        node->tab->page_button->set_ui_font(font);
+    }
+    no_channel_tab->set_ui_font(font);
+    no_channel_tab->page_button->set_ui_font(font);
+    page_button->set_ui_font(font);
+}
+
+void vond_channel_window::set_text_settings(int compact, int hotlinking) {
+    compact_mode = compact;
+    url_hotlinking = hotlinking;
+    for (vond_channel_node *node = channels; node; node = node->next) {
+        node->pane->set_compact_mode(compact);
+        node->pane->set_url_hotlinking(hotlinking);
+    }
+    blank_pane->set_compact_mode(compact);
+    blank_pane->set_url_hotlinking(hotlinking);
 }
 
 vond_ansi_display *vond_channel_window::current_pane() const {
@@ -408,8 +438,7 @@ void vond_channel_window::show(bool flag) {
 
 void vond_channel_window::layout() {
     int tw = 0, th = 0;
-    if (const vond_glyph_font *font = display_ui_font())
-        font->measure_text("123456789012345678", &tw, &th);
+    if (const vond_glyph_font *font = ui_font) font->measure_text("123456789012345678", &tw, &th);
     const int tab_height = th + 4;
     int room = width - th - 5;
     if (room < 1) room = 1;

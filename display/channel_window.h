@@ -64,7 +64,8 @@ class vond_channel_tab_button : public vond_label_button {
 // A channel's text; its frame leaves a gap under its own tab.
 class vond_channel_pane : public vond_ansi_display {
   public:
-    vond_channel_pane(wxWindow *parent, const char *name, vond_channel_tab_button *tab);
+    vond_channel_pane(wxWindow *parent, vond_display_host &host, const char *name,
+                      vond_channel_tab_button *tab);
     void render(vond_bitmap &target) override;
 
     vond_channel_tab_button *tab;
@@ -76,7 +77,8 @@ class vond_channel_window : public vond_panel_manager {
     // goes to "(all)" alone.
     enum { max_channels = 64, max_name = 39 };
 
-    explicit vond_channel_window(wxWindow *parent);
+    // The panes' requests go to host.
+    vond_channel_window(wxWindow *parent, vond_display_host &host);
     ~vond_channel_window() override;
 
     void show(bool flag) override;
@@ -92,7 +94,13 @@ class vond_channel_window : public vond_panel_manager {
     // Every channel removed. A diversion in progress goes on: its channel is
     // made again by name when its next text arrives.
     void clear();
+    // The panes' text font, now and for channels made later; kept, not owned.
     void change_font(vond_glyph_font *font);
+    // The tabs' font (NULL: no labels); kept, not owned. Rebuilds the
+    // tabs' images; the next layout sizes them.
+    void set_ui_font(const vond_glyph_font *font);
+    // The panes' compact mode (from the next change_font) and URL clicks.
+    void set_text_settings(int compact_mode, int url_hotlinking);
     void update_layout() { layout(); }
     int is_following();
     void set_following(int flag);
@@ -120,6 +128,15 @@ class vond_channel_window : public vond_panel_manager {
     vond_channel_page_button *page_button = nullptr;
 
   private:
+    // The settings every pane and tab is made with.
+    void apply_settings(vond_channel_node *node);
+
+    vond_display_host &host;
+    vond_glyph_font *text_font = nullptr;
+    const vond_glyph_font *ui_font = nullptr;
+    int32_t compact_mode = 0;
+    int32_t url_hotlinking = 1;
+
     // The pane whose selection and scroll lock the keys reach.
     vond_ansi_display *current_pane() const;
     void mark_unread(vond_channel_node *node);

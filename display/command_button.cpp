@@ -1,6 +1,6 @@
 #include "display/command_button.h"
 
-#include "display/display_hooks.h"
+#include "display/display_host.h"
 
 #include <cstring>
 #include <wx/event.h>
@@ -11,8 +11,8 @@ wxBEGIN_EVENT_TABLE(vond_command_button, vond_label_button)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    vond_command_button::vond_command_button(wxWindow *parent)
-    : vond_label_button(parent, wxID_ANY) {
+    vond_command_button::vond_command_button(wxWindow *parent, vond_display_host &host)
+    : vond_label_button(parent, wxID_ANY), host(host) {
     clear();
 }
 
@@ -32,7 +32,7 @@ void vond_command_button::set_command(const char *label_text, const char *comman
 }
 
 void vond_command_button::click_handler(wxCommandEvent &) {
-    if (state != state_disabled) display_process_command_line(command, 1, origin);
-    display_transfer_focus_main(this);
-    display_unlock_main_output();
+    if (state != state_disabled) host.process_command_line(command, 1, origin);
+    host.transfer_focus_main(this);
+    host.unlock_main_output();
 }

@@ -8,13 +8,14 @@
 #include "display/label_button.h"
 
 class wxCommandEvent;
+class vond_display_host;
 
 class vond_command_button : public vond_label_button {
   public:
     enum { max_command = 400 };
 
-    // Any id, empty label and command, disabled.
-    explicit vond_command_button(wxWindow *parent);
+    // Any id, empty label and command, disabled. Clicks go to host.
+    vond_command_button(wxWindow *parent, vond_display_host &host);
 
     // Empty label and command, disabled.
     void clear();
@@ -30,6 +31,7 @@ class vond_command_button : public vond_label_button {
     void click_handler(wxCommandEvent &event);
 
   private:
+    vond_display_host &host;
     char command[max_command + 1] = {};
     int origin = command_from_server;
     wxDECLARE_EVENT_TABLE();

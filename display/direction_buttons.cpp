@@ -21,9 +21,10 @@ enum { out_index = 4, up_index = 9, down_index = 10 };
 
 } // namespace
 
-vond_direction_buttons::vond_direction_buttons(wxWindow *parent) : vond_panel_manager(parent) {
+vond_direction_buttons::vond_direction_buttons(wxWindow *parent, vond_display_host &host)
+    : vond_panel_manager(parent) {
     for (vond_command_button *&b : buttons)
-        b = new vond_command_button(parent);
+        b = new vond_command_button(parent, host);
 }
 
 vond_direction_buttons::~vond_direction_buttons() {
@@ -35,6 +36,11 @@ void vond_direction_buttons::init_buttons() {
     for (int i = 0; i < button_count; ++i)
         buttons[i]->set_command(directions[i].label, directions[i].command, 0, command_from_client);
     buttons[out_index]->set_lit(1);
+}
+
+void vond_direction_buttons::set_ui_font(const vond_glyph_font *font) {
+    for (vond_command_button *b : buttons)
+        b->set_ui_font(font);
 }
 
 void vond_direction_buttons::show(bool on) {

@@ -6,12 +6,15 @@
 #include "display/panel_manager.h"
 
 class vond_command_button;
+class vond_display_host;
+class vond_glyph_font;
 
 class vond_direction_buttons : public vond_panel_manager {
   public:
     enum { button_count = 11, pad_width = 97, pad_height = 130 };
 
-    explicit vond_direction_buttons(wxWindow *parent);
+    // The buttons' clicks go to host.
+    vond_direction_buttons(wxWindow *parent, vond_display_host &host);
     ~vond_direction_buttons() override;
 
     // Labels and commands, "Out" lit, all disabled.
@@ -22,6 +25,8 @@ class vond_direction_buttons : public vond_panel_manager {
     void show(bool shown) override;
     void layout() override;
     void rebuild_images() override;
+    // Every button's label font (label buttons).
+    void set_ui_font(const vond_glyph_font *font);
 
     void enable_all();
     void disable_all();

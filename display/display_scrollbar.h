@@ -5,11 +5,15 @@
 
 #include <wx/scrolbar.h>
 
+class vond_display_host;
+
 class vond_display_scrollbar : public wxScrollBar {
   public:
-    vond_display_scrollbar(wxWindow *parent, wxWindowID id);
+    vond_display_scrollbar(wxWindow *parent, vond_display_host &host, wxWindowID id);
     void focus_handler(wxFocusEvent &event);
 
   private:
+    vond_display_host &host;
+
     wxDECLARE_EVENT_TABLE();
 };

@@ -2,7 +2,7 @@
 
 #include "display/colour_themes.h"
 #include "display/command_origin.h"
-#include "display/display_hooks.h"
+#include "display/display_host.h"
 #include "display/glyph_font.h"
 
 #include <cstdio>
@@ -76,8 +76,8 @@ wxBEGIN_EVENT_TABLE(vond_fkey_button, vond_image_button)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    vond_fkey_button::vond_fkey_button(wxWindow *parent, int button_number)
-    : vond_image_button(parent, button_number), number(button_number) {
+    vond_fkey_button::vond_fkey_button(wxWindow *parent, vond_display_host &host, int button_number)
+    : vond_image_button(parent, button_number), host(host), number(button_number) {
     setup(nullptr, 0);
 }
 
@@ -90,7 +90,7 @@ void vond_fkey_button::wrap_label() {
     int width = 0, height = 0;
     window_size(&width, &height);
     if (*label)
-        wrap_fkey_label(display_ui_font(), label, width, line1, line2);
+        wrap_fkey_label(ui_font, label, width, line1, line2);
     else {
         line1.clear();
         line2.clear();
@@ -111,6 +111,14 @@ void vond_fkey_button::setup(const char *label_text, int active_flag) {
     build_images();
 }
 
+void vond_fkey_button::set_ui_fonts(const vond_glyph_font *font,
+                                    const vond_glyph_font *small_font) {
+    ui_font = font;
+    ui_font_small = small_font;
+    wrap_label();
+    build_images();
+}
+
 void vond_fkey_button::set_active(int active_flag) {
     active = active_flag;
     build_images();
@@ -121,13 +129,13 @@ void vond_fkey_button::compose(vond_bitmap &image, int face_slot, int bevel, int
     fill_face(image, theme_color(face_slot), bevel);
     if (outline_slot >= 0)
         image.DrawOutline(theme_color(outline_slot), image.GetWidth(), image.GetHeight());
-    const vond_glyph_font *small = display_ui_font_small();
+    const vond_glyph_font *small = ui_font_small;
     int caption_height = 0;
     if (small) {
         small->measure_text(caption.text(), nullptr, &caption_height);
         image.DrawTextTransparent(*small, caption.text(), 2, 2, vond_rgb{255, 255, 255});
     }
-    const vond_glyph_font *font = display_ui_font();
+    const vond_glyph_font *font = ui_font;
     if (!active || !font) return;
     const int c = caption_height + 1;
     int h1 = 0;
@@ -159,7 +167,7 @@ void vond_fkey_button::build_images() {
 }
 
 void vond_fkey_button::click_handler(wxCommandEvent &) {
-    if (display_is_playing()) display_process_command_line(key_word, 0, command_from_client);
-    display_transfer_focus_main(this);
-    display_unlock_main_output();
+    if (host.is_playing()) host.process_command_line(key_word, 0, command_from_client);
+    host.transfer_focus_main(this);
+    host.unlock_main_output();
 }

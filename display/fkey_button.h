@@ -10,13 +10,16 @@
 #include <cstdint>
 
 class wxCommandEvent;
+class vond_display_host;
+class vond_glyph_font;
 
 class vond_fkey_button : public vond_image_button {
   public:
     enum { max_label = 400, line_two_most = 98 };
 
-    // number 1 to 8, also the window id; set up empty and idle.
-    vond_fkey_button(wxWindow *parent, int number);
+    // number 1 to 8, also the window id; set up empty and idle. Clicks go
+    // to host.
+    vond_fkey_button(wxWindow *parent, vond_display_host &host, int number);
 
     // Re-wraps the label and rebuilds the images, whatever the argument.
     void update(bool size_changed) override;
@@ -25,6 +28,9 @@ class vond_fkey_button : public vond_image_button {
     // Label (NULL: none; at most 400 characters kept) and active look.
     void setup(const char *label_text, int active_flag);
     void set_active(int active_flag);
+    // The label's font and the smaller caption font (NULL: not drawn); kept,
+    // not owned. Re-wraps the label and rebuilds the images.
+    void set_ui_fonts(const vond_glyph_font *font, const vond_glyph_font *small_font);
 
     void click_handler(wxCommandEvent &event);
 
@@ -39,6 +45,9 @@ class vond_fkey_button : public vond_image_button {
     void wrap_label();
     void compose(vond_bitmap &image, int face_slot, int bevel, int outline_slot, int line_slot);
 
+    vond_display_host &host;
+    const vond_glyph_font *ui_font = nullptr;
+    const vond_glyph_font *ui_font_small = nullptr;
     char label[max_label + 1] = {};
     char key_word[max_label + 1] = {};
     int32_t active = 0;
@@ -48,8 +57,6 @@ class vond_fkey_button : public vond_image_button {
     vond_fixed_string line2;
     wxDECLARE_EVENT_TABLE();
 };
-
-class vond_glyph_font;
 
 // The two-line wrap of an F-key label at a width of pixels, in font.
 void wrap_fkey_label(const vond_glyph_font *font, const char *label, int width,

@@ -5,9 +5,10 @@
 #include "runtime/decimal_number.h"
 #include "runtime/fixed_string.h"
 
-vond_fkey_manager::vond_fkey_manager(wxWindow *parent) : vond_panel_manager(parent) {
+vond_fkey_manager::vond_fkey_manager(wxWindow *parent, vond_display_host &host)
+    : vond_panel_manager(parent) {
     for (int i = 0; i < button_count; ++i)
-        buttons[i] = new vond_fkey_button(parent, i + 1);
+        buttons[i] = new vond_fkey_button(parent, host, i + 1);
 }
 
 vond_fkey_manager::~vond_fkey_manager() {
@@ -29,6 +30,12 @@ void vond_fkey_manager::layout() {
 void vond_fkey_manager::rebuild_images() {
     for (vond_fkey_button *b : buttons)
         b->build_images();
+}
+
+void vond_fkey_manager::set_ui_fonts(const vond_glyph_font *font,
+                                     const vond_glyph_font *small_font) {
+    for (vond_fkey_button *b : buttons)
+        b->set_ui_fonts(font, small_font);
 }
 
 void vond_fkey_manager::set_active(int active) {

@@ -5,12 +5,15 @@
 #include "display/panel_manager.h"
 
 class vond_fkey_button;
+class vond_display_host;
+class vond_glyph_font;
 
 class vond_fkey_manager : public vond_panel_manager {
   public:
     enum { button_count = 8 };
 
-    explicit vond_fkey_manager(wxWindow *parent);
+    // The buttons' clicks go to host.
+    vond_fkey_manager(wxWindow *parent, vond_display_host &host);
     ~vond_fkey_manager() override;
 
     // The bar's width for a height.
@@ -19,6 +22,8 @@ class vond_fkey_manager : public vond_panel_manager {
     void show(bool shown) override;
     void layout() override;
     void rebuild_images() override;
+    // Every button's label and caption fonts (vond_fkey_button).
+    void set_ui_fonts(const vond_glyph_font *font, const vond_glyph_font *small_font);
 
     void set_active(int active);
     // The "bf" tag: name "bf" and the number (1 to 8; 9 to 12 are ignored),

@@ -1,6 +1,6 @@
 #include "display/group_display.h"
 
-#include "display/display_hooks.h"
+#include "display/display_host.h"
 #include "display/glyph_font.h"
 #include "display/colour_themes.h"
 #include "runtime/command_words.h"
@@ -52,9 +52,10 @@ wxBEGIN_EVENT_TABLE(vond_group_display, vond_embedded_window)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    vond_group_display::vond_group_display(wxWindow *parent, wxWindowID id,
+    vond_group_display::vond_group_display(wxWindow *parent, vond_display_host &host, wxWindowID id,
                                            const wxString &name)
-    : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE) {
+    : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE),
+      host(host) {
     clear();
     update_row_heights();
 }
@@ -129,7 +130,7 @@ int vond_group_display::parse_update(const char *data) {
         member = parse_update_line(line);
     }
     int changed = fit_height();
-    Show(display_group_status_display() != 0);
+    Show(style.group_status_display != 0);
     redraw();
     return changed;
 }
@@ -149,13 +150,18 @@ int vond_group_display::fit_height() {
     if (r.height == desired) return 0;
     // In the left-bottom layout the display hangs from its bottom edge; in
     // the text area it always hangs from its top.
-    if (placement != 2 && display_current_layout() == 2) r.y += r.height - desired;
+    if (placement != 2 && current_layout == 2) r.y += r.height - desired;
     set_size(r.x, r.y, r.width, desired);
     return 1;
 }
 
+void vond_group_display::set_ui_font(const vond_glyph_font *font) {
+    style.font = font;
+    update_row_heights();
+}
+
 void vond_group_display::update_row_heights() {
-    if (vond_glyph_font *font = display_ui_font()) {
+    if (const vond_glyph_font *font = style.font) {
         int w = 0, h = 0;
         font->measure_text("Abcdefg", &w, &h);
         short_height = h - 2;
@@ -184,7 +190,7 @@ void vond_group_display::render(vond_bitmap &target) {
             }
         }
         const int r = m.kind == 0 ? tall_height : short_height;
-        draw_member_row(m, target, 1, y, W - 2, r, placement);
+        draw_member_row(m, style, target, 1, y, W - 2, r, placement);
         y += r + 1;
     }
     target.DrawOutline(outline, W, H);
@@ -208,28 +214,27 @@ int vond_group_display::member_at(int y) const {
 }
 
 void vond_group_display::focus_handler(wxFocusEvent &event) {
-    if (!display_transfer_focus_main(this)) event.Skip();
+    if (!host.transfer_focus_main(this)) event.Skip();
 }
 
 void vond_group_display::mouse_event_handler(wxMouseEvent &event) {
     const int i = member_at(event.GetY());
     wxString text;
-    if (i >= 0)
-        text = "Status for group member '" + ascii_text(members[i]->name.text()) + "'.";
+    if (i >= 0) text = "Status for group member '" + ascii_text(members[i]->name.text()) + "'.";
     show_tooltip(text);
 }
 
-void draw_member_row(const vond_group_member &m, vond_bitmap &target, int x, int y, int w, int r,
-                     int mode) {
+void draw_member_row(const vond_group_member &m, const vond_member_row_style &style,
+                     vond_bitmap &target, int x, int y, int w, int r, int mode) {
     // Setting 1 (vertical): the bars stacked with the name beside them;
     // 2 (horizontal): the bars side by side under the name.
-    const bool stacked = display_group_status_display() == 1;
-    const int inverted = display_group_status_inverted_bars();
+    const bool stacked = style.group_status_display == 1;
+    const int inverted = style.inverted_bars;
     const bool compact = m.kind != 0;
     const int B = stacked ? std::max(1, (7 * w - 21) / 16 - 3) : std::max(1, (w - 3) / 3 - 3);
 
     int tw = 0, th = 0;
-    vond_glyph_font *font = display_ui_font();
+    const vond_glyph_font *font = style.font;
     if (font) font->measure_text(m.name.text(), &tw, &th);
     int nx = 0, ny = 0;
     if (mode == 1 && compact) {

@@ -20,14 +20,20 @@ int read_number(const char *text, const char **end) {
 
 } // namespace
 
-vond_hint_buttons::vond_hint_buttons(wxWindow *parent) : vond_panel_manager(parent) {
+vond_hint_buttons::vond_hint_buttons(wxWindow *parent, vond_display_host &host)
+    : vond_panel_manager(parent) {
     for (vond_command_button *&b : buttons)
-        b = new vond_command_button(parent);
+        b = new vond_command_button(parent, host);
 }
 
 vond_hint_buttons::~vond_hint_buttons() {
     for (vond_command_button *b : buttons)
         b->Destroy();
+}
+
+void vond_hint_buttons::set_ui_font(const vond_glyph_font *font) {
+    for (vond_command_button *b : buttons)
+        b->set_ui_font(font);
 }
 
 void vond_hint_buttons::show(bool on) {

@@ -9,17 +9,22 @@
 #include "display/panel_manager.h"
 
 class vond_command_button;
+class vond_display_host;
+class vond_glyph_font;
 
 class vond_hint_buttons : public vond_panel_manager {
   public:
     enum { button_count = 12, button_width = 97, button_height = 26 };
 
-    explicit vond_hint_buttons(wxWindow *parent);
+    // The buttons' clicks go to host.
+    vond_hint_buttons(wxWindow *parent, vond_display_host &host);
     ~vond_hint_buttons() override;
 
     void show(bool shown) override;
     void layout() override;
     void rebuild_images() override;
+    // Every button's label font (label buttons).
+    void set_ui_font(const vond_glyph_font *font);
 
     // The "b" tag: name "b" and the number (1 to 12), payload a label line
     // and the command; a command-less payload clears the button.

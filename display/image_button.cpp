@@ -1,10 +1,8 @@
 #include "display/image_button.h"
 
 #include "display/glyph_font.h"
-#include "sound/click_noise_source.h"
-#include "sound/mixer.h"
+#include "display/display_sounds.h"
 
-#include <memory>
 #include <wx/event.h>
 
 // clang-format off
@@ -137,7 +135,7 @@ void vond_image_button::press() {
     click->SetEventObject(this);
     // Queued on the button itself: it is dropped if the button goes first.
     GetEventHandler()->QueueEvent(click);
-    mixer_add_source(std::make_unique<click_noise_source>());
+    play_display_sound(vond_display_sound::button_click);
 }
 
 void draw_bevel(vond_bitmap &image, int width, int height, const vond_rgb &face, int style) {

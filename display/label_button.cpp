@@ -1,7 +1,6 @@
 #include "display/label_button.h"
 
 #include "display/colour_themes.h"
-#include "display/display_hooks.h"
 #include "display/glyph_font.h"
 
 #include <cstring>
@@ -26,8 +25,13 @@ void vond_label_button::set_lit(int on) {
     build_images();
 }
 
+void vond_label_button::set_ui_font(const vond_glyph_font *font) {
+    ui_font = font;
+    build_images();
+}
+
 void vond_label_button::draw_label(vond_bitmap &image, const char *text, const vond_rgb &colour) {
-    const vond_glyph_font *font = display_ui_font();
+    const vond_glyph_font *font = ui_font;
     if (!font) return;
     int width = 0, height = 0;
     window_size(&width, &height);

@@ -24,6 +24,9 @@ class vond_label_button : public vond_image_button {
     const char *get_label() const { return label; }
     void set_lit(int on);
     int is_lit() const { return lit; }
+    // The UI font the label is drawn in (NULL: no label); kept, not owned.
+    // Rebuilds the images.
+    void set_ui_font(const vond_glyph_font *font);
 
     // The label centred in the button in the UI font: the characters that
     // fit, cut at the right; a label wider than the button starts at x 0.
@@ -34,5 +37,6 @@ class vond_label_button : public vond_image_button {
     void compose(vond_bitmap &image, int face_slot, int bevel, int outline_slot, int label_slot);
 
     char label[max_label + 1] = {};
+    const vond_glyph_font *ui_font = nullptr;
     int32_t lit = 1;
 };

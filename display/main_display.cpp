@@ -1,10 +1,11 @@
 #include "display/main_display.h"
 
-#include "display/display_hooks.h"
+#include "display/display_host.h"
 #include "display/text_control.h"
 
-vond_main_display::vond_main_display(wxWindow *parent, wxWindowID id, const wxString &name)
-    : vond_ansi_display(parent, id, name) {}
+vond_main_display::vond_main_display(wxWindow *parent, vond_display_host &host, wxWindowID id,
+                                     const wxString &name)
+    : vond_ansi_display(parent, host, id, name) {}
 
 void vond_main_display::process_line(const char *) {}
 
@@ -17,7 +18,7 @@ int at_least_one(int v) {
 } // namespace
 
 void vond_main_display::update(bool size_changed) {
-    const int setting = display_mw_scrollbar_enable() ? 1 : 0;
+    const int setting = scrollbar_enable;
     if (scrollbar_shown != setting || size_changed) {
         set_scrollbar_shown(setting);
         layout();
@@ -38,8 +39,8 @@ void vond_main_display::update(bool size_changed) {
         group_width = aw;
         if (map && map->GetParent() == textctrl) {
             map->set_size(x, 2 * s, at_least_one(aw), at_least_one(ah));
-            if (display_is_playing()) {
-                if (display_automap_display()) {
+            if (host.is_playing()) {
+                if (automap_display) {
                     map->Show();
                     y += ah + 10;
                 } else {
@@ -53,7 +54,7 @@ void vond_main_display::update(bool size_changed) {
     if (docked_group) {
         vond_embedded_window *group = docked_group->docked_window();
         if (group && group->GetParent() == textctrl) {
-            if (display_group_status_display() == 0 || docked_group->docked_member_count() == 0)
+            if (group_status_display == 0 || docked_group->docked_member_count() == 0)
                 group->Hide();
             group->set_size(x, y, at_least_one(group_width),
                             at_least_one(docked_group->docked_desired_height()));

@@ -23,7 +23,15 @@ class vond_docked_panel {
 
 class vond_main_display : public vond_ansi_display {
   public:
-    vond_main_display(wxWindow *parent, wxWindowID id, const wxString &name);
+    vond_main_display(wxWindow *parent, vond_display_host &host, wxWindowID id,
+                      const wxString &name);
+
+    // The settings the layout pass reads, pushed when they change: the
+    // scroll bar, and whether the docked map and group display may show.
+    // Each takes effect with the next update.
+    void set_scrollbar_enable(int on) { scrollbar_enable = on ? 1 : 0; }
+    void set_automap_display(int on) { automap_display = on; }
+    void set_group_status_display(int setting) { group_status_display = setting; }
 
     // The layout pass: the ANSI display's layout when the scroll-bar setting
     // changed or the size did, then the docked panels.
@@ -33,6 +41,11 @@ class vond_main_display : public vond_ansi_display {
     // Set and cleared by the main window when it docks or undocks them.
     vond_docked_panel *docked_automap = nullptr;
     vond_docked_panel *docked_group = nullptr;
+
+  private:
+    int32_t scrollbar_enable = 1;
+    int32_t automap_display = 1;
+    int32_t group_status_display = 1;
 };
 
 // Matches text against pattern, where '*' matches the shortest run after

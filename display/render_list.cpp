@@ -1,31 +1,31 @@
 #include "display/render_list.h"
 
-#include <cstring>
+#include "display/text_line_store.h"
 
-void vond_render_runs::append_pending(const char *text, size_t length) {
-    if (!text || !length) return;
-    memcpy(bytes.grow(length), text, length);
+size_t vond_render_runs::count() const {
+    return store ? store->run_count() : 0;
 }
 
-void vond_render_runs::flush(uint32_t rgb, int flags, int code) {
-    runs.push_back(
-        {pending_start, rgb & 0xFFFFFF, static_cast<uint8_t>(flags), static_cast<uint8_t>(code)});
-    pending_start = bytes.size();
-}
-
-void vond_render_runs::clear() {
-    pending_start = 0;
-    bytes.clear();
-    runs.clear();
+vond_render_list vond_render_runs::run(size_t index) const {
+    return {store->run_start(index), store->run_rgb(index),
+            static_cast<uint8_t>(store->run_flags(index)),
+            static_cast<uint8_t>(store->run_code(index))};
 }
 
 const char *vond_render_runs::run_text(size_t index, size_t *length) const {
-    uint64_t start = runs[index].start;
-    uint64_t end = index + 1 < runs.size() ? runs[index + 1].start : pending_start;
-    if (length) *length = static_cast<size_t>(end - start);
-    return bytes.data() ? bytes.data() + start : "";
+    const uint64_t start = store->run_start(index);
+    const uint64_t end =
+        index + 1 < store->run_count() ? store->run_start(index + 1) : store->text_bytes();
+    if (!store->has_tabs(start, end)) {
+        if (length) *length = static_cast<size_t>(end - start);
+        return store->text_bytes() ? store->text_at(start) : "";
+    }
+    received.clear();
+    store->received_text(start, end, &received);
+    if (length) *length = received.size();
+    return received.data();
 }
 
-size_t vond_render_runs::memory_bytes() const {
-    return bytes.size() + runs.size() * sizeof(vond_render_list);
+uint64_t vond_render_runs::text_bytes() const {
+    return store ? store->text_bytes() : 0;
 }

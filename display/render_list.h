@@ -1,18 +1,18 @@
-// vond_render_runs: the second record of everything an ANSI display showed,
-// as coloured runs with their attributes. Logs are written from it and the
-// text control is refilled from it. The text lives once in a growing byte
-// buffer; the run being collected is the text after the last closed run and
-// has no length limit.
+// vond_render_runs: everything an ANSI display showed, as coloured runs with
+// their attributes, as received (tabs not expanded). Logs are written from
+// it. It is a view of the text control's store, which holds the text and the
+// runs once for both.
 #pragma once
-
-#include "display/growing_array.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-// One closed run.
+class vond_text_line_store;
+
+// One run.
 struct vond_render_list {
-    uint64_t start; // offset of its text
+    uint64_t start; // offset of its text in the store
     uint32_t rgb;   // 0xRRGGBB
     uint8_t flags;  // 4 bright, 8 dim, 2 blink, 0x10 reverse
     uint8_t code;   // 0 or '1'..'7'
@@ -20,27 +20,20 @@ struct vond_render_list {
 
 class vond_render_runs {
   public:
-    vond_render_runs() = default;
+    explicit vond_render_runs(const vond_text_line_store *store = nullptr) : store(store) {}
     vond_render_runs(const vond_render_runs &) = delete;
     vond_render_runs &operator=(const vond_render_runs &) = delete;
 
-    // Adds text to the run being collected.
-    void append_pending(const char *text, size_t length);
-    bool pending_empty() const { return bytes.size() == pending_start; }
-    // Closes the run being collected with these attributes.
-    void flush(uint32_t rgb, int flags, int code);
-    // Drops every run, the collected text too.
-    void clear();
+    void attach(const vond_text_line_store *to) { store = to; }
 
-    size_t count() const { return runs.size(); }
-    const vond_render_list &run(size_t index) const { return runs[index]; }
+    size_t count() const;
+    vond_render_list run(size_t index) const;
+    // The run's text as received; valid until the next call.
     const char *run_text(size_t index, size_t *length) const;
-    uint64_t text_bytes() const { return bytes.size(); }
-    size_t memory_bytes() const;
+    uint64_t text_bytes() const;
 
   private:
-    // Address space set aside (only what is written becomes resident).
-    vond_growing_array<char> bytes{size_t(1) << 34};
-    vond_growing_array<vond_render_list> runs{size_t(1) << 28};
-    uint64_t pending_start = 0;
+    const vond_text_line_store *store;
+    // A run whose tabs were expanded is put back together here.
+    mutable std::string received;
 };

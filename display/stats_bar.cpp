@@ -1,6 +1,5 @@
 #include "display/stats_bar.h"
 
-#include "display/display_hooks.h"
 #include "display/glyph_font.h"
 #include "display/group_display.h"
 #include "display/colour_themes.h"
@@ -84,8 +83,9 @@ wxBEGIN_EVENT_TABLE(vond_stats_bar, vond_bar_base)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    vond_stats_bar::vond_stats_bar(wxWindow *parent, wxWindowID id, const wxString &name)
-    : vond_bar_base(parent, id, name) {
+    vond_stats_bar::vond_stats_bar(wxWindow *parent, vond_display_host &host, wxWindowID id,
+                                   const wxString &name)
+    : vond_bar_base(parent, host, id, name) {
     reset();
 }
 
@@ -110,7 +110,7 @@ void vond_stats_bar::layout() {
     if (mode != 0) return;
     int W = 0, H = 0;
     GetClientSize(&W, &H);
-    vond_glyph_font *font = display_ui_font();
+    const vond_glyph_font *font = ui_font;
     int th = 0;
     auto width_of = [&](const char *text) {
         int w = 0, h = 0;
@@ -178,14 +178,17 @@ void vond_stats_bar::render(vond_bitmap &target) {
         row.mana = mana, row.mana_max = mana_max;
         row.move = move, row.move_max = move_max;
         row.name.assign("Health");
-        draw_member_row(row, target, 1, 1, W - 2, H - 2, mode);
+        // The group settings' own defaults: the client shows only mode 0.
+        vond_member_row_style style;
+        style.font = ui_font;
+        draw_member_row(row, style, target, 1, 1, W - 2, H - 2, mode);
         target.DrawOutline(theme_color(slot_panel_outline), W, H);
         return;
     }
     if (border_mask) draw_border(target, W, H);
 
     const int t = bar_width;
-    vond_glyph_font *font = display_ui_font();
+    const vond_glyph_font *font = ui_font;
     char text[64];
     if (font && label_style <= 2) {
         if (show_points) {

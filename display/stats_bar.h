@@ -12,7 +12,7 @@
 
 class vond_stats_bar : public vond_bar_base {
   public:
-    vond_stats_bar(wxWindow *parent, wxWindowID id, const wxString &name);
+    vond_stats_bar(wxWindow *parent, vond_display_host &host, wxWindowID id, const wxString &name);
 
     // The layout (mode 0).
     void update(bool size_changed) override;

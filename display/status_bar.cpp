@@ -1,6 +1,6 @@
 #include "display/status_bar.h"
 
-#include "display/display_hooks.h"
+#include "display/display_host.h"
 #include "display/embedded_images.h"
 #include "display/glyph_font.h"
 #include "runtime/command_words.h"
@@ -31,8 +31,9 @@ wxBEGIN_EVENT_TABLE(vond_status_bar, vond_bar_base)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    vond_status_bar::vond_status_bar(wxWindow *parent, wxWindowID id, const wxString &name)
-    : vond_bar_base(parent, id, name) {
+    vond_status_bar::vond_status_bar(wxWindow *parent, vond_display_host &host, wxWindowID id,
+                                     const wxString &name)
+    : vond_bar_base(parent, host, id, name) {
     sky = new vond_sky_display(this, id, name);
     border_mask = 15;
     reset();
@@ -113,7 +114,7 @@ void vond_status_bar::layout() {
     int W = 0, H = 0;
     GetClientSize(&W, &H);
     int wp = 0, hp = 0, wc = 0, hc = 0;
-    if (vond_glyph_font *font = display_ui_font()) {
+    if (const vond_glyph_font *font = ui_font) {
         font->measure_text("00000 ms", &wp, &hp);
         font->measure_text("00:00 pm", &wc, &hc);
     }
@@ -145,7 +146,7 @@ void vond_status_bar::render(vond_bitmap &target) {
     const int W = target.GetWidth();
     const int H = target.GetHeight();
     target.Clear(vond_rgb{0, 0, 0});
-    if (vond_glyph_font *font = display_ui_font()) {
+    if (const vond_glyph_font *font = ui_font) {
         if (sample_count > 0) {
             char text[32];
             snprintf(text, sizeof text, "%5d ms", ping);
@@ -156,7 +157,7 @@ void vond_status_bar::render(vond_bitmap &target) {
         target.DrawTextTransparent(*font, time_text.text(), clock_right - tw, text_y,
                                    clock_colour);
     }
-    if (!display_main_output_following() && scroll_lock_image)
+    if (!host.main_output_following() && scroll_lock_image)
         target.DrawBitmapUseAlpha(*scroll_lock_image, lock_left, 0);
     for (int i = 0; i < icon_count; i++)
         if (icons[i] && status_icons[i]) target.DrawBitmapUseAlpha(*status_icons[i], 2 + 18 * i, 2);
@@ -169,14 +170,14 @@ const char *vond_status_bar::tooltip_at(int x) const {
     if (x >= ping_x && x <= ping_right)
         return "This is the round trip server ping time.\nValues above 500 ms indicate network lag.";
     if (x >= clock_left && x <= clock_right) return "This is the in-game time of day.";
-    if (!display_main_output_following() && x >= lock_left && x <= lock_right)
+    if (!host.main_output_following() && x >= lock_left && x <= lock_right)
         return "Scrolling is locked (click to unlock).";
     return nullptr;
 }
 
 void vond_status_bar::handle_pointer(int x, bool left_down) {
-    if (!display_main_output_following() && left_down && x >= lock_left && x <= lock_right) {
-        display_unlock_main_output();
+    if (!host.main_output_following() && left_down && x >= lock_left && x <= lock_right) {
+        host.unlock_main_output();
         return;
     }
     const char *tip = tooltip_at(x);

@@ -17,7 +17,8 @@ class vond_status_bar : public vond_bar_base {
     static constexpr int icon_count = 5;
     static constexpr int ping_samples = 4;
 
-    vond_status_bar(wxWindow *parent, wxWindowID id, const wxString &name);
+    // host answers the padlock (the main output's scroll lock).
+    vond_status_bar(wxWindow *parent, vond_display_host &host, wxWindowID id, const wxString &name);
 
     void update(bool size_changed) override;
     void render(vond_bitmap &target) override;

@@ -2,7 +2,7 @@
 #include "display/text_control.h"
 
 #include "display/ansi_display.h"
-#include "display/display_hooks.h"
+#include "display/display_host.h"
 #include "display/glyph_font.h"
 #include "runtime/debug_log.h"
 
@@ -27,10 +27,10 @@ wxEND_EVENT_TABLE()
 
 } // namespace
 
-vond_textctrl::vond_textctrl(wxWindow *parent, wxWindowID id, const wxString &name,
-                             const wxPoint &position, const wxSize &size, long style)
-    : vond_embedded_window(parent, id, name, position, size, style) {
-    set_font(display_text_font());
+vond_textctrl::vond_textctrl(wxWindow *parent, vond_display_host &host, wxWindowID id,
+                             const wxString &name, const wxPoint &position, const wxSize &size,
+                             long style)
+    : vond_embedded_window(parent, id, name, position, size, style), host(host) {
     reset_row_extents();
 }
 
@@ -54,20 +54,24 @@ void vond_textctrl::add_text(const char *text) {
 
 void vond_textctrl::add_text(const char *text, size_t length) {
     if (!text) return;
+    size_t skipped = 0;
     if (skip_leading_newlines) {
-        while (length && *text == '\n') {
-            ++text;
-            --length;
-        }
+        while (skipped < length && text[skipped] == '\n')
+            ++skipped;
         skip_leading_newlines = 0;
     }
     if (!length) return;
     int before = store.last_line();
     line_mutex.lock();
     sync_wrap();
-    append_expanded(text, length);
+    if (skipped) {
+        // Kept for the logs, never shown.
+        store.append(text, skipped, pack(text_color), run_flags, run_code);
+        store.set_display_start(store.text_bytes());
+    }
+    if (length > skipped) append_expanded(text + skipped, length - skipped);
     line_mutex.unlock();
-    follow_new_lines(store.last_line() - before);
+    if (!lines_suspended) follow_new_lines(store.last_line() - before);
 }
 
 void vond_textctrl::append_expanded(const char *text, size_t length) {
@@ -81,7 +85,7 @@ void vond_textctrl::append_expanded(const char *text, size_t length) {
             column = static_cast<int32_t>((length - k) & 0x3FFFFFFF);
         else
             column = static_cast<int32_t>((column + (length & 0x3FFFFFFF)) & 0x3FFFFFFF);
-        store.append(text, length, rgb);
+        store.append(text, length, rgb, run_flags, run_code);
         return;
     }
     // Tabs become blanks up to the next multiple of 8 of the column; the
@@ -91,12 +95,13 @@ void vond_textctrl::append_expanded(const char *text, size_t length) {
     size_t used = 0;
     for (size_t i = 0; i < length; ++i) {
         if (used > sizeof(piece) - 8) {
-            store.append(piece, used, rgb);
+            store.append(piece, used, rgb, run_flags, run_code);
             used = 0;
         }
         char c = text[i];
         if (c == '\t') {
             int blanks = 8 - column % 8;
+            store.note_tab(store.text_bytes() + used, blanks);
             memset(piece + used, ' ', blanks);
             used += blanks;
             column = (column / 8) * 8 + 8;
@@ -106,7 +111,7 @@ void vond_textctrl::append_expanded(const char *text, size_t length) {
         }
         if (column > 0x3FFFFFFF) column &= 7;
     }
-    if (used) store.append(piece, used, rgb);
+    if (used) store.append(piece, used, rgb, run_flags, run_code);
 }
 
 void vond_textctrl::clear() {
@@ -136,6 +141,29 @@ void vond_textctrl::set_colors(const vond_rgb &text, const vond_rgb &background_
     reset_row_extents();
 }
 
+void vond_textctrl::set_run_attributes(int flags, int code) {
+    run_flags = flags;
+    run_code = code;
+}
+
+void vond_textctrl::suspend_lines() {
+    line_mutex.lock();
+    lines_suspended = 1;
+    store.set_lines_kept(false);
+    line_mutex.unlock();
+}
+
+void vond_textctrl::resume_lines() {
+    clear_selection();
+    line_mutex.lock();
+    lines_suspended = 0;
+    view_line = 0;
+    sync_wrap();
+    store.set_lines_kept(true);
+    line_mutex.unlock();
+    follow_new_lines(store.last_line());
+}
+
 void vond_textctrl::set_background(const vond_rgb &colour) {
     background = colour;
     reset_row_extents();
@@ -150,7 +178,7 @@ void vond_textctrl::set_font(vond_glyph_font *new_font) {
     }
     int h = 0;
     if (new_font) new_font->get_glyph_size('f', nullptr, &h);
-    h -= display_compact_mode() ? 1 : 0;
+    h -= compact_mode;
     // Every login gives the text windows their font again: with the same
     // measures the lines wrap as they are, and a long history is not
     // re-wrapped (nor the selection lost) for nothing.
@@ -247,5 +275,5 @@ void vond_textctrl::update(bool) {
 }
 
 void vond_textctrl::focus_handler(wxFocusEvent &event) {
-    if (!display_transfer_focus_main(this)) event.Skip();
+    if (!host.transfer_focus_main(this)) event.Skip();
 }

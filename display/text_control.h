@@ -18,6 +18,7 @@
 
 class vond_ansi_display;
 class vond_glyph_font;
+class vond_display_host;
 class wxMouseEvent;
 class wxFocusEvent;
 class wxMouseCaptureLostEvent;
@@ -30,8 +31,8 @@ enum { colorflash_max_duration = 10000 };
 
 class vond_textctrl : public vond_embedded_window {
   public:
-    vond_textctrl(wxWindow *parent, wxWindowID id, const wxString &name, const wxPoint &position,
-                  const wxSize &size, long style);
+    vond_textctrl(wxWindow *parent, vond_display_host &host, wxWindowID id, const wxString &name,
+                  const wxPoint &position, const wxSize &size, long style);
     ~vond_textctrl() override;
 
     // Text and appearance (called by the owner).
@@ -40,8 +41,19 @@ class vond_textctrl : public vond_embedded_window {
     void add_text(const char *text, size_t length);
     void clear();
     void set_colors(const vond_rgb &text, const vond_rgb &background_colour);
+    // The ANSI attributes stored with the text that follows (for the logs).
+    void set_run_attributes(int flags, int code);
+    // While suspended, text is stored but not laid out nor shown; resuming
+    // lays out everything and shows the newest line.
+    void suspend_lines();
+    void resume_lines();
     void set_background(const vond_rgb &colour);
     void set_font(vond_glyph_font *new_font);
+    // Compact mode draws lines one pixel closer; it takes effect with the
+    // next set_font, which measures the font anew.
+    void set_compact_mode(int on) { compact_mode = on ? 1 : 0; }
+    // Off, a click on a URL selects text like any other.
+    void set_url_hotlinking(int on) { url_hotlinking = on ? 1 : 0; }
     void get_char_metrics(int *max_width, int *height) const;
     void reset_row_extents();
     void rewrap();
@@ -80,7 +92,7 @@ class vond_textctrl : public vond_embedded_window {
     void mouse_event_handler(wxMouseCaptureLostEvent &event);
     void mouse_input_handler(wxMouseEvent &event);
 
-    // The stored text and lines (for the owner's tests and benchmarks).
+    // The stored text, runs and lines (the owner's logs read them).
     const vond_text_line_store &lines() const { return store; }
 
     vond_mutex line_mutex;
@@ -98,7 +110,12 @@ class vond_textctrl : public vond_embedded_window {
     vond_rgb background{0, 0, 0};
     vond_rgb base_background{0, 0, 0};
     vond_rgb text_color{255, 255, 255};
+    int32_t run_flags = 0, run_code = 0;
+    int32_t lines_suspended = 0;
     vond_glyph_font *font = nullptr;
+    vond_display_host &host;
+    int32_t compact_mode = 0;
+    int32_t url_hotlinking = 1;
     int32_t line_height = 0;
     int32_t wrap = 1;
     int32_t top_anchored = 0;

@@ -4,7 +4,7 @@
 
 #include "display/ansi_display.h"
 #include "display/clipboard.h"
-#include "display/display_hooks.h"
+#include "display/display_host.h"
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
 #include "runtime/url_finder.h"
@@ -144,7 +144,7 @@ int vond_textctrl::url_clicked_on(int line, int offset) {
     vond_fixed_string url;
     int start = 0, end = 0;
     if (!find_url_at_column(url, text, offset, &start, &end)) return 0;
-    if (owner) display_open_url(url.text());
+    if (owner) host.open_url(url.text());
     anchor_line = drag_line = line;
     anchor_offset = start;
     drag_offset = end;
@@ -155,7 +155,7 @@ int vond_textctrl::url_clicked_on(int line, int offset) {
 }
 
 int vond_textctrl::url_clicked_on_if_enabled(int line, int offset) {
-    return display_url_hotlinking() ? url_clicked_on(line, offset) : 0;
+    return url_hotlinking ? url_clicked_on(line, offset) : 0;
 }
 
 char vond_textctrl::get_char_from_line_and_offset(int line, int offset) {
@@ -232,7 +232,7 @@ void vond_textctrl::mouse_input_handler(wxMouseEvent &event) {
         return;
     }
     if (event.MiddleDown() || event.MiddleDClick()) {
-        display_paste_into_input_line();
+        host.paste_into_input_line();
         return;
     }
     if (!event.LeftIsDown() && !event.LeftUp()) return;
@@ -248,7 +248,7 @@ void vond_textctrl::mouse_input_handler(wxMouseEvent &event) {
     translate_xy_to_line_and_offset(x, y, &line, &offset);
 
     if (event.LeftDown()) {
-        if (display_url_hotlinking() && url_clicked_on(line, offset)) return;
+        if (url_hotlinking && url_clicked_on(line, offset)) return;
         selection_shown = 0;
         anchor_line = drag_line = line;
         anchor_offset = drag_offset = offset;

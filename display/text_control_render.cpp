@@ -35,11 +35,18 @@ void vond_textctrl::draw_line(vond_bitmap &target, int index, int y, int *extent
     const unsigned char *text = reinterpret_cast<const unsigned char *>(store.text_at(ln->start));
     const int right = target.GetWidth();
     int64_t x = 1;
-    uint64_t run_end = 0;
-    vond_rgb colour{0, 0, 0};
+    // The line's runs are walked in order: one search per line.
+    const size_t runs = store.run_count();
+    size_t run = runs ? store.run_index_at(ln->start) : 0;
+    uint64_t run_end = run + 1 < runs ? store.run_start(run + 1) : UINT64_MAX;
+    vond_rgb colour = unpack(runs ? store.run_rgb(run) : 0);
     for (uint32_t k = 0; k < ln->length && x < right; ++k) {
-        uint64_t at = ln->start + k;
-        if (at >= run_end || k == 0) colour = unpack(store.colour_at(at, &run_end));
+        const uint64_t at = ln->start + k;
+        while (at >= run_end) {
+            ++run;
+            colour = unpack(store.run_rgb(run));
+            run_end = run + 1 < runs ? store.run_start(run + 1) : UINT64_MAX;
+        }
         const unsigned char c = text[k];
         const int w = glyph_width[c];
         const vond_bitmap *glyph = (c >= 32 && c <= 126 && font) ? font->get_glyph(c) : nullptr;

@@ -1,7 +1,7 @@
 #include "display/text_line_store.h"
 
+#include <algorithm>
 #include <cstdint>
-
 #include <cstring>
 
 namespace {
@@ -117,58 +117,137 @@ int vond_text_line_store::split_into_lines(const char *from, const char *to) {
     }
 }
 
-int vond_text_line_store::append(const char *piece, size_t length, uint32_t rgb) {
+int vond_text_line_store::append(const char *piece, size_t length, uint32_t rgb, int flags,
+                                 int code) {
     if (!piece || !length || text.size() + length > max_text_bytes) return 0;
     // A single line longer than 32 bits of length is split by force.
     if (lines.back().length + static_cast<uint64_t>(length) > UINT32_MAX - 1) {
         size_t half = length / 2;
-        int a = append(piece, half, rgb);
-        return a + append(piece + half, length - half, rgb);
+        int a = append(piece, half, rgb, flags, code);
+        return a + append(piece + half, length - half, rgb, flags, code);
     }
-    rgb &= 0xFFFFFF;
-    if (runs.empty() || runs.back().rgb() != rgb)
-        runs.push_back({static_cast<uint64_t>(text.size()) << 24 | rgb});
+    // A run goes on while colour and flags stay; it keeps its first code.
+    const uint32_t style = (rgb & 0xFFFFFF) << 8 | static_cast<uint32_t>(flags >> 1 & 0xF);
+    if (run_offsets.empty() || (run_style(run_offsets.size() - 1) & ~0xF0u) != style) {
+        const uint32_t digit = code >= '1' && code <= '7' ? static_cast<uint32_t>(code - '0') : 0;
+        push_run(text.size(), style | digit << 4);
+    }
     char *start = text.grow(length);
     memcpy(start, piece, length);
-    return split_into_lines(start, start + length);
+    return lines_kept ? split_into_lines(start, start + length) : 0;
+}
+
+void vond_text_line_store::push_run(uint64_t offset, uint32_t style) {
+    const size_t index = run_offsets.size();
+    if (index % run_block == 0) run_bases.push_back(offset);
+    const uint64_t low = offset - run_bases[index / run_block];
+    if (low >= wide_offset) wide_offsets[index] = offset;
+    run_offsets.push_back(low >= wide_offset ? wide_offset : static_cast<uint32_t>(low));
+    auto known = style_numbers.find(style);
+    if (known == style_numbers.end() && styles.size() < wide_style) {
+        known = style_numbers.emplace(style, static_cast<uint16_t>(styles.size())).first;
+        styles.push_back(style);
+    }
+    if (known == style_numbers.end()) wide_styles[index] = style;
+    run_styles.push_back(known == style_numbers.end() ? wide_style : known->second);
+}
+
+void vond_text_line_store::set_lines_kept(bool kept) {
+    if (kept == lines_kept && !kept) return;
+    lines_kept = kept;
+    if (kept) rewrap();
+}
+
+void vond_text_line_store::set_display_start(uint64_t offset) {
+    display_start = std::min<uint64_t>(offset, text.size());
+    rewrap();
+}
+
+void vond_text_line_store::note_tab(uint64_t offset, int blanks) {
+    tabs.push_back(offset << 4 | static_cast<uint64_t>(blanks & 0xF));
+}
+
+bool vond_text_line_store::has_tabs(uint64_t from, uint64_t to) const {
+    auto at = std::lower_bound(tabs.begin(), tabs.end(), from << 4);
+    return at != tabs.end() && (*at >> 4) < to;
+}
+
+bool vond_text_line_store::received_text(uint64_t from, uint64_t to, std::string *out) const {
+    bool any = false;
+    for (auto at = std::lower_bound(tabs.begin(), tabs.end(), from << 4);
+         at != tabs.end() && (*at >> 4) < to; ++at) {
+        const uint64_t blanks_at = *at >> 4;
+        out->append(text.data() + from, static_cast<size_t>(blanks_at - from));
+        out->push_back('\t');
+        from = std::min(to, blanks_at + (*at & 0xF));
+        any = true;
+    }
+    out->append(text.data() + from, static_cast<size_t>(to - from));
+    return any;
 }
 
 void vond_text_line_store::rewrap() {
     lines.shrink_to(0);
-    lines.push_back({0, 0, 0});
+    lines.push_back({display_start, 0, 0});
     current_width = 0;
     current_unbreakable = 0;
-    if (text.size()) split_into_lines(text.data(), text.data() + text.size());
+    if (lines_kept && text.size() > display_start)
+        split_into_lines(text.data() + display_start, text.data() + text.size());
 }
 
 void vond_text_line_store::clear() {
     text.clear();
-    runs.clear();
+    run_bases.clear();
+    run_offsets.clear();
+    run_styles.clear();
+    styles.clear();
+    style_numbers.clear();
+    wide_offsets.clear();
+    wide_styles.clear();
+    tabs.clear();
+    tabs.shrink_to_fit();
+    display_start = 0;
     lines.clear();
     lines.push_back({0, 0, 0});
     current_width = 0;
     current_unbreakable = 0;
 }
 
-uint32_t vond_text_line_store::colour_at(uint64_t offset, uint64_t *run_end) const {
-    if (runs.empty()) {
-        if (run_end) *run_end = UINT64_MAX;
-        return 0;
+size_t vond_text_line_store::run_index_at(uint64_t offset) const {
+    // First the block (the small table of block starts), then within it.
+    const size_t count = run_offsets.size();
+    size_t block_lo = 0, block_hi = run_bases.size();
+    while (block_hi - block_lo > 1) {
+        size_t mid = (block_lo + block_hi) / 2;
+        if (run_bases[mid] <= offset)
+            block_lo = mid;
+        else
+            block_hi = mid;
     }
-    // The last run that starts at or before offset.
-    size_t lo = 0, hi = runs.size();
+    size_t lo = block_lo * run_block, hi = std::min(count, lo + run_block);
     while (hi - lo > 1) {
         size_t mid = (lo + hi) / 2;
-        if (runs[mid].start() <= offset)
+        if (run_start(mid) <= offset)
             lo = mid;
         else
             hi = mid;
     }
-    if (run_end) *run_end = lo + 1 < runs.size() ? runs[lo + 1].start() : UINT64_MAX;
-    return runs[lo].rgb();
+    return lo;
+}
+
+uint32_t vond_text_line_store::colour_at(uint64_t offset, uint64_t *run_end) const {
+    if (run_offsets.empty()) {
+        if (run_end) *run_end = UINT64_MAX;
+        return 0;
+    }
+    const size_t run = run_index_at(offset);
+    if (run_end) *run_end = run + 1 < run_offsets.size() ? run_start(run + 1) : UINT64_MAX;
+    return run_rgb(run);
 }
 
 size_t vond_text_line_store::memory_bytes() const {
-    return text.size() + runs.size() * sizeof(vond_textctrl_chunk) +
-           lines.size() * sizeof(vond_textctrl_line);
+    return text.size() + run_bases.size() * sizeof(uint64_t) +
+           run_offsets.size() * (sizeof(uint32_t) + sizeof(uint16_t)) +
+           styles.size() * sizeof(uint32_t) + lines.size() * sizeof(vond_textctrl_line) +
+           tabs.size() * sizeof(uint64_t);
 }

@@ -1,8 +1,10 @@
 // vond_text_line_store: the scrollback's storage, kept compact so that a
 // history of millions of lines stays cheap. The text lives once, in one
-// growing byte buffer; colour runs and display lines are small index records
-// over it. Appending costs only the new text, any display line is found in
-// O(1) and its colour in O(log runs), and re-wrapping walks the text once.
+// growing byte buffer; colour runs (with the ANSI attributes the logs need)
+// and display lines are small index records over it. Appending costs only the
+// new text, any display line is found in O(1) and its colour in O(log runs),
+// and re-wrapping walks the text once. The same text and runs serve the
+// window and the logs, so nothing is held twice.
 // Word-wrapping breaks a line whose glyph widths reach the wrap width after
 // its last blank before that point, else before the character that reaches
 // it; a line whose first character already reaches it is never broken.
@@ -12,14 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
-
-// One colour run: the byte offset where it starts (upper 40 bits) and its
-// colour 0xRRGGBB (lower 24 bits).
-struct vond_textctrl_chunk {
-    uint64_t packed;
-    uint64_t start() const { return packed >> 24; }
-    uint32_t rgb() const { return static_cast<uint32_t>(packed & 0xFFFFFF); }
-};
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 // One display line: a stretch of the text without its line feed.
 struct vond_textctrl_line {
@@ -41,9 +38,20 @@ class vond_text_line_store {
     // wrap 0, or a width below 1, lets lines run on past the edge.
     void set_wrap(int wrap, int width);
 
-    // Appends text (line feeds end lines) in colour rgb. Returns the number
-    // of display lines it started (by line feeds and by wrapping).
-    int append(const char *text, size_t length, uint32_t rgb);
+    // Appends text (line feeds end lines) in colour rgb with the ANSI
+    // attributes flags and code; a new run starts when the colour or the
+    // flags change. Returns the number of display lines it started (by line
+    // feeds and by wrapping).
+    int append(const char *text, size_t length, uint32_t rgb, int flags = 0, int code = 0);
+    // While off, appended text is kept but no display lines are built;
+    // turning it on rebuilds them.
+    void set_lines_kept(bool kept);
+    // Display lines begin at offset (the text before it is kept but not
+    // shown); the lines are rebuilt.
+    void set_display_start(uint64_t offset);
+    // Notes that the blanks at offset stand for one tab of the text received
+    // (offsets ascending).
+    void note_tab(uint64_t offset, int blanks);
     // Rebuilds every display line from the text at the current widths.
     void rewrap();
     // Drops all text; one empty line remains.
@@ -57,6 +65,8 @@ class vond_text_line_store {
                    : nullptr;
     }
     const char *text_at(uint64_t offset) const { return text.data() + offset; }
+    // The last run that starts at or before offset (0 without runs).
+    size_t run_index_at(uint64_t offset) const;
     // The colour of the byte at offset; *run_end gets the offset where the
     // next colour starts (UINT64_MAX for the last run). Black without text.
     uint32_t colour_at(uint64_t offset, uint64_t *run_end) const;
@@ -64,11 +74,33 @@ class vond_text_line_store {
     int64_t current_line_width() const { return current_width; }
 
     uint64_t text_bytes() const { return text.size(); }
-    size_t run_count() const { return runs.size(); }
+    size_t run_count() const { return run_offsets.size(); }
+    // Run index: where it starts, its colour, its ANSI flags and code.
+    uint64_t run_start(size_t index) const {
+        const uint32_t low = run_offsets[index];
+        return low == wide_offset ? wide_offsets.at(index) : run_bases[index / run_block] + low;
+    }
+    uint32_t run_rgb(size_t index) const { return run_style(index) >> 8; }
+    int run_flags(size_t index) const { return (run_style(index) & 0xF) << 1; }
+    int run_code(size_t index) const {
+        const int digit = run_style(index) >> 4 & 0xF;
+        return digit ? '0' + digit : 0;
+    }
+    // The text from..to as it was received (tabs in place of their blanks),
+    // appended to out; answers whether any tab was put back.
+    bool received_text(uint64_t from, uint64_t to, std::string *out) const;
+    bool has_tabs(uint64_t from, uint64_t to) const;
     // Bytes held by the buffer and the two index tables.
     size_t memory_bytes() const;
 
   private:
+    // A run's style: rgb << 8 | code digit << 4 | flags >> 1.
+    uint32_t run_style(size_t index) const {
+        const uint16_t at = run_styles[index];
+        return at == wide_style ? wide_styles.at(index) : styles[at];
+    }
+    void push_run(uint64_t offset, uint32_t style);
+
     int64_t width_of(const char *from, const char *to) const;
     // Adds a stretch (no line feed) to the current line and wraps it.
     int extend_current(uint32_t length, int64_t width);
@@ -78,8 +110,25 @@ class vond_text_line_store {
     // Address space set aside for each (only what is written becomes
     // resident): 16 GiB of text, 256 Mi lines, 256 Mi colour runs.
     vond_growing_array<char> text{size_t(1) << 34};
-    vond_growing_array<vond_textctrl_chunk> runs{size_t(1) << 28};
     vond_growing_array<vond_textctrl_line> lines{size_t(1) << 28};
+    // Runs take six bytes each: where a run starts is kept relative to the
+    // first run of its block, and its style as an index into the few
+    // distinct styles a game uses. What does not fit goes to the side
+    // tables (a block spanning 4 GiB, more than 65 534 styles).
+    static constexpr size_t run_block = 256;
+    static constexpr uint32_t wide_offset = UINT32_MAX;
+    static constexpr uint16_t wide_style = UINT16_MAX;
+    vond_growing_array<uint64_t> run_bases{(size_t(1) << 28) / run_block};
+    vond_growing_array<uint32_t> run_offsets{size_t(1) << 28};
+    vond_growing_array<uint16_t> run_styles{size_t(1) << 28};
+    std::vector<uint32_t> styles;
+    std::unordered_map<uint32_t, uint16_t> style_numbers;
+    std::unordered_map<size_t, uint64_t> wide_offsets;
+    std::unordered_map<size_t, uint32_t> wide_styles;
+    // Each tab's blanks: offset << 4 | count. Tabs are rare.
+    std::vector<uint64_t> tabs;
+    uint64_t display_start = 0;
+    bool lines_kept = true;
     int32_t widths[256] = {};
     int wrap_on = 1;
     int wrap_width = 0;

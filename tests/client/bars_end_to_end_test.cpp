@@ -18,7 +18,6 @@
 #include "client/main_window_session.h"
 #include "client/rconfig.h"
 #include "client/tag_dispatcher.h"
-#include "display/display_hooks.h"
 #include "display/glyph_font.h"
 #include "display/group_display.h"
 #include "display/input_window.h"
@@ -208,7 +207,7 @@ TEST_F(BarsInWindow, KeepAliveAnswerShowsThePingInTheStatusBar) {
     for (int y = -h; y < h && !same; y++) {
         vond_bitmap expected(w, h);
         expected.Clear(vond_rgb{0, 0, 0});
-        expected.DrawTextTransparent(*display_ui_font(), " 1234 ms", bar.ping_x, y,
+        expected.DrawTextTransparent(*ui_font, " 1234 ms", bar.ping_x, y,
                                      vond_rgb{0, 255, 0});
         same = green_mask(expected) == drawn;
     }

@@ -34,6 +34,7 @@
 #include "tests/client/test_game_server.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/test_display_host.h"
 
 namespace {
 
@@ -337,8 +338,9 @@ TEST_F(GameSession, TextModeTakesWhatTheSocketHoldsUnlessTheWindowsAreBehind) {
     ASSERT_TRUE(connected());
 
     // Windows far behind: a display with more unshown text than the limit.
+    static test_display_host host;
     wxFrame *frame = new wxFrame(nullptr, wxID_ANY, "backlog");
-    vond_ansi_display *behind = new vond_ansi_display(frame, wxID_ANY, "behind");
+    vond_ansi_display *behind = new vond_ansi_display(frame, host, wxID_ANY, "behind");
     vond_ansi_display::begin_intake_tick(0);
     std::string flood(ssl_socket_backlog_limit + 1000, 'y');
     behind->display_socket_data(flood.data(), int(flood.size()));

@@ -163,6 +163,29 @@ TEST_F(ansi_display, pieces_in_one_colour_form_one_run_of_any_length) {
     EXPECT_EQ("abcd" + long_run + "z", text);
 }
 
+// The window and the logs share one store: the window shows tabs as blanks
+// and drops the line feeds that open the text, the log keeps both as
+// received; text that came while updates were suspended is in both.
+TEST_F(ansi_display, logs_keep_tabs_and_leading_line_feeds_the_window_does_not_show) {
+    ctrl->wrap = 0;
+    display->add_text("\n\nab\tc\n");
+    display->suspend_updates();
+    display->display_socket_data("\x1b[31m\tred\n", 10);
+    display->resume_updates();
+    EXPECT_EQ((lines_t{"ab      c", "        red", ""}), lines());
+    FILE *f = tmpfile();
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(1, display->write_plain_log(f));
+    rewind(f);
+    std::string text(100, 0);
+    text.resize(fread(&text[0], 1, text.size(), f));
+    fclose(f);
+    EXPECT_EQ("\n\nab\tc\n\tred\n", text);
+    const vond_render_runs &runs = display->render_runs();
+    ASSERT_EQ(2u, runs.count());
+    EXPECT_EQ('1', runs.run(1).code);
+}
+
 TEST_F(ansi_display, logs_match_the_expected_files_byte_for_byte) {
     const std::string data = QM_SOURCE_DIR "/tests/display/data/";
     const char stream[] = "a\x1b[31mb\x1b[0mc\n\x1b[1m\x1b[33m<b> & x\x1b[2m dim\n";
@@ -229,7 +252,8 @@ class line_recorder : public vond_ansi_display {
 };
 
 TEST_F(ansi_display, complete_lines_and_a_flushed_prompt_reach_the_line_hook_once) {
-    line_recorder *r = new line_recorder(frame, wxID_ANY, "recorder");
+    line_recorder *r = new line_recorder(frame, host, wxID_ANY, "recorder");
+    r->set_font(&test_text_font());
     const std::string first = "one\n\x1b[31mtw", second = "o\nprompt> ";
     r->display_socket_data(first.data(), static_cast<int>(first.size()));
     r->display_socket_data(second.data(), static_cast<int>(second.size()));
@@ -334,7 +358,7 @@ TEST_F(ansi_display, flood_waits_for_later_ticks_and_keeps_its_order) {
     EXPECT_EQ(0u, display->backlog_bytes());
     EXPECT_GT(ticks, 1);
 
-    vond_ansi_display *direct = new vond_ansi_display(frame, wxID_ANY, "direct");
+    vond_ansi_display *direct = make_text_display(frame, host, "direct");
     direct->set_size(0, 0, width + 4 + display->get_scrollbar_width(), height + 4);
     direct->display_socket_data(flood.data(), static_cast<int>(flood.size()));
     direct->set_text_color(1, '3');
@@ -352,7 +376,7 @@ TEST_F(ansi_display, flood_waits_for_later_ticks_and_keeps_its_order) {
 }
 
 TEST_F(ansi_display, a_display_destroyed_with_a_backlog_leaves_no_trace) {
-    vond_ansi_display *doomed = new vond_ansi_display(frame, wxID_ANY, "doomed");
+    vond_ansi_display *doomed = make_text_display(frame, host, "doomed");
     vond_ansi_display::begin_intake_tick(0);
     doomed->display_socket_data("waiting\n", 8);
     delete doomed;

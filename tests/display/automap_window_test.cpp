@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "display/colour_themes.h"
-#include "display/display_hooks.h"
 #include "tests/display/automap_test_support.h"
 #include "tests/display/text_view_support.h"
 #include "tests/support/debug_log_capture.h"
@@ -26,6 +25,14 @@ vond_rgb pixel(const vond_bitmap &b, int x, int y) {
 
 const vond_rgb white = {255, 255, 255}, black = {0, 0, 0};
 
+// The window's answers from the test's variables above.
+class automap_test_host : public test_display_host {
+  public:
+    int is_playing() override { return ::playing; }
+    void store_automap_size(int size) override { stored_sizes.push_back(size); }
+    void process_command_line(const char *line, int, int) override { ::sent.push_back(line); }
+};
+
 class automap_window_test : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -33,14 +40,6 @@ class automap_window_test : public ::testing::Test {
         configured_size = 9;
         stored_sizes.clear();
         sent.clear();
-        hooks.hooks.is_playing = [] { return playing; };
-        hooks.hooks.ui_font = [] { return &test_text_font(); };
-        hooks.hooks.automap_size = [] { return configured_size; };
-        hooks.hooks.store_automap_size = [](int size) { stored_sizes.push_back(size); };
-        hooks.hooks.process_command_line = [](const char *line, int, int) {
-            sent.push_back(line);
-        };
-        hooks.install();
         frame = new wxFrame(nullptr, wxID_ANY, "automap test", wxDefaultPosition, wxSize(400, 400));
         make_panel();
     }
@@ -50,7 +49,10 @@ class automap_window_test : public ::testing::Test {
     }
     void make_panel() {
         if (panel) panel->Destroy();
-        panel = new vond_automap_window(frame, wxID_ANY, "main automap");
+        panel = new vond_automap_window(frame, host, wxID_ANY, "main automap");
+        panel->set_fonts(&test_text_font(), &test_text_font());
+        // The window gives the map the character's stored size.
+        panel->set_map_size(configured_size);
         map = panel->renderer;
     }
     // Ticks of the animation until it stops (at most 200).
@@ -68,7 +70,7 @@ class automap_window_test : public ::testing::Test {
         return b;
     }
 
-    test_display_hooks hooks;
+    automap_test_host host;
     wxFrame *frame = nullptr;
     vond_automap_window *panel = nullptr;
     vond_automap_renderer *map = nullptr;

@@ -39,7 +39,7 @@ class button_panels : public ::testing::Test {
         w->GetEventHandler()->ProcessEvent(up);
     }
 
-    recording_button_hooks hooks;
+    recording_button_host recording;
     wxFrame *frame = nullptr;
     vond_hint_buttons *hints = nullptr;
     vond_direction_buttons *pad = nullptr;
@@ -47,7 +47,7 @@ class button_panels : public ::testing::Test {
 };
 
 TEST_F(button_panels, hint_tag_sets_a_lit_button_that_sends_its_command_as_server_text) {
-    hints = new vond_hint_buttons(frame);
+    hints = make_hint_buttons(frame);
     hints->set_geometry(500, 10, 97, 400);
     hints->setup_button("b3", "Look around\nlook\nsay hi");
     vond_command_button *b = hints->button(3);
@@ -70,7 +70,7 @@ TEST_F(button_panels, hint_tag_sets_a_lit_button_that_sends_its_command_as_serve
 
 TEST_F(button_panels, hint_tags_without_a_command_or_with_odd_names) {
     debug_log_capture log;
-    hints = new vond_hint_buttons(frame);
+    hints = make_hint_buttons(frame);
     for (const char *payload : {"Label only", "Label\n", "", static_cast<const char *>(nullptr)}) {
         SCOPED_TRACE(payload ? payload : "(null)");
         hints->setup_button("b3", "Look\nlook");
@@ -91,7 +91,7 @@ TEST_F(button_panels, hint_tags_without_a_command_or_with_odd_names) {
 }
 
 TEST_F(button_panels, runs_of_set_hint_buttons_start_after_a_gap) {
-    hints = new vond_hint_buttons(frame);
+    hints = make_hint_buttons(frame);
     hints->set_geometry(0, 100, 97, 600);
     for (const char *name : {"b2", "b3", "b7"})
         hints->setup_button(name, "x\ny");
@@ -115,7 +115,7 @@ TEST_F(button_panels, runs_of_set_hint_buttons_start_after_a_gap) {
 }
 
 TEST_F(button_panels, connect_and_quit_are_the_clients_own_commands) {
-    hints = new vond_hint_buttons(frame);
+    hints = make_hint_buttons(frame);
     hints->setup_button("b5", "x\ny");
     hints->button(5)->set_lit(0);
     hints->reset_buttons();
@@ -139,7 +139,7 @@ TEST_F(button_panels, connect_and_quit_are_the_clients_own_commands) {
 // "bclear" or the panel's end between a press and the queued click: the
 // click sends nothing and touches no freed button.
 TEST_F(button_panels, click_queued_before_bclear_or_panel_destruction_is_dropped) {
-    hints = new vond_hint_buttons(frame);
+    hints = make_hint_buttons(frame);
     hints->setup_button("b1", "Kill\nkill rat");
     press(hints->button(1));
     hints->clear_buttons();
@@ -155,7 +155,7 @@ TEST_F(button_panels, click_queued_before_bclear_or_panel_destruction_is_dropped
 }
 
 TEST_F(button_panels, direction_pad_lays_out_lights_exits_and_sends_its_words) {
-    pad = new vond_direction_buttons(frame);
+    pad = make_direction_buttons(frame);
     pad->init_buttons();
     pad->set_geometry(10, 20, 97, 130);
     const char *labels[] = {"NW", "N", "NE", "W", "Out", "E", "SW", "S", "SE", "Up", "Down"};
@@ -194,7 +194,7 @@ TEST_F(button_panels, direction_pad_lays_out_lights_exits_and_sends_its_words) {
 }
 
 TEST_F(button_panels, fkey_bar_lays_out_squares_from_its_height) {
-    fkeys = new vond_fkey_manager(frame);
+    fkeys = make_fkey_manager(frame);
     EXPECT_EQ(230, vond_fkey_manager::get_width(30));
     fkeys->set_geometry(100, 50, 358, 30);
     for (int k = 0; k < 8; ++k)
@@ -207,7 +207,7 @@ TEST_F(button_panels, fkey_bar_lays_out_squares_from_its_height) {
 
 TEST_F(button_panels, fkey_tags_set_labels) {
     debug_log_capture log;
-    fkeys = new vond_fkey_manager(frame);
+    fkeys = make_fkey_manager(frame);
     fkeys->set_geometry(0, 0, 358, 46);
     fkeys->setup_button("bf2", "\n\nCast heal\nmore text");
     EXPECT_STREQ("Cast heal", fkeys->button(2)->get_label());
@@ -226,7 +226,7 @@ TEST_F(button_panels, fkey_tags_set_labels) {
 }
 
 TEST_F(button_panels, fkey_click_sends_its_word_only_while_playing) {
-    fkeys = new vond_fkey_manager(frame);
+    fkeys = make_fkey_manager(frame);
     press(fkeys->button(3));
     run_pending_events();
     EXPECT_TRUE(button_record().sent.empty());
@@ -239,7 +239,7 @@ TEST_F(button_panels, fkey_click_sends_its_word_only_while_playing) {
 }
 
 TEST_F(button_panels, fkey_images_follow_the_active_look_and_the_state) {
-    fkeys = new vond_fkey_manager(frame);
+    fkeys = make_fkey_manager(frame);
     fkeys->set_geometry(0, 0, 358, 46); // 41 by 41 buttons
     vond_fkey_button *b = fkeys->button(1);
     auto face = [&] {

@@ -1,36 +1,27 @@
-// Shared pieces of the button tests: display hooks that give the UI fonts and
-// record what buttons send, and a bitmap drawn as a picture of letters so a
-// pixel table reads like the image.
+// Shared pieces of the button tests: a display host that records what buttons
+// send, the buttons made with the UI fonts, and a bitmap drawn as a picture
+// of letters so a pixel table reads like the image.
 #pragma once
 
-#include "display/display_hooks.h"
+#include "display/command_button.h"
+#include "display/direction_buttons.h"
+#include "display/display_sounds.h"
+#include "display/fkey_manager.h"
 #include "display/glyph_font.h"
+#include "display/hint_buttons.h"
+#include "display/label_button.h"
+#include "tests/support/test_display_host.h"
+#include "tests/display/test_sound_player.h"
 
 #include <map>
 #include <string>
 #include <vector>
 #include <wx/app.h>
 
-struct sent_line {
-    std::string line;
-    int echo;
-    int origin;
-    bool operator==(const sent_line &o) const {
-        return line == o.line && echo == o.echo && origin == o.origin;
-    }
-};
-
-// What the hooks saw; reset by each recording_button_hooks.
-struct button_hook_record {
-    std::vector<sent_line> sent;
-    int focus_transfers = 0;
-    int unlocks = 0;
-    int playing = 0;
-};
-
-inline button_hook_record &button_record() {
-    static button_hook_record record;
-    return record;
+// The host of the buttons under test; reset by each recording_button_host.
+inline test_display_host &button_record() {
+    static test_display_host host;
+    return host;
 }
 
 inline vond_glyph_font &test_ui_font() {
@@ -45,29 +36,47 @@ inline vond_glyph_font &test_ui_font_small() {
     return *font;
 }
 
-// Installs the recording hooks; the built-in answers come back when it goes.
-class recording_button_hooks {
+// Resets the recording host: clicks move the focus, nothing sent yet. The
+// buttons' clicks sound on the mixer, as in the client.
+class recording_button_host {
   public:
-    recording_button_hooks() {
-        button_record() = button_hook_record();
-        vond_display_hooks hooks = {};
-        hooks.ui_font = [] { return &test_ui_font(); };
-        hooks.ui_font_small = [] { return &test_ui_font_small(); };
-        hooks.process_command_line = [](const char *line, int echo, int origin) {
-            button_record().sent.push_back({line, echo, origin});
-        };
-        hooks.transfer_focus_main = [](wxWindow *) {
-            ++button_record().focus_transfers;
-            return 1;
-        };
-        hooks.unlock_main_output = [] { ++button_record().unlocks; };
-        hooks.is_playing = [] { return button_record().playing; };
-        vond_display_set_hooks(&hooks);
+    recording_button_host() {
+        button_record() = test_display_host();
+        button_record().focus_moves = 1;
+        set_display_sound_player(play_test_sound_on_mixer);
     }
-    ~recording_button_hooks() { vond_display_set_hooks(nullptr); }
-    recording_button_hooks(const recording_button_hooks &) = delete;
-    recording_button_hooks &operator=(const recording_button_hooks &) = delete;
+    ~recording_button_host() { set_display_sound_player(nullptr); }
+    recording_button_host(const recording_button_host &) = delete;
+    recording_button_host &operator=(const recording_button_host &) = delete;
 };
+
+// Buttons and panels as the client makes them: on the recording host, with
+// the test UI fonts.
+inline vond_label_button *make_label_button(wxWindow *parent) {
+    vond_label_button *b = new vond_label_button(parent, wxID_ANY);
+    b->set_ui_font(&test_ui_font());
+    return b;
+}
+inline vond_command_button *make_command_button(wxWindow *parent) {
+    vond_command_button *b = new vond_command_button(parent, button_record());
+    b->set_ui_font(&test_ui_font());
+    return b;
+}
+inline vond_hint_buttons *make_hint_buttons(wxWindow *parent) {
+    vond_hint_buttons *panel = new vond_hint_buttons(parent, button_record());
+    panel->set_ui_font(&test_ui_font());
+    return panel;
+}
+inline vond_direction_buttons *make_direction_buttons(wxWindow *parent) {
+    vond_direction_buttons *panel = new vond_direction_buttons(parent, button_record());
+    panel->set_ui_font(&test_ui_font());
+    return panel;
+}
+inline vond_fkey_manager *make_fkey_manager(wxWindow *parent) {
+    vond_fkey_manager *panel = new vond_fkey_manager(parent, button_record());
+    panel->set_ui_fonts(&test_ui_font(), &test_ui_font_small());
+    return panel;
+}
 
 // The bitmap as rows of letters, one per pixel, from a legend of colours;
 // a colour not in the legend shows as '?'.

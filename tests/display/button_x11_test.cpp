@@ -26,6 +26,7 @@ class button_x11_private : public ::testing::Test {
             GTEST_SKIP() << "runs inside private_x_server.pointer_and_selection_tests";
         audio_enabled = 1;
         mixer_purge();
+        set_display_sound_player(play_test_sound_on_mixer);
         frame = new wxFrame(nullptr, wxID_ANY, "x11 buttons", wxPoint(100, 100), wxSize(300, 200));
         // A frame's only child would be stretched over the whole frame.
         wxPanel *panel = new wxPanel(frame);
@@ -46,6 +47,7 @@ class button_x11_private : public ::testing::Test {
         pump_events();
         audio_enabled = 0;
         mixer_purge();
+        set_display_sound_player(nullptr);
     }
     // Runs the toolkit until done() holds; false after a generous limit.
     bool wait_for(const std::function<bool()> &done) {

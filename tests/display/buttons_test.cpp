@@ -54,13 +54,13 @@ class buttons : public ::testing::Test {
         return {p[0], p[1], p[2]};
     }
 
-    recording_button_hooks hooks;
+    recording_button_host recording;
     wxFrame *frame = nullptr;
     int button_events = 0;
 };
 
 TEST_F(buttons, left_press_posts_one_event_and_one_click_each_time) {
-    vond_label_button *b = new vond_label_button(frame, wxID_ANY);
+    vond_label_button *b = make_label_button(frame);
     b->set_size(0, 0, 40, 20);
     mouse(b, wxEVT_ENTER_WINDOW);
     EXPECT_EQ(1, b->get_hover());
@@ -87,7 +87,7 @@ TEST_F(buttons, left_press_posts_one_event_and_one_click_each_time) {
 }
 
 TEST_F(buttons, leaving_while_pressed_returns_to_up_without_an_event) {
-    vond_label_button *b = new vond_label_button(frame, wxID_ANY);
+    vond_label_button *b = make_label_button(frame);
     mouse(b, wxEVT_ENTER_WINDOW);
     mouse(b, wxEVT_LEFT_DOWN);
     run_pending_events();
@@ -103,7 +103,7 @@ TEST_F(buttons, leaving_while_pressed_returns_to_up_without_an_event) {
 // With a button held the toolkit may report crossing the edge only as
 // motion outside or inside the window.
 TEST_F(buttons, dragging_across_the_edge_counts_as_leaving_and_entering) {
-    vond_label_button *b = new vond_label_button(frame, wxID_ANY);
+    vond_label_button *b = make_label_button(frame);
     b->set_size(0, 0, 40, 20);
     mouse(b, wxEVT_ENTER_WINDOW);
     mouse(b, wxEVT_LEFT_DOWN);
@@ -126,7 +126,7 @@ TEST_F(buttons, dragging_across_the_edge_counts_as_leaving_and_entering) {
 }
 
 TEST_F(buttons, toggle_mode_flips_on_any_button_but_not_on_double_clicks) {
-    vond_label_button *b = new vond_label_button(frame, wxID_ANY);
+    vond_label_button *b = make_label_button(frame);
     b->set_toggle_mode(1);
     mouse(b, wxEVT_RIGHT_DOWN);
     EXPECT_EQ(vond_image_button::state_down, b->get_state());
@@ -143,7 +143,7 @@ TEST_F(buttons, toggle_mode_flips_on_any_button_but_not_on_double_clicks) {
 }
 
 TEST_F(buttons, disabled_button_ignores_the_mouse_entirely) {
-    vond_command_button *b = new vond_command_button(frame);
+    vond_command_button *b = make_command_button(frame);
     b->set_command("Look", "look", 0);
     for (wxEventType type : {wxEVT_ENTER_WINDOW, wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_LEFT_UP})
         mouse(b, type);
@@ -155,7 +155,7 @@ TEST_F(buttons, disabled_button_ignores_the_mouse_entirely) {
 }
 
 TEST_F(buttons, command_button_sends_its_command_with_echo_and_its_origin) {
-    vond_command_button *b = new vond_command_button(frame);
+    vond_command_button *b = make_command_button(frame);
     b->set_command("Look", "look around", 1);
     mouse(b, wxEVT_LEFT_DOWN);
     run_pending_events();
@@ -178,7 +178,7 @@ TEST_F(buttons, command_button_sends_its_command_with_echo_and_its_origin) {
 // A click queued before the button was emptied or destroyed must neither
 // send the old command nor touch the gone button.
 TEST_F(buttons, queued_click_after_clear_or_destruction_sends_nothing) {
-    vond_command_button *b = new vond_command_button(frame);
+    vond_command_button *b = make_command_button(frame);
     b->set_command("Kill", "kill rat", 1);
     mouse(b, wxEVT_LEFT_DOWN);
     b->clear();
@@ -194,7 +194,7 @@ TEST_F(buttons, queued_click_after_clear_or_destruction_sends_nothing) {
 }
 
 TEST_F(buttons, labels_are_kept_to_400_characters_and_cut_at_the_right) {
-    vond_command_button *b = new vond_command_button(frame);
+    vond_command_button *b = make_command_button(frame);
     const std::string long_text(500, 'x');
     b->set_command(long_text.c_str(), long_text.c_str(), 1);
     EXPECT_EQ(400u, strlen(b->get_label()));
@@ -238,7 +238,7 @@ TEST_F(buttons, fit_chars_counts_what_fits_in_the_width_less_two) {
 }
 
 TEST_F(buttons, images_follow_state_hover_and_lit_flag) {
-    vond_command_button *b = new vond_command_button(frame);
+    vond_command_button *b = make_command_button(frame);
     b->set_size(0, 0, 40, 20);
     b->set_command("", "x", 1);
     struct row {
@@ -271,7 +271,7 @@ TEST_F(buttons, images_follow_state_hover_and_lit_flag) {
 TEST_F(buttons, switching_the_theme_and_back_leaves_every_image_as_it_was) {
     std::vector<vond_command_button *> all;
     for (int i = 0; i < 4; ++i) {
-        vond_command_button *b = new vond_command_button(frame);
+        vond_command_button *b = make_command_button(frame);
         b->set_size(0, 30 * i, 60, 24);
         b->set_command(("Hint " + std::to_string(i)).c_str(), "x", i != 3);
         b->set_lit(i % 2);
@@ -301,7 +301,7 @@ TEST_F(buttons, switching_the_theme_and_back_leaves_every_image_as_it_was) {
 }
 
 TEST_F(buttons, flash_draws_the_outline_white_and_black) {
-    vond_label_button *b = new vond_label_button(frame, wxID_ANY);
+    vond_label_button *b = make_label_button(frame);
     b->set_size(0, 0, 20, 10);
     b->start_flash();
     EXPECT_EQ(vond_rgb({0, 0, 0}), colour_at(b, 5, 0)); // step 16: black

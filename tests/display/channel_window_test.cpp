@@ -6,7 +6,7 @@
 #include "display/colour_themes.h"
 #include "display/text_control.h"
 #include "tests/display/ansi_display_text.h"
-#include "tests/display/panel_hooks.h"
+#include "tests/display/panel_host.h"
 #include "tests/support/debug_log_capture.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,8 @@ class ChannelWindow : public testing::Test {
   protected:
     ChannelWindow() {
         frame = new wxFrame(nullptr, wxID_ANY, "channels", wxPoint(0, 0), wxSize(700, 400));
-        window = new vond_channel_window(frame);
+        window = new vond_channel_window(frame, host);
+        window->set_ui_font(panel_host::font.get());
         window->set_geometry(0, 0, 640, 200);
         window->set_shown(1);
     }
@@ -42,7 +43,7 @@ class ChannelWindow : public testing::Test {
         return names;
     }
 
-    panel_hooks hooks;
+    panel_host host;
     debug_log_capture log;
     wxFrame *frame;
     vond_channel_window *window;
@@ -145,7 +146,7 @@ TEST_F(ChannelWindow, PagesAndTabWidths) {
         say(("c" + std::to_string(10 + i)).c_str(), "x\n");
     // Twenty tabs on page 0 share the room.
     int tw = 0, th = 0;
-    panel_hooks::font->measure_text("123456789012345678", &tw, &th);
+    panel_host::font->measure_text("123456789012345678", &tw, &th);
     const int room = 640 - th - 5;
     EXPECT_EQ(std::min(tw + th, room / 20 - 2), window->all_channel->tab->GetClientSize().x);
 

@@ -1,7 +1,7 @@
 #include "display/group_display.h"
 
 #include "display/colour_themes.h"
-#include "tests/display/panel_hooks.h"
+#include "tests/display/panel_host.h"
 #include "tests/support/debug_log_capture.h"
 
 #include <gmock/gmock.h>
@@ -15,11 +15,13 @@ class group_display_test : public ::testing::Test {
   protected:
     void SetUp() override {
         frame = new wxFrame(nullptr, wxID_ANY, "group display test");
-        display = new vond_group_display(frame, wxID_ANY, "main group display");
+        display = new vond_group_display(frame, host, wxID_ANY, "main group display");
+        display->set_ui_font(panel_host::font.get());
+        display->set_inverted_bars(0);
     }
     void TearDown() override { delete frame; }
 
-    panel_hooks hooks;
+    panel_host host;
     wxFrame *frame = nullptr;
     vond_group_display *display = nullptr;
 };
@@ -84,7 +86,7 @@ TEST_F(group_display_test, list_ends_at_a_bad_line_and_a_bad_first_line_hides) {
     EXPECT_FALSE(display->IsShown());
 
     // Shown only while the setting is on.
-    panel_hooks::group_setting = 0;
+    display->set_group_status_display(0);
     display->parse_update("1 1 1 1 1 1 A");
     EXPECT_FALSE(display->IsShown());
 }
@@ -185,14 +187,14 @@ TEST_F(group_display_test, the_layout_setting_stacks_or_lines_up_the_bars) {
     display->parse_update("100 100 100 100 100 100 Bob");
     const int w = 158, r = display->tall_height, x = 1, y = 1;
 
-    panel_hooks::group_setting = 1;
+    display->set_group_status_display(1);
     vond_bitmap stacked(160, display->GetSize().y);
     display->render(stacked);
     const int B1 = std::max(1, (7 * w - 21) / 16 - 3);
     const int u1 = std::max(1, (r - 4) / 3);
     EXPECT_EQ(mana, pixel(stacked, x + 3 + B1 / 2, y + u1 + 3 + u1 / 2));
 
-    panel_hooks::group_setting = 2;
+    display->set_group_status_display(2);
     vond_bitmap side(160, display->GetSize().y);
     display->render(side);
     const int B2 = std::max(1, (w - 3) / 3 - 3);

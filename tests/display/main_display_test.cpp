@@ -26,19 +26,13 @@ class fake_panel : public vond_embedded_window, public vond_docked_panel {
     int cell = 7, desired = 50, members = 0;
 };
 
-int playing = 0, automap_on = 1;
-
 class main_display : public ::testing::Test {
   protected:
     void SetUp() override {
-        hooks.hooks.is_playing = [] { return playing; };
-        hooks.hooks.automap_display = [] { return automap_on; };
-        hooks.install();
-        playing = 0;
-        automap_on = 1;
         frame =
             new wxFrame(nullptr, wxID_ANY, "main display test", wxPoint(0, 0), wxSize(900, 700));
-        display = new vond_main_display(frame, wxID_ANY, "");
+        display = new vond_main_display(frame, host, wxID_ANY, "");
+        display->set_font(&test_text_font());
         display->set_size(0, 0, 804 + display->get_scrollbar_width(), 504);
         display->textctrl->GetSize(&w, &h);
         ASSERT_EQ(800, w);
@@ -51,7 +45,7 @@ class main_display : public ::testing::Test {
     }
     wxRect place(fake_panel *p) { return p->GetRect(); }
 
-    test_display_hooks hooks;
+    test_display_host host;
     wxFrame *frame = nullptr;
     vond_main_display *display = nullptr;
     fake_panel *map = nullptr, *group = nullptr;
@@ -75,12 +69,12 @@ TEST_F(main_display, automap_goes_first_and_the_group_below_it_while_playing) {
     EXPECT_EQ(wxRect(w - 161 - 2 * s, 2 * s, 161, 161), place(map));
     EXPECT_EQ(wxRect(w - 161 - 2 * s, 2 * s, 161, 50), place(group));
 
-    playing = 1;
+    host.playing = 1;
     display->update(false);
     EXPECT_TRUE(map->IsShown());
     EXPECT_EQ(2 * s + 161 + 10, place(group).y);
 
-    automap_on = 0;
+    display->set_automap_display(0);
     display->update(false);
     EXPECT_FALSE(map->IsShown());
     EXPECT_EQ(2 * s, place(group).y);
@@ -97,8 +91,7 @@ TEST_F(main_display, layout_runs_only_for_a_size_or_scroll_bar_change) {
     display->update(true);
     EXPECT_TRUE(display->following);
 
-    hooks.hooks.mw_scrollbar_enable = [] { return 0; };
-    hooks.install();
+    display->set_scrollbar_enable(0);
     display->update(false);
     EXPECT_EQ(0, display->scrollbar_shown);
     EXPECT_EQ(800 + display->get_scrollbar_width(), display->textctrl->GetSize().GetWidth());

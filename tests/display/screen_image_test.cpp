@@ -153,7 +153,7 @@ class screen_image_x11_private : public ::testing::Test {
             GTEST_SKIP() << "runs inside pointer_tests_on_a_private_x_server";
         frame =
             new wxFrame(nullptr, wxID_ANY, "screen image", wxPoint(40, 40), wxSize(420, 240));
-        display = new vond_ansi_display(frame, wxID_ANY, "display");
+        display = new vond_ansi_display(frame, host, wxID_ANY, "display");
         display->set_font(&test_text_font());
         ctrl = display->textctrl;
         int w = 0, h = 0;
@@ -186,6 +186,7 @@ class screen_image_x11_private : public ::testing::Test {
     }
 
     wxFrame *frame = nullptr;
+    test_display_host host;
     vond_ansi_display *display = nullptr;
     vond_textctrl *ctrl = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "display/stats_bar.h"
 
-#include "tests/display/panel_hooks.h"
+#include "tests/display/panel_host.h"
 
 #include <gmock/gmock.h>
 
@@ -15,7 +15,8 @@ class stats_bar_test : public ::testing::Test {
   protected:
     void SetUp() override {
         frame = new wxFrame(nullptr, wxID_ANY, "stats bar test");
-        bar = new vond_stats_bar(frame, wxID_ANY, "main status display");
+        bar = new vond_stats_bar(frame, host, wxID_ANY, "main status display");
+        bar->set_ui_font(panel_host::font.get());
     }
     void TearDown() override { delete frame; }
 
@@ -37,7 +38,7 @@ class stats_bar_test : public ::testing::Test {
         return n;
     }
 
-    panel_hooks hooks;
+    panel_host host;
     wxFrame *frame = nullptr;
     vond_stats_bar *bar = nullptr;
 };

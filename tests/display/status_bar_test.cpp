@@ -2,7 +2,7 @@
 
 #include "display/embedded_images.h"
 
-#include "tests/display/panel_hooks.h"
+#include "tests/display/panel_host.h"
 #include "tests/support/debug_log_capture.h"
 
 #include <gmock/gmock.h>
@@ -18,11 +18,12 @@ class status_bar_test : public ::testing::Test {
   protected:
     void SetUp() override {
         frame = new wxFrame(nullptr, wxID_ANY, "status bar test");
-        bar = new vond_status_bar(frame, wxID_ANY, "main status bar");
+        bar = new vond_status_bar(frame, host, wxID_ANY, "main status bar");
+        bar->set_ui_font(panel_host::font.get());
     }
     void TearDown() override { delete frame; }
 
-    panel_hooks hooks;
+    panel_host host;
     wxFrame *frame = nullptr;
     vond_status_bar *bar = nullptr;
 };
@@ -123,8 +124,8 @@ TEST_F(status_bar_test, bad_skystate_numbers_are_logged_and_change_nothing) {
 
 TEST_F(status_bar_test, layout_puts_texts_right_and_keeps_the_sky_when_too_narrow) {
     int wp = 0, wc = 0;
-    panel_hooks::font->measure_text("00000 ms", &wp, nullptr);
-    panel_hooks::font->measure_text("00:00 pm", &wc, nullptr);
+    panel_host::font->measure_text("00000 ms", &wp, nullptr);
+    panel_host::font->measure_text("00:00 pm", &wc, nullptr);
     bar->set_size(0, 0, 800, 21);
     EXPECT_EQ(800, bar->lock_right);
     EXPECT_EQ(800 - 21, bar->lock_left);
@@ -146,16 +147,16 @@ TEST_F(status_bar_test, padlock_shows_while_locked_and_a_click_unlocks) {
     const int lock_x = bar->lock_left + 3;
     EXPECT_EQ(nullptr, bar->tooltip_at(lock_x));
     bar->handle_pointer(lock_x, true);
-    EXPECT_EQ(0, panel_hooks::unlocks);
+    EXPECT_EQ(0, host.unlocks);
 
-    panel_hooks::following = 0;
+    host.following = 0;
     EXPECT_STREQ("Scrolling is locked (click to unlock).", bar->tooltip_at(lock_x));
     bar->handle_pointer(lock_x, false);
-    EXPECT_EQ(0, panel_hooks::unlocks);
+    EXPECT_EQ(0, host.unlocks);
     bar->handle_pointer(bar->lock_left - 1, true);
-    EXPECT_EQ(0, panel_hooks::unlocks);
+    EXPECT_EQ(0, host.unlocks);
     bar->handle_pointer(lock_x, true);
-    EXPECT_EQ(1, panel_hooks::unlocks);
+    EXPECT_EQ(1, host.unlocks);
     EXPECT_STREQ("This is the in-game time of day.", bar->tooltip_at(bar->clock_left));
     EXPECT_STREQ("This is the round trip server ping time.\nValues above 500 ms indicate "
                  "network lag.",
@@ -198,7 +199,7 @@ TEST_F(status_bar_test, icons_and_the_padlock_are_drawn_where_their_spans_are) {
     EXPECT_EQ(0, lit(2, 19));
     EXPECT_GT(lit(20, 37), 0);
     EXPECT_EQ(0, lit(bar->lock_left, bar->lock_right - 3));
-    panel_hooks::following = 0;
+    host.following = 0;
     EXPECT_GT(lit(bar->lock_left, bar->lock_right - 3), 0);
 }
 

@@ -168,12 +168,8 @@ TEST_F(text_control, dragging_selects_and_a_click_without_moving_selects_nothing
     EXPECT_FALSE(ctrl->has_selection());
 }
 
-std::vector<std::string> opened_urls;
-
 TEST_F(text_control, a_click_on_an_address_selects_and_opens_exactly_it) {
-    opened_urls.clear();
-    hooks.hooks.open_url = [](const char *url) { opened_urls.push_back(url); };
-    hooks.install();
+    const std::vector<std::string> &opened_urls = host.opened_urls;
     resize(40, 10);
     display->add_text("see http://example.com/a now");
     const int start = 4, end = 23;
@@ -190,8 +186,7 @@ TEST_F(text_control, a_click_on_an_address_selects_and_opens_exactly_it) {
     EXPECT_EQ(end, ctrl->sel_end_offset);
 
     // With URL linking off the same click starts an ordinary selection.
-    hooks.hooks.url_hotlinking = [] { return 0; };
-    hooks.install();
+    display->set_url_hotlinking(0);
     send(mouse(wxEVT_LEFT_DOWN, x_of(10), y_of_row(0), true));
     EXPECT_FALSE(ctrl->has_selection());
     EXPECT_EQ(10, ctrl->anchor_offset);

@@ -127,4 +127,96 @@ TEST(text_line_store, long_text_is_kept_whole_and_clear_starts_over) {
     EXPECT_EQ((lines_t{"a", "b"}), f.lines());
 }
 
+// Thousands of runs span many blocks and, with more distinct colours than
+// the style index holds, the side table too: every run keeps where it starts,
+// its colour and its attributes, and colour lookups agree at each boundary.
+TEST(text_line_store, runs_keep_start_colour_and_attributes_across_blocks) {
+    for (int styles : {3, 70000}) {
+        store_fixture f(1000);
+        const int count = 70000;
+        uint64_t at = 0;
+        for (int i = 0; i < count; ++i) {
+            std::string piece(1 + i % 5, static_cast<char>('a' + i % 26));
+            if (i % 97 == 0) piece += "\n";
+            const uint32_t rgb = static_cast<uint32_t>(i % styles) * 7u + 1;
+            f.store.append(piece.data(), piece.size(), rgb, (i % 2) ? 4 : 8, '1' + i % 7);
+            at += piece.size();
+        }
+        ASSERT_EQ(static_cast<size_t>(count), f.store.run_count()) << styles;
+        uint64_t start = 0;
+        for (size_t i = 0; i < f.store.run_count(); ++i) {
+            const uint32_t rgb = static_cast<uint32_t>(i % styles) * 7u + 1;
+            ASSERT_EQ(start, f.store.run_start(i)) << i;
+            ASSERT_EQ(rgb, f.store.run_rgb(i)) << i;
+            ASSERT_EQ((i % 2) ? 4 : 8, f.store.run_flags(i)) << i;
+            ASSERT_EQ(static_cast<int>('1' + i % 7), f.store.run_code(i)) << i;
+            uint64_t end = 0;
+            ASSERT_EQ(rgb, f.store.colour_at(start, &end)) << i;
+            start += 1 + i % 5 + (i % 97 == 0 ? 1 : 0);
+            ASSERT_EQ(i + 1 < f.store.run_count() ? start : UINT64_MAX, end) << i;
+        }
+        EXPECT_EQ(at, f.store.text_bytes());
+        f.store.clear();
+        f.store.append("x", 1, 0x123456, 2, '5');
+        ASSERT_EQ(1u, f.store.run_count());
+        EXPECT_EQ(0x123456u, f.store.run_rgb(0));
+        EXPECT_EQ(2, f.store.run_flags(0));
+        EXPECT_EQ('5', f.store.run_code(0));
+    }
+}
+
+// A run goes on while colour and flags stay the same, keeping its first code.
+TEST(text_line_store, a_run_splits_on_colour_or_flags_not_on_code) {
+    store_fixture f(1000);
+    f.store.append("a", 1, 0xff, 0, '7');
+    f.store.append("b", 1, 0xff, 0, 0);
+    f.store.append("c", 1, 0xff, 4, 0);
+    f.store.append("d", 1, 0xfe, 4, 0);
+    ASSERT_EQ(3u, f.store.run_count());
+    EXPECT_EQ('7', f.store.run_code(0));
+    EXPECT_EQ(2u, f.store.run_start(1));
+    EXPECT_EQ(4, f.store.run_flags(1));
+    EXPECT_EQ(3u, f.store.run_start(2));
+}
+
+// Text kept while lines are off, or before the display start, is laid out
+// as if it had come with lines on; the hidden start is not shown.
+TEST(text_line_store, lines_built_later_match_lines_built_as_text_came) {
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += std::string(static_cast<size_t>(i % 23), 'w') + (i % 4 ? " " : "\n");
+    store_fixture live(70), later(70);
+    live.store.append("\n\n", 2, 0);
+    live.store.set_display_start(2);
+    live.store.append(text.data(), text.size(), 0);
+    later.store.append("\n\n", 2, 0);
+    later.store.set_lines_kept(false);
+    later.store.set_display_start(2);
+    later.store.append(text.data(), text.size(), 0);
+    EXPECT_EQ(0, later.store.last_line());
+    later.store.set_lines_kept(true);
+    EXPECT_EQ(live.lines(), later.lines());
+    EXPECT_GT(live.lines().size(), 100u);
+    EXPECT_EQ(text.size() + 2, later.store.text_bytes());
+}
+
+// Tabs are stored as their blanks; the text as received comes back with
+// each tab in place, also where several fall into one stretch.
+TEST(text_line_store, received_text_puts_tabs_back) {
+    store_fixture f(1000);
+    f.store.append("ab", 2, 0);
+    f.store.note_tab(2, 6);
+    f.store.append("      c", 7, 0);
+    f.store.note_tab(9, 8);
+    f.store.append("        d", 9, 0);
+    EXPECT_FALSE(f.store.has_tabs(0, 2));
+    EXPECT_TRUE(f.store.has_tabs(0, 3));
+    std::string out;
+    EXPECT_TRUE(f.store.received_text(0, f.store.text_bytes(), &out));
+    EXPECT_EQ("ab\tc\td", out);
+    out.clear();
+    EXPECT_FALSE(f.store.received_text(17, 18, &out));
+    EXPECT_EQ("d", out);
+}
+
 } // namespace

@@ -1,10 +1,11 @@
-// Shared pieces of the text-window tests: a monospace test font, the display
-// hooks pointed at it, event pumping, and the primary selection read and
+// Shared pieces of the text-window tests: a monospace test font, text
+// displays made in it, event pumping, and the primary selection read and
 // written by xclip, a separate X client.
 #pragma once
 
-#include "display/display_hooks.h"
+#include "display/ansi_display.h"
 #include "display/glyph_font.h"
+#include "tests/support/test_display_host.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,18 +27,13 @@ inline vond_glyph_font &test_text_font() {
     return *font;
 }
 
-// Installs hooks that give the test font and otherwise the built-in answers;
-// restores the built-in answers when it goes.
-class test_display_hooks {
-  public:
-    test_display_hooks() {
-        hooks.text_font = [] { return &test_text_font(); };
-        install();
-    }
-    ~test_display_hooks() { vond_display_set_hooks(nullptr); }
-    void install() { vond_display_set_hooks(&hooks); }
-    vond_display_hooks hooks = {};
-};
+// A text display on host in the test font, as the client makes one.
+inline vond_ansi_display *make_text_display(wxWindow *parent, vond_display_host &host,
+                                            const char *name) {
+    vond_ansi_display *display = new vond_ansi_display(parent, host, wxID_ANY, name);
+    display->set_font(&test_text_font());
+    return display;
+}
 
 inline void pump_events(int rounds = 3) {
     for (int i = 0; i < rounds; ++i)

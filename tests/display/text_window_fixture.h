@@ -18,7 +18,7 @@ class text_window : public ::testing::Test {
   protected:
     void SetUp() override {
         frame = new wxFrame(nullptr, wxID_ANY, "text window test", wxPoint(0, 0), wxSize(900, 700));
-        display = new vond_ansi_display(frame, wxID_ANY, "display");
+        display = make_text_display(frame, host, "display");
         ctrl = display->textctrl;
         glyph = ctrl->glyph_width['a'];
         h = ctrl->line_height;
@@ -80,7 +80,7 @@ class text_window : public ::testing::Test {
             display->add_text(("line " + std::to_string(i) + "\n").c_str());
     }
 
-    test_display_hooks hooks;
+    test_display_host host;
     wxFrame *frame = nullptr;
     vond_ansi_display *display = nullptr;
     vond_textctrl *ctrl = nullptr;

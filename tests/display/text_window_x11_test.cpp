@@ -37,7 +37,7 @@ class text_window_x11_private : public ::testing::Test {
             GTEST_SKIP() << "runs inside pointer_tests_on_a_private_x_server";
         frame =
             new wxFrame(nullptr, wxID_ANY, "x11 text window", wxPoint(100, 100), wxSize(420, 200));
-        display = new vond_ansi_display(frame, wxID_ANY, "display");
+        display = make_text_display(frame, host, "display");
         ctrl = display->textctrl;
         int w = 0, h = 0;
         frame->GetClientSize(&w, &h);
@@ -77,7 +77,7 @@ class text_window_x11_private : public ::testing::Test {
             pump_events(1);
     }
 
-    test_display_hooks hooks;
+    test_display_host host;
     wxFrame *frame = nullptr;
     vond_ansi_display *display = nullptr;
     vond_textctrl *ctrl = nullptr;

@@ -1,0 +1,182 @@
+#include "client/settings_application.h"
+
+#include "client/client_fonts.h"
+#include "client/main_window.h"
+#include "client/main_window_session.h"
+#include "client/popup_manager.h"
+#include "client/rconfig.h"
+#include "client/settings_table.h"
+#include "display/automap_window.h"
+#include "display/channel_window.h"
+#include "display/clipboard.h"
+#include "display/direction_buttons.h"
+#include "display/fkey_manager.h"
+#include "display/glyph_font.h"
+#include "display/group_display.h"
+#include "display/hint_buttons.h"
+#include "display/input_window.h"
+#include "display/main_display.h"
+#include "display/stats_bar.h"
+#include "display/status_bar.h"
+#include "runtime/fixed_string.h"
+
+void vond_settings_application::push_all() {
+    push_settings();
+    push_fonts();
+}
+
+void vond_settings_application::push_settings() {
+    const int compact = RConfig::GetCompactMode();
+    const int hotlinking = RConfig::GetUrlHotlinking();
+    const int group = RConfig::GetGroupStatusDisplay();
+    if (vond_main_display *output = window.main_output) {
+        output->set_compact_mode(compact);
+        output->set_url_hotlinking(hotlinking);
+        output->set_scrollbar_enable(RConfig::GetMwScrollbarEnable());
+        output->set_automap_display(RConfig::GetAutomapDisplay());
+        output->set_group_status_display(group);
+    }
+    if (window.channel_window) window.channel_window->set_text_settings(compact, hotlinking);
+    if (window.popup_manager) window.popup_manager->set_text_settings(compact, hotlinking);
+    if (vond_group_display *display = window.group_display) {
+        display->set_group_status_display(group);
+        display->set_inverted_bars(RConfig::GetGroupStatusInvertedBars());
+        display->set_layout(RConfig::GetCurrentLayout());
+    }
+}
+
+void vond_settings_application::push_fonts() {
+    // The text windows measure the font with their compact mode, so this
+    // comes after push_settings.
+    if (window.main_output) window.main_output->set_font(text_font);
+    if (window.channel_window) {
+        window.channel_window->change_font(text_font);
+        window.channel_window->set_ui_font(ui_font);
+    }
+    if (window.popup_manager) window.popup_manager->set_ui_font(ui_font);
+    if (window.automap) window.automap->set_fonts(ui_font, text_font);
+    if (window.group_display) window.group_display->set_ui_font(ui_font);
+    if (window.stats_bar) window.stats_bar->set_ui_font(ui_font);
+    if (window.status_bar) window.status_bar->set_ui_font(ui_font);
+    if (window.direction_buttons) window.direction_buttons->set_ui_font(ui_font);
+    if (window.hint_buttons) window.hint_buttons->set_ui_font(ui_font);
+    if (window.fkey_buttons) window.fkey_buttons->set_ui_fonts(ui_font, ui_font_small);
+}
+
+void vond_settings_application::apply_text_font() {
+    if (!text_font) return;
+    // Each text control measures its glyph widths and line height (one pixel
+    // less in compact mode) anew and re-wraps its text.
+    if (vond_main_display *output = window.main_output) {
+        output->change_font(text_font);
+        output->refresh_display();
+    }
+    if (window.input_window) window.input_window->line_edit.change_font(*text_font);
+    if (window.channel_window) window.channel_window->change_font(text_font);
+    if (window.popup_manager) window.popup_manager->change_font(text_font);
+    if (window.automap) window.automap->font_changed();
+    const char *stored = RConfig::GetFont();
+    if (font_keeps_stored_face(*text_font, stored, client_text_font_family)) {
+        RConfig::SetFont(stored, text_font_size);
+    } else {
+        vond_fixed_string description;
+        wx_string_to_ascii(text_font->GetNativeFontInfoDesc(), description);
+        RConfig::SetFont(description.text(), text_font_size);
+    }
+}
+
+void vond_settings_application::apply_button_font() {
+    if (!ui_font_small) return;
+    const char *stored = RConfig::GetButtonFont();
+    if (font_keeps_stored_face(*ui_font_small, stored, client_ui_font_family)) {
+        RConfig::SetButtonFont(stored, ui_font_small->GetPointSize());
+    } else {
+        vond_fixed_string description;
+        wx_string_to_ascii(ui_font_small->GetNativeFontInfoDesc(), description);
+        RConfig::SetButtonFont(description.text(), ui_font_small->GetPointSize());
+    }
+    window.rebuild_button_images();
+    // Tabs and popup buttons are sized by the bar, not the font: without a
+    // rebuild a same-sized button keeps its label in the old font.
+    if (window.channel_bar) window.channel_bar->rebuild_images();
+    if (window.popup_bar) window.popup_bar->rebuild_images();
+    if (window.stats_bar) window.stats_bar->layout();
+    if (window.status_bar) window.status_bar->layout();
+    if (window.group_display) window.group_display->update_row_heights();
+    if (window.automap) window.automap->ui_font_changed();
+    window.request_layout();
+    window.Refresh(true);
+}
+
+void vond_settings_application::setting_changed(const setting_entry &entry, int value) {
+    push_settings();
+    const bool playing = window.session_state == session_playing;
+    session_panels *panels = window.session_parts ? &window.session_parts->panels : nullptr;
+    switch (entry.effect) {
+    case effect_none:
+        break;
+    case effect_layout:
+    case effect_channel:
+        window.request_layout();
+        break;
+    case effect_status_bar:
+        if (playing && panels) panels->status_bar->show(value);
+        window.request_layout();
+        break;
+    case effect_sky:
+        if (playing && panels) panels->status_bar->show_sky(value);
+        window.request_layout();
+        break;
+    case effect_stats_flag:
+        window.apply_stats_bar_flags();
+        window.request_layout();
+        break;
+    case effect_group:
+        if (vond_group_display *display = window.group_display) {
+            if (entry.field == &RConfig::group_status_display) {
+                if (!value) display->Hide();
+                display->fit_height();
+                window.request_layout();
+            }
+            display->redraw();
+        }
+        break;
+    case effect_current_layout:
+        window.layout_change();
+        break;
+    case effect_button_theme:
+        if (window.theme_pending < 1) window.theme_pending = 1;
+        break;
+    case effect_background:
+        window.theme_pending = 2;
+        break;
+    case effect_scrollbar:
+        window.apply_scrollbar_setting();
+        window.Refresh(true);
+        break;
+    case effect_text_font:
+        window.apply_text_font();
+        break;
+    }
+    if (entry.report_position) window.settings_dirty = 1;
+}
+
+void vond_settings_application::settings_report_due() {
+    window.settings_dirty = 1;
+}
+
+void vond_settings_application::sync_all_settings() {
+    window.sync_all_settings();
+}
+
+void vond_settings_application::fonts_applied(int changed) {
+    // Always: the text windows measure again for the record's compact mode,
+    // which costs nothing when the measures stay. The buttons' images are
+    // rebuilt only for another button font.
+    window.apply_text_font();
+    if (changed & RConfig::font_change_buttons) window.apply_button_font();
+}
+
+wxMenuBar *vond_settings_application::menu_bar() {
+    return window.GetMenuBar();
+}
