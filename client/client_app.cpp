@@ -18,6 +18,7 @@
 #include "client/command_line_args.h"
 #include "client/main_window.h"
 #include "client/rconfig.h"
+#include "client/tick_scheduler.h"
 #include "display/clipboard.h"
 #include "display/embedded_images.h"
 #include "net/main_loop.h"
@@ -129,6 +130,11 @@ bool client_app::OnInit() {
 
     switch_themes();
 
+    // No window handles idle or update-UI events: without the modes the
+    // toolkit would offer both to every widget after every wake.
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+
     vond_mw *mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
     // Given its size before it is shown, the toolkit maps the window at that
     // size at once; otherwise it first maps it at 2 by 1 pixels while it
@@ -146,6 +152,11 @@ bool client_app::OnInit() {
     // Sound on or off; without a web server host it stays off the network.
     vond_soundpack::start_updater(web_server_host(), web_server_port());
     return true;
+}
+
+int client_app::FilterEvent(wxEvent &event) {
+    if (g_mw && g_mw->tick_driver && event_may_leave_work(event)) g_mw->tick_driver->wake();
+    return Event_Skip;
 }
 
 int client_app::OnExit() {

@@ -11,6 +11,9 @@ class client_app : public wxApp {
     client_app();
     bool OnInit() override;
     int OnExit() override;
+    // Sees every event first: one that may leave work for the tick (a key,
+    // a click, a menu, the ping) sets it beating again.
+    int FilterEvent(wxEvent &event) override;
 };
 
 client_app &wx_get_app();

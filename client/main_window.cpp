@@ -18,6 +18,7 @@
 #include "client/settings_application.h"
 #include "client/settings_table.h"
 #include "client/socket_helper.h"
+#include "client/tick_scheduler.h"
 #include "client/window_display_host.h"
 #include "display/automap_window.h"
 #include "display/embedded_window.h"
@@ -59,6 +60,10 @@ wxEND_EVENT_TABLE()
     main_timer = new wxTimer(this, main_timer_id);
     autosave_timer = new wxTimer(this, autosave_timer_id);
     ping_timer = new wxTimer(this, ping_timer_id);
+    tick_driver = new tick_scheduler(main_timer, [this] {
+        wxTimerEvent event(*main_timer);
+        OnTimer(event);
+    });
     exit_countdown = 0;
     pending_text.clear();
     settings_dirty = 0;
@@ -131,6 +136,8 @@ vond_mw::~vond_mw() {
     delete background_image;
     background_screen = nullptr;
     background_image = nullptr;
+    delete tick_driver;
+    tick_driver = nullptr;
     delete ping_timer;
     delete autosave_timer;
     delete main_timer;
@@ -196,6 +203,7 @@ void vond_mw::OnTimer(wxTimerEvent &) {
         }
         if (exit_countdown == 1) end_program();
     }
+    schedule_next_tick(*this);
 }
 
 void vond_mw::end_program() {

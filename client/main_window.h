@@ -25,6 +25,7 @@
 #include "display/frame.h"
 #include "runtime/fixed_string.h"
 
+class tick_scheduler;
 class wxDC;
 class wxMenuBar;
 class wxMenu;
@@ -313,6 +314,8 @@ class vond_mw : public vond_frame,
     wxTimer *main_timer = nullptr;
     wxTimer *autosave_timer = nullptr;
     wxTimer *ping_timer = nullptr;
+    // Decides when main_timer fires next (client/tick_scheduler.h).
+    tick_scheduler *tick_driver = nullptr;
     int64_t ping_sent_time = 0;
     wxMenuBar *menu_bar = nullptr;
 
