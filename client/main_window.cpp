@@ -12,6 +12,7 @@
 #include "client/client_themes.h"
 #include "client/confirmation_dialogs.h"
 #include "client/main_window_input.h"
+#include "client/main_window_tick.h"
 #include "client/menu_items.h"
 #include "client/popup_manager.h"
 #include "client/rconfig.h"
