@@ -12,11 +12,11 @@ const uint64_t max_text_bytes = (uint64_t(1) << 40) - 1;
 } // namespace
 
 vond_text_line_store::vond_text_line_store() {
-    start_line(0);
+    start_line(0, false);
 }
 
-void vond_text_line_store::start_line(uint64_t offset) {
-    lines.push_back(offset << 1);
+void vond_text_line_store::start_line(uint64_t offset, bool after_newline) {
+    lines.push_back(offset << 1 | (after_newline ? 1 : 0));
     current_start = offset;
     covered_end = offset;
 }
@@ -24,9 +24,10 @@ void vond_text_line_store::start_line(uint64_t offset) {
 vond_textctrl_line_ref vond_text_line_store::line(int64_t index) const {
     if (index < 0 || index >= static_cast<int64_t>(lines.size())) return {};
     const size_t at = static_cast<size_t>(index);
-    const uint64_t value = lines[at];
-    const uint64_t start = value >> 1, newline = value & 1;
-    const uint64_t end = at + 1 < lines.size() ? (lines[at + 1] >> 1) - newline : covered_end;
+    const uint64_t start = lines[at] >> 1;
+    const uint64_t next = at + 1 < lines.size() ? lines[at + 1] : 0;
+    const uint64_t newline = next & 1;
+    const uint64_t end = at + 1 < lines.size() ? (next >> 1) - newline : covered_end;
     return vond_textctrl_line_ref(
         {start, static_cast<uint32_t>(end - start), static_cast<uint32_t>(newline)});
 }
@@ -122,8 +123,7 @@ int vond_text_line_store::split_into_lines(const char *from, const char *to) {
             added += extend_current(static_cast<uint32_t>(stop - p), width_of(p, stop));
         }
         if (!lf) return added;
-        lines.set_back(lines.back() | 1);
-        start_line(static_cast<uint64_t>(lf + 1 - text.data()));
+        start_line(static_cast<uint64_t>(lf + 1 - text.data()), true);
         current_width = 0;
         current_unbreakable = 0;
         ++added;
@@ -199,7 +199,7 @@ bool vond_text_line_store::received_text(uint64_t from, uint64_t to, std::string
 
 void vond_text_line_store::rewrap() {
     lines.reset();
-    start_line(display_start);
+    start_line(display_start, false);
     current_width = 0;
     current_unbreakable = 0;
     if (lines_kept && text.size() > display_start)
@@ -217,7 +217,7 @@ void vond_text_line_store::clear() {
     tabs.shrink_to_fit();
     display_start = 0;
     lines.clear();
-    start_line(0);
+    start_line(0, false);
     current_width = 0;
     current_unbreakable = 0;
 }

@@ -116,8 +116,9 @@ class vond_text_line_store {
     void push_run(uint64_t offset, uint32_t style);
 
     int64_t width_of(const char *from, const char *to) const;
-    // Starts a display line at offset.
-    void start_line(uint64_t offset);
+    // Starts a display line at offset (the text before it is covered),
+    // after a line feed or not.
+    void start_line(uint64_t offset, bool after_newline);
     // Adds a stretch (no line feed) to the current line and wraps it.
     int extend_current(uint32_t length, int64_t width);
     int break_current();
@@ -126,8 +127,8 @@ class vond_text_line_store {
     // Address space set aside for each (only what is written becomes
     // resident): 16 GiB of text, 256 Mi lines, 256 Mi colour runs.
     vond_growing_array<char> text{size_t(1) << 34};
-    // Each display line as start << 1 | ends_with_newline, in about two
-    // bytes: lines lie close together.
+    // Each display line as start << 1 | whether a line feed ended the line
+    // before, in about two bytes: lines lie close together.
     vond_packed_offsets<uint16_t, 32> lines{size_t(1) << 28};
     // The current (last) line starts at current_start; the lines cover the
     // text up to covered_end.
