@@ -11,12 +11,15 @@
 
 #include "client/client_fonts.h"
 #include "client/connection_file.h"
+#include "client/display_area.h"
 #include "client/game_settings.h"
 #include "client/client_main_loop_hooks.h"
 #include "client/client_themes.h"
 #include "client/command_line_args.h"
 #include "client/main_window.h"
+#include "client/main_window_tick.h"
 #include "client/rconfig.h"
+#include "client/tick_scheduler.h"
 #include "display/clipboard.h"
 #include "display/embedded_images.h"
 #include "net/main_loop.h"
@@ -26,9 +29,6 @@
 #include "runtime/fixed_string.h"
 #include "sound/soundpack_updater.h"
 
-int client_exit_status = 0;
-int32_t display_width = 0;
-int32_t display_height = 0;
 wxCommandEvent help_command_event(wxEVT_MENU, 0);
 
 namespace {
@@ -97,28 +97,6 @@ client_app &wx_get_app() {
     return *static_cast<client_app *>(wxTheApp);
 }
 
-void store_display_size(int width, int height) {
-    if (width <= 0) {
-        if (debug_log_level > 0)
-            vond_client_debug_printf("Error in OnInit(), got bogus screen/display xsize of %d.  "
-                                     "Setting to 640.\n",
-                                     width);
-        width = 640;
-    }
-    if (height <= 0) {
-        if (debug_log_level > 0)
-            vond_client_debug_printf("Error in OnInit(), got bogus screen/display ysize of %d.  "
-                                     "Setting to 480.\n",
-                                     height);
-        height = 480;
-    }
-    display_width = width;
-    display_height = height;
-    if (debug_log_level > 1)
-        vond_client_debug_printf("OnInit(), got screen/display size of %d, %d.\n", display_width,
-                                 display_height);
-}
-
 bool client_app::OnInit() {
     if (!vond_client_set_up_config_directory("Quellmoor"))
         boot_failed("Boot failed, unable to get at system config directory.\n");
@@ -153,6 +131,11 @@ bool client_app::OnInit() {
 
     switch_themes();
 
+    // No window handles idle or update-UI events: without the modes the
+    // toolkit would offer both to every widget after every wake.
+    wxIdleEvent::SetMode(wxIDLE_PROCESS_SPECIFIED);
+    wxUpdateUIEvent::SetMode(wxUPDATE_UI_PROCESS_SPECIFIED);
+
     vond_mw *mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
     // Given its size before it is shown, the toolkit maps the window at that
     // size at once; otherwise it first maps it at 2 by 1 pixels while it
@@ -170,6 +153,11 @@ bool client_app::OnInit() {
     // Sound on or off; without a web server host it stays off the network.
     vond_soundpack::start_updater(web_server_host(), web_server_port());
     return true;
+}
+
+int client_app::FilterEvent(wxEvent &event) {
+    if (g_mw && g_mw->tick_driver && event_may_leave_work(event)) g_mw->tick_driver->wake();
+    return Event_Skip;
 }
 
 int client_app::OnExit() {

@@ -4,7 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "client/main_window.h"
+#include "client/command_sink.h"
 #include "display/command_origin.h"
 #include "runtime/debug_log.h"
 
@@ -16,11 +16,12 @@ void log_handler(const char *name) {
 
 } // namespace
 
-vond_confirmation_dialog::vond_confirmation_dialog(wxWindow *parent, const char *title,
-                                                   const char *text, const button *buttons,
-                                                   bool bordered_row)
+vond_confirmation_dialog::vond_confirmation_dialog(wxWindow *parent, command_sink &commands,
+                                                   const char *title, const char *text,
+                                                   const button *buttons, bool bordered_row)
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
-               "dialog") {
+               "dialog"),
+      commands(commands) {
     wxBoxSizer *column = new wxBoxSizer(wxVERTICAL);
     column->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 10);
     wxStdDialogButtonSizer *row = new wxStdDialogButtonSizer();
@@ -51,7 +52,7 @@ bool vond_confirmation_dialog::Show(bool show) {
 }
 
 void vond_confirmation_dialog::send_game_line(const char *line, int echo) {
-    if (g_mw && g_mw->is_connected()) g_mw->process_command_line(line, echo, command_from_client);
+    if (commands.is_connected()) commands.process_command_line(line, echo, command_from_client);
 }
 
 void vond_confirmation_dialog::send_logoff_lines() {
@@ -61,7 +62,11 @@ void vond_confirmation_dialog::send_logoff_lines() {
 }
 
 void vond_confirmation_dialog::run_client_command(const char *line) {
-    if (g_mw) g_mw->process_command_line(line, 0, command_from_client);
+    commands.process_command_line(line, 0, command_from_client);
+}
+
+void vond_confirmation_dialog::request_exit() {
+    commands.request_exit();
 }
 
 // clang-format off
@@ -103,20 +108,20 @@ wxEND_EVENT_TABLE()
 
 } // namespace
 
-vond_newbie_quit_dialog::vond_newbie_quit_dialog(wxWindow *parent)
-    : vond_confirmation_dialog(parent, "Quit Quellmoor?",
+vond_newbie_quit_dialog::vond_newbie_quit_dialog(wxWindow *parent, command_sink &commands)
+    : vond_confirmation_dialog(parent, commands, "Quit Quellmoor?",
                                "Your new character is not yet fully created.\n"
                                "If you quit now, your work may be lost.\n\nAre you sure?",
                                quit_buttons, false) {}
 
 void vond_newbie_quit_dialog::quit_handler(wxCommandEvent &) {
     log_handler("vond_newbie_quit_dialog::quit_handler()");
-    system_shutdown_handler();
+    request_exit();
     Hide();
 }
 
-vond_save_quit_dialog::vond_save_quit_dialog(wxWindow *parent)
-    : vond_confirmation_dialog(parent, "Save and Leave Quellmoor?",
+vond_save_quit_dialog::vond_save_quit_dialog(wxWindow *parent, command_sink &commands)
+    : vond_confirmation_dialog(parent, commands, "Save and Leave Quellmoor?",
                                "Log off and save your character?", save_quit_buttons, true) {}
 
 void vond_save_quit_dialog::logoff_handler(wxCommandEvent &) {
@@ -125,8 +130,8 @@ void vond_save_quit_dialog::logoff_handler(wxCommandEvent &) {
     Hide();
 }
 
-vond_pgm_exit_dialog::vond_pgm_exit_dialog(wxWindow *parent)
-    : vond_confirmation_dialog(parent, "Logoff Warning",
+vond_pgm_exit_dialog::vond_pgm_exit_dialog(wxWindow *parent, command_sink &commands)
+    : vond_confirmation_dialog(parent, commands, "Logoff Warning",
                                "You are currently connected to the game.\n\n"
                                "Log off and save your character?",
                                exit_buttons, true) {}
@@ -139,12 +144,13 @@ void vond_pgm_exit_dialog::logoff_handler(wxCommandEvent &) {
 
 void vond_pgm_exit_dialog::quit_handler(wxCommandEvent &) {
     log_handler("vond_pgm_exit_dialog::quit_handler()");
-    system_shutdown_handler();
+    request_exit();
     Hide();
 }
 
-vond_newbie_disconnect_dialog::vond_newbie_disconnect_dialog(wxWindow *parent)
-    : vond_confirmation_dialog(parent, "Disconnect Warning",
+vond_newbie_disconnect_dialog::vond_newbie_disconnect_dialog(wxWindow *parent,
+                                                             command_sink &commands)
+    : vond_confirmation_dialog(parent, commands, "Disconnect Warning",
                                "If you disconnect now, your new character may be lost!\n\n"
                                "Are you sure?",
                                newbie_disconnect_buttons, false) {}
@@ -155,8 +161,8 @@ void vond_newbie_disconnect_dialog::disconnect_handler(wxCommandEvent &) {
     Hide();
 }
 
-vond_disconnect_dialog::vond_disconnect_dialog(wxWindow *parent)
-    : vond_confirmation_dialog(parent, "Disconnect Warning",
+vond_disconnect_dialog::vond_disconnect_dialog(wxWindow *parent, command_sink &commands)
+    : vond_confirmation_dialog(parent, commands, "Disconnect Warning",
                                "You are currently connected to the game.\n\n"
                                "If possible, you should 'recall' and 'quit'\n"
                                "to log off your character instead of disconnecting.\n"

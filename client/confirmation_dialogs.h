@@ -1,12 +1,14 @@
 // The five dialogs that confirm leaving the game while a character is being
 // created or is playing. The main window creates them hidden and keeps them
 // for the whole run; they are shown without blocking, centred on it. Their
-// buttons act through the main window's command line or the exit countdown,
-// then hide the dialog. Cancel, the close box and Escape only hide it.
-// GUI thread only.
+// buttons act through the command sink they are given (the main window's
+// command line and exit countdown), then hide the dialog. Cancel, the close box and Escape only
+// hide it. GUI thread only.
 #pragma once
 
 #include <wx/dialog.h>
+
+class command_sink;
 
 // The common shape: a centred text over a row of standard buttons.
 class vond_confirmation_dialog : public wxDialog {
@@ -17,8 +19,8 @@ class vond_confirmation_dialog : public wxDialog {
     };
     // buttons ends with an id of 0. A row without a border gets a 12-pixel
     // spacer below it.
-    vond_confirmation_dialog(wxWindow *parent, const char *title, const char *text,
-                             const button *buttons, bool bordered_row);
+    vond_confirmation_dialog(wxWindow *parent, command_sink &commands, const char *title,
+                             const char *text, const button *buttons, bool bordered_row);
 
     // Showing gives the focus to the affirmative button (id 5100), which is
     // also the default: Enter means it.
@@ -27,20 +29,23 @@ class vond_confirmation_dialog : public wxDialog {
   protected:
     // A game line, sent only while connected: offline, "quit" would be the
     // client's own exit word.
-    static void send_game_line(const char *line, int echo = 0);
+    void send_game_line(const char *line, int echo = 0);
     // An empty line, then twice "recall" and "quit -f", so a character in a
     // fight or far from a safe place still gets out.
-    static void send_logoff_lines();
+    void send_logoff_lines();
     // One of the client's own commands ("//disconnect").
-    static void run_client_command(const char *line);
+    void run_client_command(const char *line);
+    // "&Quit" and "&Exit Program": the exit countdown.
+    void request_exit();
 
   private:
+    command_sink &commands;
     wxWindow *affirmative = nullptr;
 };
 
 class vond_newbie_quit_dialog : public vond_confirmation_dialog {
   public:
-    explicit vond_newbie_quit_dialog(wxWindow *parent);
+    vond_newbie_quit_dialog(wxWindow *parent, command_sink &commands);
     void quit_handler(wxCommandEvent &event);
 
   private:
@@ -49,7 +54,7 @@ class vond_newbie_quit_dialog : public vond_confirmation_dialog {
 
 class vond_save_quit_dialog : public vond_confirmation_dialog {
   public:
-    explicit vond_save_quit_dialog(wxWindow *parent);
+    vond_save_quit_dialog(wxWindow *parent, command_sink &commands);
     void logoff_handler(wxCommandEvent &event);
 
   private:
@@ -58,7 +63,7 @@ class vond_save_quit_dialog : public vond_confirmation_dialog {
 
 class vond_pgm_exit_dialog : public vond_confirmation_dialog {
   public:
-    explicit vond_pgm_exit_dialog(wxWindow *parent);
+    vond_pgm_exit_dialog(wxWindow *parent, command_sink &commands);
     void logoff_handler(wxCommandEvent &event);
     void quit_handler(wxCommandEvent &event);
 
@@ -68,7 +73,7 @@ class vond_pgm_exit_dialog : public vond_confirmation_dialog {
 
 class vond_newbie_disconnect_dialog : public vond_confirmation_dialog {
   public:
-    explicit vond_newbie_disconnect_dialog(wxWindow *parent);
+    vond_newbie_disconnect_dialog(wxWindow *parent, command_sink &commands);
     void disconnect_handler(wxCommandEvent &event);
 
   private:
@@ -77,7 +82,7 @@ class vond_newbie_disconnect_dialog : public vond_confirmation_dialog {
 
 class vond_disconnect_dialog : public vond_confirmation_dialog {
   public:
-    explicit vond_disconnect_dialog(wxWindow *parent);
+    vond_disconnect_dialog(wxWindow *parent, command_sink &commands);
     void logoff_handler(wxCommandEvent &event);
     void disconnect_handler(wxCommandEvent &event);
 

@@ -3,8 +3,9 @@
 #include <wx/frame.h>
 #include <wx/window.h>
 
-#include "client/main_window.h"
 #include "runtime/debug_log.h"
+
+int32_t focus_request = 0;
 
 // A frame with this style bit floats on its parent (the undocked automap):
 // clicks there keep their focus. Other windows use the bit for other things
@@ -23,8 +24,10 @@ int transfer_focus_main(wxWindow *window) {
         return 0;
     }
     for (wxWindow *w = window; w; w = w->GetParent()) {
-        if (g_mw && w == g_mw) {
-            g_mw->focus_input_window();
+        // dynamic_cast: the target is an interface of the window, not a
+        // toolkit class.
+        if (vond_focus_target *target = dynamic_cast<vond_focus_target *>(w)) {
+            target->focus_input_window();
             focus_request = 1; // the next tick repeats it, after the click is done
             return 1;
         }

@@ -8,25 +8,30 @@
 #include <wx/menu.h>
 
 #include "client/browser_url_queue.h"
-#include "client/client_app.h"
+#include "client/client_fonts.h"
 #include "client/client_themes.h"
+#include "client/confirmation_dialogs.h"
+#include "client/main_window_input.h"
+#include "client/main_window_tick.h"
 #include "client/menu_items.h"
 #include "client/popup_manager.h"
-#include "client/confirmation_dialogs.h"
-#include "client/socket_helper.h"
 #include "client/rconfig.h"
 #include "client/settings_application.h"
-#include "client/window_display_host.h"
 #include "client/settings_table.h"
+#include "client/socket_helper.h"
+#include "client/tick_scheduler.h"
+#include "client/window_display_host.h"
 #include "display/automap_window.h"
 #include "display/embedded_window.h"
 #include "display/group_display.h"
 #include "display/input_window.h"
+#include "display/main_display.h"
 #include "display/panel_manager.h"
 #include "display/screen_image.h"
 #include "display/stats_bar.h"
 #include "display/window_utils.h"
 #include "net/main_loop.h"
+#include "runtime/browser_launch.h"
 #include "runtime/debug_log.h"
 #include "runtime/time_util.h"
 #include "sound/audio_output.h"
@@ -34,8 +39,7 @@
 
 vond_mw *g_mw = nullptr;
 int32_t mw_constructed = 0;
-int32_t focus_request = 0;
-int32_t prompt_ticks = 0;
+int client_exit_status = 0;
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(vond_mw, vond_frame)
@@ -57,14 +61,21 @@ wxEND_EVENT_TABLE()
     main_timer = new wxTimer(this, main_timer_id);
     autosave_timer = new wxTimer(this, autosave_timer_id);
     ping_timer = new wxTimer(this, ping_timer_id);
+    tick_driver = new tick_scheduler(main_timer, [this] {
+        wxTimerEvent event(*main_timer);
+        OnTimer(event);
+    });
     exit_countdown = 0;
     pending_text.clear();
     settings_dirty = 0;
     connection = nullptr;
     session_state = session_not_logged_in;
     g_mw = this;
-    display_host = new vond_window_display_host(*this);
-    settings_application = new vond_settings_application(*this);
+    display_host = new vond_window_display_host(*this, session_state);
+    settings_application = new vond_settings_application(settings_window{
+        *this, *this, session_state, theme_pending, settings_dirty, main_output, input_window,
+        channel_window, popup_manager, automap, group_display, stats_bar, status_bar,
+        direction_buttons, hint_buttons, fkey_buttons, channel_bar, popup_bar});
     set_settings_listener(settings_application);
     set_display_sound_player(play_display_sound_on_mixer);
     // Start-up has made a record current; a window made without one (a
@@ -114,6 +125,11 @@ wxEND_EVENT_TABLE()
 
 vond_mw::~vond_mw() {
     end_session();
+    // The line edit goes with the children, after this body: it must not
+    // reach a host already gone.
+    if (input_window) input_window->line_edit.set_host(nullptr);
+    delete input_host;
+    input_host = nullptr;
     destroy_button_panels();
     destroy_channel_window();
     destroy_popup_manager();
@@ -121,6 +137,8 @@ vond_mw::~vond_mw() {
     delete background_image;
     background_screen = nullptr;
     background_image = nullptr;
+    delete tick_driver;
+    tick_driver = nullptr;
     delete ping_timer;
     delete autosave_timer;
     delete main_timer;
@@ -186,6 +204,7 @@ void vond_mw::OnTimer(wxTimerEvent &) {
         }
         if (exit_countdown == 1) end_program();
     }
+    schedule_next_tick(*this);
 }
 
 void vond_mw::end_program() {
@@ -273,12 +292,19 @@ void vond_mw::OnClose(wxCloseEvent &event) {
     Destroy();
 }
 
+void vond_mw::create_main_output() {
+    main_output = new vond_main_display(this, *display_host, wxID_ANY, "");
+    output_target = main_output;
+    text_output.attach(main_output);
+    if (text_font) main_output->set_font(text_font);
+}
+
 void vond_mw::create_dialogs() {
-    newbie_quit_dialog = new vond_newbie_quit_dialog(this);
-    save_quit_dialog = new vond_save_quit_dialog(this);
-    pgm_exit_dialog = new vond_pgm_exit_dialog(this);
-    newbie_disconnect_dialog = new vond_newbie_disconnect_dialog(this);
-    disconnect_dialog = new vond_disconnect_dialog(this);
+    newbie_quit_dialog = new vond_newbie_quit_dialog(this, *this);
+    save_quit_dialog = new vond_save_quit_dialog(this, *this);
+    pgm_exit_dialog = new vond_pgm_exit_dialog(this, *this);
+    newbie_disconnect_dialog = new vond_newbie_disconnect_dialog(this, *this);
+    disconnect_dialog = new vond_disconnect_dialog(this, *this);
 }
 
 void vond_mw::verify_program_exit() {
@@ -292,7 +318,7 @@ void vond_mw::verify_program_exit() {
         process_command_line("quit -check", 0, command_from_client);
         wx_center_on_parent(this, pgm_exit_dialog);
     } else {
-        system_shutdown_handler();
+        request_exit();
     }
 }
 
@@ -312,7 +338,7 @@ void vond_mw::menu_file_save_and_quit() {
     else if (is_connected() && session_state == session_playing)
         wx_center_on_parent(this, save_quit_dialog);
     else
-        system_shutdown_handler();
+        request_exit();
 }
 
 void vond_mw::hide_confirmation_dialogs() {
@@ -343,8 +369,66 @@ void vond_mw::append_pending_text(const char *text) {
     pending_text_flag = 1;
 }
 
-void system_shutdown_handler() {
+void vond_mw::request_exit() {
     if (debug_log_level > 1) vond_client_debug_printf("vond_mw system_shutdown_handler.\n");
-    if (!g_mw) return;
-    g_mw->exit_countdown = exit_countdown_ticks;
+    exit_countdown = exit_countdown_ticks;
+}
+
+void system_shutdown_handler() {
+    if (g_mw)
+        g_mw->request_exit();
+    else if (debug_log_level > 1)
+        vond_client_debug_printf("vond_mw system_shutdown_handler.\n");
+}
+
+int vond_mw::launch_browser(const char *url) {
+    if (vond_http_fork(url)) return 1;
+    append_pending_text("\n\n");
+    append_pending_text("Sorry, but I can't seem invoke the FireFox browser.  This is the only "
+                        "browser I currently trust.\n");
+    append_pending_text("You can try to get to the link manually by going to:\n");
+    append_pending_text("\n");
+    append_pending_text(url);
+    append_pending_text("\n\n");
+    return 0;
+}
+
+main_window_layout::children vond_mw::layout_children() {
+    main_window_layout::children c;
+    c.input_window = input_window;
+    c.main_output = main_output;
+    c.group_display = group_display;
+    c.stats_bar = stats_bar;
+    c.status_bar = status_bar;
+    c.automap = automap;
+    c.automap_frame = automap_frame;
+    c.fkey_buttons = fkey_buttons;
+    c.direction_buttons = direction_buttons;
+    c.hint_buttons = hint_buttons;
+    c.popup_bar = popup_bar;
+    c.channel_bar = channel_bar;
+    c.playing = session_state == session_playing;
+    return c;
+}
+
+void vond_mw::do_layout() {
+    layout_count++;
+    rebuild_background(0);
+    window_layout.do_layout(layout_children(), last_client_width, last_client_height);
+}
+
+void vond_mw::place_automap() {
+    window_layout.place_automap(layout_children());
+}
+
+void vond_mw::place_group_display() {
+    window_layout.place_group_display(layout_children());
+}
+
+void vond_mw::show_automap() {
+    window_layout.show_automap(layout_children());
+}
+
+int vond_mw::docked_map_in_side_column() {
+    return main_window_layout::docked_map_in_side_column(layout_children());
 }

@@ -1,7 +1,10 @@
 // vond_mw: the client's one top-level window and central object. It owns the
 // child windows, the dialogs, the connection manager, the three timers
-// (20 ms tick, 15 s keep-alive, 5 min save) and the session state, and ends
-// the program through a ten-tick exit countdown. GUI thread only.
+// (20 ms tick, 15 s keep-alive, 5 min save), the session state, its text
+// output and its layout, and ends the program through a ten-tick exit
+// countdown. Pieces get the narrow part of it they need: a command sink, the
+// popups' host, a focus target, the display host's target, the panels' and
+// the settings' host. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +12,20 @@
 
 #include <wx/timer.h>
 
+#include "client/command_sink.h"
+#include "client/display_host_target.h"
+#include "client/focus_transfer.h"
+#include "client/main_window_layout.h"
+#include "client/main_window_text.h"
+#include "client/panel_host.h"
+#include "client/popup_host.h"
+#include "client/session_state.h"
+#include "client/settings_host.h"
 #include "display/command_origin.h"
 #include "display/frame.h"
 #include "runtime/fixed_string.h"
 
+class tick_scheduler;
 class wxDC;
 class wxMenuBar;
 class wxMenu;
@@ -40,6 +53,7 @@ class vond_newbie_disconnect_dialog;
 class vond_disconnect_dialog;
 class vond_bitmap;
 class vond_panel_manager;
+class main_window_input_host;
 class vond_settings_application;
 class vond_window_display_host;
 struct setting_entry;
@@ -47,19 +61,17 @@ struct setting_entry;
 // Window ids of the three timers.
 enum { main_timer_id = 112, ping_timer_id = 113, autosave_timer_id = 114 };
 
-// session_state values.
-enum {
-    session_not_logged_in = 0,
-    session_new_character = 1,
-    session_playing = 2,
-    session_logged_off = 3
-};
-
 // The ten ticks of the exit countdown: the ninth ends in order, the tenth
 // forces the process out.
 enum { exit_countdown_ticks = 10 };
 
-class vond_mw : public vond_frame {
+class vond_mw : public vond_frame,
+                public command_sink,
+                public vond_popup_host,
+                public vond_focus_target,
+                public vond_display_host_target,
+                public vond_panel_host,
+                public vond_settings_host {
   public:
     vond_mw(const wxString &title, const wxPoint &position, const wxSize &size);
     ~vond_mw() override;
@@ -91,45 +103,48 @@ class vond_mw : public vond_frame {
     // countdown.
     void menu_file_save_and_quit();
     // The confirmation dialogs still up go when the connection does.
-    void hide_confirmation_dialogs();
+    void hide_confirmation_dialogs() override;
+    // Logs and (re)starts the exit countdown.
+    void request_exit() override;
 
-    // Text to the main output in the colour in force.
-    void print(const char *text);
-    // Main output follows again, default colour, then a line feed.
-    void begin_client_message();
-    // The text side (client/main_window_text.cpp): the main output, its
-    // scroll lock and selection, and the text work of each tick (the flood
-    // budget, catching up, the prompt flush).
+    // The text output (main_window_text): the main output, its scroll lock
+    // and selection, and the text work of each tick (the flood budget,
+    // catching up, the prompt flush).
     void create_main_output();
-    void refresh_main_output();
-    int is_main_output_following();
-    void lock_main_output();
-    void unlock_main_output();
+    // Text to the main output in the colour in force.
+    void print(const char *text) { text_output.print(text); }
+    // Main output follows again, default colour, then a line feed.
+    void begin_client_message() { text_output.begin_client_message(); }
+    void refresh_main_output() { text_output.refresh(); }
+    int is_main_output_following() override { return text_output.is_following(); }
+    void lock_main_output() { text_output.lock(); }
+    void unlock_main_output() override { text_output.unlock(); }
     // These lock the main output first.
-    void scroll_up_lines(int n);
-    void scroll_down_lines(int n);
-    void scroll_up_half_page();
-    void scroll_down_half_page();
-    int main_output_has_selection();
-    void clear_main_output_selection();
-    void begin_text_tick();
-    void catch_up_text();
-    void flush_prompt();
-    void end_text_tick();
+    void scroll_up_lines(int n) { text_output.scroll_up_lines(n); }
+    void scroll_down_lines(int n) { text_output.scroll_down_lines(n); }
+    void scroll_up_half_page() { text_output.scroll_up_half_page(); }
+    void scroll_down_half_page() { text_output.scroll_down_half_page(); }
+    int main_output_has_selection() { return text_output.has_selection(); }
+    void clear_main_output_selection() { text_output.clear_selection(); }
+    void begin_text_tick() { text_output.begin_tick(); }
+    void catch_up_text() { text_output.catch_up(); }
+    void flush_prompt() { text_output.flush_prompt(); }
+    void end_text_tick() { text_output.end_tick(); }
+    main_window_text text_output;
     // The group display, the stats bar and the status bar
     // (client/main_window_bars.cpp).
     void create_bars();
-    void refresh_status_bar();
+    void refresh_status_bar() override;
     // One command line to the server, when connected.
     void send_command(const char *line);
     void write_raw_data(const char *data, int length);
-    int is_connected();
+    int is_connected() override;
     // Queued client message text, printed on the next tick.
     void append_pending_text(const char *text);
     // The command line (client/main_window_commands.cpp): every line to the
     // game. origin is a vond_command_origin: only typed lines and the client's
     // own fixed lines run "//" commands; what the server defined is only sent.
-    int process_command_line(const char *line, int echo, int origin = command_from_server);
+    int process_command_line(const char *line, int echo, int origin = command_from_server) override;
     void show_client_commands();
     void show_debug_state();
     void set_debug_level(const char *argument);
@@ -137,14 +152,16 @@ class vond_mw : public vond_frame {
     // The one-byte lines 0x03 (break) and 0x1A (abort); the output follows.
     void send_break();
     void send_abort();
-    // The input line (client/main_window_input.cpp).
+    // The input line (client/main_window_input.cpp); the host holds this
+    // window; owned.
+    main_window_input_host *input_host = nullptr;
     void create_input_window();
     void show_history();
     // Normal style, or password style while the server asks for a password.
     void input_echo_on();
     void input_echo_off();
     int is_input_normal_style();
-    void paste_into_input_line();
+    void paste_into_input_line() override;
     // The game session (client/main_window_session.cpp): connecting, the
     // offline display, and the routing of received text and tags.
     int connect(int port);
@@ -171,7 +188,7 @@ class vond_mw : public vond_frame {
     // children go.
     void create_button_panels();
     void destroy_button_panels();
-    void rebuild_button_images();
+    void rebuild_button_images() override;
     // The automap panel and its frame (client/main_window_automap.cpp).
     void create_automap();
     // The tabbed channel window (client/main_window_channels.cpp).
@@ -187,10 +204,10 @@ class vond_mw : public vond_frame {
     void destroy_popup_manager();
     wxMenu *popups_menu();
     // The menu holds only the disabled "Not Connected" item again.
-    void reset_popup_menu();
+    void reset_popup_menu() override;
     // A checkable item for the popup, found later by its id (94 to 109).
-    void add_popup_menu_item(vond_popup_button *button);
-    void check_popup_menu_item(vond_popup_button *button, int flag);
+    void add_popup_menu_item(vond_popup_button *button) override;
+    void check_popup_menu_item(vond_popup_button *button, int flag) override;
     void menu_popups_window(wxCommandEvent &event);
     void menu_popups_reset_positions(wxCommandEvent &event);
     // Ctrl plus digit while playing.
@@ -250,13 +267,15 @@ class vond_mw : public vond_frame {
     // Menu items 61 to 64.
     void set_font_colors(int setting);
     // The server's "config" tag (client/main_window_config_commands.cpp).
-    void config_cmd_process(const char *command);
-    // The layout (client/main_window_layout.cpp): every child placed from the
-    // client size, the layout setting and the panels switched on.
-    void do_layout();
+    void config_cmd_process(const char *command) override;
+    // The layout (main_window_layout): every child placed from the client
+    // size, the layout setting and the panels switched on.
+    void do_layout() override;
+    main_window_layout::children layout_children();
+    main_window_layout window_layout{*this};
     // The automap docked (side column or text area) or in its frame, shown
     // per its setting.
-    void place_automap();
+    void place_automap() override;
     // The group display in the side column (layouts 1, 2) or the text area.
     void place_group_display();
     void show_automap();
@@ -266,7 +285,7 @@ class vond_mw : public vond_frame {
     // The settings (client/main_window_settings.cpp). A setter's effect on
     // the windows; layout, re-theme and report wait for the next tick.
     void setting_changed(const setting_entry &entry, int value);
-    void request_layout();
+    void request_layout() override;
     // The tick's share: one re-theme, one layout, one report at most.
     void run_pending_settings_work();
     // The "rclstatus" line to the server; clears settings_dirty.
@@ -274,27 +293,29 @@ class vond_mw : public vond_frame {
     // The "&Automap" item and the server's automap commands.
     void set_automap_display(int flag);
     // The stats bar's three flags from the settings, shown while playing.
-    void apply_stats_bar_flags();
-    void apply_scrollbar_setting();
+    void apply_stats_bar_flags() override;
+    void apply_scrollbar_setting() override;
     // The text glyph font changed (or compact mode did): every text window
     // and the automap measure it anew, and the record stores it.
     void apply_text_font();
     // After the layout setting changed: the map and group display move.
-    void layout_change();
+    void layout_change() override;
     // Every check and radio item and every panel from the current record.
     void sync_menus();
     void sync_theme_menus();
     // The font-colour item and the ANSI palette.
     void sync_palette();
     // All three: at start, at login and after a reset to defaults.
-    void sync_all_settings();
+    void sync_all_settings() override;
 
     // Keyboard focus to the input window, which passes it to the input line.
-    void focus_input_window();
+    void focus_input_window() override;
 
     wxTimer *main_timer = nullptr;
     wxTimer *autosave_timer = nullptr;
     wxTimer *ping_timer = nullptr;
+    // Decides when main_timer fires next (client/tick_scheduler.h).
+    tick_scheduler *tick_driver = nullptr;
     int64_t ping_sent_time = 0;
     wxMenuBar *menu_bar = nullptr;
 
@@ -367,16 +388,19 @@ class vond_mw : public vond_frame {
     wxDECLARE_EVENT_TABLE();
 };
 
+// The window, for the entry points the toolkit and the signals force (start-
+// up, the exit request from outside a window); everything else is handed the
+// window or the narrow interface it needs.
 extern vond_mw *g_mw;
 // Set once the constructor has built and laid out every child.
 extern int32_t mw_constructed;
-// The next tick gives the input line the focus.
-extern int32_t focus_request;
-// Consecutive ticks with an unfinished line in the main output.
-extern int32_t prompt_ticks;
+// The status the process ends with when it must report a failure (the sound
+// pack's manifest could not be saved); 0 otherwise. main and the forced exit
+// of the countdown return it.
+extern int client_exit_status;
 
 // The settings report line of the current record.
 void build_settings_report(vond_fixed_string &line);
 
-// Logs and (re)starts the exit countdown of g_mw.
+// Logs and (re)starts the exit countdown of the window, when there is one.
 void system_shutdown_handler();

@@ -25,7 +25,7 @@ class main_window_target : public client_command_target {
     void disconnect(const char *reason) override { mw.disconnect(reason); }
     void send_break() override { mw.send_break(); }
     void send_ping() override { mw.send_ping(); }
-    void shutdown() override { system_shutdown_handler(); }
+    void shutdown() override { mw.request_exit(); }
 
     int local_echo() override { return RConfig::GetLocalEcho(); }
     int cmd_separator() override { return RConfig::GetCmdSeparator(); }

@@ -13,10 +13,6 @@
 
 namespace {
 
-vond_line_edit *input_line() {
-    return g_mw && g_mw->input_window ? &g_mw->input_window->line_edit : nullptr;
-}
-
 // The settings the key bindings read and toggle, through their accessors.
 const setting_entry *input_setting(vond_input_setting which) {
     switch (which) {
@@ -44,133 +40,157 @@ const setting_entry *input_setting(vond_input_setting which) {
     return nullptr;
 }
 
-class main_window_host : public vond_input_line_host {
-  public:
-    void process_command_line(const char *line, int echo, int origin) override {
-        if (g_mw) g_mw->process_command_line(line, echo, origin);
-    }
-    int is_playing() override { return g_mw && g_mw->session_state == session_playing; }
-    int get_setting(vond_input_setting which) override {
-        const setting_entry *entry = input_setting(which);
-        return entry ? entry->get() : 0;
-    }
-    void set_setting(vond_input_setting which, int value) override {
-        if (const setting_entry *entry = input_setting(which)) entry->set(value);
-    }
-
-    int is_main_output_following() override { return g_mw ? g_mw->is_main_output_following() : 1; }
-    void lock_scrolling() override {
-        if (g_mw) g_mw->lock_main_output();
-    }
-    void unlock_scrolling() override {
-        if (g_mw) g_mw->unlock_main_output();
-    }
-    void scroll_up_lines(int n) override {
-        if (g_mw) g_mw->scroll_up_lines(n);
-    }
-    void scroll_down_lines(int n) override {
-        if (g_mw) g_mw->scroll_down_lines(n);
-    }
-    void scroll_up_half_page() override {
-        if (g_mw) g_mw->scroll_up_half_page();
-    }
-    void scroll_down_half_page() override {
-        if (g_mw) g_mw->scroll_down_half_page();
-    }
-    int main_output_has_selection() override {
-        return g_mw ? g_mw->main_output_has_selection() : 0;
-    }
-    void clear_main_output_selection() override {
-        if (g_mw) g_mw->clear_main_output_selection();
-    }
-
-    // The panel sizes answer here once the menu commands exist.
-    int is_channel_following() override { return g_mw ? g_mw->is_channel_following() : 1; }
-    void set_channel_following(int flag) override {
-        if (g_mw) g_mw->set_channel_following(flag);
-    }
-    void clear_channel_selection() override {
-        if (g_mw) g_mw->clear_channel_selection();
-    }
-
-    void toggle_popup_number(int n) override {
-        if (g_mw) g_mw->toggle_popup_number(n);
-    }
-
-    void send_break() override {
-        if (g_mw) g_mw->send_break();
-    }
-    void send_abort() override {
-        if (g_mw) g_mw->send_abort();
-    }
-
-    void bigger_font() override {
-        if (g_mw) g_mw->bigger_font();
-    }
-    void smaller_font() override {
-        if (g_mw) g_mw->smaller_font();
-    }
-    void bigger_channel_window() override {
-        if (g_mw) g_mw->bigger_channel_window();
-    }
-    void smaller_channel_window() override {
-        if (g_mw) g_mw->smaller_channel_window();
-    }
-    void toggle_automap() override {
-        if (g_mw) g_mw->toggle_automap();
-    }
-    void bigger_map() override {
-        if (g_mw) g_mw->bigger_map();
-    }
-    void smaller_map() override {
-        if (g_mw) g_mw->smaller_map();
-    }
-    void bigger_input_window() override {
-        if (g_mw) g_mw->bigger_input_window();
-    }
-    void smaller_input_window() override {
-        if (g_mw) g_mw->smaller_input_window();
-    }
-
-    void begin_client_message() override {
-        if (g_mw) g_mw->begin_client_message();
-    }
-    void print(const char *text) override {
-        if (g_mw) g_mw->print(text);
-    }
-};
-
-main_window_host host;
+vond_line_edit *input_line(vond_mw &window) {
+    return window.input_window ? &window.input_window->line_edit : nullptr;
+}
 
 } // namespace
 
-vond_input_line_host *main_window_input_host() {
-    return &host;
+void main_window_input_host::process_command_line(const char *line, int echo, int origin) {
+    window.process_command_line(line, echo, origin);
+}
+
+int main_window_input_host::is_playing() {
+    return window.session_state == session_playing;
+}
+
+int main_window_input_host::get_setting(vond_input_setting which) {
+    const setting_entry *entry = input_setting(which);
+    return entry ? entry->get() : 0;
+}
+
+void main_window_input_host::set_setting(vond_input_setting which, int value) {
+    if (const setting_entry *entry = input_setting(which)) entry->set(value);
+}
+
+int main_window_input_host::is_main_output_following() {
+    return window.is_main_output_following();
+}
+
+void main_window_input_host::lock_scrolling() {
+    window.lock_main_output();
+}
+
+void main_window_input_host::unlock_scrolling() {
+    window.unlock_main_output();
+}
+
+void main_window_input_host::scroll_up_lines(int n) {
+    window.scroll_up_lines(n);
+}
+
+void main_window_input_host::scroll_down_lines(int n) {
+    window.scroll_down_lines(n);
+}
+
+void main_window_input_host::scroll_up_half_page() {
+    window.scroll_up_half_page();
+}
+
+void main_window_input_host::scroll_down_half_page() {
+    window.scroll_down_half_page();
+}
+
+int main_window_input_host::main_output_has_selection() {
+    return window.main_output_has_selection();
+}
+
+void main_window_input_host::clear_main_output_selection() {
+    window.clear_main_output_selection();
+}
+
+int main_window_input_host::is_channel_following() {
+    return window.is_channel_following();
+}
+
+void main_window_input_host::set_channel_following(int flag) {
+    window.set_channel_following(flag);
+}
+
+void main_window_input_host::clear_channel_selection() {
+    window.clear_channel_selection();
+}
+
+void main_window_input_host::toggle_popup_number(int n) {
+    window.toggle_popup_number(n);
+}
+
+void main_window_input_host::send_break() {
+    window.send_break();
+}
+
+void main_window_input_host::send_abort() {
+    window.send_abort();
+}
+
+void main_window_input_host::bigger_font() {
+    window.bigger_font();
+}
+
+void main_window_input_host::smaller_font() {
+    window.smaller_font();
+}
+
+void main_window_input_host::bigger_channel_window() {
+    window.bigger_channel_window();
+}
+
+void main_window_input_host::smaller_channel_window() {
+    window.smaller_channel_window();
+}
+
+void main_window_input_host::toggle_automap() {
+    window.toggle_automap();
+}
+
+void main_window_input_host::bigger_map() {
+    window.bigger_map();
+}
+
+void main_window_input_host::smaller_map() {
+    window.smaller_map();
+}
+
+void main_window_input_host::bigger_input_window() {
+    window.bigger_input_window();
+}
+
+void main_window_input_host::smaller_input_window() {
+    window.smaller_input_window();
+}
+
+void main_window_input_host::begin_client_message() {
+    window.begin_client_message();
+}
+
+void main_window_input_host::print(const char *text) {
+    window.print(text);
 }
 
 void vond_mw::create_input_window() {
+    input_host = new main_window_input_host(*this);
     input_window = new vond_input_window(this, wxID_ANY, "main input window");
-    input_window->line_edit.set_host(&host);
+    input_window->line_edit.set_host(input_host);
     if (text_font) input_window->line_edit.set_font(*text_font);
 }
 
 void vond_mw::show_history() {
-    if (vond_line_edit *line = input_line()) line->show_history();
+    if (vond_line_edit *line = input_line(*this)) line->show_history();
 }
 
 void vond_mw::input_echo_on() {
-    if (vond_line_edit *line = input_line()) line->set_normal_style();
+    if (vond_line_edit *line = input_line(*this)) line->set_normal_style();
 }
 
 void vond_mw::input_echo_off() {
-    if (vond_line_edit *line = input_line()) line->set_password_style();
+    if (vond_line_edit *line = input_line(*this)) line->set_password_style();
 }
 
 void vond_mw::paste_into_input_line() {
-    if (vond_line_edit *line = input_line()) line->manual_clipboard_paste();
+    if (vond_line_edit *line = input_line(*this)) line->manual_clipboard_paste();
 }
 
 int vond_mw::is_input_normal_style() {
-    vond_line_edit *line = input_line();
+    vond_line_edit *line = input_line(*this);
     return line ? line->is_normal_style() : 1;
 }

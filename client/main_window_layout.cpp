@@ -1,9 +1,7 @@
-// vond_mw's layout: every child placed with explicit pixel coordinates from
-// the client size, the layout (0 Embedded, 1 Left Top, 2 Left Bottom) and
-// the panels that are switched on; and where the automap and the group
-// display live (the side column, the main output's text area or the map's
-// own frame). A panel that does not exist takes no space. GUI thread only.
-#include "client/main_window.h"
+#include "client/main_window_layout.h"
+
+#include <wx/window.h>
+
 #include "client/rconfig.h"
 #include "display/automap_window.h"
 #include "display/direction_buttons.h"
@@ -40,20 +38,30 @@ const int stats_bar_row_height = 21;
 
 } // namespace
 
-int vond_mw::docked_map_in_side_column() {
+int main_window_layout::docked_map_in_side_column(const children &c) {
     const int layout = RConfig::GetCurrentLayout();
-    return automap && (layout == 1 || layout == 2) && RConfig::GetAutomapDocked() &&
+    return c.automap && (layout == 1 || layout == 2) && RConfig::GetAutomapDocked() &&
            RConfig::GetAutomapDisplay();
 }
 
-void vond_mw::do_layout() {
-    layout_count++;
-    rebuild_background(0);
+void main_window_layout::do_layout(const children &c, int last_width, int last_height) {
+    vond_input_window *input_window = c.input_window;
+    vond_main_display *main_output = c.main_output;
+    vond_group_display *group_display = c.group_display;
+    vond_stats_bar *stats_bar = c.stats_bar;
+    vond_status_bar *status_bar = c.status_bar;
+    vond_automap_window *automap = c.automap;
+    vond_automap_frame *automap_frame = c.automap_frame;
+    vond_fkey_manager *fkey_buttons = c.fkey_buttons;
+    vond_direction_buttons *direction_buttons = c.direction_buttons;
+    vond_hint_buttons *hint_buttons = c.hint_buttons;
+    vond_panel_manager *popup_bar = c.popup_bar;
+    vond_panel_manager *channel_bar = c.channel_bar;
     int W = 0, H = 0;
-    GetClientSize(&W, &H);
+    window.GetClientSize(&W, &H);
     if (!W || !H) {
-        W = last_client_width;
-        H = last_client_height;
+        W = last_width;
+        H = last_height;
     }
     if (W < 0) W = 0;
     if (H < 0) H = 0;
@@ -91,7 +99,7 @@ void vond_mw::do_layout() {
     const int popups_on = popup_bar && RConfig::GetPopupDisplay();
 
     // Left column: the docked map and the group display.
-    const int map_in_column = docked_map_in_side_column();
+    const int map_in_column = docked_map_in_side_column(c);
     const int group_on = group_display && RConfig::GetGroupStatusDisplay();
     if (side_layout) {
         int group_width = group_column_width;
@@ -170,7 +178,7 @@ void vond_mw::do_layout() {
 
     int channel_height = 0;
     if (channel_bar) {
-        if (session_state == session_playing && RConfig::GetChannelWindowEnable()) {
+        if (c.playing && RConfig::GetChannelWindowEnable()) {
             channel_height = at_least_one(Y * RConfig::GetChannelWindowHeight() / 100);
             channel_bar->set_geometry(X, 0, main_width, channel_height);
             channel_bar->set_shown(1);
@@ -187,7 +195,10 @@ void vond_mw::do_layout() {
     }
 }
 
-void vond_mw::place_automap() {
+void main_window_layout::place_automap(const children &c) {
+    vond_automap_window *automap = c.automap;
+    vond_automap_frame *automap_frame = c.automap_frame;
+    vond_main_display *main_output = c.main_output;
     if (!automap) return;
     // The character's record may have changed (a login): its cell size.
     if (automap->renderer->cell_size != RConfig::GetAutomapSize())
@@ -196,9 +207,8 @@ void vond_mw::place_automap() {
     const int display = RConfig::GetAutomapDisplay();
     if (RConfig::GetAutomapDocked()) {
         const int side_layout = layout == 1 || layout == 2;
-        wxWindow *parent = side_layout || !main_output
-                               ? static_cast<wxWindow *>(this)
-                               : static_cast<wxWindow *>(main_output->textctrl);
+        wxWindow *parent =
+            side_layout || !main_output ? &window : static_cast<wxWindow *>(main_output->textctrl);
         if (automap->GetParent() != parent) automap->Reparent(parent);
         if (main_output) main_output->docked_automap = side_layout ? nullptr : automap;
         if (automap_frame) automap_frame->Hide();
@@ -224,11 +234,13 @@ void vond_mw::place_automap() {
     if (main_output) main_output->force_update();
 }
 
-void vond_mw::place_group_display() {
+void main_window_layout::place_group_display(const children &c) {
+    vond_group_display *group_display = c.group_display;
+    vond_main_display *main_output = c.main_output;
     if (!group_display) return;
     const int layout = RConfig::GetCurrentLayout();
     if ((layout == 1 || layout == 2) || !main_output) {
-        if (group_display->GetParent() != this) group_display->Reparent(this);
+        if (group_display->GetParent() != &window) group_display->Reparent(&window);
         if (main_output) main_output->docked_group = nullptr;
         group_display->placement = 1;
     } else {
@@ -239,7 +251,10 @@ void vond_mw::place_group_display() {
     }
 }
 
-void vond_mw::show_automap() {
+void main_window_layout::show_automap(const children &c) {
+    vond_automap_window *automap = c.automap;
+    vond_automap_frame *automap_frame = c.automap_frame;
+    vond_main_display *main_output = c.main_output;
     const int display = RConfig::GetAutomapDisplay();
     if (automap) automap->Show(display != 0);
     if (automap_frame) automap_frame->Show(display && !RConfig::GetAutomapDocked());

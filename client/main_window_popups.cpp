@@ -13,7 +13,7 @@
 #include "runtime/debug_log.h"
 
 void vond_mw::create_popup_manager() {
-    popup_manager = new vond_popup_manager(this, *display_host);
+    popup_manager = new vond_popup_manager(this, *this, *display_host);
     popup_bar = popup_manager;
     Bind(wxEVT_MENU, &vond_mw::menu_popups_window, this, menu_id_popup_first, menu_id_popup_last);
     Bind(wxEVT_MENU, &vond_mw::menu_popups_reset_positions, this, menu_id_reset_popup_positions);

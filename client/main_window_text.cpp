@@ -1,11 +1,5 @@
-// vond_mw's text side: the main output, the client's messages into it, its
-// scroll lock and selection, the text work of each 20 ms tick (the flood
-// budget and the prompt flush). GUI thread only.
-#include "client/client_fonts.h"
-#include "client/main_window.h"
-#include "client/main_window_session.h"
-#include "client/window_display_host.h"
-#include "display/input_window.h"
+#include "client/main_window_text.h"
+
 #include "display/main_display.h"
 #include "display/text_control.h"
 
@@ -21,83 +15,77 @@ const int prompt_wait_ticks = 2;
 
 } // namespace
 
-void vond_mw::create_main_output() {
-    main_output = new vond_main_display(this, *display_host, wxID_ANY, "");
-    output_target = main_output;
-    if (text_font) main_output->set_font(text_font);
+void main_window_text::print(const char *text) {
+    if (output) output->add_text(text);
 }
 
-void vond_mw::print(const char *text) {
-    if (main_output) main_output->add_text(text);
+void main_window_text::begin_client_message() {
+    if (!output) return;
+    output->scroll_unlock();
+    output->set_text_color(0, '7');
+    output->add_text("\n");
 }
 
-void vond_mw::begin_client_message() {
-    if (!main_output) return;
-    main_output->scroll_unlock();
-    main_output->set_text_color(0, '7');
-    main_output->add_text("\n");
+void main_window_text::refresh() {
+    if (output) output->refresh_display();
 }
 
-void vond_mw::refresh_main_output() {
-    if (main_output) main_output->refresh_display();
+int main_window_text::is_following() {
+    return output ? output->following : 1;
 }
 
-int vond_mw::is_main_output_following() {
-    return main_output ? main_output->following : 1;
+void main_window_text::lock() {
+    if (output) output->scroll_lock();
 }
 
-void vond_mw::lock_main_output() {
-    if (main_output) main_output->scroll_lock();
+void main_window_text::unlock() {
+    if (output) output->scroll_unlock();
 }
 
-void vond_mw::unlock_main_output() {
-    if (main_output) main_output->scroll_unlock();
+void main_window_text::scroll_up_lines(int n) {
+    if (!output) return;
+    output->scroll_lock();
+    output->scroll_up(n);
 }
 
-void vond_mw::scroll_up_lines(int n) {
-    if (!main_output) return;
-    main_output->scroll_lock();
-    main_output->scroll_up(n);
+void main_window_text::scroll_down_lines(int n) {
+    if (!output) return;
+    output->scroll_lock();
+    output->scroll_down(n);
 }
 
-void vond_mw::scroll_down_lines(int n) {
-    if (!main_output) return;
-    main_output->scroll_lock();
-    main_output->scroll_down(n);
+void main_window_text::scroll_up_half_page() {
+    if (!output) return;
+    output->scroll_lock();
+    output->page_up();
 }
 
-void vond_mw::scroll_up_half_page() {
-    if (!main_output) return;
-    main_output->scroll_lock();
-    main_output->page_up();
+void main_window_text::scroll_down_half_page() {
+    if (!output) return;
+    output->scroll_lock();
+    output->page_down();
 }
 
-void vond_mw::scroll_down_half_page() {
-    if (!main_output) return;
-    main_output->scroll_lock();
-    main_output->page_down();
+int main_window_text::has_selection() {
+    return output ? output->textctrl->has_selection() : 0;
 }
 
-int vond_mw::main_output_has_selection() {
-    return main_output ? main_output->textctrl->has_selection() : 0;
+void main_window_text::clear_selection() {
+    if (output) output->textctrl->clear_selection();
 }
 
-void vond_mw::clear_main_output_selection() {
-    if (main_output) main_output->textctrl->clear_selection();
-}
-
-void vond_mw::begin_text_tick() {
+void main_window_text::begin_tick() {
     vond_ansi_display::begin_intake_tick(text_budget_ms);
 }
 
-void vond_mw::catch_up_text() {
+void main_window_text::catch_up() {
     vond_ansi_display::work_backlogs();
 }
 
-void vond_mw::flush_prompt() {
-    if (main_output && main_output->has_partial_line()) {
+void main_window_text::flush_prompt() {
+    if (output && output->has_partial_line()) {
         if (++prompt_ticks > prompt_wait_ticks) {
-            main_output->flush_partial_line();
+            output->flush_partial_line();
             prompt_ticks = 0;
         }
     } else {
@@ -105,6 +93,6 @@ void vond_mw::flush_prompt() {
     }
 }
 
-void vond_mw::end_text_tick() {
+void main_window_text::end_tick() {
     vond_ansi_display::end_intake_tick();
 }

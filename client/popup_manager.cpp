@@ -7,10 +7,10 @@
 #include <wx/display.h>
 #include <wx/gdicmn.h>
 
-#include "client/client_app.h"
 #include "client/client_fonts.h"
+#include "client/display_area.h"
 #include "client/focus_transfer.h"
-#include "client/main_window.h"
+#include "client/popup_host.h"
 #include "client/rconfig.h"
 #include "display/ansi_display.h"
 #include "display/command_origin.h"
@@ -31,15 +31,15 @@ int64_t clamp64(int64_t value, int64_t low, int64_t high) {
 }
 
 // A line for the server on the popup's behalf: its origin is the server's.
-void send_line(const char *line) {
-    if (g_mw) g_mw->process_command_line(line, 0, command_from_server);
+void send_line(vond_popup_host &popup_host, const char *line) {
+    popup_host.process_command_line(line, 0, command_from_server);
 }
 
-void send_named(const char *prefix, const char *name) {
+void send_named(vond_popup_host &popup_host, const char *prefix, const char *name) {
     vond_fixed_string line;
     line.append(prefix);
     line.append(name);
-    send_line(line.text());
+    send_line(popup_host, line.text());
 }
 
 // Copies the text up to the next line feed (at most limit characters) and
@@ -91,12 +91,13 @@ wxBEGIN_EVENT_TABLE(vond_popup_button, vond_label_button)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    vond_popup_window::vond_popup_window(wxWindow *parent, vond_display_host &host, wxWindowID id,
+    vond_popup_window::vond_popup_window(wxWindow *parent, vond_popup_host &popup_host,
+                                         vond_display_host &display_host, wxWindowID id,
                                          const char *title)
     : vond_frame(parent, id, wx_string_from_8bit(title), wxDefaultPosition, wxDefaultSize,
                  popup_style),
-      display(new vond_ansi_display(this, host, wxID_ANY, wx_string_from_8bit(title))),
-      panel(*display) {
+      display(new vond_ansi_display(this, display_host, wxID_ANY, wx_string_from_8bit(title))),
+      popup_host(popup_host), panel(*display) {
     const wxString shown_title = wx_string_from_8bit(title);
     SetName("popup window " + shown_title);
     display->SetName("popup window " + shown_title + " display");
@@ -128,7 +129,7 @@ void vond_popup_window::set_command(const char *text) {
 }
 
 void vond_popup_window::send_command() {
-    send_line(command);
+    send_line(popup_host, command);
 }
 
 void vond_popup_window::size_handler(wxSizeEvent &) {
@@ -149,14 +150,17 @@ void vond_popup_window::close_event_handler(wxCloseEvent &event) {
 }
 
 void vond_popup_window::iconize_handler(wxIconizeEvent &event) {
-    if (!event.IsIconized() && g_mw && g_mw->IsIconized()) g_mw->Iconize(false);
+    wxTopLevelWindow *main_window = dynamic_cast<wxTopLevelWindow *>(GetParent());
+    if (!event.IsIconized() && main_window && main_window->IsIconized())
+        main_window->Iconize(false);
     event.Skip();
 }
 
 // ---- Popup button ----
 
-vond_popup_button::vond_popup_button(wxWindow *parent, vond_popup_window *window)
-    : vond_label_button(parent, wxID_ANY), window(window) {
+vond_popup_button::vond_popup_button(wxWindow *parent, vond_popup_host &popup_host,
+                                     vond_popup_window *window)
+    : vond_label_button(parent, wxID_ANY), window(window), popup_host(popup_host) {
     set_toggle_mode(1);
 }
 
@@ -178,13 +182,13 @@ void vond_popup_button::toggle_state() {
         return;
     }
     if (window->IsShown()) {
-        if (g_mw) g_mw->check_popup_menu_item(this, 0);
+        popup_host.check_popup_menu_item(this, 0);
         set_state(state_up);
         close_window();
     } else {
-        if (g_mw) g_mw->check_popup_menu_item(this, 1);
+        popup_host.check_popup_menu_item(this, 1);
         set_state(state_down);
-        send_named("rclwindow open ", label);
+        send_named(popup_host, "rclwindow open ", label);
         window->send_command();
         window->Show(true);
         int x = 0, y = 0, w = 0, h = 0;
@@ -214,8 +218,8 @@ void vond_popup_button::toggle_state() {
 }
 
 void vond_popup_button::close_window() {
-    send_named("rclwindow close ", label);
-    if (g_mw) g_mw->check_popup_menu_item(this, 0);
+    send_named(popup_host, "rclwindow close ", label);
+    popup_host.check_popup_menu_item(this, 0);
     set_state(state_up);
     if (window) window->Hide();
 }
@@ -229,8 +233,9 @@ void vond_popup_button::change_font(vond_glyph_font *font) {
 
 // ---- Manager ----
 
-vond_popup_manager::vond_popup_manager(wxWindow *parent, vond_display_host &host)
-    : vond_panel_manager(parent), host(host) {}
+vond_popup_manager::vond_popup_manager(wxWindow *parent, vond_popup_host &popup_host,
+                                       vond_display_host &display_host)
+    : vond_panel_manager(parent), popup_host(popup_host), display_host(display_host) {}
 
 vond_popup_manager::~vond_popup_manager() {
     delete_list(bar_buttons);
@@ -368,7 +373,8 @@ void vond_popup_manager::create_window(const char *data) {
     const char *second = next_arg(size);
     const int32_t rows = second ? read_cells(second) : 0;
 
-    vond_popup_window *window = new vond_popup_window(g_mw, host, wxID_ANY, title);
+    vond_popup_window *window =
+        new vond_popup_window(parent, popup_host, display_host, wxID_ANY, title);
     window->display->set_compact_mode(compact_mode);
     window->display->set_url_hotlinking(url_hotlinking);
     window->display->set_font(text_font);
@@ -404,11 +410,11 @@ void vond_popup_manager::create_window(const char *data) {
             menu_only = 1;
     }
 
-    vond_popup_button *button = new vond_popup_button(parent, window);
+    vond_popup_button *button = new vond_popup_button(parent, popup_host, window);
     button->set_ui_font(button_font);
     button->set_label(name);
     window->controller = button;
-    if (g_mw) g_mw->add_popup_menu_item(button);
+    popup_host.add_popup_menu_item(button);
     if (menu_only) {
         button->next = menu_only_buttons;
         menu_only_buttons = button;
@@ -450,5 +456,5 @@ void vond_popup_manager::destroy_all() {
     for (vond_popup_button *&slot : menu_buttons)
         slot = nullptr;
     cap_logged = 0;
-    if (g_mw) g_mw->reset_popup_menu();
+    popup_host.reset_popup_menu();
 }

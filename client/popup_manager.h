@@ -17,6 +17,7 @@ class vond_ansi_display;
 class vond_display_host;
 class vond_glyph_font;
 class vond_popup_button;
+class vond_popup_host;
 class wxIconizeEvent;
 
 class vond_popup_window : public vond_frame {
@@ -25,8 +26,11 @@ class vond_popup_window : public vond_frame {
     // wxDEFAULT_FRAME_STYLE, tool window, floating on its parent.
     static const long popup_style = 0x20401E4C;
 
-    // The display's requests go to host; the caller gives it its font.
-    vond_popup_window(wxWindow *parent, vond_display_host &host, wxWindowID id, const char *title);
+    // parent is the window the popups live on (the main window), which is
+    // also their popup_host; the display's requests go to display_host, and
+    // the caller gives it its font.
+    vond_popup_window(wxWindow *parent, vond_popup_host &popup_host,
+                      vond_display_host &display_host, wxWindowID id, const char *title);
 
     // A minimised popup is restored first.
     bool Show(bool show = true) override;
@@ -42,6 +46,7 @@ class vond_popup_window : public vond_frame {
 
     vond_ansi_display *display; // child window, made first
     vond_popup_button *controller = nullptr;
+    vond_popup_host &popup_host;
     char command[max_command + 1] = "";
     // The display as the session's text routing sees it.
     ansi_display_panel panel;
@@ -52,7 +57,7 @@ class vond_popup_window : public vond_frame {
 
 class vond_popup_button : public vond_label_button {
   public:
-    vond_popup_button(wxWindow *parent, vond_popup_window *window);
+    vond_popup_button(wxWindow *parent, vond_popup_host &popup_host, vond_popup_window *window);
     ~vond_popup_button() override;
 
     void toggle_state();
@@ -61,6 +66,7 @@ class vond_popup_button : public vond_label_button {
     void change_font(vond_glyph_font *font);
 
     vond_popup_window *window;
+    vond_popup_host &popup_host;
     vond_popup_button *next = nullptr;
     // The &Popups menu item's id, 0 when it has none.
     int32_t menu_id = 0;
@@ -75,8 +81,10 @@ class vond_popup_manager : public vond_panel_manager {
     // the saved geometry keeps no more records than this.
     enum { max_popups = 64, max_name = 99, menu_slots = 16 };
 
-    // The popups' displays ask host.
-    vond_popup_manager(wxWindow *parent, vond_display_host &host);
+    // parent holds the popup bar and the popups; popup_host is the window's
+    // command line and &Popups menu; the popups' displays ask display_host.
+    vond_popup_manager(wxWindow *parent, vond_popup_host &popup_host,
+                       vond_display_host &display_host);
     ~vond_popup_manager() override;
 
     void show(bool flag) override;
@@ -111,9 +119,10 @@ class vond_popup_manager : public vond_panel_manager {
   private:
     void delete_list(vond_popup_button *&head);
 
+    vond_popup_host &popup_host;
     // The refused popup past the cap has been logged since the last destroy_all.
     int32_t cap_logged = 0;
-    vond_display_host &host;
+    vond_display_host &display_host;
     const vond_glyph_font *button_font = nullptr;
     int32_t compact_mode = 0;
     int32_t url_hotlinking = 1;

@@ -3,6 +3,7 @@
 #include <wx/module.h>
 
 #include "client/client_app.h"
+#include "client/main_window.h"
 
 #include <cstdlib>
 

@@ -65,6 +65,10 @@ const char *ssl_socket::get_write_error() {
     return "write overflow";
 }
 
+int ssl_socket::output_waiting() {
+    return accumulator && !accumulator->queue.is_empty();
+}
+
 vond_socket_buffer *ssl_socket::get_next_outgoing_buffer() {
     if (!filter_head) return nullptr;
     filter_head->flush();

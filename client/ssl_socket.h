@@ -43,6 +43,7 @@ class ssl_socket : public vond_server_socket_writeable {
     void start_connection_failed(const char *reason) override;
     const char *get_write_error() override;
     vond_socket_buffer *get_next_outgoing_buffer() override;
+    int output_waiting() override;
     void read_connected_data() override;
 
     virtual void write_string(const char *text);

@@ -91,6 +91,10 @@ bool vond_automap_window::animation_callback(int elapsed_ms) {
     return true;
 }
 
+bool vond_automap_window::animation_active() const {
+    return renderer->animating || is_flashing();
+}
+
 void vond_automap_window::render(vond_bitmap &target) {
     const int width = target.GetWidth(), height = target.GetHeight();
     const vond_rgb black = {0, 0, 0}, white = {255, 255, 255};

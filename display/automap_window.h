@@ -25,6 +25,7 @@ class vond_automap_window : public vond_embedded_window, public vond_docked_pane
     void update(bool) override {}
     void render(vond_bitmap &target) override;
     bool animation_callback(int elapsed_ms) override;
+    bool animation_active() const override;
 
     // Client size from the renderer's view size; the renderer below the title.
     void relayout();

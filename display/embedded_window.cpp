@@ -107,6 +107,12 @@ void vond_embedded_window::unregister_animation() {
     on_animation_list = false;
 }
 
+bool vond_embedded_window::any_animating() {
+    for (const vond_embedded_window *w = animation_head; w; w = w->next_animating)
+        if (w->animation_active()) return true;
+    return false;
+}
+
 void vond_embedded_window::tick_animations(int elapsed_ms) {
     if (walking) return; // a callback that ticks again would confuse the walk
     walking = true;

@@ -29,6 +29,9 @@ class vond_embedded_window : public wxWindow {
     virtual void render(vond_bitmap &target) = 0;
     // Advance an animation; false takes the window off the animation list.
     virtual bool animation_callback(int elapsed_ms);
+    // Whether the next step changes anything; a window that stays on the
+    // list with nothing to show (the automap) says false meanwhile.
+    virtual bool animation_active() const { return true; }
     // Sizes of 0 or less become 1; the back buffer is replaced only when the
     // size really changes, and update() is told whether it was.
     virtual void set_size(int x, int y, int width, int height);
@@ -45,6 +48,8 @@ class vond_embedded_window : public wxWindow {
     // Called with 20 by the main window's timer. Survives callbacks that
     // register, unregister or destroy windows during the walk.
     static void tick_animations(int elapsed_ms);
+    // Whether any window on the animation list has a step to show.
+    static bool any_animating();
 
     // The standard flash. start_flash restarts a running one from 16.
     void start_flash();

@@ -60,6 +60,16 @@ void vond_server_main_set_entry_tick(void (*tick)()) {
     entry_tick = tick;
 }
 
+int vond_server_main_idle_wait_ms() {
+    const int64_t half_second = 500000;
+    const int64_t now = vond_clock_wall_us();
+    int64_t next = (now / half_second + 1) * half_second;
+    const int64_t event_due = vond_global_event_queue.next_due_us();
+    if (event_due < next) next = event_due;
+    if (next <= now) return 0;
+    return (int)((next - now + 999) / 1000);
+}
+
 int vond_server_main_startup() {
     const vond_main_loop_hooks &hooks = vond_server_main_loop_hooks();
     umask(037);

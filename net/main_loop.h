@@ -54,3 +54,8 @@ int vond_server_main_get_hour();
 // The once-per-second tick of the remote server entries, run after the
 // sockets' ticks and before the once-per-second hook.
 void vond_server_main_set_entry_tick(void (*tick)());
+// How long a loop with nothing else to do may wait before its next pass, in
+// milliseconds: until the earliest timed event, and never past the next half
+// second, so the once-per-second work keeps its second and no gap between
+// passes reaches the stall threshold. 0 when something is due now.
+int vond_server_main_idle_wait_ms();

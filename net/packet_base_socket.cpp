@@ -51,6 +51,10 @@ const char *vond_server_socket_packet_base::get_write_error() {
     return nullptr;
 }
 
+int vond_server_socket_packet_base::output_waiting() {
+    return manager.framer.output_available() ? 1 : 0;
+}
+
 vond_socket_buffer *vond_server_socket_packet_base::get_next_outgoing_buffer() {
     if (!manager.framer.output_available()) return nullptr;
     vond_socket_buffer *buffer = vond_socket_buffer::get();

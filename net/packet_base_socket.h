@@ -19,6 +19,7 @@ class vond_server_socket_packet_base : public vond_server_socket_writeable {
     void tick() override;
     const char *get_write_error() override;
     vond_socket_buffer *get_next_outgoing_buffer() override;
+    int output_waiting() override;
     // What the socket holds, up to vond_packet_socket_pass_bytes a pass, not
     // one buffer of it: a flood comes in at the pace of its reader.
     void read_connected_data() override;

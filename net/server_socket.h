@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "net/network_socket.h"
 
@@ -64,6 +65,12 @@ class vond_server_socket {
     static void input_pass();
     static void tick_pass();
     static void write_sockets();
+    // 1 when the next pass has work no descriptor will announce: a connect
+    // or handshake under way, a close waiting out its timer, bytes the TLS
+    // object holds, output waiting to go out.
+    static int wants_early_pass();
+    // The descriptors the next read pass looks at.
+    static void read_descriptors(std::vector<int> &out);
 
     static void destroy_socket_already_removed(vond_server_socket *socket);
     static void run_destruct_chain();

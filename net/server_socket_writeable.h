@@ -44,6 +44,9 @@ class vond_server_socket_writeable : public vond_server_socket {
     virtual const char *get_write_error() = 0;
     // The next filled pooled output buffer, or NULL; ownership passes here.
     virtual vond_socket_buffer *get_next_outgoing_buffer() = 0;
+    // 1 while output waits to be written, so the next pass should not wait
+    // for the descriptor; a socket that cannot tell says 1.
+    virtual int output_waiting() { return 1; }
     virtual void read_connected_data() = 0;
     virtual void write_fd();
 

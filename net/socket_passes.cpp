@@ -89,6 +89,28 @@ void vond_server_socket::read_sockets() {
     }
 }
 
+int vond_server_socket::wants_early_pass() {
+    for (vond_server_socket *socket = world_head(); socket; socket = socket->next) {
+        if (socket->close_timer || socket->read_owed) return 1;
+        if (socket->descriptor.fd == -1) continue;
+        if (socket->ssl && SSL_has_pending(socket->ssl.get())) return 1;
+        if (!socket->is_connection_socket()) continue;
+        vond_server_socket_writeable *connection = as_connection(socket);
+        if (connection->connection_state != vond_state_connected &&
+            connection->connection_state != vond_state_not_connected)
+            return 1;
+        if (connection->requeued_buffer || connection->output_waiting()) return 1;
+    }
+    return 0;
+}
+
+void vond_server_socket::read_descriptors(std::vector<int> &out) {
+    out.clear();
+    for (vond_server_socket *socket = world_head(); socket; socket = socket->next)
+        if (socket->close_timer == 0 && socket->descriptor.fd != -1)
+            out.push_back(socket->descriptor.fd);
+}
+
 void vond_server_socket::input_pass() {
     vond_server_socket *socket = world_head();
     while (socket) {

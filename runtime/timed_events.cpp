@@ -1,5 +1,6 @@
 #include "runtime/timed_events.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -70,6 +71,17 @@ void vond_event_queue::post(vond_event_base *event, int delay_ms) {
 
 void vond_event_queue::run_due_events() {
     run_due_events_at(vond_gettimeofday_useconds());
+}
+
+int64_t vond_event_queue::next_due_us() {
+    int64_t earliest = INT64_MAX;
+    vond_mutex_lock hold(list_mutex);
+    for (vond_event_base *e = events; e; e = e->next)
+        if (e->due < earliest) earliest = e->due;
+    vond_mutex_lock hold_pending(pending_mutex);
+    for (vond_event_base *e = pending_head; e; e = e->next)
+        if (e->due < earliest) earliest = e->due;
+    return earliest;
 }
 
 void vond_event_queue::run_due_events_at(int64_t now_us) {

@@ -87,6 +87,9 @@ class vond_event_queue {
     // lock held; events they post wait for the next run.
     void run_due_events();
     void run_due_events_at(int64_t now_us);
+    // Due time of the earliest event waiting (posted ones included), or
+    // INT64_MAX when there is none.
+    int64_t next_due_us();
 
   private:
     vond_event_base *events = nullptr;

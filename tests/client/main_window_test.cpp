@@ -18,6 +18,7 @@
 
 #include "client/browser_url_queue.h"
 #include "client/client_app.h"
+#include "client/display_area.h"
 #include "client/focus_transfer.h"
 #include "client/rconfig.h"
 #include "runtime/browser_launch.h"

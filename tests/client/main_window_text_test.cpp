@@ -101,7 +101,7 @@ TEST_F(MainWindowText, PromptWithoutNewlineIsPassedOnAtTheThirdTick) {
     EXPECT_EQ(1, mw->main_output->has_partial_line());
     tick();
     EXPECT_EQ(0, mw->main_output->has_partial_line());
-    EXPECT_EQ(0, prompt_ticks);
+    EXPECT_EQ(0, mw->text_output.prompt_ticks);
 }
 
 // More text than a tick's budget can show arrives at once: the tick ends on

@@ -408,7 +408,7 @@ TEST_F(SettingsInWindow, KeyBindingTogglesGoThroughTheAccessors) {
     const int before = RConfig::GetFkeyButtonDisplay();
     mw->settings_dirty = 0;
     // The input line's host, as the key bindings use it.
-    main_window_input_host()->set_setting(input_fkey_button_display, !before);
+    mw->input_host->set_setting(input_fkey_button_display, !before);
     EXPECT_EQ(RConfig::GetFkeyButtonDisplay(), !before);
     EXPECT_EQ(is_menu_item_checked(13), !before);
     EXPECT_EQ(mw->settings_dirty, 1);

@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""What nothing to do costs, and how soon a line is seen: the real client.
+
+Starts the release `quellmoor` under its own Xvfb with a fresh HOME, connected
+in text mode over TLS to a local server, and reports per run:
+  - idle: CPU seconds per minute and wake-ups per second while connected with
+    nothing arriving. Wake-ups are context switches (voluntary and
+    involuntary, from /proc/<pid>/task/<tid>/status) of the GUI thread (the
+    task whose id is the process id); the figure for all threads together
+    (audio, updater, toolkit helper threads) is reported beside it.
+  - latency: from the server sending one short line to the first X damage
+    (XDamage on the root window) inside the main output, over --lines lines
+    sent at random phases; median and p90 in ms.
+  - flood: the CPU seconds of a 10 MB ANSI flood (bench/whole_program_flood.py),
+    once on the machine as it is and once with every core busy (one busy loop
+    per core at normal priority).
+Runs are interleaved (--runs, default 3; with several builds, one run of each
+in turn); medians are printed at the end with the load average seen before
+each run.
+
+    bench/idle_latency.py [--build build/release [other builds]] [--runs 3] [--idle-seconds 20]
+                          [--settle-seconds 12] [--lines 40] [--flood-mb 10] [--no-flood]
+
+Needs Xvfb, xdotool, openssl, libXdamage and a C compiler. Not run by ./test.
+"""
+import argparse
+import ctypes
+import os
+import random
+import select
+import shutil
+import socket
+import ssl
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import whole_program_flood as flood  # noqa: E402
+
+
+class LineServer:
+    """One TLS text connection that sends lines when asked."""
+
+    def __init__(self, cert, key):
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(cert, key)
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.port = self.listener.getsockname()[1]
+        self.connection = None
+        self.connected = threading.Event()
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        raw, _ = self.listener.accept()
+        raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.connection = self.context.wrap_socket(raw, server_side=True)
+        self.connected.set()
+
+    def send(self, data):
+        self.connection.sendall(data)
+
+    def close(self):
+        for s in (self.connection, self.listener):
+            try:
+                if s:
+                    s.close()
+            except OSError:
+                pass
+
+
+def switches(pid):
+    """(GUI thread, all threads) context switches of pid."""
+    gui = total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                n = sum(int(line.split()[1]) for line in f
+                        if line.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")))
+        except (OSError, ValueError):
+            continue
+        total += n
+        if int(tid) == pid:
+            gui = n
+    return gui, total
+
+
+class XDamageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("drawable", ctypes.c_ulong),
+                ("damage", ctypes.c_ulong), ("level", ctypes.c_int), ("more", ctypes.c_int),
+                ("timestamp", ctypes.c_ulong), ("x", ctypes.c_short), ("y", ctypes.c_short),
+                ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                ("gx", ctypes.c_short), ("gy", ctypes.c_short),
+                ("gwidth", ctypes.c_ushort), ("gheight", ctypes.c_ushort)]
+
+
+class DamageWatch:
+    """Every drawing on the screen, as raw rectangles in root coordinates."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.xd = ctypes.CDLL("libXdamage.so.1")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        self.x.XPending.argtypes = [ctypes.c_void_p]
+        self.x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.x.XFlush.argtypes = [ctypes.c_void_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xd.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                                  ctypes.POINTER(ctypes.c_int)]
+        self.xd.XDamageCreate.restype = ctypes.c_ulong
+        self.xd.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+        self.d = self.x.XOpenDisplay(display.encode())
+        event_base, error_base = ctypes.c_int(), ctypes.c_int()
+        if not self.xd.XDamageQueryExtension(self.d, ctypes.byref(event_base),
+                                             ctypes.byref(error_base)):
+            raise RuntimeError("no DAMAGE extension")
+        self.notify = event_base.value  # XDamageNotify is 0
+        self.xd.XDamageCreate(self.d, self.x.XDefaultRootWindow(self.d), 0)  # raw rectangles
+        self.x.XFlush(self.d)
+        self.fd = self.x.XConnectionNumber(self.d)
+        self.buffer = ctypes.create_string_buffer(256)
+
+    def rectangles(self, timeout):
+        """Damage rectangles (x, y, w, h) that arrive within timeout seconds."""
+        out = []
+        if not self.x.XPending(self.d):
+            select.select([self.fd], [], [], timeout)
+        while self.x.XPending(self.d):
+            self.x.XNextEvent(self.d, self.buffer)
+            e = XDamageEvent.from_buffer(self.buffer)
+            if e.type == self.notify:
+                out.append((e.x, e.y, e.width, e.height))
+        return out
+
+    def close(self):
+        self.x.XCloseDisplay(self.d)
+
+
+def start_client(build, folder, display, ca, port):
+    home = tempfile.mkdtemp(dir=folder, prefix="home")
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))
+    packet_port = closed.getsockname()[1]  # nothing listens: the packet connect fails
+    closed.close()
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("QUELLMOOR_", "SSL_CERT_"))}
+    env.update(HOME=home, DISPLAY=display, QUELLMOOR_HOST="localhost",
+               QUELLMOOR_PORT=str(packet_port), SSL_CERT_FILE=ca)
+    client = subprocess.Popen([os.path.join(build, "client", "quellmoor")], env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
+    xenv = dict(os.environ, DISPLAY=display)
+    window = None
+    deadline = time.monotonic() + 30
+    while not window:
+        if time.monotonic() > deadline or client.poll() is not None:
+            client.kill()
+            raise RuntimeError("the client's window did not appear")
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Quellmoor"],
+                               env=xenv, capture_output=True, text=True, timeout=30)
+        window = found.stdout.split()[0] if found.stdout.split() else None
+        time.sleep(0.1)
+    time.sleep(2)  # start-up and the failed packet connect settle
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=xenv, timeout=10)
+    subprocess.run(["xdotool", "type", "--delay", "30", f"ssl {port}"], env=xenv, timeout=30)
+    subprocess.run(["xdotool", "key", "Return"], env=xenv, timeout=10)
+    geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=xenv,
+                              capture_output=True, text=True, timeout=10).stdout
+    g = dict(line.split("=") for line in geometry.split())
+    return client, int(g["X"]), int(g["Y"])
+
+
+def idle_and_latency(args, build, folder, pki, display):
+    ca, cert, key = pki
+    server = LineServer(cert, key)
+    client = None
+    try:
+        client, wx, wy = start_client(build, folder, display, ca, server.port)
+        if not server.connected.wait(30):
+            raise RuntimeError("the client did not connect")
+        server.send(b"Welcome to the bench.\r\n")
+        # The toolkit blinks the input line's caret for 10 s after the last
+        # key (the connect command typed): idle starts after that.
+        time.sleep(args.settle_seconds)
+        cpu0, (gui0, all0), t0 = flood.cpu_ns(client.pid), switches(client.pid), time.monotonic()
+        time.sleep(args.idle_seconds)
+        cpu1, (gui1, all1), t1 = flood.cpu_ns(client.pid), switches(client.pid), time.monotonic()
+        span = t1 - t0
+        idle = dict(cpu_min=(cpu1 - cpu0) / 1e9 * 60 / span, gui_wakes=(gui1 - gui0) / span,
+                    all_wakes=(all1 - all0) / span)
+
+        # The main output: the text area of the 984 by 728 window.
+        left, right, top, bottom = wx + 3, wx + 800, wy + 40, wy + 670
+        watch = DamageWatch(display)
+        rng = random.Random(11)
+        delays = []
+        try:
+            for i in range(args.lines):
+                time.sleep(rng.uniform(0.15, 0.25))
+                watch.rectangles(0)  # drop what came before
+                start = time.monotonic()
+                server.send(b"a short line %d\r\n" % i)
+                seen = None
+                while seen is None and time.monotonic() - start < 2:
+                    for x, y, w, h in watch.rectangles(0.5):
+                        if x < right and x + w > left and y < bottom and y + h > top:
+                            seen = time.monotonic()
+                            break
+                if seen is None:
+                    raise RuntimeError("a line never reached the screen")
+                delays.append((seen - start) * 1000)
+        finally:
+            watch.close()
+        delays.sort()
+        idle.update(median=statistics.median(delays),
+                    p90=delays[min(len(delays) - 1, int(len(delays) * 0.9))])
+        return idle
+    finally:
+        if client:
+            client.kill()
+            client.wait()
+        server.close()
+
+
+class BusyCores:
+    def __init__(self):
+        self.workers = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+                        for _ in range(os.cpu_count() or 1)]
+        time.sleep(0.5)
+
+    def stop(self):
+        for w in self.workers:
+            w.kill()
+        for w in self.workers:
+            w.wait()
+
+
+def flood_cpu(args, build, folder, pki, probe, display, xvfb_pid):
+    flood_args = argparse.Namespace(build=build, single_line=False, idle_seconds=0)
+    return flood.one_run(flood_args, args.flood_mb, folder, pki, probe, display, xvfb_pid)["cpu"]
+
+
+def load_average():
+    with open("/proc/loadavg") as f:
+        return float(f.read().split()[0])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", nargs="+", default=[os.path.join(flood.ROOT, "build", "release")])
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--idle-seconds", type=float, default=20)
+    parser.add_argument("--lines", type=int, default=40)
+    parser.add_argument("--settle-seconds", type=float, default=12)
+    parser.add_argument("--flood-mb", type=int, default=10)
+    parser.add_argument("--no-flood", action="store_true")
+    args = parser.parse_args()
+    for build in args.build:
+        binary = os.path.join(build, "client", "quellmoor")
+        if not os.access(binary, os.X_OK):
+            sys.exit(f"no {binary}: build the release first (see README)")
+    folder = tempfile.mkdtemp(prefix="qm_idle_")
+    xvfb = None
+    results = {build: [] for build in args.build}
+    try:
+        pki = flood.make_pki(folder)
+        probe = f"{folder}/gui_stall_probe.so"
+        flood.run("cc", "-shared", "-fPIC", "-O2", "-o", probe,
+                  os.path.join(HERE, "gui_stall_probe.c"), "-ldl")
+        xvfb, display = flood.start_xvfb()
+        print(f"{'build':<24} {'run':>3} {'load':>5} {'idle CPU s/min':>14} {'GUI wakes/s':>11} "
+              f"{'all wakes/s':>11} {'line ms med':>11} {'p90':>6} {'flood CPU s':>11} "
+              f"{'loaded':>7}")
+        def line(build, n, r):
+            print(f"{build[-24:]:<24} {n:>3} {r['load']:>5.2f} {r['cpu_min']:>14.3f} "
+                  f"{r['gui_wakes']:>11.1f} {r['all_wakes']:>11.1f} {r['median']:>11.2f} "
+                  f"{r['p90']:>6.2f} {r.get('flood', float('nan')):>11.3f} "
+                  f"{r.get('loaded', float('nan')):>7.3f}", flush=True)
+
+        for n in range(args.runs):
+            for build in args.build:
+                load = load_average()
+                r = idle_and_latency(args, build, folder, pki, display)
+                r["load"] = load
+                if not args.no_flood:
+                    r["flood"] = flood_cpu(args, build, folder, pki, probe, display, xvfb.pid)
+                    busy = BusyCores()
+                    try:
+                        r["loaded"] = flood_cpu(args, build, folder, pki, probe, display,
+                                                xvfb.pid)
+                    finally:
+                        busy.stop()
+                results[build].append(r)
+                line(build, n + 1, r)
+        for build in args.build:
+            rs = results[build]
+            line(build, "med", {k: statistics.median(r[k] for r in rs) for k in rs[0]})
+    finally:
+        if xvfb:
+            xvfb.kill()
+            xvfb.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,244 @@
+// When the real main window ticks: with nothing pending its timer sleeps to
+// the next half second or timed event and the connection's descriptor wakes
+// it; anything pending brings back the 20 ms beat. Time is the loop's clock,
+// moved by the test by exactly the timer's interval per tick, so what runs
+// when never depends on the machine's speed.
+#include "client/tick_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <wx/app.h>
+#include <wx/timer.h>
+
+#include "client/main_window.h"
+#include "client/main_window_tick.h"
+#include "client/browser_url_queue.h"
+#include "client/rconfig.h"
+#include "client/ssl_socket.h"
+#include "display/embedded_window.h"
+#include "display/main_display.h"
+#include "net/main_loop.h"
+#include "net/server_socket.h"
+#include "runtime/browser_launch.h"
+#include "runtime/time_util.h"
+#include "runtime/timed_events.h"
+#include "tests/client/test_game_server.h"
+#include "tests/client/window_test_support.h"
+#include "tests/support/debug_log_capture.h"
+#include "tests/support/poll_until.h"
+#include "tests/support/stepping_clock.h"
+
+namespace {
+
+class TickScheduler : public testing::Test {
+  protected:
+    TickScheduler() {
+        set_system_audio(0);
+        trust_test_ca();
+        setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    }
+    ~TickScheduler() override {
+        clock.reset();
+        close_test_window(mw);
+    }
+    void open_window() {
+        mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
+        // The construction's packet connect fails at once.
+        ASSERT_TRUE(tick_window_until(
+            mw, [&] { return asleep(); }, 30000, toolkit_events::none));
+    }
+    // A text-mode connection to a test server running script, settled.
+    std::unique_ptr<test_game_server> connect_text(const std::string &script) {
+        open_window();
+        test_game_server::settings s;
+        s.script = script;
+        s.mode = "text";
+        auto server = serve_configured(s);
+        EXPECT_GT(mw->connect_text_mode(0), 0);
+        return server;
+    }
+    bool asleep() const { return !mw->tick_driver->beating(); }
+    bool beating_at_20ms() const {
+        return mw->tick_driver->beating() && mw->main_timer->IsRunning() &&
+               mw->main_timer->GetInterval() == 20 && !mw->main_timer->IsOneShot();
+    }
+    void tick() {
+        wxTimerEvent event(*mw->main_timer);
+        mw->OnTimer(event);
+    }
+    // The program's clock from now on moves only when the test moves it.
+    void drive_clock(int64_t start_us) { clock.reset(new stepping_clock(0, start_us)); }
+    // One firing of the main timer at its interval.
+    void fire_timer() {
+        clock->advance_us((int64_t)mw->main_timer->GetInterval() * 1000);
+        tick();
+    }
+    // Ticks as the timer would fire them within ms of driven time; the
+    // number of ticks.
+    int run_driven(int64_t ms) {
+        const int64_t end = clock->peek_us() + ms * 1000;
+        int ticks = 0;
+        while (clock->peek_us() + (int64_t)mw->main_timer->GetInterval() * 1000 <= end) {
+            fire_timer();
+            ticks++;
+        }
+        return ticks;
+    }
+
+    vond_mw *mw = nullptr;
+    std::unique_ptr<stepping_clock> clock;
+};
+
+TEST_F(TickScheduler, NothingPendingSleepsToTheNextHalfSecond) {
+    open_window();
+    debug_log_capture log;
+    drive_clock(1000000000000 + 120000); // 120 ms past a whole second
+    tick();
+    EXPECT_TRUE(asleep());
+    EXPECT_TRUE(mw->main_timer->IsOneShot());
+    EXPECT_EQ(mw->main_timer->GetInterval(), 380);
+    // Ten driven seconds: two ticks a second, where the beat made 500, and
+    // no gap between passes long enough to count as a stall.
+    EXPECT_EQ(run_driven(10000), 20);
+    EXPECT_TRUE(asleep());
+    EXPECT_FALSE(log.contains("stall")) << log.text();
+}
+
+TEST_F(TickScheduler, TimedEventWakesTheTickOnTime) {
+    open_window();
+    drive_clock(vond_gettimeofday_useconds());
+    int64_t ran_at = 0;
+    static int64_t *ran = nullptr;
+    ran = &ran_at;
+    auto *event = new vond_event_null([] { *ran = vond_server_main_now_us; });
+    vond_global_event_queue.post(event, 1300);
+    const int64_t due = event->due;
+    int ticks = 0;
+    while (!ran_at && ticks < 10) {
+        ASSERT_TRUE(asleep());
+        fire_timer();
+        ticks++;
+    }
+    EXPECT_GE(ran_at, due);
+    EXPECT_LT(ran_at, due + 1000);
+    EXPECT_LE(ticks, 5); // at most three half seconds, then the event
+}
+
+// Work that lasts beyond one tick keeps the 20 ms beat until it is done;
+// then the window sleeps again.
+TEST_F(TickScheduler, PendingWorkBeatsEvery20ms) {
+    open_window();
+    const struct {
+        const char *what;
+        void (*make)(vond_mw *);
+    } cases[] = {
+        {"prompt", [](vond_mw *w) { w->main_output->add_text("Password: "); }},
+        {"animation", [](vond_mw *w) { w->main_output->start_flash(); }},
+        {"exit countdown", [](vond_mw *w) { w->exit_countdown = 5; }},
+        // The launch fails inside the tick and leaves a message for the next.
+        {"failed browser", [](vond_mw *) { open_url("http://example.org/page"); }},
+    };
+    vond_set_browser_program("/nonexistent/qm-browser");
+    for (const auto &c : cases) {
+        c.make(mw);
+        tick();
+        EXPECT_TRUE(beating_at_20ms()) << c.what;
+        mw->exit_countdown = 0;
+        EXPECT_TRUE(tick_window_until(
+            mw, [&] { return asleep(); }, 30000, toolkit_events::none))
+            << c.what;
+    }
+    vond_set_browser_program(nullptr);
+    EXPECT_FALSE(vond_embedded_window::any_animating());
+    EXPECT_NE(shown_lines(mw).find("|Password: |"), std::string::npos);
+    EXPECT_NE(shown_lines(mw).find("|http://example.org/page|"), std::string::npos);
+}
+
+// A prompt is still passed on at the third tick, the 20 ms beat having
+// started with the tick that brought it.
+TEST_F(TickScheduler, PromptIsShownOnTheThirdTick) {
+    open_window();
+    mw->main_output->add_text("Password: ");
+    tick();
+    tick();
+    EXPECT_EQ(mw->main_output->has_partial_line(), 1);
+    EXPECT_TRUE(beating_at_20ms());
+    tick();
+    EXPECT_EQ(mw->main_output->has_partial_line(), 0);
+    EXPECT_TRUE(asleep());
+}
+
+// The line the server sends is drawn by the tick the descriptor's wake runs:
+// the timer is stopped, so no timer tick can show it.
+TEST_F(TickScheduler, ArrivingLineIsShownWithoutTheTimer) {
+    auto server = connect_text("send Welcome.\\r\\n\nexpect go\nsend fresh line\\r\\n\n");
+    ASSERT_TRUE(tick_window_until(
+        mw, [&] { return shown_lines(mw).find("Welcome.") != std::string::npos && asleep(); },
+        30000, toolkit_events::none));
+    EXPECT_EQ(mw->tick_driver->watched().size(), 1u);
+
+    mw->send_command("go");
+    tick(); // writes it
+    ASSERT_TRUE(asleep());
+    ASSERT_EQ(mw->tick_driver->watched().size(), 1u);
+    mw->main_timer->Stop();
+    ASSERT_TRUE(
+        poll_until([&] { return shown_lines(mw).find("|fresh line|") != std::string::npos; },
+                   std::chrono::milliseconds(1), hang_limit, [] { wxTheApp->Yield(true); }));
+    EXPECT_TRUE(server->record_has("C:go"));
+    // One more tick at the beat, in case more follows.
+    EXPECT_TRUE(beating_at_20ms());
+}
+
+// While asleep between half seconds the once-per-second work still runs
+// once a second: the text-mode keep-alive goes out every 31 driven seconds.
+TEST_F(TickScheduler, KeepAliveKeepsItsSecondsWhileAsleep) {
+    auto server = connect_text("send Welcome.\\r\\n\n");
+    ASSERT_TRUE(tick_window_until(
+        mw, [&] { return shown_lines(mw).find("Welcome.") != std::string::npos && asleep(); },
+        30000, toolkit_events::none));
+    auto keepalives = [&] {
+        std::string record = server->record();
+        int n = 0;
+        for (size_t at = 0; (at = record.find("C:\\xff\\xfd?\n", at)) != std::string::npos; at++)
+            n++;
+        return n;
+    };
+    ssl_socket::tick_count = 0;
+    drive_clock((vond_gettimeofday_seconds() + 1) * 1000000 + 250000);
+    // Two ticks a driven second: asleep between them, keep-alives included.
+    const int ticks = run_driven(70000);
+    EXPECT_GE(ticks, 139);
+    EXPECT_LE(ticks, 150);
+    clock.reset();
+    EXPECT_TRUE(tick_window_until(
+        mw, [&] { return keepalives() == 2; }, 30000, toolkit_events::none));
+}
+
+TEST_F(TickScheduler, OnlyWorkBringingEventsWakeTheTick) {
+    const struct {
+        wxEventType type;
+        int id;
+        bool wakes;
+    } cases[] = {
+        {wxEVT_PAINT, 0, false},
+        {wxEVT_ERASE_BACKGROUND, 0, false},
+        {wxEVT_IDLE, 0, false},
+        {wxEVT_UPDATE_UI, 0, false},
+        {wxEVT_TIMER, main_timer_id, false},
+        {wxEVT_TIMER, ping_timer_id, true},
+        {wxEVT_KEY_DOWN, 0, true},
+        {wxEVT_LEFT_DOWN, 0, true},
+        {wxEVT_MENU, 5, true},
+    };
+    for (const auto &c : cases) {
+        wxCommandEvent event(c.type, c.id);
+        EXPECT_EQ(event_may_leave_work(event), c.wakes) << c.type << " " << c.id;
+    }
+}
+
+} // namespace
