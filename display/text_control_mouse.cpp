@@ -51,13 +51,13 @@ void vond_textctrl::copy_selection_to_clipboard() {
     // The clipboard keeps at most this much; more would only be cut there.
     const size_t limit = clipboard_text_limit - 1;
     std::string out;
-    auto add = [&](const vond_textctrl_line *ln, int64_t from, int64_t to) {
+    auto add = [&](const vond_textctrl_line &ln, int64_t from, int64_t to) {
         if (from < 0) from = 0;
-        if (to >= static_cast<int64_t>(ln->length)) to = static_cast<int64_t>(ln->length) - 1;
+        if (to >= static_cast<int64_t>(ln.length)) to = static_cast<int64_t>(ln.length) - 1;
         if (from > to || out.size() >= limit) return;
         size_t n = static_cast<size_t>(to - from + 1);
         if (n > limit - out.size()) n = limit - out.size();
-        out.append(store.text_at(ln->start + from), n);
+        out.append(store.text_at(ln.start + from), n);
     };
     for (int i = sel_start_line; i <= sel_end_line; ++i) {
         if (!store.line(i)) {
@@ -67,18 +67,18 @@ void vond_textctrl::copy_selection_to_clipboard() {
             return;
         }
     }
-    const vond_textctrl_line *first = store.line(sel_start_line);
+    const vond_textctrl_line first = *store.line(sel_start_line);
     if (sel_start_line == sel_end_line) {
         add(first, sel_start_offset, sel_end_offset);
     } else {
         add(first, sel_start_offset, INT64_MAX);
-        if (first->ends_with_newline && out.size() < limit) out += '\n';
+        if (first.ends_with_newline && out.size() < limit) out += '\n';
         for (int i = sel_start_line + 1; i < sel_end_line && out.size() < limit; ++i) {
-            const vond_textctrl_line *ln = store.line(i);
+            const vond_textctrl_line ln = *store.line(i);
             add(ln, 0, INT64_MAX);
-            if (ln->ends_with_newline && out.size() < limit) out += '\n';
+            if (ln.ends_with_newline && out.size() < limit) out += '\n';
         }
-        add(store.line(sel_end_line), 0, sel_end_offset);
+        add(*store.line(sel_end_line), 0, sel_end_offset);
     }
     // Bytes of 128 and above (only the client's own text can hold them) are
     // taken as Latin-1 and transliterated on the way out.
@@ -104,7 +104,7 @@ void vond_textctrl::translate_xy_to_line_and_offset(int x, int y, int *line_out,
         if (l < 0) l = 0;
         if (l > last) l = last;
         line = static_cast<int>(l);
-        const vond_textctrl_line *ln = store.line(line);
+        const vond_textctrl_line_ref ln = store.line(line);
         if (!ln) {
             if (line != 0 && debug_log_level > 1)
                 vond_client_debug_printf(
@@ -130,7 +130,7 @@ void vond_textctrl::translate_xy_to_line_and_offset(int x, int y, int *line_out,
 }
 
 int vond_textctrl::url_clicked_on(int line, int offset) {
-    const vond_textctrl_line *ln = store.line(line);
+    const vond_textctrl_line_ref ln = store.line(line);
     if (!ln) {
         if (line != 0 && debug_log_level > 1)
             vond_client_debug_printf("Error in url_clicked_on(), null line %d.\n", line);
@@ -159,7 +159,7 @@ int vond_textctrl::url_clicked_on_if_enabled(int line, int offset) {
 }
 
 char vond_textctrl::get_char_from_line_and_offset(int line, int offset) {
-    const vond_textctrl_line *ln = store.line(line);
+    const vond_textctrl_line_ref ln = store.line(line);
     if (!ln) {
         if (debug_log_level > 1)
             vond_client_debug_printf("Error in get_char_from_line_and_offset(), null line %d.\n",

@@ -16,7 +16,7 @@ vond_rgb unpack(uint32_t rgb) {
 } // namespace
 
 void vond_textctrl::draw_line(vond_bitmap &target, int index, int y, int *extent) {
-    const vond_textctrl_line *ln = store.line(index);
+    const vond_textctrl_line_ref ln = store.line(index);
     if (!ln) {
         *extent = 0;
         return;

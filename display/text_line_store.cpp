@@ -12,7 +12,24 @@ const uint64_t max_text_bytes = (uint64_t(1) << 40) - 1;
 } // namespace
 
 vond_text_line_store::vond_text_line_store() {
-    lines.push_back({0, 0, 0});
+    start_line(0, false);
+}
+
+void vond_text_line_store::start_line(uint64_t offset, bool after_newline) {
+    lines.push_back(offset << 1 | (after_newline ? 1 : 0));
+    current_start = offset;
+    covered_end = offset;
+}
+
+vond_textctrl_line_ref vond_text_line_store::line(int64_t index) const {
+    if (index < 0 || index >= static_cast<int64_t>(lines.size())) return {};
+    const size_t at = static_cast<size_t>(index);
+    const uint64_t start = lines[at] >> 1;
+    const uint64_t next = at + 1 < lines.size() ? lines[at + 1] : 0;
+    const uint64_t newline = next & 1;
+    const uint64_t end = at + 1 < lines.size() ? (next >> 1) - newline : covered_end;
+    return vond_textctrl_line_ref(
+        {start, static_cast<uint32_t>(end - start), static_cast<uint32_t>(newline)});
 }
 
 void vond_text_line_store::set_glyph_widths(const int32_t table[256]) {
@@ -42,9 +59,9 @@ int vond_text_line_store::break_current() {
     uint32_t resume = 0;
     int64_t carried = 0;
     for (;;) {
-        vond_textctrl_line &cur = lines.back();
-        const unsigned char *s = reinterpret_cast<const unsigned char *>(text.data() + cur.start);
-        const uint32_t n = cur.length;
+        const uint64_t start = current_start;
+        const unsigned char *s = reinterpret_cast<const unsigned char *>(text.data() + start);
+        const uint32_t n = static_cast<uint32_t>(covered_end - start);
         int64_t sum = carried, sum_at_blank = 0;
         uint32_t after_blank = 0, k = resume;
         bool reached = false;
@@ -75,10 +92,8 @@ int vond_text_line_store::break_current() {
         }
         carried = sum - widths[s[k]] - upper_width;
         resume = k - at;
-        vond_textctrl_line tail = {cur.start + at, n - at, 0};
-        cur.length = at;
-        cur.ends_with_newline = 0;
-        lines.push_back(tail);
+        lines.push_back((start + at) << 1);
+        current_start = start + at;
         ++breaks;
         current_width -= upper_width;
         if (current_width < wrap_width) return breaks;
@@ -86,7 +101,7 @@ int vond_text_line_store::break_current() {
 }
 
 int vond_text_line_store::extend_current(uint32_t length, int64_t width) {
-    lines.back().length += length;
+    covered_end += length;
     current_width += width;
     if (!wrap_on || wrap_width < 1 || current_unbreakable || current_width < wrap_width) return 0;
     return break_current();
@@ -98,18 +113,17 @@ int vond_text_line_store::split_into_lines(const char *from, const char *to) {
     for (;;) {
         const char *lf = static_cast<const char *>(memchr(p, '\n', to - p));
         const char *stop = lf ? lf : to;
-        if (lf && wrap_on && wrap_width >= 1 && lines.back().length == 0) {
+        if (lf && wrap_on && wrap_width >= 1 && covered_end == current_start) {
             // A whole line: the breaks come from one scan, and its width is
             // not needed once the line feed has ended it.
-            lines.back().length = static_cast<uint32_t>(stop - p);
+            covered_end += static_cast<uint64_t>(stop - p);
             current_width = INT64_MAX / 2;
             added += break_current();
         } else {
             added += extend_current(static_cast<uint32_t>(stop - p), width_of(p, stop));
         }
         if (!lf) return added;
-        lines.back().ends_with_newline = 1;
-        lines.push_back({static_cast<uint64_t>(lf + 1 - text.data()), 0, 0});
+        start_line(static_cast<uint64_t>(lf + 1 - text.data()), true);
         current_width = 0;
         current_unbreakable = 0;
         ++added;
@@ -121,14 +135,14 @@ int vond_text_line_store::append(const char *piece, size_t length, uint32_t rgb,
                                  int code) {
     if (!piece || !length || text.size() + length > max_text_bytes) return 0;
     // A single line longer than 32 bits of length is split by force.
-    if (lines.back().length + static_cast<uint64_t>(length) > UINT32_MAX - 1) {
+    if (covered_end - current_start + static_cast<uint64_t>(length) > UINT32_MAX - 1) {
         size_t half = length / 2;
         int a = append(piece, half, rgb, flags, code);
         return a + append(piece + half, length - half, rgb, flags, code);
     }
     // A run goes on while colour and flags stay; it keeps its first code.
     const uint32_t style = (rgb & 0xFFFFFF) << 8 | static_cast<uint32_t>(flags >> 1 & 0xF);
-    if (run_offsets.empty() || (run_style(run_offsets.size() - 1) & ~0xF0u) != style) {
+    if (run_starts.empty() || (run_style(run_starts.size() - 1) & ~0xF0u) != style) {
         const uint32_t digit = code >= '1' && code <= '7' ? static_cast<uint32_t>(code - '0') : 0;
         push_run(text.size(), style | digit << 4);
     }
@@ -138,11 +152,8 @@ int vond_text_line_store::append(const char *piece, size_t length, uint32_t rgb,
 }
 
 void vond_text_line_store::push_run(uint64_t offset, uint32_t style) {
-    const size_t index = run_offsets.size();
-    if (index % run_block == 0) run_bases.push_back(offset);
-    const uint64_t low = offset - run_bases[index / run_block];
-    if (low >= wide_offset) wide_offsets[index] = offset;
-    run_offsets.push_back(low >= wide_offset ? wide_offset : static_cast<uint32_t>(low));
+    const size_t index = run_starts.size();
+    run_starts.push_back(offset);
     auto known = style_numbers.find(style);
     if (known == style_numbers.end() && styles.size() < wide_style) {
         known = style_numbers.emplace(style, static_cast<uint16_t>(styles.size())).first;
@@ -187,8 +198,8 @@ bool vond_text_line_store::received_text(uint64_t from, uint64_t to, std::string
 }
 
 void vond_text_line_store::rewrap() {
-    lines.shrink_to(0);
-    lines.push_back({display_start, 0, 0});
+    lines.reset();
+    start_line(display_start, false);
     current_width = 0;
     current_unbreakable = 0;
     if (lines_kept && text.size() > display_start)
@@ -197,57 +208,35 @@ void vond_text_line_store::rewrap() {
 
 void vond_text_line_store::clear() {
     text.clear();
-    run_bases.clear();
-    run_offsets.clear();
+    run_starts.clear();
     run_styles.clear();
     styles.clear();
     style_numbers.clear();
-    wide_offsets.clear();
     wide_styles.clear();
     tabs.clear();
     tabs.shrink_to_fit();
     display_start = 0;
     lines.clear();
-    lines.push_back({0, 0, 0});
+    start_line(0, false);
     current_width = 0;
     current_unbreakable = 0;
 }
 
 size_t vond_text_line_store::run_index_at(uint64_t offset) const {
-    // First the block (the small table of block starts), then within it.
-    const size_t count = run_offsets.size();
-    size_t block_lo = 0, block_hi = run_bases.size();
-    while (block_hi - block_lo > 1) {
-        size_t mid = (block_lo + block_hi) / 2;
-        if (run_bases[mid] <= offset)
-            block_lo = mid;
-        else
-            block_hi = mid;
-    }
-    size_t lo = block_lo * run_block, hi = std::min(count, lo + run_block);
-    while (hi - lo > 1) {
-        size_t mid = (lo + hi) / 2;
-        if (run_start(mid) <= offset)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return lo;
+    return run_starts.last_at_or_below(offset);
 }
 
 uint32_t vond_text_line_store::colour_at(uint64_t offset, uint64_t *run_end) const {
-    if (run_offsets.empty()) {
+    if (run_starts.empty()) {
         if (run_end) *run_end = UINT64_MAX;
         return 0;
     }
     const size_t run = run_index_at(offset);
-    if (run_end) *run_end = run + 1 < run_offsets.size() ? run_start(run + 1) : UINT64_MAX;
+    if (run_end) *run_end = run + 1 < run_starts.size() ? run_start(run + 1) : UINT64_MAX;
     return run_rgb(run);
 }
 
 size_t vond_text_line_store::memory_bytes() const {
-    return text.size() + run_bases.size() * sizeof(uint64_t) +
-           run_offsets.size() * (sizeof(uint32_t) + sizeof(uint16_t)) +
-           styles.size() * sizeof(uint32_t) + lines.size() * sizeof(vond_textctrl_line) +
-           tabs.size() * sizeof(uint64_t);
+    return text.size() + run_starts.memory_bytes() + run_styles.size() * sizeof(uint16_t) +
+           styles.size() * sizeof(uint32_t) + lines.memory_bytes() + tabs.size() * sizeof(uint64_t);
 }

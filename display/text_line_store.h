@@ -1,9 +1,10 @@
 // vond_text_line_store: the scrollback's storage, kept compact so that a
 // history of millions of lines stays cheap. The text lives once, in one
 // growing byte buffer; colour runs (with the ANSI attributes the logs need)
-// and display lines are small index records over it. Appending costs only the
-// new text, any display line is found in O(1) and its colour in O(log runs),
-// and re-wrapping walks the text once. The same text and runs serve the
+// and display lines are small index records over it (a line is where it
+// starts; it ends where the next begins). Appending costs only the new text,
+// any display line is found in O(1) and its colour in O(log runs), and
+// re-wrapping walks the text once. The same text and runs serve the
 // window and the logs, so nothing is held twice.
 // Word-wrapping breaks a line whose glyph widths reach the wrap width after
 // its last blank before that point, else before the character that reaches
@@ -11,6 +12,7 @@
 #pragma once
 
 #include "display/growing_array.h"
+#include "display/packed_offsets.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +27,25 @@ struct vond_textctrl_line {
     // 1 when a line feed ended the line; 0 when wrapping did, and for the
     // last, unfinished line.
     uint32_t ends_with_newline;
+};
+
+// A display line as the store hands it out: false (and equal to nullptr)
+// where there is no such line.
+class vond_textctrl_line_ref {
+  public:
+    vond_textctrl_line_ref() = default;
+    explicit vond_textctrl_line_ref(const vond_textctrl_line &line) : value(line), found(true) {}
+    explicit operator bool() const { return found; }
+    const vond_textctrl_line *operator->() const { return &value; }
+    const vond_textctrl_line &operator*() const { return value; }
+    friend bool operator==(const vond_textctrl_line_ref &r, std::nullptr_t) { return !r.found; }
+    friend bool operator==(std::nullptr_t, const vond_textctrl_line_ref &r) { return !r.found; }
+    friend bool operator!=(const vond_textctrl_line_ref &r, std::nullptr_t) { return r.found; }
+    friend bool operator!=(std::nullptr_t, const vond_textctrl_line_ref &r) { return r.found; }
+
+  private:
+    vond_textctrl_line value{0, 0, 0};
+    bool found = false;
 };
 
 class vond_text_line_store {
@@ -58,12 +79,8 @@ class vond_text_line_store {
     void clear();
 
     int32_t last_line() const { return static_cast<int32_t>(lines.size()) - 1; }
-    // The line, or NULL when index is outside 0..last_line.
-    const vond_textctrl_line *line(int64_t index) const {
-        return index >= 0 && index < static_cast<int64_t>(lines.size())
-                   ? &lines[static_cast<size_t>(index)]
-                   : nullptr;
-    }
+    // The line; none when index is outside 0..last_line.
+    vond_textctrl_line_ref line(int64_t index) const;
     const char *text_at(uint64_t offset) const { return text.data() + offset; }
     // The last run that starts at or before offset (0 without runs).
     size_t run_index_at(uint64_t offset) const;
@@ -74,12 +91,9 @@ class vond_text_line_store {
     int64_t current_line_width() const { return current_width; }
 
     uint64_t text_bytes() const { return text.size(); }
-    size_t run_count() const { return run_offsets.size(); }
+    size_t run_count() const { return run_starts.size(); }
     // Run index: where it starts, its colour, its ANSI flags and code.
-    uint64_t run_start(size_t index) const {
-        const uint32_t low = run_offsets[index];
-        return low == wide_offset ? wide_offsets.at(index) : run_bases[index / run_block] + low;
-    }
+    uint64_t run_start(size_t index) const { return run_starts[index]; }
     uint32_t run_rgb(size_t index) const { return run_style(index) >> 8; }
     int run_flags(size_t index) const { return (run_style(index) & 0xF) << 1; }
     int run_code(size_t index) const {
@@ -90,7 +104,7 @@ class vond_text_line_store {
     // appended to out; answers whether any tab was put back.
     bool received_text(uint64_t from, uint64_t to, std::string *out) const;
     bool has_tabs(uint64_t from, uint64_t to) const;
-    // Bytes held by the buffer and the two index tables.
+    // Bytes held by the buffer and the index tables.
     size_t memory_bytes() const;
 
   private:
@@ -102,6 +116,9 @@ class vond_text_line_store {
     void push_run(uint64_t offset, uint32_t style);
 
     int64_t width_of(const char *from, const char *to) const;
+    // Starts a display line at offset (the text before it is covered),
+    // after a line feed or not.
+    void start_line(uint64_t offset, bool after_newline);
     // Adds a stretch (no line feed) to the current line and wraps it.
     int extend_current(uint32_t length, int64_t width);
     int break_current();
@@ -110,20 +127,21 @@ class vond_text_line_store {
     // Address space set aside for each (only what is written becomes
     // resident): 16 GiB of text, 256 Mi lines, 256 Mi colour runs.
     vond_growing_array<char> text{size_t(1) << 34};
-    vond_growing_array<vond_textctrl_line> lines{size_t(1) << 28};
-    // Runs take six bytes each: where a run starts is kept relative to the
-    // first run of its block, and its style as an index into the few
-    // distinct styles a game uses. What does not fit goes to the side
-    // tables (a block spanning 4 GiB, more than 65 534 styles).
-    static constexpr size_t run_block = 256;
-    static constexpr uint32_t wide_offset = UINT32_MAX;
+    // Each display line as start << 1 | whether a line feed ended the line
+    // before, in about two bytes: lines lie close together.
+    vond_packed_offsets<uint16_t, 32> lines{size_t(1) << 28};
+    // The current (last) line starts at current_start; the lines cover the
+    // text up to covered_end.
+    uint64_t current_start = 0;
+    uint64_t covered_end = 0;
+    // Runs take four bytes each: where a run starts, packed like the lines,
+    // and its style as an index into the few distinct styles a game uses
+    // (beyond 65 534 styles, the side table).
+    vond_packed_offsets<uint16_t, 64> run_starts{size_t(1) << 28};
     static constexpr uint16_t wide_style = UINT16_MAX;
-    vond_growing_array<uint64_t> run_bases{(size_t(1) << 28) / run_block};
-    vond_growing_array<uint32_t> run_offsets{size_t(1) << 28};
     vond_growing_array<uint16_t> run_styles{size_t(1) << 28};
     std::vector<uint32_t> styles;
     std::unordered_map<uint32_t, uint16_t> style_numbers;
-    std::unordered_map<size_t, uint64_t> wide_offsets;
     std::unordered_map<size_t, uint32_t> wide_styles;
     // Each tab's blanks: offset << 4 | count. Tabs are rare.
     std::vector<uint64_t> tabs;

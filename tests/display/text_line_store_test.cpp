@@ -1,5 +1,7 @@
 #include "display/text_line_store.h"
 
+#include "display/packed_offsets.h"
+
 #include <gmock/gmock.h>
 
 #include <random>
@@ -21,7 +23,7 @@ struct store_fixture {
     std::vector<std::string> lines() const {
         std::vector<std::string> out;
         for (int i = 0; i <= store.last_line(); ++i) {
-            const vond_textctrl_line *ln = store.line(i);
+            const vond_textctrl_line_ref ln = store.line(i);
             out.emplace_back(store.text_at(ln->start), ln->length);
         }
         return out;
@@ -217,6 +219,81 @@ TEST(text_line_store, received_text_puts_tabs_back) {
     out.clear();
     EXPECT_FALSE(f.store.received_text(17, 18, &out));
     EXPECT_EQ("d", out);
+}
+
+// Long lines (wrapping off) and colour changes far apart put line and run
+// starts out of their blocks' reach: every line and run is still where it
+// was, also after a re-wrap.
+TEST(text_line_store, far_apart_lines_and_runs_keep_their_places) {
+    store_fixture f(0, 0);
+    lines_t expected;
+    std::vector<uint64_t> run_starts;
+    for (size_t i = 0; i < 90; ++i) {
+        const size_t length = (i % 3 == 0) ? 70000 + i : i % 7;
+        std::string text(length, static_cast<char>('a' + i % 26));
+        expected.push_back(text);
+        run_starts.push_back(f.store.text_bytes());
+        text += '\n';
+        f.store.append(text.data(), text.size(), static_cast<uint32_t>(i % 2 + 1));
+    }
+    expected.push_back("");
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(expected, f.lines()) << pass;
+        for (int i = 0; i < f.store.last_line(); ++i)
+            ASSERT_EQ(1u, f.store.line(i)->ends_with_newline) << i;
+        ASSERT_EQ(run_starts.size(), f.store.run_count());
+        for (size_t i = 0; i < run_starts.size(); ++i) {
+            ASSERT_EQ(run_starts[i], f.store.run_start(i)) << i;
+            uint64_t end = 0;
+            ASSERT_EQ(i % 2 + 1, f.store.colour_at(run_starts[i], &end)) << i;
+            ASSERT_EQ(i + 1 < run_starts.size() ? run_starts[i + 1] : UINT64_MAX, end) << i;
+        }
+        f.store.rewrap();
+    }
+}
+
+// Ascending values in a deliberately narrow type and small blocks, so that
+// many go to the side list: each reads back as written, through removals,
+// replacements and emptying, and the search finds the last one not above.
+TEST(packed_offsets, values_read_back_through_changes) {
+    std::mt19937 rng(11);
+    vond_packed_offsets<uint8_t, 4> packed(1 << 16);
+    std::vector<uint64_t> plain;
+    auto check = [&](int round) {
+        ASSERT_EQ(plain.size(), packed.size()) << round;
+        for (size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(plain[i], packed[i]) << round << " at " << i;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(i, packed.last_at_or_below(plain[i])) << round;
+            ASSERT_EQ(i ? i - 1 : 0, packed.last_at_or_below(plain[i] - 1)) << round;
+        }
+    };
+    for (int round = 0; round < 6; ++round) {
+        uint64_t value = round == 3 ? (uint64_t(1) << 40) : 0;
+        for (int i = 0; i < 3000; ++i) {
+            const uint32_t step = rng() % 3 == 0 ? rng() % 1000 + 1 : rng() % 30 + 1;
+            if (!plain.empty() && rng() % 10 == 0) {
+                const uint64_t before = plain.size() > 1 ? plain[plain.size() - 2] : 0;
+                plain.back() = std::max(before + 1, plain.back() + step % 300);
+                packed.set_back(plain.back());
+            } else if (!plain.empty() && rng() % 10 == 0) {
+                plain.pop_back();
+                packed.pop_back();
+            } else {
+                value = (plain.empty() ? value : plain.back()) + step;
+                plain.push_back(value);
+                packed.push_back(value);
+            }
+        }
+        check(round);
+        if (round % 2) {
+            packed.clear();
+        } else {
+            packed.reset();
+        }
+        plain.clear();
+        EXPECT_TRUE(packed.empty());
+    }
 }
 
 } // namespace
