@@ -197,6 +197,22 @@ def start_xvfb():
     return xvfb, ":" + number.decode().strip()
 
 
+def wait_for_window(client, xenv, limit=30):
+    """The client's visible main window, once start-up and the failed packet
+    connect have settled."""
+    deadline = time.monotonic() + limit
+    while True:
+        if time.monotonic() > deadline or client.poll() is not None:
+            raise RuntimeError("the client's main window did not appear")
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Quellmoor"],
+                               env=xenv, capture_output=True, text=True, timeout=30)
+        if found.stdout.split():
+            break
+        time.sleep(0.1)
+    time.sleep(2)
+    return found.stdout.split()[0]
+
+
 def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid):
     ca, cert, key = pki
     payload = flood_text(megabytes, args.single_line)
@@ -216,16 +232,7 @@ def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid):
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
     xenv = dict(os.environ, DISPLAY=display)
     try:
-        window = None
-        deadline = time.monotonic() + 30
-        while not window:
-            if time.monotonic() > deadline or client.poll() is not None:
-                raise RuntimeError("the client's window did not appear")
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Quellmoor"],
-                                   env=xenv, capture_output=True, text=True, timeout=30)
-            window = found.stdout.split()[0] if found.stdout.split() else None
-            time.sleep(0.1)
-        time.sleep(2)  # start-up and the failed packet connect settle
+        window = wait_for_window(client, xenv)
         start = cpu_ns(client.pid)
         time.sleep(1)
         baseline = (cpu_ns(client.pid) - start) / 1e9  # CPU seconds per second, offline

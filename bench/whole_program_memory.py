@@ -31,7 +31,7 @@ import tempfile
 import time
 
 from whole_program_flood import (ROOT, FloodServer, cpu_ns, flood_text, last_line_shown,
-                                 make_pki, start_xvfb)
+                                 make_pki, start_xvfb, wait_for_window)
 
 
 def rss_bytes(pid):
@@ -168,16 +168,7 @@ def one_run(build, folder, pki, payload, display):
         if mapped is None:
             raise RuntimeError("the client's window did not appear")
         first_map = mapped - started
-        window = None
-        deadline = time.monotonic() + 30
-        while not window:
-            if time.monotonic() > deadline or client.poll() is not None:
-                raise RuntimeError("the client's main window did not appear")
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Quellmoor"],
-                                   env=xenv, capture_output=True, text=True, timeout=30)
-            window = found.stdout.split()[0] if found.stdout.split() else None
-            time.sleep(0.1)
-        time.sleep(2)  # start-up and the failed packet connect settle
+        window = wait_for_window(client, xenv)
         start = cpu_ns(client.pid)
         time.sleep(1)
         baseline = (cpu_ns(client.pid) - start) / 1e9
