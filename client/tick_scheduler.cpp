@@ -11,7 +11,6 @@
 #include "display/ansi_display.h"
 #include "display/embedded_window.h"
 #include "display/main_display.h"
-#include "display/text_control.h"
 #include "net/main_loop.h"
 #include "net/server_socket.h"
 
@@ -102,11 +101,6 @@ bool tick_work_pending(const vond_mw &mw) {
 
 void schedule_next_tick(vond_mw &mw) {
     if (!mw.tick_driver) return;
-    // A line that woke the tick is painted now, not on the toolkit's next
-    // paint cycle: the player sees it a frame sooner. Only the first tick of
-    // a stream is woken this way, so a flood still paints at the beat.
-    if (mw.tick_driver->data_woke_tick() && mw.main_output && mw.main_output->textctrl)
-        mw.main_output->textctrl->Update();
     static std::vector<int> descriptors;
     vond_server_socket::read_descriptors(descriptors);
     mw.tick_driver->after_tick(tick_work_pending(mw), vond_server_main_idle_wait_ms(), descriptors);

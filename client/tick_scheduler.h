@@ -37,8 +37,6 @@ class tick_scheduler {
     void data_arrived();
 
     bool beating() const { return is_beating; }
-    // Inside a tick run because data arrived on a watched descriptor.
-    bool data_woke_tick() const { return woken_by_data; }
     // The descriptors being watched while asleep (empty while beating).
     std::vector<int> watched() const { return watched_fds; }
 
