@@ -17,6 +17,7 @@
 #include "client/client_themes.h"
 #include "client/command_line_args.h"
 #include "client/main_window.h"
+#include "client/main_window_tick.h"
 #include "client/rconfig.h"
 #include "client/tick_scheduler.h"
 #include "display/clipboard.h"

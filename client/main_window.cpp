@@ -12,14 +12,15 @@
 #include "client/client_themes.h"
 #include "client/confirmation_dialogs.h"
 #include "client/main_window_input.h"
+#include "client/main_window_tick.h"
 #include "client/menu_items.h"
 #include "client/popup_manager.h"
 #include "client/rconfig.h"
-#include "client/socket_helper.h"
 #include "client/settings_application.h"
+#include "client/settings_table.h"
+#include "client/socket_helper.h"
 #include "client/tick_scheduler.h"
 #include "client/window_display_host.h"
-#include "client/settings_table.h"
 #include "display/automap_window.h"
 #include "display/embedded_window.h"
 #include "display/group_display.h"
@@ -70,8 +71,11 @@ wxEND_EVENT_TABLE()
     connection = nullptr;
     session_state = session_not_logged_in;
     g_mw = this;
-    display_host = new vond_window_display_host(*this);
-    settings_application = new vond_settings_application(*this);
+    display_host = new vond_window_display_host(*this, session_state);
+    settings_application = new vond_settings_application(settings_window{
+        *this, *this, session_state, theme_pending, settings_dirty, main_output, input_window,
+        channel_window, popup_manager, automap, group_display, stats_bar, status_bar,
+        direction_buttons, hint_buttons, fkey_buttons, channel_bar, popup_bar});
     set_settings_listener(settings_application);
     set_display_sound_player(play_display_sound_on_mixer);
     // Start-up has made a record current; a window made without one (a

@@ -3,7 +3,8 @@
 // (20 ms tick, 15 s keep-alive, 5 min save), the session state, its text
 // output and its layout, and ends the program through a ten-tick exit
 // countdown. Pieces get the narrow part of it they need: a command sink, the
-// popups' host, a focus target. GUI thread only.
+// popups' host, a focus target, the display host's target, the panels' and
+// the settings' host. GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +13,14 @@
 #include <wx/timer.h>
 
 #include "client/command_sink.h"
+#include "client/display_host_target.h"
 #include "client/focus_transfer.h"
 #include "client/main_window_layout.h"
 #include "client/main_window_text.h"
+#include "client/panel_host.h"
 #include "client/popup_host.h"
+#include "client/session_state.h"
+#include "client/settings_host.h"
 #include "display/command_origin.h"
 #include "display/frame.h"
 #include "runtime/fixed_string.h"
@@ -56,14 +61,6 @@ struct setting_entry;
 // Window ids of the three timers.
 enum { main_timer_id = 112, ping_timer_id = 113, autosave_timer_id = 114 };
 
-// session_state values.
-enum {
-    session_not_logged_in = 0,
-    session_new_character = 1,
-    session_playing = 2,
-    session_logged_off = 3
-};
-
 // The ten ticks of the exit countdown: the ninth ends in order, the tenth
 // forces the process out.
 enum { exit_countdown_ticks = 10 };
@@ -71,7 +68,10 @@ enum { exit_countdown_ticks = 10 };
 class vond_mw : public vond_frame,
                 public command_sink,
                 public vond_popup_host,
-                public vond_focus_target {
+                public vond_focus_target,
+                public vond_display_host_target,
+                public vond_panel_host,
+                public vond_settings_host {
   public:
     vond_mw(const wxString &title, const wxPoint &position, const wxSize &size);
     ~vond_mw() override;
@@ -103,7 +103,7 @@ class vond_mw : public vond_frame,
     // countdown.
     void menu_file_save_and_quit();
     // The confirmation dialogs still up go when the connection does.
-    void hide_confirmation_dialogs();
+    void hide_confirmation_dialogs() override;
     // Logs and (re)starts the exit countdown.
     void request_exit() override;
 
@@ -116,9 +116,9 @@ class vond_mw : public vond_frame,
     // Main output follows again, default colour, then a line feed.
     void begin_client_message() { text_output.begin_client_message(); }
     void refresh_main_output() { text_output.refresh(); }
-    int is_main_output_following() { return text_output.is_following(); }
+    int is_main_output_following() override { return text_output.is_following(); }
     void lock_main_output() { text_output.lock(); }
-    void unlock_main_output() { text_output.unlock(); }
+    void unlock_main_output() override { text_output.unlock(); }
     // These lock the main output first.
     void scroll_up_lines(int n) { text_output.scroll_up_lines(n); }
     void scroll_down_lines(int n) { text_output.scroll_down_lines(n); }
@@ -134,7 +134,7 @@ class vond_mw : public vond_frame,
     // The group display, the stats bar and the status bar
     // (client/main_window_bars.cpp).
     void create_bars();
-    void refresh_status_bar();
+    void refresh_status_bar() override;
     // One command line to the server, when connected.
     void send_command(const char *line);
     void write_raw_data(const char *data, int length);
@@ -161,7 +161,7 @@ class vond_mw : public vond_frame,
     void input_echo_on();
     void input_echo_off();
     int is_input_normal_style();
-    void paste_into_input_line();
+    void paste_into_input_line() override;
     // The game session (client/main_window_session.cpp): connecting, the
     // offline display, and the routing of received text and tags.
     int connect(int port);
@@ -188,7 +188,7 @@ class vond_mw : public vond_frame,
     // children go.
     void create_button_panels();
     void destroy_button_panels();
-    void rebuild_button_images();
+    void rebuild_button_images() override;
     // The automap panel and its frame (client/main_window_automap.cpp).
     void create_automap();
     // The tabbed channel window (client/main_window_channels.cpp).
@@ -267,15 +267,15 @@ class vond_mw : public vond_frame,
     // Menu items 61 to 64.
     void set_font_colors(int setting);
     // The server's "config" tag (client/main_window_config_commands.cpp).
-    void config_cmd_process(const char *command);
+    void config_cmd_process(const char *command) override;
     // The layout (main_window_layout): every child placed from the client
     // size, the layout setting and the panels switched on.
-    void do_layout();
+    void do_layout() override;
     main_window_layout::children layout_children();
     main_window_layout window_layout{*this};
     // The automap docked (side column or text area) or in its frame, shown
     // per its setting.
-    void place_automap();
+    void place_automap() override;
     // The group display in the side column (layouts 1, 2) or the text area.
     void place_group_display();
     void show_automap();
@@ -285,7 +285,7 @@ class vond_mw : public vond_frame,
     // The settings (client/main_window_settings.cpp). A setter's effect on
     // the windows; layout, re-theme and report wait for the next tick.
     void setting_changed(const setting_entry &entry, int value);
-    void request_layout();
+    void request_layout() override;
     // The tick's share: one re-theme, one layout, one report at most.
     void run_pending_settings_work();
     // The "rclstatus" line to the server; clears settings_dirty.
@@ -293,20 +293,20 @@ class vond_mw : public vond_frame,
     // The "&Automap" item and the server's automap commands.
     void set_automap_display(int flag);
     // The stats bar's three flags from the settings, shown while playing.
-    void apply_stats_bar_flags();
-    void apply_scrollbar_setting();
+    void apply_stats_bar_flags() override;
+    void apply_scrollbar_setting() override;
     // The text glyph font changed (or compact mode did): every text window
     // and the automap measure it anew, and the record stores it.
     void apply_text_font();
     // After the layout setting changed: the map and group display move.
-    void layout_change();
+    void layout_change() override;
     // Every check and radio item and every panel from the current record.
     void sync_menus();
     void sync_theme_menus();
     // The font-colour item and the ANSI palette.
     void sync_palette();
     // All three: at start, at login and after a reset to defaults.
-    void sync_all_settings();
+    void sync_all_settings() override;
 
     // Keyboard focus to the input window, which passes it to the input line.
     void focus_input_window() override;

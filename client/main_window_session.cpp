@@ -6,9 +6,16 @@
 #include <cstring>
 
 #include "client/main_window.h"
+#include "client/settings_application.h"
+#include "display/input_window.h"
 
 main_window_session::main_window_session(vond_mw &window)
-    : window_panels(window),
+    : window_panels(
+          window, window,
+          window_panel_widgets{*window.main_output, *window.popup_manager, *window.channel_window,
+                               *window.automap, *window.group_display, *window.stats_bar,
+                               *window.status_bar, *window.hint_buttons, *window.fkey_buttons,
+                               *window.direction_buttons, window.input_window->line_edit}),
       panels(window_panels.main_output, window_panels.popups, window_panels.channel,
              window_panels.automap, window_panels.group, window_panels.stats_bar,
              window_panels.status_bar, window_panels.hint_buttons, window_panels.fkeys,
@@ -23,12 +30,15 @@ main_window_session::main_window_session(vond_mw &window)
 void vond_mw::start_session() {
     session_parts = new main_window_session(*this);
     connection = &session_parts->manager;
+    if (settings_application)
+        settings_application->attach_session(session_parts->panels.status_bar);
 }
 
 void vond_mw::end_session() {
     // The connection closes now: no socket may call back into a window that
     // is going.
     connection = nullptr;
+    if (settings_application) settings_application->attach_session(nullptr);
     delete session_parts;
     session_parts = nullptr;
 }

@@ -1,10 +1,13 @@
 #include "client/settings_application.h"
 
+#include <wx/frame.h>
+
 #include "client/client_fonts.h"
-#include "client/main_window.h"
-#include "client/main_window_session.h"
 #include "client/popup_manager.h"
 #include "client/rconfig.h"
+#include "client/session_panels.h"
+#include "client/session_state.h"
+#include "client/settings_host.h"
 #include "client/settings_table.h"
 #include "display/automap_window.h"
 #include "display/channel_window.h"
@@ -95,7 +98,7 @@ void vond_settings_application::apply_button_font() {
         wx_string_to_ascii(ui_font_small->GetNativeFontInfoDesc(), description);
         RConfig::SetButtonFont(description.text(), ui_font_small->GetPointSize());
     }
-    window.rebuild_button_images();
+    window.host.rebuild_button_images();
     // Tabs and popup buttons are sized by the bar, not the font: without a
     // rebuild a same-sized button keeps its label in the old font.
     if (window.channel_bar) window.channel_bar->rebuild_images();
@@ -104,45 +107,44 @@ void vond_settings_application::apply_button_font() {
     if (window.status_bar) window.status_bar->layout();
     if (window.group_display) window.group_display->update_row_heights();
     if (window.automap) window.automap->ui_font_changed();
-    window.request_layout();
-    window.Refresh(true);
+    window.host.request_layout();
+    window.frame.Refresh(true);
 }
 
 void vond_settings_application::setting_changed(const setting_entry &entry, int value) {
     push_settings();
     const bool playing = window.session_state == session_playing;
-    session_panels *panels = window.session_parts ? &window.session_parts->panels : nullptr;
     switch (entry.effect) {
     case effect_none:
         break;
     case effect_layout:
     case effect_channel:
-        window.request_layout();
+        window.host.request_layout();
         break;
     case effect_status_bar:
-        if (playing && panels) panels->status_bar->show(value);
-        window.request_layout();
+        if (playing && session_status_bar) session_status_bar->show(value);
+        window.host.request_layout();
         break;
     case effect_sky:
-        if (playing && panels) panels->status_bar->show_sky(value);
-        window.request_layout();
+        if (playing && session_status_bar) session_status_bar->show_sky(value);
+        window.host.request_layout();
         break;
     case effect_stats_flag:
-        window.apply_stats_bar_flags();
-        window.request_layout();
+        window.host.apply_stats_bar_flags();
+        window.host.request_layout();
         break;
     case effect_group:
         if (vond_group_display *display = window.group_display) {
             if (entry.field == &RConfig::group_status_display) {
                 if (!value) display->Hide();
                 display->fit_height();
-                window.request_layout();
+                window.host.request_layout();
             }
             display->redraw();
         }
         break;
     case effect_current_layout:
-        window.layout_change();
+        window.host.layout_change();
         break;
     case effect_button_theme:
         if (window.theme_pending < 1) window.theme_pending = 1;
@@ -151,11 +153,11 @@ void vond_settings_application::setting_changed(const setting_entry &entry, int 
         window.theme_pending = 2;
         break;
     case effect_scrollbar:
-        window.apply_scrollbar_setting();
-        window.Refresh(true);
+        window.host.apply_scrollbar_setting();
+        window.frame.Refresh(true);
         break;
     case effect_text_font:
-        window.apply_text_font();
+        apply_text_font();
         break;
     }
     if (entry.report_position) window.settings_dirty = 1;
@@ -166,17 +168,17 @@ void vond_settings_application::settings_report_due() {
 }
 
 void vond_settings_application::sync_all_settings() {
-    window.sync_all_settings();
+    window.host.sync_all_settings();
 }
 
 void vond_settings_application::fonts_applied(int changed) {
     // Always: the text windows measure again for the record's compact mode,
     // which costs nothing when the measures stay. The buttons' images are
     // rebuilt only for another button font.
-    window.apply_text_font();
-    if (changed & RConfig::font_change_buttons) window.apply_button_font();
+    apply_text_font();
+    if (changed & RConfig::font_change_buttons) apply_button_font();
 }
 
 wxMenuBar *vond_settings_application::menu_bar() {
-    return window.GetMenuBar();
+    return window.frame.GetMenuBar();
 }

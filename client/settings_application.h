@@ -6,13 +6,59 @@
 // window, which it serves as the settings listener. GUI thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "client/settings_listener.h"
 
-class vond_mw;
+class wxFrame;
+class vond_settings_host;
+class vond_main_display;
+class vond_input_window;
+class vond_channel_window;
+class vond_popup_manager;
+class vond_automap_window;
+class vond_group_display;
+class vond_stats_bar;
+class vond_status_bar;
+class vond_direction_buttons;
+class vond_hint_buttons;
+class vond_fkey_manager;
+class vond_panel_manager;
+class status_bar_panel;
+
+// The window as its settings reach it. The widget fields refer to the
+// window's own pointers, so a child made or removed later is seen; each is
+// null while its widget does not exist.
+struct settings_window {
+    // Repainted after a change; its menu bar shows the settings.
+    wxFrame &frame;
+    vond_settings_host &host;
+    const int32_t &session_state;
+    // The re-theme left for the next tick: 1, or 2 with the background.
+    int32_t &theme_pending;
+    // The next tick sends the settings report.
+    int32_t &settings_dirty;
+    vond_main_display *const &main_output;
+    vond_input_window *const &input_window;
+    vond_channel_window *const &channel_window;
+    vond_popup_manager *const &popup_manager;
+    vond_automap_window *const &automap;
+    vond_group_display *const &group_display;
+    vond_stats_bar *const &stats_bar;
+    vond_status_bar *const &status_bar;
+    vond_direction_buttons *const &direction_buttons;
+    vond_hint_buttons *const &hint_buttons;
+    vond_fkey_manager *const &fkey_buttons;
+    vond_panel_manager *const &channel_bar;
+    vond_panel_manager *const &popup_bar;
+};
 
 class vond_settings_application : public vond_settings_listener {
   public:
-    explicit vond_settings_application(vond_mw &window) : window(window) {}
+    explicit vond_settings_application(const settings_window &window) : window(window) {}
+
+    // The session's status bar, while a session exists; null ends it.
+    void attach_session(status_bar_panel *bar) { session_status_bar = bar; }
 
     // The settings and then the fonts into every widget made so far.
     void push_all();
@@ -38,5 +84,6 @@ class vond_settings_application : public vond_settings_listener {
     wxMenuBar *menu_bar() override;
 
   private:
-    vond_mw &window;
+    settings_window window;
+    status_bar_panel *session_status_bar = nullptr;
 };

@@ -3,9 +3,10 @@
 #include <memory>
 
 #include "client/browser_url_queue.h"
+#include "client/display_host_target.h"
 #include "client/focus_transfer.h"
-#include "client/main_window.h"
 #include "client/rconfig.h"
+#include "client/session_state.h"
 #include "display/display_sounds.h"
 #include "sound/bump_tone_source.h"
 #include "sound/click_noise_source.h"
@@ -28,7 +29,7 @@ void vond_window_display_host::refresh_status_bar() {
 }
 
 int vond_window_display_host::is_playing() {
-    return window && window->session_state == session_playing;
+    return window && session_state == session_playing;
 }
 
 void vond_window_display_host::process_command_line(const char *line, int echo, int origin) {

@@ -6,14 +6,18 @@
 // nothing on. GUI thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "display/display_host.h"
 #include "display/display_sounds.h"
 
-class vond_mw;
+class vond_display_host_target;
 
 class vond_window_display_host : public vond_display_host {
   public:
-    explicit vond_window_display_host(vond_mw &window) : window(&window) {}
+    // session_state is the window's own, read at each question.
+    vond_window_display_host(vond_display_host_target &window, const int32_t &session_state)
+        : window(&window), session_state(session_state) {}
 
     void detach() { window = nullptr; }
 
@@ -28,7 +32,8 @@ class vond_window_display_host : public vond_display_host {
     void store_automap_size(int size) override;
 
   private:
-    vond_mw *window;
+    vond_display_host_target *window;
+    const int32_t &session_state;
 };
 
 // The display windows' sounds on the mixer; installed once at start-up.

@@ -1,8 +1,9 @@
 #include "client/window_panels.h"
 
+#include <wx/frame.h>
 #include <wx/utils.h>
 
-#include "client/main_window.h"
+#include "client/panel_host.h"
 #include "client/popup_manager.h"
 #include "client/rconfig.h"
 #include "display/automap_window.h"
@@ -11,7 +12,6 @@
 #include "display/fkey_manager.h"
 #include "display/hint_buttons.h"
 #include "display/input_line.h"
-#include "display/input_window.h"
 #include "display/main_display.h"
 #include "display/toolkit_text.h"
 
@@ -140,11 +140,11 @@ void record_config_panel::config_cmd_process(const char *command) {
 }
 
 void main_window_panel_of::set_title(const char *text) {
-    window.SetTitle(wx_string_from_8bit(text));
+    frame.SetTitle(wx_string_from_8bit(text));
 }
 
 void main_window_panel_of::refresh_all() {
-    window.Refresh(true);
+    frame.Refresh(true);
 }
 
 void main_window_panel_of::show_automap() {
@@ -167,9 +167,11 @@ void main_window_panel_of::bar_shown_or_hidden() {
     window.request_layout();
 }
 
-window_panel_set::window_panel_set(vond_mw &mw)
-    : window(mw), config(mw), main_output(*mw.main_output), popups(*mw.popup_manager),
-      channel(*mw.channel_window), automap(*mw.automap, mw), group(*mw.group_display),
-      stats_bar(*mw.stats_bar, window), status_bar(*mw.status_bar, window, config),
-      hint_buttons(*mw.hint_buttons), fkeys(*mw.fkey_buttons), directions(*mw.direction_buttons),
-      input_line(mw.input_window->line_edit) {}
+window_panel_set::window_panel_set(wxFrame &frame, vond_panel_host &host,
+                                   const window_panel_widgets &widgets)
+    : window(frame, host), config(host), main_output(widgets.main_output),
+      popups(widgets.popup_manager), channel(widgets.channel_window),
+      automap(widgets.automap, host), group(widgets.group_display),
+      stats_bar(widgets.stats_bar, window), status_bar(widgets.status_bar, window, config),
+      hint_buttons(widgets.hint_buttons), fkeys(widgets.fkey_buttons),
+      directions(widgets.direction_buttons), input_line(widgets.line_edit) {}

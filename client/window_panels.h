@@ -8,7 +8,12 @@
 #include "client/bar_panels.h"
 #include "client/session_panels.h"
 
-class vond_mw;
+class wxFrame;
+class vond_panel_host;
+class vond_main_display;
+class vond_group_display;
+class vond_stats_bar;
+class vond_status_bar;
 class vond_popup_manager;
 class vond_channel_window;
 class vond_automap_window;
@@ -43,7 +48,8 @@ class channel_window_panel : public channel_panel {
 
 class automap_window_panel : public automap_panel {
   public:
-    automap_window_panel(vond_automap_window &map, vond_mw &window) : map(map), window(window) {}
+    automap_window_panel(vond_automap_window &map, vond_panel_host &window)
+        : map(map), window(window) {}
     void process_socket_data(const char *text, int length) override;
     void walk_failed(const char *text, int length) override;
     void set_area_name(const char *text) override;
@@ -55,7 +61,7 @@ class automap_window_panel : public automap_panel {
 
   private:
     vond_automap_window &map;
-    vond_mw &window;
+    vond_panel_host &window;
 };
 
 class hint_bar_panel : public hint_buttons_panel {
@@ -107,19 +113,20 @@ class line_edit_panel : public input_line_panel {
 // server's "config" commands go to the window.
 class record_config_panel : public character_config_panel {
   public:
-    explicit record_config_panel(vond_mw &window) : window(window) {}
+    explicit record_config_panel(vond_panel_host &window) : window(window) {}
     int get(setting which) override;
     void select_for_login(const char *name) override;
     void config_cmd_process(const char *command) override;
 
   private:
-    vond_mw &window;
+    vond_panel_host &window;
 };
 
-// The main window itself.
+// The main window itself: frame is the window as the toolkit sees it
+// (title, repaint), window what it does for the panels.
 class main_window_panel_of : public main_window_panel, public bar_layout_listener {
   public:
-    explicit main_window_panel_of(vond_mw &window) : window(window) {}
+    main_window_panel_of(wxFrame &frame, vond_panel_host &window) : frame(frame), window(window) {}
     void set_title(const char *text) override;
     void refresh_all() override;
     void ring_bell() override;
@@ -130,12 +137,29 @@ class main_window_panel_of : public main_window_panel, public bar_layout_listene
     void bar_shown_or_hidden() override;
 
   private:
-    vond_mw &window;
+    wxFrame &frame;
+    vond_panel_host &window;
+};
+
+// The main window's widgets the panels drive; all exist when the session
+// starts.
+struct window_panel_widgets {
+    vond_main_display &main_output;
+    vond_popup_manager &popup_manager;
+    vond_channel_window &channel_window;
+    vond_automap_window &automap;
+    vond_group_display &group_display;
+    vond_stats_bar &stats_bar;
+    vond_status_bar &status_bar;
+    vond_hint_buttons &hint_buttons;
+    vond_fkey_manager &fkey_buttons;
+    vond_direction_buttons &direction_buttons;
+    vond_line_edit &line_edit;
 };
 
 // Every panel of one main window, made from its widgets.
 struct window_panel_set {
-    explicit window_panel_set(vond_mw &window);
+    window_panel_set(wxFrame &frame, vond_panel_host &window, const window_panel_widgets &widgets);
     window_panel_set(const window_panel_set &) = delete;
     window_panel_set &operator=(const window_panel_set &) = delete;
 

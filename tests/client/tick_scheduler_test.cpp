@@ -15,6 +15,7 @@
 #include <wx/timer.h>
 
 #include "client/main_window.h"
+#include "client/main_window_tick.h"
 #include "client/browser_url_queue.h"
 #include "client/rconfig.h"
 #include "client/ssl_socket.h"

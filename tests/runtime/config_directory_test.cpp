@@ -23,6 +23,9 @@ class ConfigDirectory : public ::testing::Test {
         char here[PATH_MAX];
         ASSERT_NE(getcwd(here, sizeof here), nullptr);
         saved_cwd = here;
+        // The start-up folder is recorded once per process, as the program does
+        // before it moves; record it here, not in a folder the test deletes.
+        vond_client_get_startup_directory();
         work = log.folder() + "/work";
         ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
         ASSERT_EQ(chdir(work.c_str()), 0);

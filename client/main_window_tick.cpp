@@ -1,0 +1,41 @@
+#include "client/main_window_tick.h"
+
+#include <vector>
+
+#include <wx/event.h>
+
+#include "client/browser_url_queue.h"
+#include "client/main_window.h"
+#include "client/tick_scheduler.h"
+#include "display/ansi_display.h"
+#include "display/embedded_window.h"
+#include "display/main_display.h"
+#include "net/main_loop.h"
+#include "net/server_socket.h"
+
+bool tick_work_pending(const vond_mw &mw) {
+    if (focus_request || mw.pending_text_flag || browser_url_queued) return true;
+    if (mw.exit_countdown > 0 || mw.layout_pending || mw.theme_pending) return true;
+    if (mw.settings_dirty && mw.session_state == session_playing) return true;
+    // The prompt is passed on after a few ticks; text over the budget waits
+    // in the backlogs.
+    if (mw.main_output && mw.main_output->has_partial_line()) return true;
+    if (vond_ansi_display::all_backlog_bytes() > 0) return true;
+    if (vond_embedded_window::any_animating()) return true;
+    return vond_server_socket::wants_early_pass() != 0;
+}
+
+void schedule_next_tick(vond_mw &mw) {
+    if (!mw.tick_driver) return;
+    static std::vector<int> descriptors;
+    vond_server_socket::read_descriptors(descriptors);
+    mw.tick_driver->after_tick(tick_work_pending(mw), vond_server_main_idle_wait_ms(), descriptors);
+}
+
+bool event_may_leave_work(const wxEvent &event) {
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_PAINT || type == wxEVT_ERASE_BACKGROUND || type == wxEVT_IDLE ||
+        type == wxEVT_UPDATE_UI)
+        return false;
+    return !(type == wxEVT_TIMER && event.GetId() == main_timer_id);
+}
