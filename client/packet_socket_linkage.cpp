@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "client/game_settings.h"
-#include "client/socket_helper.h"
+#include "client/link_owner.h"
 #include "net/packet_transaction.h"
 #include "net/remote_connection_socket.h"
 #include "net/socket_packet_buffer.h"
@@ -13,7 +13,7 @@
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
 
-packet_socket_linkage::packet_socket_linkage(socket_helper *manager) : manager(manager) {
+packet_socket_linkage::packet_socket_linkage(link_owner *manager) : manager(manager) {
     // The game server answers the handshake with an h1 header.
     h1_flag = 1;
     if (debug_log_level > 1) vond_client_debug_printf("packet_socket_linkage() constructor\n");

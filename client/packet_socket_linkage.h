@@ -6,7 +6,7 @@
 
 #include "net/remote_server_entry.h"
 
-class socket_helper;
+class link_owner;
 
 enum {
     packet_type_game_text = 0x1100,
@@ -17,7 +17,7 @@ enum {
 
 class packet_socket_linkage : public vond_remote_server_entry {
   public:
-    explicit packet_socket_linkage(socket_helper *manager);
+    explicit packet_socket_linkage(link_owner *manager);
     ~packet_socket_linkage() override;
 
     void process_received_packet(vond_socket_packet_buffer *packet) override;
@@ -36,5 +36,5 @@ class packet_socket_linkage : public vond_remote_server_entry {
     void handle_game_text(vond_socket_packet_buffer *packet);
     void handle_incoming_web_login_token(vond_socket_packet_buffer *packet);
 
-    socket_helper *manager;
+    link_owner *manager;
 };

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "client/link_owner.h"
 #include "client/telnet_protocol_parser.h"
 
 class packet_socket_linkage;
@@ -26,11 +27,11 @@ class connection_events {
     virtual void disconnect(const char *reason) = 0;
 };
 
-class socket_helper {
+class socket_helper : public link_owner {
   public:
     // Received text goes through the parser into sink.
     socket_helper(connection_events *owner, telnet_parser_sink *sink);
-    ~socket_helper();
+    ~socket_helper() override;
     socket_helper(const socket_helper &) = delete;
     socket_helper &operator=(const socket_helper &) = delete;
 
@@ -48,10 +49,11 @@ class socket_helper {
     int has_connection() { return link || socket; }
     void send_command(const char *line);
     void write_raw_data(const char *data, int length);
-    void process_received_text(const char *data, int length);
+    void process_received_text(const char *data, int length) override;
     // Received text the text windows have not shown yet (their backlogs).
     static size_t unshown_text_bytes();
-    void report_connection_status(int status);
+    size_t unshown_backlog_bytes() override { return unshown_text_bytes(); }
+    void report_connection_status(int status) override;
     // Why the server's certificate was refused during the last handshake of
     // the current connection, or NULL when it was not.
     const char *certificate_failure();
@@ -59,7 +61,7 @@ class socket_helper {
     int close_connection(const char *reason);
     // The connection closed (from the link or the socket): forget it, forget
     // the web-login token and tell the owner.
-    void socket_disconnect(const char *reason);
+    void socket_disconnect(const char *reason) override;
 
     // Not owned by the manager alone: the main loop destroys a socket once it
     // has closed, and a forgotten link is deleted by the loop's event queue.

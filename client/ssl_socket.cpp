@@ -1,13 +1,13 @@
 #include "client/ssl_socket.h"
 
-#include "client/socket_helper.h"
+#include "client/link_owner.h"
 #include "net/socket_buffer.h"
 #include "net/socket_filter.h"
 #include "runtime/log_sink.h"
 
 int32_t ssl_socket::tick_count = 0;
 
-ssl_socket::ssl_socket(socket_helper *manager)
+ssl_socket::ssl_socket(link_owner *manager)
     : vond_server_socket_writeable(0, 1), manager(manager) {
     accumulator = new vond_server_socket_filter_accumulator;
     filter_head = accumulator;
@@ -82,7 +82,7 @@ vond_socket_buffer *ssl_socket::get_next_outgoing_buffer() {
 }
 
 void ssl_socket::read_connected_data() {
-    if (manager && manager->unshown_text_bytes() > ssl_socket_backlog_limit) return;
+    if (manager && manager->unshown_backlog_bytes() > ssl_socket_backlog_limit) return;
     if (!input) input.reset(new char[ssl_socket_pass_bytes]);
     // Read until the socket has nothing more, it closed, or the pass budget
     // is used up (the next pass comes back for the rest).

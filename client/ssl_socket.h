@@ -12,7 +12,7 @@
 
 #include "net/server_socket_writeable.h"
 
-class socket_helper;
+class link_owner;
 class vond_server_socket_filter;
 class vond_server_socket_filter_accumulator;
 
@@ -30,7 +30,7 @@ enum {
 
 class ssl_socket : public vond_server_socket_writeable {
   public:
-    explicit ssl_socket(socket_helper *manager);
+    explicit ssl_socket(link_owner *manager);
     ~ssl_socket() override;
 
     const char *get_instance_name() override { return peer_address; }
@@ -55,7 +55,7 @@ class ssl_socket : public vond_server_socket_writeable {
 
     vond_server_socket_filter *filter_head = nullptr;
     vond_server_socket_filter_accumulator *accumulator = nullptr;
-    socket_helper *manager;
+    link_owner *manager;
     int32_t held_bytes = 0;
     // ssl_socket_pass_bytes, made on the first read.
     std::unique_ptr<char[]> input;

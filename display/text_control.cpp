@@ -1,7 +1,6 @@
 // vond_textctrl: construction, adding text, colours, fonts and the view.
 #include "display/text_control.h"
 
-#include "display/ansi_display.h"
 #include "display/display_host.h"
 #include "display/glyph_font.h"
 #include "runtime/debug_log.h"

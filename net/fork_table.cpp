@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "net/main_loop.h"
+#include "net/main_loop_safe_output.h"
 #include "runtime/log_sink.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "net/main_loop_hooks.h"
+#include "net/main_loop_safe_output.h"
 
 // Time in whole seconds of the program's clock (runtime/clock.h), refreshed
 // at the start of every pass and by the start-up. Every socket deadline and
@@ -27,11 +28,6 @@ int vond_server_main_finish();
 int vond_server_main_run();
 void vond_server_main_stop();
 
-// Signal-safe printing (write(2) only, no allocation): to the main logfile when
-// one is open, else to standard output. NULL prints "(null)".
-void vond_server_main_safe_print(const char *text);
-void vond_server_main_safe_print_int(int value);
-void vond_server_main_safe_print_pointer(const void *pointer);
 // "Last Time" and up to 256 return addresses of the calling stack, printed
 // signal-safely. Called from the crash-report hook.
 void vond_server_main_dump_backtrace();

@@ -5,6 +5,12 @@
 
 class vond_signal_safe_logfile;
 
+// Signal-safe printing (write(2) only, no allocation): to the main logfile when
+// one is open, else to standard output. NULL prints "(null)".
+void vond_server_main_safe_print(const char *text);
+void vond_server_main_safe_print_int(int value);
+void vond_server_main_safe_print_pointer(const void *pointer);
+
 // backtrace() allocates on its first call; call this before any handler may.
 void vond_server_main_preload_backtrace();
 

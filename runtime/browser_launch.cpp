@@ -2,6 +2,7 @@
 
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
+#include "runtime/log_sink.h"
 #include "runtime/thread.h"
 
 #include <cerrno>

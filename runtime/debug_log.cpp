@@ -11,11 +11,8 @@
 
 #include "runtime/app_callbacks.h"
 #include "runtime/fixed_string.h"
-#include "runtime/log_sink.h"
 #include "runtime/mutex.h"
 #include "runtime/signal_safe_logfile.h"
-
-std::atomic<int> debug_log_level{1};
 
 namespace {
 
@@ -31,30 +28,38 @@ std::atomic<int> open_failed{0};
 char *log_path = nullptr;
 char *autoopen_name = nullptr;
 
+// The debug log's own lines pass the library log filter like any other.
+void report(const char *text, int bits) {
+    if (library_log_passes(bits)) vond_client_debug_printf("%s\n", text);
+}
+
+// A signal-safe file's own write errors go to the debug log when it is open.
+void report_file_error(const char *text, int bits) {
+    if (library_log_passes(bits)) vond_client_debug_write_line_signal_safe(text);
+}
+
 void log_open_result(const char *what, const char *path) {
     vond_fixed_string line;
     line.assign(what);
     line.append(path);
     line.append("'");
-    library_log_message(line.text(), vond_log_progress, vond_log_debug_log);
+    report(line.text(), vond_log_progress);
 }
 
 // One attempt; open_mutex is held by the caller.
 void try_open_locked() {
+    vond_signal_safe_set_error_reporter(report_file_error);
     if (debug_logfile.is_open()) {
-        library_log_message("Error in vond_client_try_open_debug_logfile(), logfile already open.",
-                            vond_log_misuse, vond_log_debug_log);
+        report("Error in vond_client_try_open_debug_logfile(), logfile already open.", vond_log_misuse);
         return;
     }
     if (!log_path) {
         if (debug_logfile.use_stdout()) {
             open_failed.store(0);
-            library_log_message("vond_client_try_open_debug_logfile() - using STDOUT.", vond_log_progress, vond_log_debug_log);
+            report("vond_client_try_open_debug_logfile() - using STDOUT.", vond_log_progress);
         } else {
             open_failed.store(1);
-            library_log_message(
-                "vond_client_try_open_debug_logfile() - unable to use STDOUT for log data.", vond_log_progress,
-                vond_log_debug_log);
+            report("vond_client_try_open_debug_logfile() - unable to use STDOUT for log data.", vond_log_progress);
         }
         return;
     }
@@ -92,7 +97,7 @@ const char *set_name(char **slot, const char *value, const char *refusal) {
             return *slot;
         }
     }
-    library_log_message(refusal, vond_log_misuse, vond_log_debug_log);
+    report(refusal, vond_log_misuse);
     return nullptr;
 }
 
@@ -154,7 +159,7 @@ void vond_client_debug_logfile_close() {
         }
     }
     if (!had_log)
-        library_log_message("Error in vond_client_debug_logfile_close(), no logfile open.", vond_log_misuse, vond_log_debug_log);
+        report("Error in vond_client_debug_logfile_close(), no logfile open.", vond_log_misuse);
 }
 
 int vond_client_debug_logfile_is_open() {
@@ -180,5 +185,19 @@ const char *vond_client_get_autoopen_debug_logfile_name() {
 }
 
 vond_signal_safe_logfile *vond_client_get_debug_logfile() {
+    // Whoever opens it by hand still gets its write errors logged.
+    vond_signal_safe_set_error_reporter(report_file_error);
     return &debug_logfile;
+}
+
+void vond_client_debug_write_line_signal_safe(const char *text) {
+    if (!debug_logfile.is_open()) return;
+    // Text and newline in one write, like every other log line.
+    char line[10240];
+    if (!text) text = "(null)";
+    size_t n = strnlen(text, sizeof line - 2);
+    memcpy(line, text, n);
+    line[n] = '\n';
+    line[n + 1] = 0;
+    debug_logfile.write(line);
 }

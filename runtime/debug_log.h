@@ -5,14 +5,9 @@
 
 #include <atomic>
 
-#include "runtime/log_sink.h"
+#include "runtime/log_filter.h"
 
 class vond_signal_safe_logfile;
-
-// The client's global log level, 0 to 3 (starts at 1). Callers test it
-// themselves: above 0 for severe failures, above 1 for errors, warnings and
-// notices, above 2 for progress. Read by the updater thread too, hence atomic.
-extern std::atomic<int> debug_log_level;
 
 // Formats into 10240 bytes (longer output is cut to 10239 characters) and
 // writes it; adds no newline. Writes nothing once opening has failed.
@@ -32,6 +27,9 @@ int vond_client_debug_logfile_failed();
 int vond_client_debug_logfile_open_failed();
 const char *vond_client_get_autoopen_debug_logfile_name();
 vond_signal_safe_logfile *vond_client_get_debug_logfile();
+// Writes text and a newline in one write when the log is already open; never
+// opens, locks or allocates (the signal-safe log sink's writer).
+void vond_client_debug_write_line_signal_safe(const char *text);
 
 // The opening steps: ensure opens only when closed and not failed; try_open
 // makes one attempt (path, else "/tmp/" + auto-open name, else standard output).

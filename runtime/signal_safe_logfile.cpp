@@ -5,11 +5,18 @@
 
 #include <cstring>
 
-#include "runtime/log_sink.h"
+#include "runtime/log_filter.h"
 
 namespace {
 
 const int32_t nesting_limit = 25;
+
+std::atomic<vond_signal_safe_error_reporter> error_reporter{nullptr};
+
+void report_error(const char *text) {
+    vond_signal_safe_error_reporter reporter = error_reporter.load();
+    if (reporter) reporter(text, vond_log_error);
+}
 
 // Longest texts: "-9223372036854775808" and "0x" + 16 digits.
 const int number_text_size = 24;
@@ -26,6 +33,10 @@ int store_reversed(char *buf, int size, const char *digits, int count) {
 }
 
 } // namespace
+
+void vond_signal_safe_set_error_reporter(vond_signal_safe_error_reporter reporter) {
+    error_reporter.store(reporter);
+}
 
 int vond_signal_safe_format_int(char *buf, int size, int64_t value) {
     char digits[number_text_size];
@@ -80,8 +91,7 @@ void vond_signal_safe_logfile::close() {
 int vond_signal_safe_logfile::write(const char *text) {
     int32_t now = ++depth;
     if (now == nesting_limit)
-        library_log_message_signal_safe(
-            "Error in vond_signal_safe_logfile::write(), recursion limiter triggered.", vond_log_error, vond_log_signal_safe_file);
+        report_error("Error in vond_signal_safe_logfile::write(), recursion limiter triggered.");
     if (now > nesting_limit) {
         --depth;
         return 0;
@@ -91,8 +101,7 @@ int vond_signal_safe_logfile::write(const char *text) {
     ssize_t written = ::write(fd.load(), text, length);
     if (written < 0) {
         if (write_failed.exchange(1) == 0)
-            library_log_message_signal_safe(
-                "Error in vond_signal_safe_logfile::write(), write failed.", vond_log_error, vond_log_signal_safe_file);
+            report_error("Error in vond_signal_safe_logfile::write(), write failed.");
         --depth;
         return 0;
     }

@@ -38,3 +38,9 @@ class vond_signal_safe_logfile {
 // write_int and write_hex64 do. Result: characters stored.
 int vond_signal_safe_format_int(char *buf, int size, int64_t value);
 int vond_signal_safe_format_hex64(char *buf, int size, uint64_t value);
+
+// Where write errors and the nesting limit are reported: text and level bits
+// (vond_log_bits). Must itself be signal-safe. None is set at start; the
+// debug log installs its own before it opens, so the errors reach it.
+using vond_signal_safe_error_reporter = void (*)(const char *text, int bits);
+void vond_signal_safe_set_error_reporter(vond_signal_safe_error_reporter reporter);
