@@ -27,14 +27,17 @@ size_t backlog_peak = 0;
 // worth giving back (once per flood, not per tick).
 const size_t trim_after_bytes = size_t(1) << 20;
 
+// The budget is CPU time of the GUI thread: on a busy machine a pre-empted
+// tick still gets its full share, so a flood takes no more passes (and
+// paints) than on an idle one.
 bool out_of_time() {
-    return budgeted && vond_clock_monotonic_us() >= deadline_us;
+    return budgeted && vond_clock_thread_cpu_us() >= deadline_us;
 }
 
 } // namespace
 
 void vond_ansi_display::begin_intake_tick(int budget_ms) {
-    deadline_us = vond_clock_monotonic_us() + int64_t{1000} * (budget_ms > 0 ? budget_ms : 0);
+    deadline_us = vond_clock_thread_cpu_us() + int64_t{1000} * (budget_ms > 0 ? budget_ms : 0);
     budgeted = true;
 }
 

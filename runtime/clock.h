@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-// A clock a test installs. Its one reading serves as both the wall and the
-// monotonic clock, so it should stay near a real date. It may be read from
-// any thread.
+// A clock a test installs. Its one reading serves as the wall, the monotonic
+// and the thread's CPU clock, so it should stay near a real date. It may be
+// read from any thread.
 class vond_clock {
   public:
     virtual ~vond_clock() = default;
@@ -21,7 +21,11 @@ int64_t vond_clock_wall_us();
 // Monotonic microseconds, for intervals and deadlines: never jumps.
 int64_t vond_clock_monotonic_us();
 
-// Makes clock the source of both readings; nullptr restores the system's.
+// CPU microseconds the calling thread has run: a share of work measured on it
+// is the same whether or not the thread was pre-empted meanwhile.
+int64_t vond_clock_thread_cpu_us();
+
+// Makes clock the source of all three readings; nullptr restores the system's.
 // The clock must outlive its use: remove it before it is destroyed, while
 // no other thread reads it.
 void vond_clock_install(vond_clock *clock);

@@ -1,5 +1,8 @@
 #include "runtime/clock.h"
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "runtime/time_util.h"
@@ -26,6 +29,23 @@ TEST(Clock, InstalledClockServesBothReadingsUntilRemoved) {
     const int64_t monotonic = vond_clock_monotonic_us();
     EXPECT_GE(monotonic / 1000, ms_before);
     EXPECT_LE(monotonic / 1000, vond_monotonic_ms());
+}
+
+// The thread's CPU reading comes from the test's clock too; the system's
+// does not move while the thread sleeps, however long the sleep lasts.
+TEST(Clock, ThreadCpuReadingIsTheTestsClockOrTheThreadsOwnTime) {
+    {
+        stepping_clock clock(0, 1000000000);
+        clock.advance_us(7000);
+        EXPECT_EQ(vond_clock_thread_cpu_us(), 1000007000);
+    }
+    const int64_t cpu_before = vond_clock_thread_cpu_us();
+    const int64_t wall_before = vond_clock_monotonic_us();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int64_t cpu_spent = vond_clock_thread_cpu_us() - cpu_before;
+    EXPECT_GE(vond_clock_monotonic_us() - wall_before, 200000);
+    EXPECT_GE(cpu_spent, 0);
+    EXPECT_LT(cpu_spent, 100000);
 }
 
 } // namespace
