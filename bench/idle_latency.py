@@ -160,17 +160,11 @@ def start_client(build, folder, display, ca, port):
     client = subprocess.Popen([os.path.join(build, "client", "quellmoor")], env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
     xenv = dict(os.environ, DISPLAY=display)
-    window = None
-    deadline = time.monotonic() + 30
-    while not window:
-        if time.monotonic() > deadline or client.poll() is not None:
-            client.kill()
-            raise RuntimeError("the client's window did not appear")
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Quellmoor"],
-                               env=xenv, capture_output=True, text=True, timeout=30)
-        window = found.stdout.split()[0] if found.stdout.split() else None
-        time.sleep(0.1)
-    time.sleep(2)  # start-up and the failed packet connect settle
+    try:
+        window = flood.wait_for_window(client, xenv)
+    except RuntimeError:
+        client.kill()
+        raise
     subprocess.run(["xdotool", "windowfocus", "--sync", window], env=xenv, timeout=10)
     subprocess.run(["xdotool", "type", "--delay", "30", f"ssl {port}"], env=xenv, timeout=30)
     subprocess.run(["xdotool", "key", "Return"], env=xenv, timeout=10)
