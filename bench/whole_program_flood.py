@@ -146,21 +146,32 @@ class FloodServer:
         self.first_byte = None
         self.all_sent = None
         self.connection = None
-        threading.Thread(target=self.serve, daemon=True).start()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
 
     def serve(self):
-        raw, _ = self.listener.accept()
-        self.connection = self.context.wrap_socket(raw, server_side=True)
-        self.first_byte = time.monotonic()
-        self.connection.sendall(self.payload)
-        self.all_sent = time.monotonic()
         try:
+            raw, _ = self.listener.accept()
+            self.connection = self.context.wrap_socket(raw, server_side=True)
+            self.first_byte = time.monotonic()
+            self.connection.sendall(self.payload)
+            self.all_sent = time.monotonic()
             while self.connection.recv(4096):
                 pass
         except OSError:
             pass
 
     def close(self):
+        # Shut down first and let the thread return before the descriptors
+        # are freed: a thread still in sendall would otherwise write into
+        # whatever the next open() got the same number for.
+        for s in (self.connection, self.listener):
+            try:
+                if s:
+                    s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        self.thread.join(10)
         for s in (self.connection, self.listener):
             try:
                 if s:
