@@ -22,7 +22,8 @@ std::string full_map(char move, int variant) {
     for (int y = 1; y <= 21; y += 2)
         for (int x = 1; x <= 21; x += 2)
             m.set_room(x, y, 1 + (x * 3 + y * 5 + variant) % 34,
-                       (x + y) % 4 == 0 ? room_road : room_trail | ((x * y) % 7 == 0 ? room_star : 0),
+                       (x + y) % 4 == 0 ? room_road
+                                        : room_trail | ((x * y) % 7 == 0 ? room_star : 0),
                        1 + (x * 11 + y * 7 + variant) % 60);
     for (int y = 1; y <= 21; y += 2)
         for (int x = 2; x <= 20; x += 2)

@@ -80,7 +80,8 @@ BENCHMARK(BM_sky_display_render_at_night)->Unit(benchmark::kMicrosecond);
 void BM_group_display_update_and_render_at_the_row_cap(benchmark::State &state) {
     if (!toolkit_ready()) return state.SkipWithError("no X display");
     bars_fixture f;
-    vond_group_display *group = new vond_group_display(f.frame, f.host, wxID_ANY, "main group display");
+    vond_group_display *group =
+        new vond_group_display(f.frame, f.host, wxID_ANY, "main group display");
     group->set_ui_font(ui_font);
     group->set_size(0, 0, 160, 1);
     // The longest payload the tag parser passes.

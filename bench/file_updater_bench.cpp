@@ -41,8 +41,9 @@ void manifest_load_and_prune(benchmark::State &state) {
     std::string text = "# header\n\n";
     for (int i = 0; i < 5000; i++) {
         text += record(i, 16);
-        write_file(folder + "/soundpack/sounds/group" + std::to_string(100 + i % 50).substr(1) + "/sound" +
-                       std::string(4 - std::to_string(i).size(), '0') + std::to_string(i) + ".ogg",
+        write_file(folder + "/soundpack/sounds/group" + std::to_string(100 + i % 50).substr(1) +
+                       "/sound" + std::string(4 - std::to_string(i).size(), '0') +
+                       std::to_string(i) + ".ogg",
                    std::string(i % 10 ? 16 : 15, 's')); // every tenth file has changed size
     }
     write_file(manifest, text);
@@ -64,15 +65,16 @@ int start_web_server(const std::string &folder, pid_t *pid) {
     if (*pid == 0) {
         dup2(fds[1], 1);
         freopen("/dev/null", "w", stderr);
-        execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-               folder.c_str(), (char *)nullptr);
+        execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+               "--directory", folder.c_str(), (char *)nullptr);
         _exit(127);
     }
     close(fds[1]);
     std::string said;
     char buffer[256];
     ssize_t n;
-    while (said.find(" port ") == std::string::npos && (n = read(fds[0], buffer, sizeof buffer)) > 0)
+    while (said.find(" port ") == std::string::npos &&
+           (n = read(fds[0], buffer, sizeof buffer)) > 0)
         said.append(buffer, (size_t)n);
     close(fds[0]);
     size_t at = said.find(" port ");
@@ -84,7 +86,8 @@ void first_fill_of_1000_files(benchmark::State &state) {
     std::string list;
     for (int i = 0; i < 1000; i++) {
         std::string name = "sounds/group" + std::to_string(100 + i % 50).substr(1) + "/sound" +
-                           std::string(4 - std::to_string(i).size(), '0') + std::to_string(i) + ".ogg";
+                           std::string(4 - std::to_string(i).size(), '0') + std::to_string(i) +
+                           ".ogg";
         write_file(folder + "/www/soundpack/" + name, std::string(4096, 'o'));
         list += record(i, 4096);
     }
@@ -103,7 +106,8 @@ void first_fill_of_1000_files(benchmark::State &state) {
         updater.set_destination_path((folder + "/dest").c_str());
         updater.set_temporary_file((folder + "/dest/tmp/update.tmp").c_str());
         updater.load_current_manifest((folder + "/dest/update_manifest.lst").c_str());
-        if (updater.run_update("127.0.0.1", "/soundpack", "list.gz") != 0 || updater.files_updated != 1000)
+        if (updater.run_update("127.0.0.1", "/soundpack", "list.gz") != 0 ||
+            updater.files_updated != 1000)
             state.SkipWithError("the fill did not complete");
     }
     if (pid > 0) {

@@ -56,8 +56,8 @@ int poll(struct pollfd *fds, nfds_t count, int timeout) {
     }
     if (last_return && entry - last_return >= 1000000 && log_fd >= 0) {
         char line[64];
-        int n = snprintf(line, sizeof line, "%lld %lld\n", (long long)last_return,
-                         (long long)entry);
+        int n =
+            snprintf(line, sizeof line, "%lld %lld\n", (long long)last_return, (long long)entry);
         if (write(log_fd, line, (size_t)n) < 0) log_fd = -1;
     }
     int rc = real_poll(fds, count, timeout);

@@ -201,13 +201,14 @@ void vond_mw::repaint_handler(wxPaintEvent &) {
 void vond_mw::paint_client_area(wxDC &dc) {
     if (!background_image || !background_screen) {
         if (debug_log_level > 1)
-            vond_client_debug_printf("Error in vond_mw::repaint_handler() - no background image?\n");
+            vond_client_debug_printf(
+                "Error in vond_mw::repaint_handler() - no background image?\n");
         return;
     }
     background_screen->paint(*background_image, dc);
     if (!logo_link_font)
-        logo_link_font = new wxFont(9, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
-                                    wxFONTWEIGHT_NORMAL, true);
+        logo_link_font =
+            new wxFont(9, wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, true);
     static wxBitmap *logo_screen = nullptr;
     if (!logo_screen && logo_image) logo_screen = new wxBitmap(logo_image->to_wx_bitmap());
     dc.SetTextForeground(*wxWHITE);

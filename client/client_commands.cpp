@@ -209,7 +209,8 @@ void client_command_dispatcher::set_debug_level(const char *argument) {
     const int old_level = debug_log_level;
     debug_log_level = argument_number(argument);
     char text[96];
-    snprintf(text, sizeof text, "Debug level changed from %d to %d.\n", old_level, debug_log_level.load());
+    snprintf(text, sizeof text, "Debug level changed from %d to %d.\n", old_level,
+             debug_log_level.load());
     target.print("\n");
     target.print(text);
     target.print("\n");

@@ -43,9 +43,10 @@ int font_face_available(const wxString &family) {
     if (match) {
         // A face may carry several family names (its localized ones).
         FcChar8 *resolved = nullptr;
-        for (int i = 0; !found && FcPatternGetString(match, FC_FAMILY, i, &resolved) == FcResultMatch;
-             i++)
-            found = wxString::FromUTF8(reinterpret_cast<const char *>(resolved)).IsSameAs(family, false);
+        for (int i = 0;
+             !found && FcPatternGetString(match, FC_FAMILY, i, &resolved) == FcResultMatch; i++)
+            found = wxString::FromUTF8(reinterpret_cast<const char *>(resolved))
+                        .IsSameAs(family, false);
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);

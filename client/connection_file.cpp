@@ -28,7 +28,6 @@ void refuse(const char *key, const char *why) {
         vond_client_debug_printf("Warning in load_connection_file(), %s %s; ignored.\n", key, why);
 }
 
-
 int is_web_address(const char *text) {
     return (!strncmp(text, "http://", 7) && text[7]) || (!strncmp(text, "https://", 8) && text[8]);
 }
@@ -56,8 +55,8 @@ void read_values(vond_xml_reader &reader, connection_values *v) {
         int is_password = word_equals(tag, "packet_link_password");
         int known = is_password || word_equals(tag, "game_server_host") ||
                     word_equals(tag, "game_server_port") || word_equals(tag, "web_server_host") ||
-                    word_equals(tag, "web_server_port") ||
-                    word_equals(tag, "web_site_url") || word_equals(tag, "game_pages_url");
+                    word_equals(tag, "web_server_port") || word_equals(tag, "web_site_url") ||
+                    word_equals(tag, "game_pages_url");
         if (!known) {
             if (debug_log_level > 1)
                 vond_client_debug_printf("Warning in load_connection_file(), unknown setting "

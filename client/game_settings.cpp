@@ -27,7 +27,6 @@ void store(char *field, int size, const char *value) {
     if (value) safe_strcpy(field, value, size);
 }
 
-
 } // namespace
 
 int port_from_text(const char *text) {
@@ -51,13 +50,14 @@ static int port_setting(const char *variable, int fallback) {
     int port = port_from_text(value);
     if (port > 0) return port;
     if (debug_log_level > 0)
-        vond_client_debug_printf("Warning: %s '%.20s' is not a port number, using %d.\n", variable, value,
-                                 fallback);
+        vond_client_debug_printf("Warning: %s '%.20s' is not a port number, using %d.\n", variable,
+                                 value, fallback);
     return fallback;
 }
 
 int game_server_port() {
-    return port_setting("QUELLMOOR_PORT", configured_port > 0 ? configured_port : game_server_default_port);
+    return port_setting("QUELLMOOR_PORT",
+                        configured_port > 0 ? configured_port : game_server_default_port);
 }
 
 int web_server_port() {

@@ -191,7 +191,8 @@ void vond_mw::OnTimer(wxTimerEvent &) {
     if (exit_countdown == 0 && vond_soundpack::updater_exit_status()) {
         // The updater thread cannot end the process safely itself.
         if (debug_log_level > 0)
-            vond_client_debug_printf("vond_mw - the sound pack's manifest could not be saved, exiting.\n");
+            vond_client_debug_printf(
+                "vond_mw - the sound pack's manifest could not be saved, exiting.\n");
         client_exit_status = vond_soundpack::updater_exit_status();
         exit_countdown = exit_countdown_ticks;
     }

@@ -66,7 +66,8 @@ config_action action_of(const char *word) {
 void vond_mw::config_cmd_process(const char *command) {
     if (!command || !*command) {
         if (debug_log_level > 1)
-            vond_client_debug_printf("Warning in vond_mw::config_cmd_process() - got null string?\n");
+            vond_client_debug_printf(
+                "Warning in vond_mw::config_cmd_process() - got null string?\n");
         return;
     }
     const config_target *target = nullptr;
@@ -84,7 +85,7 @@ void vond_mw::config_cmd_process(const char *command) {
 
     const config_action action = action_of(word);
     const bool is_automap = target == &config_targets[0];
-    const bool accepted = action == action_flash ? target->flashes != 0
+    const bool accepted = action == action_flash  ? target->flashes != 0
                           : action == action_none ? false
                                                   : (target->set != nullptr || is_automap);
     if (!accepted) {

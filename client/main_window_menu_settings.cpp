@@ -95,8 +95,8 @@ void vond_mw::set_font_colors(int setting) {
     set_menu_item_checked(font_colors_menu_item(setting), 1);
     select_ansi_palette(setting);
     static const char *const names[] = {"default", "bright", "ZMud-style", "GMud-style"};
-    const char *texts[] = {"\n", "\n", "Future text will now use ", names[setting & 3],
-                           " ansi colors.\n", "\n"};
+    const char *texts[] = {
+        "\n", "\n", "Future text will now use ", names[setting & 3], " ansi colors.\n", "\n"};
     print_message(texts, 6);
 }
 
@@ -170,13 +170,15 @@ void vond_mw::apply_button_font() {
 }
 
 void vond_mw::smaller_input_window() {
-    RConfig::SetInputHeight(clamp(RConfig::GetInputHeight() - 12, input_height_min, input_height_max));
+    RConfig::SetInputHeight(
+        clamp(RConfig::GetInputHeight() - 12, input_height_min, input_height_max));
     do_layout();
     Refresh(true);
 }
 
 void vond_mw::bigger_input_window() {
-    RConfig::SetInputHeight(clamp(RConfig::GetInputHeight() + 12, input_height_min, input_height_max));
+    RConfig::SetInputHeight(
+        clamp(RConfig::GetInputHeight() + 12, input_height_min, input_height_max));
     do_layout();
     Refresh(true);
 }

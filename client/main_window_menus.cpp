@@ -233,8 +233,9 @@ void vond_mw::show_in_game_help(const char *command) {
     print("\n");
     print_separator();
     print("\n");
-    print(is_connected() ? "\nSorry, but in-game help isn't available until after you have logged in."
-                         : "\nYou must be connected to the server to view the in-game help.");
+    print(is_connected()
+              ? "\nSorry, but in-game help isn't available until after you have logged in."
+              : "\nYou must be connected to the server to view the in-game help.");
     print("\n(The on-line help is the same, you could try there instead.)");
     print("\n");
     print_separator();
@@ -296,10 +297,9 @@ int vond_mw::open_web_page(int id) {
 }
 
 void vond_mw::menu_save_logfile() {
-    wxFileDialog dialog(this, "Save Logfile", "", "",
-                        "Save as HTML|*.html|Save as Plain Text|*.txt",
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize,
-                        "filedlg");
+    wxFileDialog dialog(
+        this, "Save Logfile", "", "", "Save as HTML|*.html|Save as Plain Text|*.txt",
+        wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK) return;
     // The tick ran inside the dialog: the window may be closing by now.
     if (exit_countdown > 0 || !main_output) return;

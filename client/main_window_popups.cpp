@@ -56,7 +56,8 @@ void vond_mw::add_popup_menu_item(vond_popup_button *button) {
         return;
     }
     const int id = menu_id_popup_first + popup_menu_count;
-    menu->InsertCheckItem(0, id, menu_label_from_text(button->get_label(), vond_popup_manager::max_name), "");
+    menu->InsertCheckItem(
+        0, id, menu_label_from_text(button->get_label(), vond_popup_manager::max_name), "");
     button->menu_id = id;
     if (popup_manager) popup_manager->menu_buttons[popup_menu_count] = button;
     popup_menu_count++;

@@ -6,9 +6,12 @@
 
 namespace {
 
-#define SEPARATOR {menu_separator, 0, nullptr}
-#define SUBMENU(label) {menu_submenu, 0, label}
-#define END_SUBMENU {menu_submenu_end, 0, nullptr}
+#define SEPARATOR                                                                                  \
+    { menu_separator, 0, nullptr }
+#define SUBMENU(label)                                                                             \
+    { menu_submenu, 0, label }
+#define END_SUBMENU                                                                                \
+    { menu_submenu_end, 0, nullptr }
 
 const menu_item_spec file_items[] = {
     {menu_normal, menu_id_connect, "&Connect"},

@@ -115,19 +115,32 @@ const number_key number_keys[] = {
 
 // The flags: masked to their lowest bit on load.
 int32_t RConfig::*const flag_fields[] = {
-    &RConfig::keypad_walking,          &RConfig::url_hotlinking,
-    &RConfig::compact_mode,            &RConfig::cmd_pushthrough,
-    &RConfig::local_echo,              &RConfig::cmd_separator,
-    &RConfig::button_tooltips,         &RConfig::direction_button_enable,
-    &RConfig::hint_button_enable,      &RConfig::fkey_button_display,
-    &RConfig::status_bar,              &RConfig::sky_bar,
-    &RConfig::exp_display,             &RConfig::hp_display,
-    &RConfig::hpbar_enable,            &RConfig::enemy_hp_display,
-    &RConfig::enemy_hpbar_enable,      &RConfig::popup_display,
-    &RConfig::mw_scrollbar_enable,     &RConfig::locking_scrollback_enable,
-    &RConfig::group_status_inverted_bars, &RConfig::automap_docked,
-    &RConfig::automap_display,         &RConfig::channel_window_enable,
-    &RConfig::channel_window_dupe,     &RConfig::colorflash_enable,
+    &RConfig::keypad_walking,
+    &RConfig::url_hotlinking,
+    &RConfig::compact_mode,
+    &RConfig::cmd_pushthrough,
+    &RConfig::local_echo,
+    &RConfig::cmd_separator,
+    &RConfig::button_tooltips,
+    &RConfig::direction_button_enable,
+    &RConfig::hint_button_enable,
+    &RConfig::fkey_button_display,
+    &RConfig::status_bar,
+    &RConfig::sky_bar,
+    &RConfig::exp_display,
+    &RConfig::hp_display,
+    &RConfig::hpbar_enable,
+    &RConfig::enemy_hp_display,
+    &RConfig::enemy_hpbar_enable,
+    &RConfig::popup_display,
+    &RConfig::mw_scrollbar_enable,
+    &RConfig::locking_scrollback_enable,
+    &RConfig::group_status_inverted_bars,
+    &RConfig::automap_docked,
+    &RConfig::automap_display,
+    &RConfig::channel_window_enable,
+    &RConfig::channel_window_dupe,
+    &RConfig::colorflash_enable,
 };
 
 void write_value(vond_xml_writer &writer, const char *key, const char *text) {
@@ -1101,8 +1114,8 @@ void load_system_config_file() {
     }
     delete_obsolete_file("sound_version.cfg");
     if (debug_log_level > 2)
-        vond_client_debug_printf(
-            "load_system_config_file() - using core config file name '%s'.\n", path.text());
+        vond_client_debug_printf("load_system_config_file() - using core config file name '%s'.\n",
+                                 path.text());
     remove_stale_temporaries();
     FILE *file = open_config_file(path.text());
     if (!file) {

@@ -67,8 +67,7 @@ int session_controller::start(int port, int text_mode) {
         print_missing_setting("game server host", "game_server_host", "QUELLMOOR_HOST");
     }
     if (!text_mode && !*packet_link_password())
-        print_missing_setting("packet link password", "packet_link_password",
-                              "QUELLMOOR_PASSWORD");
+        print_missing_setting("packet link password", "packet_link_password", "QUELLMOOR_PASSWORD");
     int had_connection = manager->has_connection();
     int rc = text_mode ? manager->start_text_connect(host, port)
                        : manager->start_packet_connect(host, port);

@@ -172,39 +172,105 @@ int is_menu_item_checked(int id) {
     return item && item->IsCheckable() && item->IsChecked();
 }
 
-void RConfig::SetKeypadWalking(int value) { apply_setting(&RConfig::keypad_walking, value); }
-void RConfig::SetUrlHotlinking(int value) { apply_setting(&RConfig::url_hotlinking, value); }
-void RConfig::SetCompactMode(int value) { apply_setting(&RConfig::compact_mode, value); }
-void RConfig::SetCmdPushthrough(int value) { apply_setting(&RConfig::cmd_pushthrough, value); }
-void RConfig::SetLocalEcho(int value) { apply_setting(&RConfig::local_echo, value); }
-void RConfig::SetCmdSeparator(int value) { apply_setting(&RConfig::cmd_separator, value); }
-void RConfig::SetButtonTooltips(int value) { apply_setting(&RConfig::button_tooltips, value); }
-void RConfig::SetDirectionButtonEnable(int value) { apply_setting(&RConfig::direction_button_enable, value); }
-void RConfig::SetHintButtonEnable(int value) { apply_setting(&RConfig::hint_button_enable, value); }
-void RConfig::SetFkeyButtonDisplay(int value) { apply_setting(&RConfig::fkey_button_display, value); }
-void RConfig::SetStatusBar(int value) { apply_setting(&RConfig::status_bar, value); }
-void RConfig::SetSkyBar(int value) { apply_setting(&RConfig::sky_bar, value); }
-void RConfig::SetExpDisplay(int value) { apply_setting(&RConfig::exp_display, value); }
-void RConfig::SetHpbarEnable(int value) { apply_setting(&RConfig::hpbar_enable, value); }
-void RConfig::SetEnemyHpbarEnable(int value) { apply_setting(&RConfig::enemy_hpbar_enable, value); }
-void RConfig::SetPopupDisplay(int value) { apply_setting(&RConfig::popup_display, value); }
-void RConfig::SetMwScrollbarEnable(int value) { apply_setting(&RConfig::mw_scrollbar_enable, value); }
-void RConfig::SetLockingScrollback(int value) { apply_setting(&RConfig::locking_scrollback_enable, value); }
-void RConfig::SetGroupStatusDisplay(int value) { apply_setting(&RConfig::group_status_display, value); }
-void RConfig::SetGroupStatusInvertedBars(int value) { apply_setting(&RConfig::group_status_inverted_bars, value); }
-void RConfig::SetCurrentLayout(int value) { apply_setting(&RConfig::current_layout, value); }
-void RConfig::SetCurrentTheme(int value) { apply_setting(&RConfig::current_theme, value); }
-void RConfig::SetCurrentBackgroundTheme(int value) { apply_setting(&RConfig::current_background_theme, value); }
-void RConfig::SetFontColorsSetting(int value) { apply_setting(&RConfig::font_colors_setting, value); }
-void RConfig::SetThemeBgSetting(int value) { apply_setting(&RConfig::theme_bg_setting, value); }
-void RConfig::SetAutomapDocked(int value) { apply_setting(&RConfig::automap_docked, value); }
-void RConfig::SetAutomapDisplay(int value) { apply_setting(&RConfig::automap_display, value); }
-void RConfig::SetAutomapSize(int value) { apply_setting(&RConfig::automap_size, value); }
-void RConfig::SetInputHeight(int value) { apply_setting(&RConfig::input_height, value); }
-void RConfig::SetChannelWindowEnable(int value) { apply_setting(&RConfig::channel_window_enable, value); }
-void RConfig::SetChannelWindowHeight(int value) { apply_setting(&RConfig::channel_window_height, value); }
-void RConfig::SetChannelWindowDupe(int value) { apply_setting(&RConfig::channel_window_dupe, value); }
-void RConfig::SetColorflashEnable(int value) { apply_setting(&RConfig::colorflash_enable, value); }
+void RConfig::SetKeypadWalking(int value) {
+    apply_setting(&RConfig::keypad_walking, value);
+}
+void RConfig::SetUrlHotlinking(int value) {
+    apply_setting(&RConfig::url_hotlinking, value);
+}
+void RConfig::SetCompactMode(int value) {
+    apply_setting(&RConfig::compact_mode, value);
+}
+void RConfig::SetCmdPushthrough(int value) {
+    apply_setting(&RConfig::cmd_pushthrough, value);
+}
+void RConfig::SetLocalEcho(int value) {
+    apply_setting(&RConfig::local_echo, value);
+}
+void RConfig::SetCmdSeparator(int value) {
+    apply_setting(&RConfig::cmd_separator, value);
+}
+void RConfig::SetButtonTooltips(int value) {
+    apply_setting(&RConfig::button_tooltips, value);
+}
+void RConfig::SetDirectionButtonEnable(int value) {
+    apply_setting(&RConfig::direction_button_enable, value);
+}
+void RConfig::SetHintButtonEnable(int value) {
+    apply_setting(&RConfig::hint_button_enable, value);
+}
+void RConfig::SetFkeyButtonDisplay(int value) {
+    apply_setting(&RConfig::fkey_button_display, value);
+}
+void RConfig::SetStatusBar(int value) {
+    apply_setting(&RConfig::status_bar, value);
+}
+void RConfig::SetSkyBar(int value) {
+    apply_setting(&RConfig::sky_bar, value);
+}
+void RConfig::SetExpDisplay(int value) {
+    apply_setting(&RConfig::exp_display, value);
+}
+void RConfig::SetHpbarEnable(int value) {
+    apply_setting(&RConfig::hpbar_enable, value);
+}
+void RConfig::SetEnemyHpbarEnable(int value) {
+    apply_setting(&RConfig::enemy_hpbar_enable, value);
+}
+void RConfig::SetPopupDisplay(int value) {
+    apply_setting(&RConfig::popup_display, value);
+}
+void RConfig::SetMwScrollbarEnable(int value) {
+    apply_setting(&RConfig::mw_scrollbar_enable, value);
+}
+void RConfig::SetLockingScrollback(int value) {
+    apply_setting(&RConfig::locking_scrollback_enable, value);
+}
+void RConfig::SetGroupStatusDisplay(int value) {
+    apply_setting(&RConfig::group_status_display, value);
+}
+void RConfig::SetGroupStatusInvertedBars(int value) {
+    apply_setting(&RConfig::group_status_inverted_bars, value);
+}
+void RConfig::SetCurrentLayout(int value) {
+    apply_setting(&RConfig::current_layout, value);
+}
+void RConfig::SetCurrentTheme(int value) {
+    apply_setting(&RConfig::current_theme, value);
+}
+void RConfig::SetCurrentBackgroundTheme(int value) {
+    apply_setting(&RConfig::current_background_theme, value);
+}
+void RConfig::SetFontColorsSetting(int value) {
+    apply_setting(&RConfig::font_colors_setting, value);
+}
+void RConfig::SetThemeBgSetting(int value) {
+    apply_setting(&RConfig::theme_bg_setting, value);
+}
+void RConfig::SetAutomapDocked(int value) {
+    apply_setting(&RConfig::automap_docked, value);
+}
+void RConfig::SetAutomapDisplay(int value) {
+    apply_setting(&RConfig::automap_display, value);
+}
+void RConfig::SetAutomapSize(int value) {
+    apply_setting(&RConfig::automap_size, value);
+}
+void RConfig::SetInputHeight(int value) {
+    apply_setting(&RConfig::input_height, value);
+}
+void RConfig::SetChannelWindowEnable(int value) {
+    apply_setting(&RConfig::channel_window_enable, value);
+}
+void RConfig::SetChannelWindowHeight(int value) {
+    apply_setting(&RConfig::channel_window_height, value);
+}
+void RConfig::SetChannelWindowDupe(int value) {
+    apply_setting(&RConfig::channel_window_dupe, value);
+}
+void RConfig::SetColorflashEnable(int value) {
+    apply_setting(&RConfig::colorflash_enable, value);
+}
 
 int RConfig::GetSystemAudio() {
     return system_config().system_audio_enable;
@@ -219,7 +285,8 @@ void RConfig::SetSystemAudio(int on) {
         stop_audio();
     } else if (!start_audio()) {
         if (debug_log_level > 0)
-            vond_client_debug_printf("RConfig::SetSystemAudio() - unable to start audio.  Disabling.\n");
+            vond_client_debug_printf(
+                "RConfig::SetSystemAudio() - unable to start audio.  Disabling.\n");
         SetSystemAudio(0);
     }
     set_menu_item_checked(menu_id_system_audio, system_config().system_audio_enable);

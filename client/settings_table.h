@@ -16,17 +16,17 @@ enum setting_menu_kind { setting_no_menu, setting_check, setting_radio };
 // What a setter does beyond storing, checking its item and reporting.
 enum setting_effect {
     effect_none,
-    effect_layout,          // direction, hint, F-key and popup buttons
-    effect_status_bar,      // shown while playing
-    effect_sky,             // the status bar's sky display, while playing
-    effect_stats_flag,      // one of the stats bar's three flags
-    effect_group,           // 0 hides the group display
-    effect_channel,         // the channel window
-    effect_current_layout,  // the whole layout change
-    effect_button_theme,    // re-theme without background rebuild
-    effect_background,      // re-theme with background rebuild
-    effect_scrollbar,       // the main output's scroll bar
-    effect_text_font,       // compact mode: line heights
+    effect_layout,         // direction, hint, F-key and popup buttons
+    effect_status_bar,     // shown while playing
+    effect_sky,            // the status bar's sky display, while playing
+    effect_stats_flag,     // one of the stats bar's three flags
+    effect_group,          // 0 hides the group display
+    effect_channel,        // the channel window
+    effect_current_layout, // the whole layout change
+    effect_button_theme,   // re-theme without background rebuild
+    effect_background,     // re-theme with background rebuild
+    effect_scrollbar,      // the main output's scroll bar
+    effect_text_font,      // compact mode: line heights
 };
 
 struct setting_radio_item {

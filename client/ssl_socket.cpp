@@ -7,8 +7,7 @@
 
 int32_t ssl_socket::tick_count = 0;
 
-ssl_socket::ssl_socket(link_owner *manager)
-    : vond_server_socket_writeable(0, 1), manager(manager) {
+ssl_socket::ssl_socket(link_owner *manager) : vond_server_socket_writeable(0, 1), manager(manager) {
     accumulator = new vond_server_socket_filter_accumulator;
     filter_head = accumulator;
 }
@@ -61,7 +60,8 @@ void ssl_socket::start_connection_failed(const char *) {
 
 const char *ssl_socket::get_write_error() {
     if (!filter_head || !filter_head->has_overflowed()) return nullptr;
-    library_log_message("Error in ssl_socket, disconnecting due to write overflow.", vond_log_error, vond_log_server_sockets);
+    library_log_message("Error in ssl_socket, disconnecting due to write overflow.", vond_log_error,
+                        vond_log_server_sockets);
     return "write overflow";
 }
 

@@ -95,21 +95,39 @@ class map_message_reader {
 // The move named by byte 0, as the direction the player went.
 void scroll_for(char move, automap_message_effects &fx) {
     switch (move) {
-    case 'A': fx.scroll_dy = 1; break;                    // north
-    case 'B': fx.scroll_dx = -1; break;                   // east
-    case 'C': fx.scroll_dy = -1; break;                   // south
-    case 'D': fx.scroll_dx = 1; break;                    // west
-    case 'E': fx.scroll_dx = -1, fx.scroll_dy = 1; break; // northeast
-    case 'F': fx.scroll_dx = -1, fx.scroll_dy = -1; break;
-    case 'G': fx.scroll_dx = 1, fx.scroll_dy = -1; break;
-    case 'H': fx.scroll_dx = 1, fx.scroll_dy = 1; break;
-    default: break;
+    case 'A':
+        fx.scroll_dy = 1;
+        break; // north
+    case 'B':
+        fx.scroll_dx = -1;
+        break; // east
+    case 'C':
+        fx.scroll_dy = -1;
+        break; // south
+    case 'D':
+        fx.scroll_dx = 1;
+        break; // west
+    case 'E':
+        fx.scroll_dx = -1, fx.scroll_dy = 1;
+        break; // northeast
+    case 'F':
+        fx.scroll_dx = -1, fx.scroll_dy = -1;
+        break;
+    case 'G':
+        fx.scroll_dx = 1, fx.scroll_dy = -1;
+        break;
+    case 'H':
+        fx.scroll_dx = 1, fx.scroll_dy = 1;
+        break;
+    default:
+        break;
     }
 }
 
 bool read_sections(map_message_reader &in, automap_grid &grid) {
     for (int y = 0; y <= 22; y += 2)
-        if (!in.read_row(11, "1.", [&](int k, signed char c) { grid.at(2 * k + 1, y).f4 = c - 64; }))
+        if (!in.read_row(11, "1.",
+                         [&](int k, signed char c) { grid.at(2 * k + 1, y).f4 = c - 64; }))
             return false;
     for (int y = 1; y <= 21; y += 2)
         if (!in.read_row(12, "2.", [&](int k, signed char c) { grid.at(2 * k, y).f4 = c - 64; }))

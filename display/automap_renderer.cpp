@@ -20,36 +20,36 @@ wxBEGIN_EVENT_TABLE(vond_automap_renderer, vond_embedded_window)
     EVT_SET_FOCUS(vond_automap_renderer::focus_handler)
     EVT_MOUSE_EVENTS(vond_automap_renderer::mouse_event_handler)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace {
+    namespace {
 
-const char *const direction_words[11] = {nullptr,     "east",      "southeast", "south",
-                                         "southwest", "west",      "northwest", "north",
-                                         "northeast", "down",      "up"};
+    const char *const direction_words[11] = {nullptr,     "east", "southeast", "south",
+                                             "southwest", "west", "northwest", "north",
+                                             "northeast", "down", "up"};
 
-struct compass_arrow {
-    const char *label;
-    int angle;
-    bool diagonal; // size d, else a
-    int exit_bit;
-    int code;
-};
+    struct compass_arrow {
+        const char *label;
+        int angle;
+        bool diagonal; // size d, else a
+        int exit_bit;
+        int code;
+    };
 
-// Points are filled in at drawing time from the view size.
-const compass_arrow arrows[10] = {
-    {"N", 0, false, 1, 7},        {"S", 180, false, 16, 3},   {"E", 90, false, 4, 1},
-    {"W", 270, false, 64, 5},     {"D", 180, false, 512, 9},  {"U", 0, false, 256, 10},
-    {"NW", -45, true, 128, 6},    {"NE", 45, true, 2, 8},     {"SW", -135, true, 32, 4},
-    {"SE", 135, true, 8, 2},
-};
+    // Points are filled in at drawing time from the view size.
+    const compass_arrow arrows[10] = {
+        {"N", 0, false, 1, 7},     {"S", 180, false, 16, 3},  {"E", 90, false, 4, 1},
+        {"W", 270, false, 64, 5},  {"D", 180, false, 512, 9}, {"U", 0, false, 256, 10},
+        {"NW", -45, true, 128, 6}, {"NE", 45, true, 2, 8},    {"SW", -135, true, 32, 4},
+        {"SE", 135, true, 8, 2},
+    };
 
-int nearest(double v) {
-    return static_cast<int>(std::floor(v + 0.5));
-}
+    int nearest(double v) {
+        return static_cast<int>(std::floor(v + 0.5));
+    }
 
-const vond_rgb white = {255, 255, 255};
-const vond_rgb black = {0, 0, 0};
+    const vond_rgb white = {255, 255, 255};
+    const vond_rgb black = {0, 0, 0};
 
 } // namespace
 
@@ -144,7 +144,7 @@ void vond_automap_renderer::walk_failed(const char *text) {
     if (!text || animation_running()) return;
     int direction = 0;
     if (!parse_integer_arg(text, &direction) || direction < 0 || direction > 7) return;
-    static const int offsets[8][2] = {{0, -1}, {1, 0},  {0, 1},  {-1, 0},
+    static const int offsets[8][2] = {{0, -1}, {1, 0}, {0, 1},  {-1, 0},
                                       {1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
     const int t = 2 * cell_size / 3;
     scroll_x = offsets[direction][0] * t;
@@ -249,7 +249,8 @@ void vond_automap_renderer::render(vond_bitmap &target) {
         return;
     }
     if (!map->IsOk()) target.Clear(black);
-    target.DrawBitmapIgnoreAlpha(*map, c - 23 * s / 2 - scroll_x - 1, c - 23 * s / 2 - scroll_y - 1);
+    target.DrawBitmapIgnoreAlpha(*map, c - 23 * s / 2 - scroll_x - 1,
+                                 c - 23 * s / 2 - scroll_y - 1);
     draw_marker(target, c);
     if (pointer_inside) draw_compass(target);
 }
@@ -274,8 +275,7 @@ void vond_automap_renderer::draw_marker(vond_bitmap &target, int c) {
 
 void vond_automap_renderer::draw_compass(vond_bitmap &target) {
     const int v = view_size, c = v / 2;
-    const int l = 41 * v / 100, m = 71 * l / 100, a = 20 * v / 250, d = v / 10,
-              e = 92 * v / 100;
+    const int l = 41 * v / 100, m = 71 * l / 100, a = 20 * v / 250, d = v / 10, e = 92 * v / 100;
     const vond_glyph_font *font = text_font;
     int w = 0, t = 0, w2 = 0, t2 = 0;
     if (font) {
@@ -283,8 +283,8 @@ void vond_automap_renderer::draw_compass(vond_bitmap &target) {
         font->measure_text("NW", &w2, &t2);
         w /= 2, t /= 2, w2 /= 2, t2 /= 2;
     }
-    const vond_point points[10] = {{c, c - l}, {c, c + l}, {c + l, c},     {c - l, c},
-                                   {e, e},     {e, 8 * v / 100}, {c - m, c - m}, {c + m, c - m},
+    const vond_point points[10] = {{c, c - l},     {c, c + l},       {c + l, c},     {c - l, c},
+                                   {e, e},         {e, 8 * v / 100}, {c - m, c - m}, {c + m, c - m},
                                    {c - m, c + m}, {c + m, c + m}};
     for (int i = 0; i < 10; i++) {
         const compass_arrow &arrow = arrows[i];

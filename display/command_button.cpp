@@ -20,8 +20,8 @@ void vond_command_button::clear() {
     set_command("", "", 0);
 }
 
-void vond_command_button::set_command(const char *label_text, const char *command_text,
-                                      int enabled, int command_origin) {
+void vond_command_button::set_command(const char *label_text, const char *command_text, int enabled,
+                                      int command_origin) {
     set_label(label_text);
     if (!command_text) command_text = "";
     size_t n = strnlen(command_text, max_command);

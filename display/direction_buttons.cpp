@@ -12,8 +12,8 @@ struct direction {
 
 // Grid order: the compass rows with "Out" in the middle, then "Up", "Down".
 const direction directions[vond_direction_buttons::button_count] = {
-    {"NW", "nwest", 0x80}, {"N", "north", 0x01}, {"NE", "neast", 0x02}, {"W", "west", 0x40},
-    {"Out", "out", 0},     {"E", "east", 0x04},  {"SW", "swest", 0x20}, {"S", "south", 0x10},
+    {"NW", "nwest", 0x80}, {"N", "north", 0x01}, {"NE", "neast", 0x02},   {"W", "west", 0x40},
+    {"Out", "out", 0},     {"E", "east", 0x04},  {"SW", "swest", 0x20},   {"S", "south", 0x10},
     {"SE", "seast", 0x08}, {"Up", "up", 0x100},  {"Down", "down", 0x200},
 };
 

@@ -110,7 +110,8 @@ void vond_image_button::track_mouse(wxMouseEvent &event) {
     if (event.Leaving() || (!crossing && hover && !inside)) {
         hover = 0;
         if (!toggle_mode) state = state_up;
-    } else if (event.Entering() || (!crossing && !hover && inside && (event.Dragging() || event.Moving()))) {
+    } else if (event.Entering() ||
+               (!crossing && !hover && inside && (event.Dragging() || event.Moving()))) {
         hover = 1;
     }
     if (!crossing) {

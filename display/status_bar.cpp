@@ -15,7 +15,7 @@ namespace {
 const int padlock_width = 21;
 
 const char *const icon_tooltips[vond_status_bar::icon_count] = {
-    "You are not wielding anything.", "You are asleep.", "Spell 'burning hands'",
+    "You are not wielding anything.", "You are asleep.",         "Spell 'burning hands'",
     "Spell 'shocking grasp'",         "Spell 'sickening touch'",
 };
 
@@ -154,8 +154,7 @@ void vond_status_bar::render(vond_bitmap &target) {
         }
         int tw = 0;
         font->measure_text(time_text.text(), &tw, nullptr);
-        target.DrawTextTransparent(*font, time_text.text(), clock_right - tw, text_y,
-                                   clock_colour);
+        target.DrawTextTransparent(*font, time_text.text(), clock_right - tw, text_y, clock_colour);
     }
     if (!host.main_output_following() && scroll_lock_image)
         target.DrawBitmapUseAlpha(*scroll_lock_image, lock_left, 0);
@@ -168,7 +167,8 @@ const char *vond_status_bar::tooltip_at(int x) const {
     for (int i = 0; i < icon_count; i++)
         if (x >= 2 + 18 * i && x <= 2 + 18 * i + 17) return icons[i] ? icon_tooltips[i] : nullptr;
     if (x >= ping_x && x <= ping_right)
-        return "This is the round trip server ping time.\nValues above 500 ms indicate network lag.";
+        return "This is the round trip server ping time.\nValues above 500 ms indicate network "
+               "lag.";
     if (x >= clock_left && x <= clock_right) return "This is the in-game time of day.";
     if (!host.main_output_following() && x >= lock_left && x <= lock_right)
         return "Scrolling is locked (click to unlock).";

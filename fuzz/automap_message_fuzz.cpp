@@ -20,8 +20,8 @@ bool in_char_range(int32_t v) {
 void check_cell(const automap_cell &cell, int x, int y) {
     bool odd_x = x % 2, odd_y = y % 2;
     if (odd_x && odd_y) {
-        if (cell.f4 || !in_char_range(cell.f0) || !in_char_range(cell.f1) || !in_char_range(cell.f2) ||
-            !in_char_range(cell.f3))
+        if (cell.f4 || !in_char_range(cell.f0) || !in_char_range(cell.f1) ||
+            !in_char_range(cell.f2) || !in_char_range(cell.f3))
             abort();
         return;
     }

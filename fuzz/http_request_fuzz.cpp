@@ -40,7 +40,8 @@ int received(vond_http_data_processor_oline *p, void *w) {
 
 int data(vond_http_data_processor_oline *p, void *w, const char *bytes, int n) {
     auto *seen = static_cast<watch *>(w);
-    if (p->failed || p->discard || n <= 0 || !bytes || seen->received != seen->completed + 1) abort();
+    if (p->failed || p->discard || n <= 0 || !bytes || seen->received != seen->completed + 1)
+        abort();
     seen->body += n;
     if (!p->receiving_chunked && p->content_length >= 0 && seen->body > p->content_length) abort();
     return 1;
@@ -55,10 +56,17 @@ int complete(vond_http_data_processor_oline *p, void *w) {
     for (vond_http_cookie *c = p->incoming_cookies; c; c = c->next)
         p->set_outgoing_cookie(c->key, c->value, p->request_host, 60, 1);
     switch ((unsigned char)p->request_path[0] % 4) {
-    case 0: p->send_response_301(p->request_path); break;
-    case 1: p->send_response(200, (unsigned char)p->request_query[0] % 16, 0, p->request_query); break;
-    case 2: p->send_response_501(); break;
-    default: p->send_response(404, vond_http_type_text_plain, 0, "Not Found");
+    case 0:
+        p->send_response_301(p->request_path);
+        break;
+    case 1:
+        p->send_response(200, (unsigned char)p->request_query[0] % 16, 0, p->request_query);
+        break;
+    case 2:
+        p->send_response_501();
+        break;
+    default:
+        p->send_response(404, vond_http_type_text_plain, 0, "Not Found");
     }
     return 1;
 }
@@ -66,8 +74,8 @@ int complete(vond_http_data_processor_oline *p, void *w) {
 void on_close(vond_http_data_processor_oline *, void *) {}
 
 const char *const reply_lines[] = {
-    "HTTP/1.1 ", "HTTP/1.0 ", "Content-Type: ", "Content-Length: 0", "Connection: close", "Location: ",
-    "Set-Cookie: ",
+    "HTTP/1.1 ",         "HTTP/1.0 ",  "Content-Type: ", "Content-Length: 0",
+    "Connection: close", "Location: ", "Set-Cookie: ",
 };
 
 void check_replies(const std::string &out) {

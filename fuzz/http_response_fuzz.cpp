@@ -34,8 +34,7 @@ int data(vond_http_data_processor_oline *p, void *w, const char *bytes, int n) {
     auto *seen = static_cast<watch *>(w);
     if (p->failed || n <= 0 || !bytes || seen->received == 0) abort();
     seen->body += n;
-    if (p->content_length >= 0 && !p->receiving_chunked && seen->body > p->content_length)
-        abort();
+    if (p->content_length >= 0 && !p->receiving_chunked && seen->body > p->content_length) abort();
     return 1;
 }
 void on_close(vond_http_data_processor_oline *, void *) {}

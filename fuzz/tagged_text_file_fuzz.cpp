@@ -90,19 +90,37 @@ void mixed_readers(FILE *file, uint8_t choice) {
     for (int step = 0; step < 64 && !feof(file); step++) {
         int size = 1 + (choice + step * 7) % 63;
         switch ((choice + step) % 10) {
-        case 0: check_length(fget_tag(file, text, size), size); break;
-        case 1: check_length(fget_long(file, text, size), size); break;
-        case 2: check_length(fget_block(file, numbers), 12); break;
-        case 3: check_length(fget_dblock(file, doubles), 12); break;
-        case 4: check_length(fget_hash_line(file, text, size), size); break;
-        case 5: check_length(fget_tilde_text(file, text, size), size < 3 ? 0 : size - 1); break;
-        case 6: check_length(fget_semicolon_text(file, text, size), size); break;
-        case 7: fget_line_starts_with(file, "#VERSION"); break;
+        case 0:
+            check_length(fget_tag(file, text, size), size);
+            break;
+        case 1:
+            check_length(fget_long(file, text, size), size);
+            break;
+        case 2:
+            check_length(fget_block(file, numbers), 12);
+            break;
+        case 3:
+            check_length(fget_dblock(file, doubles), 12);
+            break;
+        case 4:
+            check_length(fget_hash_line(file, text, size), size);
+            break;
+        case 5:
+            check_length(fget_tilde_text(file, text, size), size < 3 ? 0 : size - 1);
+            break;
+        case 6:
+            check_length(fget_semicolon_text(file, text, size), size);
+            break;
+        case 7:
+            fget_line_starts_with(file, "#VERSION");
+            break;
         case 8:
-            if (fget_tag(file, text, sizeof text) > 1) fget_int_table_row(file, text + 1, table, 25);
+            if (fget_tag(file, text, sizeof text) > 1)
+                fget_int_table_row(file, text + 1, table, 25);
             break;
         default:
-            if (fget_tag(file, text, sizeof text) > 1) fget_byte_table_row(file, text + 1, byte_table, 25);
+            if (fget_tag(file, text, sizeof text) > 1)
+                fget_byte_table_row(file, text + 1, byte_table, 25);
         }
     }
 }
@@ -116,14 +134,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memory_file in(data + 1, size - 1);
     if (!in.file) abort();
     switch (data[0] % 3) {
-    case 0: extra_list_round_trip(in.file); break;
+    case 0:
+        extra_list_round_trip(in.file);
+        break;
     case 1: {
         extra_desc *list = nullptr;
         fget_key_text_list(in.file, &list);
         extra_list_free(&list);
         break;
     }
-    default: mixed_readers(in.file, data[0]);
+    default:
+        mixed_readers(in.file, data[0]);
     }
     return 0;
 }

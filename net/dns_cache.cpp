@@ -154,7 +154,8 @@ int vond_dns_cache::query(const char *host, sockaddr_in *address_out) {
     if (!node) return 3;
     if (node->in_progress || node->failed) {
         if (!node->resolved) return node->failed ? 2 : 1;
-        library_log_message("Warning in vond_thread_create(), using cached DNS entry.", vond_log_notice, vond_log_threads);
+        library_log_message("Warning in vond_thread_create(), using cached DNS entry.",
+                            vond_log_notice, vond_log_threads);
     }
     if (address_out) *address_out = node->address;
     return 0;
@@ -196,7 +197,8 @@ void vond_dns_cache::refresh(const char *host, int synchronous) {
 int vond_dns_cache::lookup(const char *host, sockaddr_in *address_out) {
     if (host && !name_fits(host)) {
         library_log_message(
-            "Error in vond_dns_cache::lookup(), host name longer than 255 characters.", vond_log_misuse, vond_log_threads);
+            "Error in vond_dns_cache::lookup(), host name longer than 255 characters.",
+            vond_log_misuse, vond_log_threads);
         return 2;
     }
     if (query(host, address_out) == 0) {

@@ -27,13 +27,20 @@ const char *const manifest_header = "# This is an automatically generated file -
 int32_t hash_record(const void *thing) {
     return vond_hash_string(static_cast<const pvx_file_record *>(thing)->name);
 }
-int32_t hash_name(const void *key) { return vond_hash_string(static_cast<const char *>(key)); }
+int32_t hash_name(const void *key) {
+    return vond_hash_string(static_cast<const char *>(key));
+}
 int record_has_name(const void *thing, const void *key) {
-    return !strcmp(static_cast<const pvx_file_record *>(thing)->name, static_cast<const char *>(key));
+    return !strcmp(static_cast<const pvx_file_record *>(thing)->name,
+                   static_cast<const char *>(key));
 }
 
-int is_blank(char c) { return c == ' ' || c == '\t'; }
-int is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+int is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+int is_lower_hex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
 
 void log_syntax_error(const char *source, const char *what, const char *line) {
     vond_fixed_string text;
@@ -92,7 +99,8 @@ int pvx_file_name_is_safe(const char *name) {
         if (c == '/' || c == 0) {
             size_t size = (size_t)(p - component);
             if (size == 0) return 0;
-            if ((size == 1 && component[0] == '.') || (size == 2 && component[0] == '.' && component[1] == '.'))
+            if ((size == 1 && component[0] == '.') ||
+                (size == 2 && component[0] == '.' && component[1] == '.'))
                 return 0;
             if (c == 0) return 1;
             component = p + 1;
@@ -104,7 +112,9 @@ int pvx_file_name_is_safe(const char *name) {
 
 pvx_file_manifest::pvx_file_manifest() : table(hash_record, hash_name, record_has_name) {}
 
-pvx_file_manifest::~pvx_file_manifest() { pvx_file_record_free_list(head); }
+pvx_file_manifest::~pvx_file_manifest() {
+    pvx_file_record_free_list(head);
+}
 
 int pvx_file_manifest::parse_line(const char *line, const char *source, pvx_file_record **record) {
     *record = nullptr;
@@ -135,7 +145,8 @@ int pvx_file_manifest::parse_line(const char *line, const char *source, pvx_file
         p++;
     // Sizes are never negative: "-5" is as wrong as "x".
     int size = 0;
-    if (!((*p >= '0' && *p <= '9') || (*p == '+' && p[1] >= '0' && p[1] <= '9')) || !parse_integer_arg(p, &size)) {
+    if (!((*p >= '0' && *p <= '9') || (*p == '+' && p[1] >= '0' && p[1] <= '9')) ||
+        !parse_integer_arg(p, &size)) {
         log_syntax_error(source, " - bad or missing file size for line:", line);
         return -1;
     }
@@ -152,7 +163,8 @@ int pvx_file_manifest::parse_line(const char *line, const char *source, pvx_file
     }
     char *hash_text = copy_text(hash, hash_length);
     char *name_text = copy_text(name, (size_t)(p - name));
-    pvx_file_record *made = hash_text && name_text ? pvx_file_record_new(name_text, hash_text, size) : nullptr;
+    pvx_file_record *made =
+        hash_text && name_text ? pvx_file_record_new(name_text, hash_text, size) : nullptr;
     free(hash_text);
     free(name_text);
     if (!made) return -1;
@@ -199,7 +211,8 @@ int pvx_file_manifest::prune(const char *destination) {
         path.append(record->name);
         vond_file_info info;
         int keep = pvx_file_name_is_safe(record->name) && path.length() < 6000 &&
-                   vond_filename_get_file_info(path.text(), &info) && info.is_file && info.size == record->size;
+                   vond_filename_get_file_info(path.text(), &info) && info.is_file &&
+                   info.size == record->size;
         if (keep) {
             previous = record;
         } else {

@@ -33,7 +33,8 @@ struct file_download {
 
 int on_file_data(void *user_data, const char *bytes, int length) {
     auto *download = static_cast<file_download *>(user_data);
-    if (length < 0 || download->written + length > download->limit) return 0; // more than the list said
+    if (length < 0 || download->written + length > download->limit)
+        return 0; // more than the list said
     if (!vond_write_all(download->fd, bytes, (size_t)length)) return 0;
     download->written += length;
     return 1;
@@ -51,7 +52,8 @@ void append_shown_name(vond_fixed_string *text, const char *name) {
     }
 }
 
-void name_message(vond_fixed_string *text, const char *before, const char *name, const char *after) {
+void name_message(vond_fixed_string *text, const char *before, const char *name,
+                  const char *after) {
     text->assign(before);
     append_shown_name(text, name);
     text->append(after);
@@ -90,7 +92,9 @@ void vond_file_updater::verbose_message(const char *text) {
     if (verbose) message(text);
 }
 
-void vond_file_updater::invoke_message_callback(const char *text) { message(text); }
+void vond_file_updater::invoke_message_callback(const char *text) {
+    message(text);
+}
 
 void vond_file_updater::mark_manifest_saved() {
     manifest_changed = 0;
@@ -103,7 +107,8 @@ int vond_file_updater::set_destination_path(const char *path) {
 }
 
 int vond_file_updater::check_destination_path() {
-    return destination_path && vond_create_and_check_writeable_directory(destination_path, 0700, nullptr);
+    return destination_path &&
+           vond_create_and_check_writeable_directory(destination_path, 0700, nullptr);
 }
 
 int vond_file_updater::set_temporary_file(const char *path) {
@@ -140,7 +145,8 @@ int vond_file_updater::load_current_manifest(const char *path) {
     int removed = manifest.prune(destination_path);
     entries_kept = manifest.count();
     if (removed) {
-        snprintf(text, sizeof text, "Some files were deleted.  Only %d entries remain.", manifest.count());
+        snprintf(text, sizeof text, "Some files were deleted.  Only %d entries remain.",
+                 manifest.count());
         verbose_message(text);
     }
     return loaded >= 0;
@@ -160,7 +166,8 @@ int vond_file_updater::load_exclude_manifest(const char *path) {
         while (*name == ' ' || *name == '\t')
             name++;
         if (!*name || *name == '#') continue;
-        auto *entry = static_cast<vond_file_updater_exclude *>(calloc(1, sizeof(vond_file_updater_exclude)));
+        auto *entry =
+            static_cast<vond_file_updater_exclude *>(calloc(1, sizeof(vond_file_updater_exclude)));
         if (!entry || !(entry->name = safe_strdup(name))) {
             free(entry);
             break;
@@ -268,7 +275,8 @@ int vond_file_updater::run_update(const char *host, const char *root, const char
             files_skipped++;
             continue;
         }
-        if (needs_update(record) && (!update_filter || update_filter(record->name, record))) todo.add(record);
+        if (needs_update(record) && (!update_filter || update_filter(record->name, record)))
+            todo.add(record);
     }
     if (todo.count == 0) {
         verbose_message("Everything appears to be up to date already.");
@@ -281,12 +289,14 @@ int vond_file_updater::run_update(const char *host, const char *root, const char
         snprintf(text, sizeof text, "%d files to update.", todo.count);
         message(text);
     }
-    int result = download_files(host, root, reinterpret_cast<pvx_file_record **>(todo.data), todo.count);
+    int result =
+        download_files(host, root, reinterpret_cast<pvx_file_record **>(todo.data), todo.count);
     todo.destroy();
     return result;
 }
 
-int vond_file_updater::download_files(const char *host, const char *root, pvx_file_record **todo, int count) {
+int vond_file_updater::download_files(const char *host, const char *root, pvx_file_record **todo,
+                                      int count) {
     if (!temporary_path) {
         message("No temporary download filename set.");
         return update_no_temporary_file;
@@ -320,7 +330,8 @@ int vond_file_updater::download_files(const char *host, const char *root, pvx_fi
         target.append("/");
         target.append(record->name);
         if (target.length() >= 6000 || !vond_recursive_mkdir(target.text(), 0700, nullptr)) {
-            name_message(&text, "Unable to update file '", record->name, "' - cannot create directory.");
+            name_message(&text, "Unable to update file '", record->name,
+                         "' - cannot create directory.");
             message(text.text());
             other_failures++;
             continue;
@@ -341,7 +352,8 @@ int vond_file_updater::download_files(const char *host, const char *root, pvx_fi
         if (save_failed) return update_manifest_unsaved;
         bytes_processed += record->size;
         char received[100];
-        snprintf(received, sizeof received, "Received %10.0f / %10.0f bytes.", bytes_processed, total_bytes);
+        snprintf(received, sizeof received, "Received %10.0f / %10.0f bytes.", bytes_processed,
+                 total_bytes);
         verbose_message(received);
         if (!ok) {
             name_message(&text, "Unable to update file '", record->name, "' - download failed.");
@@ -349,7 +361,8 @@ int vond_file_updater::download_files(const char *host, const char *root, pvx_fi
             failed_downloads++;
         } else if (rename(temporary_path, target.text()) != 0) {
             // The old file stays whole until the new one replaces it at once.
-            name_message(&text, "Unable to update file '", record->name, "' - cannot write new version.");
+            name_message(&text, "Unable to update file '", record->name,
+                         "' - cannot write new version.");
             message(text.text());
             other_failures++;
         } else {
@@ -369,7 +382,8 @@ int vond_file_updater::download_files(const char *host, const char *root, pvx_fi
     return update_done;
 }
 
-int vond_file_updater::download_file(const char *host, const char *path, const pvx_file_record *record) {
+int vond_file_updater::download_file(const char *host, const char *path,
+                                     const pvx_file_record *record) {
     // The temporary file is emptied first, filled with at most the listed
     // size, checked against it and flushed to disk before it may be renamed.
     file_download download{this, -1, 0, record->size};
@@ -391,7 +405,8 @@ int vond_file_updater::download_file(const char *host, const char *path, const p
 }
 
 void vond_file_updater::file_progress(int64_t received, int64_t expected) {
-    if (file_progress_callback) file_progress_callback(user_data, (double)received, (double)expected);
+    if (file_progress_callback)
+        file_progress_callback(user_data, (double)received, (double)expected);
     if (received != expected) {
         current_file_bytes = (double)received;
         report_progress();
@@ -402,7 +417,8 @@ void vond_file_updater::file_progress(int64_t received, int64_t expected) {
 
 void vond_file_updater::report_progress() {
     maybe_save_manifest();
-    if (progress_callback) progress_callback(user_data, bytes_processed + current_file_bytes, total_bytes);
+    if (progress_callback)
+        progress_callback(user_data, bytes_processed + current_file_bytes, total_bytes);
 }
 
 void vond_file_updater::maybe_save_manifest() {

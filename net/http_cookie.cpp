@@ -8,7 +8,9 @@
 
 namespace {
 
-int is_unsafe_byte(unsigned char c) { return c < 32 || c == 127; }
+int is_unsafe_byte(unsigned char c) {
+    return c < 32 || c == 127;
+}
 
 int set_field(char *field, int size, const char *text, const char *name, const char *forbidden) {
     if (!text) {
@@ -45,11 +47,15 @@ int vond_http_header_text_is_safe(const char *text) {
     return 1;
 }
 
-int vond_http_cookie::set_key(const char *text) { return set_field(key, sizeof key, text, "set_key", "; =,"); }
+int vond_http_cookie::set_key(const char *text) {
+    return set_field(key, sizeof key, text, "set_key", "; =,");
+}
 int vond_http_cookie::set_domain(const char *text) {
     return set_field(domain, sizeof domain, text, "set_domain", "; ,");
 }
-int vond_http_cookie::set_value(const char *text) { return set_field(value, sizeof value, text, "set_value", ";,"); }
+int vond_http_cookie::set_value(const char *text) {
+    return set_field(value, sizeof value, text, "set_value", ";,");
+}
 
 vond_http_cookie *vond_http_cookie_find(vond_http_cookie *list, const char *key) {
     if (!key) return nullptr;
@@ -58,8 +64,8 @@ vond_http_cookie *vond_http_cookie_find(vond_http_cookie *list, const char *key)
     return nullptr;
 }
 
-int vond_http_cookie_set(vond_http_cookie **list, const char *key, const char *value, const char *domain,
-                         int max_age, int secure) {
+int vond_http_cookie_set(vond_http_cookie **list, const char *key, const char *value,
+                         const char *domain, int max_age, int secure) {
     vond_http_cookie *cookie = vond_http_cookie_find(*list, key);
     if (cookie) {
         vond_http_cookie changed = *cookie;

@@ -22,8 +22,8 @@ struct vond_http_cookie {
 // Updates the cookie whose key matches (first words, letters in any case) or
 // puts a new one at the head of *list. 0 when a field was refused (a new
 // cookie is then not added).
-int vond_http_cookie_set(vond_http_cookie **list, const char *key, const char *value, const char *domain,
-                         int max_age, int secure);
+int vond_http_cookie_set(vond_http_cookie **list, const char *key, const char *value,
+                         const char *domain, int max_age, int secure);
 vond_http_cookie *vond_http_cookie_find(vond_http_cookie *list, const char *key);
 // Unlinks and frees the first match; 1 when one was found.
 int vond_http_cookie_remove(vond_http_cookie **list, const char *key);

@@ -56,7 +56,7 @@ int on_message_complete(http_parser *p) {
 
 // Responses never reach on_url; requests (the server side) do.
 const http_parser_settings response_settings = {
-    on_message_begin, on_url, on_status,       on_header_field,   on_header_value,
+    on_message_begin,    on_url,  on_status,           on_header_field, on_header_value,
     on_headers_complete, on_body, on_message_complete, on_chunk_header, on_chunk_complete,
 };
 
@@ -309,9 +309,8 @@ int vond_http_data_processor_oline::fill_content_body() {
     static const char last_chunk[] = "0\r\n\r\n";
     char buffer[tx_chunk_bytes];
     while (request_body_left != 0) {
-        int want = request_body_left < 0 || request_body_left > tx_chunk_bytes
-                       ? (int)tx_chunk_bytes
-                       : request_body_left;
+        int want = request_body_left < 0 || request_body_left > tx_chunk_bytes ? (int)tx_chunk_bytes
+                                                                               : request_body_left;
         int n = callback_content_body_get_tx_data(this, user_data, buffer, want);
         if (n < -1 || n > want) {
             failed = 1;
@@ -540,8 +539,7 @@ void vond_http_data_processor_oline::header_line_parse() {
             if (!strcasecmp(word, "close")) {
                 // A request's "close" is kept by the server side's own flags.
                 if (!server_side) connection_close = 1;
-            }
-            else if (strcasecmp(word, "te") && strcasecmp(word, "keep-alive"))
+            } else if (strcasecmp(word, "te") && strcasecmp(word, "keep-alive"))
                 questionable = 1;
         }
         if (questionable) {

@@ -81,7 +81,8 @@ class vond_http_data_processor_oline {
     int send_response_100();
     // Cookies: at most 31 characters of prefix; NULL empties it.
     int set_cookie_prefix(const char *text);
-    int set_outgoing_cookie(const char *key, const char *value, const char *domain, int max_age, int secure);
+    int set_outgoing_cookie(const char *key, const char *value, const char *domain, int max_age,
+                            int secure);
     int expire_outgoing_cookie(const char *key, const char *domain);
     int add_incoming_cookie(const char *key, const char *value);
     const char *find_incoming_cookie(const char *key);

@@ -38,7 +38,8 @@ vond_http_downloader::~vond_http_downloader() {
 
 int vond_http_downloader::set_connection(const char *host, int port_number, int tls) {
     if (!host) {
-        log_download("Error in vond_http_downloader::set_connection(), NULL host name.", vond_log_misuse);
+        log_download("Error in vond_http_downloader::set_connection(), NULL host name.",
+                     vond_log_misuse);
         return 0;
     }
     use_tls = tls ? 1 : 0;
@@ -47,8 +48,7 @@ int vond_http_downloader::set_connection(const char *host, int port_number, int 
     return has_address;
 }
 
-int vond_http_downloader::download(const char *host, const char *path,
-                                   const char *file_name) {
+int vond_http_downloader::download(const char *host, const char *path, const char *file_name) {
     if (!host) {
         log_download("Error in vond_http_downloader::download(), NULL host.", vond_log_misuse);
         return 0;
@@ -58,7 +58,8 @@ int vond_http_downloader::download(const char *host, const char *path,
         return 0;
     }
     if (!file_name) {
-        log_download("Error in vond_http_downloader::download(), NULL destination file name.", vond_log_misuse);
+        log_download("Error in vond_http_downloader::download(), NULL destination file name.",
+                     vond_log_misuse);
         return 0;
     }
     if (data_callback) {
@@ -86,7 +87,8 @@ int vond_http_downloader::download(const char *host, const char *path) {
         return 0;
     }
     if (!host || !path) {
-        log_download("Error in vond_http_downloader::download(), NULL host or path.", vond_log_misuse);
+        log_download("Error in vond_http_downloader::download(), NULL host or path.",
+                     vond_log_misuse);
         return 0;
     }
     int result = transfer(host, path);
@@ -119,7 +121,8 @@ int vond_http_downloader::send_request(vond_http_data_processor_oline &processor
     while (socket.state == vond_tcp_connected) {
         int n = processor.get_outgoing_data(buffer, sizeof buffer);
         if (n == 0) return 1;
-        if (n < 0) return fail("Error in vond_http_downloader::download(), unable to start HTTP GET?", 2);
+        if (n < 0)
+            return fail("Error in vond_http_downloader::download(), unable to start HTTP GET?", 2);
         int done = 0;
         while (done < n) {
             int w = socket.blocking_write(buffer + done, n - done, call_limit_ms);
@@ -177,7 +180,8 @@ int vond_http_downloader::transfer(const char *host, const char *path) {
             last_byte = now_ms();
             int p = processor.process_incoming_data(buffer, r);
             if (p < 0)
-                return fail("Error in vond_http_downloader::download(), http data fetch failed.", 2);
+                return fail("Error in vond_http_downloader::download(), http data fetch failed.",
+                            2);
             if (p == 0) break;
             continue;
         }
@@ -224,8 +228,7 @@ int vond_http_downloader::transfer(const char *host, const char *path) {
         return 0;
     }
     // Without a length or chunks the body runs until the server closes.
-    if (closed_by_server && response_started && expected_length < 0 &&
-        !processor.receiving_chunked)
+    if (closed_by_server && response_started && expected_length < 0 && !processor.receiving_chunked)
         return 1;
     if (!response_started)
         log_download("Error in vond_http_downloader::download(), connection closed before a "

@@ -62,8 +62,8 @@ class vond_http_downloader {
     static void callback_close(vond_http_data_processor_oline *processor, void *self);
     static int callback_message_received(vond_http_data_processor_oline *processor, void *self);
     static int callback_message_complete(vond_http_data_processor_oline *processor, void *self);
-    static int callback_content_data_received(vond_http_data_processor_oline *processor,
-                                              void *self, const char *bytes, int length);
+    static int callback_content_data_received(vond_http_data_processor_oline *processor, void *self,
+                                              const char *bytes, int length);
     static int callback_content_body_get_tx_data(vond_http_data_processor_oline *processor,
                                                  void *self, char *buffer, int size);
 

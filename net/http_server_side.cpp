@@ -87,12 +87,14 @@ int vond_http_data_processor_oline::parse_request_line(const char *line) {
         const char *end = target + before_query;
         const char *slash = (const char *)memchr(scheme_end, '/', (size_t)(end - scheme_end));
         const char *host_end = slash ? slash : end;
-        if (!copy_field(request_host, sizeof request_host, scheme_end, (size_t)(host_end - scheme_end)))
+        if (!copy_field(request_host, sizeof request_host, scheme_end,
+                        (size_t)(host_end - scheme_end)))
             request_target_too_long = 1;
         path = host_end;
         path_length = (size_t)(end - host_end);
     }
-    if (!copy_field(request_path, sizeof request_path, path, path_length)) request_target_too_long = 1;
+    if (!copy_field(request_path, sizeof request_path, path, path_length))
+        request_target_too_long = 1;
     copy_field(version_text, sizeof version_text, words[2], lengths[2]);
     version_code = version_code_of(version_text);
     return 1;
@@ -110,7 +112,8 @@ void vond_http_data_processor_oline::parse_cookie_header(const char *value) {
     int kept = 0;
     for (vond_http_cookie *c = incoming_cookies; c; c = c->next)
         kept++;
-    for (char *pair = strtok_r(pairs.buf, "; \t", &save); pair; pair = strtok_r(nullptr, "; \t", &save)) {
+    for (char *pair = strtok_r(pairs.buf, "; \t", &save); pair;
+         pair = strtok_r(nullptr, "; \t", &save)) {
         char *equals = strchr(pair, '=');
         if (!equals) continue;
         *equals = 0;
@@ -118,21 +121,24 @@ void vond_http_data_processor_oline::parse_cookie_header(const char *value) {
         const char *key = pair + prefix_length;
         int is_new = !find_incoming_cookie(key);
         if (is_new && kept >= most_incoming_cookies) {
-            library_log_message("Warning in vond_http_data_processor_oline::parse_cookie_header(), more than 64 "
-                                "cookies, the rest ignored.",
-                                vond_log_notice, vond_log_http);
+            library_log_message(
+                "Warning in vond_http_data_processor_oline::parse_cookie_header(), more than 64 "
+                "cookies, the rest ignored.",
+                vond_log_notice, vond_log_http);
             return;
         }
         if (add_incoming_cookie(key, equals + 1) && is_new) kept++;
     }
 }
 
-int vond_http_data_processor_oline::request_header_parse(const char *name, const char *value, const char *line) {
+int vond_http_data_processor_oline::request_header_parse(const char *name, const char *value,
+                                                         const char *line) {
     if (!strcasecmp(name, "Connection")) {
         vond_fixed_string words;
         words.assign(value);
         char *save = nullptr;
-        for (char *word = strtok_r(words.buf, " \t;,", &save); word; word = strtok_r(nullptr, " \t;,", &save))
+        for (char *word = strtok_r(words.buf, " \t;,", &save); word;
+             word = strtok_r(nullptr, " \t;,", &save))
             if (!strcasecmp(word, "close")) close_after_response = keep_alive_off = 1;
         return 0;
     }
@@ -140,7 +146,8 @@ int vond_http_data_processor_oline::request_header_parse(const char *name, const
         vond_fixed_string words;
         words.assign(value);
         char *save = nullptr;
-        for (char *word = strtok_r(words.buf, ";", &save); word; word = strtok_r(nullptr, ";", &save)) {
+        for (char *word = strtok_r(words.buf, ";", &save); word;
+             word = strtok_r(nullptr, ";", &save)) {
             while (*word == ' ' || *word == '\t')
                 word++;
             size_t length = strcspn(word, " \t");
@@ -149,14 +156,16 @@ int vond_http_data_processor_oline::request_header_parse(const char *name, const
                 return 0;
             }
         }
-        log_text("Warning in vond_http_data_processor_oline::header_line_parse(), got bad Expect: line: ", line,
-                 "", 64);
+        log_text("Warning in vond_http_data_processor_oline::header_line_parse(), got bad Expect: "
+                 "line: ",
+                 line, "", 64);
         return 2;
     }
     if (!strcasecmp(name, "Host")) {
         if (!*value) {
-            log_text("Warning in vond_http_data_processor_oline::header_line_parse(), got empty host line '", line,
-                     "'.", 128);
+            log_text("Warning in vond_http_data_processor_oline::header_line_parse(), got empty "
+                     "host line '",
+                     line, "'.", 128);
             return 2;
         }
         if (strlen(value) >= sizeof request_host) return 2;
@@ -172,7 +181,8 @@ int vond_http_data_processor_oline::request_headers_complete() {
     in_message = 0;
     const char *method = http_method_str((enum http_method)parser->method);
     char version[32];
-    snprintf(version, sizeof version, "HTTP/%u.%u", (unsigned)parser->http_major, (unsigned)parser->http_minor);
+    snprintf(version, sizeof version, "HTTP/%u.%u", (unsigned)parser->http_major,
+             (unsigned)parser->http_minor);
     // The request line again, from what the parser took apart. A host from
     // the Host header stays unless the target names one.
     char host_header[sizeof request_host];
@@ -188,7 +198,8 @@ int vond_http_data_processor_oline::request_headers_complete() {
     first_line.assign(line.text());
 
     int too_large = (parser->flags & F_CONTENTLENGTH) && parser->content_length > INT32_MAX;
-    if (!too_large && (parser->flags & F_CONTENTLENGTH)) content_length = (int)parser->content_length;
+    if (!too_large && (parser->flags & F_CONTENTLENGTH))
+        content_length = (int)parser->content_length;
     receiving_chunked = (parser->flags & F_CHUNKED) ? 1 : 0;
     if (!parsed || request_target_too_long || request_header_error || too_large) {
         // The reply goes out and the connection ends with it; everything
@@ -205,7 +216,8 @@ int vond_http_data_processor_oline::request_headers_complete() {
         return 1;
     }
     if (version_code > 10 && !use_http_1_0 &&
-        (expect_100_received || !strcmp(received_method, "PUT") || !strcmp(received_method, "POST")))
+        (expect_100_received || !strcmp(received_method, "PUT") ||
+         !strcmp(received_method, "POST")))
         send_response_100();
     return message_headers_received();
 }
@@ -236,9 +248,10 @@ int vond_http_data_processor_oline::queue_reply(int status, const char *reason_t
                                                 int with_cookies) {
     if (check_message_busy("send_response")) return 0;
     if (!vond_http_header_text_is_safe(reason_text)) {
-        library_log_message("Error in vond_http_data_processor_oline::send_response(), reason text holds "
-                            "characters a header cannot carry; nothing sent.",
-                            vond_log_error, vond_log_http);
+        library_log_message(
+            "Error in vond_http_data_processor_oline::send_response(), reason text holds "
+            "characters a header cannot carry; nothing sent.",
+            vond_log_error, vond_log_http);
         return 0;
     }
     char status_text[16];
@@ -274,9 +287,10 @@ int vond_http_data_processor_oline::queue_reply(int status, const char *reason_t
     text.append("\r\n");
     if (text.length() >= vond_fixed_string::capacity) {
         sending_chunked = 0;
-        library_log_message("Error in vond_http_data_processor_oline::send_response(), reply headers longer "
-                            "than 5999 characters refused.",
-                            vond_log_error, vond_log_http);
+        library_log_message(
+            "Error in vond_http_data_processor_oline::send_response(), reply headers longer "
+            "than 5999 characters refused.",
+            vond_log_error, vond_log_http);
         return 0;
     }
     outgoing.write_data(text.text(), text.length());
@@ -288,16 +302,18 @@ int vond_http_data_processor_oline::queue_reply(int status, const char *reason_t
     return fill_content_body() ? 1 : 0;
 }
 
-int vond_http_data_processor_oline::send_response(int status, int type, int body_length, const char *reason_text) {
+int vond_http_data_processor_oline::send_response(int status, int type, int body_length,
+                                                  const char *reason_text) {
     if (body_length < -1) body_length = -1;
     return queue_reply(status, reason_text, content_type_name(type), body_length, 1);
 }
 
 int vond_http_data_processor_oline::send_response_301(const char *location) {
     if (!location || !*location || !vond_http_header_text_is_safe(location)) {
-        library_log_message("Error in vond_http_data_processor_oline::send_response_301(), location missing or "
-                            "holding characters a header cannot carry; nothing sent.",
-                            vond_log_error, vond_log_http);
+        library_log_message(
+            "Error in vond_http_data_processor_oline::send_response_301(), location missing or "
+            "holding characters a header cannot carry; nothing sent.",
+            vond_log_error, vond_log_http);
         return 0;
     }
     if (check_message_busy("send_response_301")) return 0;
@@ -351,7 +367,8 @@ int vond_http_data_processor_oline::set_cookie_prefix(const char *text) {
         cookie_prefix[0] = 0;
         return 1;
     }
-    if (strlen(text) >= sizeof cookie_prefix || !vond_http_header_text_is_safe(text) || strpbrk(text, "; =,")) {
+    if (strlen(text) >= sizeof cookie_prefix || !vond_http_header_text_is_safe(text) ||
+        strpbrk(text, "; =,")) {
         vond_fixed_string line;
         line.assign("Error in vond_http_cookie::set_cookie_prefix() - incoming string '");
         if (vond_http_header_text_is_safe(text)) line.append(text);
@@ -363,8 +380,9 @@ int vond_http_data_processor_oline::set_cookie_prefix(const char *text) {
     return 1;
 }
 
-int vond_http_data_processor_oline::set_outgoing_cookie(const char *key, const char *value, const char *domain,
-                                                        int max_age, int secure) {
+int vond_http_data_processor_oline::set_outgoing_cookie(const char *key, const char *value,
+                                                        const char *domain, int max_age,
+                                                        int secure) {
     return vond_http_cookie_set(&outgoing_cookies, key, value, domain, max_age, secure);
 }
 
@@ -391,14 +409,16 @@ int vond_http_data_processor_oline::remove_incoming_cookie(const char *key) {
 }
 
 int vond_http_data_processor_oline::set_authorization(const char *user, const char *password) {
-    int fitted = copy_field(authorization_user, sizeof authorization_user, user ? user : "", user ? strlen(user) : 0);
-    fitted &= copy_field(authorization_password, sizeof authorization_password, password ? password : "",
-                         password ? strlen(password) : 0);
+    int fitted = copy_field(authorization_user, sizeof authorization_user, user ? user : "",
+                            user ? strlen(user) : 0);
+    fitted &= copy_field(authorization_password, sizeof authorization_password,
+                         password ? password : "", password ? strlen(password) : 0);
     if (!fitted) {
         // The values are credentials: the line never repeats them.
-        library_log_message("Error in vond_http_data_processor_oline::set_authorization(), user or password "
-                            "longer than 63 characters cut.",
-                            vond_log_error, vond_log_http);
+        library_log_message(
+            "Error in vond_http_data_processor_oline::set_authorization(), user or password "
+            "longer than 63 characters cut.",
+            vond_log_error, vond_log_http);
     }
     return fitted;
 }

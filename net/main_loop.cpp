@@ -83,7 +83,8 @@ int vond_server_main_startup() {
     if (hooks.main_loop_hook_pre_startup) hooks.main_loop_hook_pre_startup();
 
     if (!init_ssl()) {
-        library_log_message("Boot failed, SSL startup is broken.", vond_log_critical, vond_log_main_loop);
+        library_log_message("Boot failed, SSL startup is broken.", vond_log_critical,
+                            vond_log_main_loop);
         return 0;
     }
     vond_server_main_install_signal_handlers();
@@ -93,7 +94,8 @@ int vond_server_main_startup() {
 
     refresh_time();
     vond_pass_statistics_reset(now_in_seconds());
-    library_log_message("Boot complete.  Entering main loop.", vond_log_progress, vond_log_main_loop);
+    library_log_message("Boot complete.  Entering main loop.", vond_log_progress,
+                        vond_log_main_loop);
     running_flag = 1;
     last_tick_second = vond_server_main_now;
     return 1;

@@ -187,8 +187,8 @@ int vond_network_socket::set_nonblocking() {
     int flags = fcntl(fd, F_GETFL, 0);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
         library_log_message(
-            "Error in vond_network_socket::set_nonblocking(), setting nonblocking mode failed.", vond_log_error,
-            vond_log_sockets);
+            "Error in vond_network_socket::set_nonblocking(), setting nonblocking mode failed.",
+            vond_log_error, vond_log_sockets);
         return 0;
     }
     return 1;
@@ -198,7 +198,8 @@ int vond_network_socket::set_blocking() {
     int flags = fcntl(fd, F_GETFL, 0);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
         library_log_message(
-            "Error in vond_network_socket::set_blocking(), setting blocking mode failed.", vond_log_error, vond_log_sockets);
+            "Error in vond_network_socket::set_blocking(), setting blocking mode failed.",
+            vond_log_error, vond_log_sockets);
         return 0;
     }
     return 1;

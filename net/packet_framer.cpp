@@ -64,8 +64,8 @@ int vond_socket_packet_framer::try_compress_frame(const unsigned char *payload, 
         memset(&z, 0, sizeof(z));
         if (deflateInit(&z, Z_DEFAULT_COMPRESSION) != Z_OK) {
             library_log_message(
-                "Error in vond_socket_packet_framer::try_compress_frame(), zlib init failed?", vond_log_error,
-                vond_log_sockets);
+                "Error in vond_socket_packet_framer::try_compress_frame(), zlib init failed?",
+                vond_log_error, vond_log_sockets);
             return -1;
         }
         z.next_in = (Bytef *)payload;
@@ -78,8 +78,8 @@ int vond_socket_packet_framer::try_compress_frame(const unsigned char *payload, 
         deflateEnd(&z);
         if (rc != Z_STREAM_END) {
             library_log_message(
-                "Error in vond_socket_packet_framer::try_compress_frame(), zlib deflate failed.", vond_log_error,
-                vond_log_sockets);
+                "Error in vond_socket_packet_framer::try_compress_frame(), zlib deflate failed.",
+                vond_log_error, vond_log_sockets);
             return -1;
         }
         if (left) {

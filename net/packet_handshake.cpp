@@ -25,8 +25,8 @@ int secure_base32(char *out, int count) {
     unsigned char random_bytes[64];
     if (count > (int)sizeof(random_bytes) || RAND_bytes(random_bytes, count) != 1) {
         library_log_message(
-            "Error in vond_socket_packet_manager, no cryptographic random bytes for a nonce.", vond_log_error,
-            vond_log_sockets);
+            "Error in vond_socket_packet_manager, no cryptographic random bytes for a nonce.",
+            vond_log_error, vond_log_sockets);
         out[0] = 0;
         return 0;
     }
@@ -271,8 +271,8 @@ void vond_socket_packet_manager::handle_incoming_auth_nonce(vond_socket_packet_b
 void vond_socket_packet_manager::send_nonce_response(const char *password_text) {
     if (client_side || auth_state != vond_auth_in_progress || !password_text) {
         library_log_message(
-            "Error in vond_socket_packet_manager::send_nonce_response(), no handshake waiting.", vond_log_misuse,
-            vond_log_sockets);
+            "Error in vond_socket_packet_manager::send_nonce_response(), no handshake waiting.",
+            vond_log_misuse, vond_log_sockets);
         return;
     }
     char salt[vond_nonce_length + 1];

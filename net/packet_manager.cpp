@@ -106,8 +106,8 @@ void vond_socket_packet_manager::queue_transaction(vond_socket_packet_transactio
     if (!transaction) return;
     if (!transaction->outgoing) {
         library_log_message(
-            "Error in vond_socket_packet_manager::queue_transaction(), null outgoing packet?", vond_log_misuse,
-            vond_log_sockets);
+            "Error in vond_socket_packet_manager::queue_transaction(), null outgoing packet?",
+            vond_log_misuse, vond_log_sockets);
         transaction->process_callback(vond_transaction_failed);
         delete transaction;
         return;

@@ -42,7 +42,8 @@ void vond_socket_packet_transaction::process_callback(int) {
 int vond_socket_packet_transaction::is_empty() {
     if (!incoming) {
         library_log_message(
-            "Error in vond_socket_packet_transaction::is_empty(), null incoming packet?", vond_log_misuse, vond_log_server_sockets);
+            "Error in vond_socket_packet_transaction::is_empty(), null incoming packet?",
+            vond_log_misuse, vond_log_server_sockets);
         return 0;
     }
     return incoming->read_position >= incoming->length;
@@ -51,7 +52,8 @@ int vond_socket_packet_transaction::is_empty() {
 int vond_socket_packet_transaction::get_byte() {
     if (!incoming) {
         library_log_message(
-            "Error in vond_socket_packet_transaction::get_byte(), null incoming packet?", vond_log_misuse, vond_log_server_sockets);
+            "Error in vond_socket_packet_transaction::get_byte(), null incoming packet?",
+            vond_log_misuse, vond_log_server_sockets);
         return 0;
     }
     return incoming->get_byte();
@@ -80,8 +82,8 @@ int vond_socket_packet_transaction::get_data(void *destination, int size) {
 int vond_socket_packet_transaction::write(const void *p, int size) {
     if (!outgoing) {
         library_log_message(
-            "Error in vond_socket_packet_transaction::write(p, size), null outgoing packet?", vond_log_misuse,
-            vond_log_server_sockets);
+            "Error in vond_socket_packet_transaction::write(p, size), null outgoing packet?",
+            vond_log_misuse, vond_log_server_sockets);
         return 0;
     }
     return outgoing->write_data(p, size);
@@ -90,7 +92,8 @@ int vond_socket_packet_transaction::write(const void *p, int size) {
 int vond_socket_packet_transaction::write(const char *p) {
     if (!outgoing) {
         library_log_message(
-            "Error in vond_socket_packet_transaction::write(p), null outgoing packet?", vond_log_misuse, vond_log_server_sockets);
+            "Error in vond_socket_packet_transaction::write(p), null outgoing packet?",
+            vond_log_misuse, vond_log_server_sockets);
         return 0;
     }
     return outgoing->write_string(p);
@@ -99,7 +102,8 @@ int vond_socket_packet_transaction::write(const char *p) {
 int vond_socket_packet_transaction::write(char ch) {
     if (!outgoing) {
         library_log_message(
-            "Error in vond_socket_packet_transaction::write(ch), null outgoing packet?", vond_log_misuse, vond_log_server_sockets);
+            "Error in vond_socket_packet_transaction::write(ch), null outgoing packet?",
+            vond_log_misuse, vond_log_server_sockets);
         return 0;
     }
     return outgoing->put_char((unsigned char)ch);

@@ -132,7 +132,8 @@ int vond_socket_packet_unframer::zlib_decompress(int n) {
     memset(&z, 0, sizeof(z));
     if (inflateInit(&z) != Z_OK) {
         library_log_message(
-            "Error in vond_socket_packet_unframer::zlib_decompress(), zlib init failed?", vond_log_error, vond_log_sockets);
+            "Error in vond_socket_packet_unframer::zlib_decompress(), zlib init failed?",
+            vond_log_error, vond_log_sockets);
         return 0;
     }
     z.next_in = position;
@@ -145,7 +146,8 @@ int vond_socket_packet_unframer::zlib_decompress(int n) {
     inflateEnd(&z);
     if (rc != Z_STREAM_END) {
         library_log_message(
-            "Error in vond_socket_packet_unframer::zlib_decompress(), zlib inflate failed.", vond_log_error, vond_log_sockets);
+            "Error in vond_socket_packet_unframer::zlib_decompress(), zlib inflate failed.",
+            vond_log_error, vond_log_sockets);
         return 0;
     }
     if (left) {

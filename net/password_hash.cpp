@@ -91,13 +91,14 @@ int vond_password_regenerate_final_hash_from_h1(vond_fixed_string &out, const ch
                                                 const char *password) {
     static const char *const where = "Warning in vond_password_regenerate_final_hash_from_h1(), ";
     if (!h1) {
-        library_log_message("Error in vond_password_regenerate_final_hash_from_h1(), NULL h1.", vond_log_error,
-                            vond_log_utilities);
+        library_log_message("Error in vond_password_regenerate_final_hash_from_h1(), NULL h1.",
+                            vond_log_error, vond_log_utilities);
         return 0;
     }
     if (!password) {
         library_log_message(
-            "Error in vond_password_regenerate_final_hash_from_h1(), NULL password.", vond_log_error, vond_log_utilities);
+            "Error in vond_password_regenerate_final_hash_from_h1(), NULL password.",
+            vond_log_error, vond_log_utilities);
         return 0;
     }
     hash_fields f;

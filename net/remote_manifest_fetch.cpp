@@ -14,12 +14,15 @@ int data_callback(void *user_data, const char *bytes, int length) {
 
 void progress_callback(void *user_data, int64_t received, int64_t expected) {
     auto *fetch = static_cast<http_fetch_remote_manifest_data *>(user_data);
-    if (fetch->progress_callback) fetch->progress_callback(fetch->progress_user_data, received, expected);
+    if (fetch->progress_callback)
+        fetch->progress_callback(fetch->progress_user_data, received, expected);
 }
 
 } // namespace
 
-http_fetch_remote_manifest_data::http_fetch_remote_manifest_data() { memset(&stream, 0, sizeof stream); }
+http_fetch_remote_manifest_data::http_fetch_remote_manifest_data() {
+    memset(&stream, 0, sizeof stream);
+}
 
 http_fetch_remote_manifest_data::~http_fetch_remote_manifest_data() {
     finish();
@@ -65,9 +68,10 @@ int http_fetch_remote_manifest_data::take_compressed(const unsigned char *bytes,
     if (failed || length < 0) return 0;
     compressed_bytes += length;
     if (compressed_bytes > remote_list_max_compressed) {
-        library_log_message("Error in http_fetch_remote_manifest_data::download_data_callback(), the file list is "
-                            "larger than 16 MiB.",
-                            vond_log_error, vond_log_updater);
+        library_log_message(
+            "Error in http_fetch_remote_manifest_data::download_data_callback(), the file list is "
+            "larger than 16 MiB.",
+            vond_log_error, vond_log_updater);
         failed = 1;
         return 0;
     }
@@ -81,17 +85,19 @@ int http_fetch_remote_manifest_data::take_compressed(const unsigned char *bytes,
         int result = inflate(&stream, Z_NO_FLUSH);
         size_t produced = sizeof piece - stream.avail_out;
         if (result != Z_OK && result != Z_STREAM_END && !(result == Z_BUF_ERROR && produced)) {
-            library_log_message("Error in http_fetch_remote_manifest_data::download_data_callback(), ZLip "
-                                "inflate failed?",
-                                vond_log_error, vond_log_updater);
+            library_log_message(
+                "Error in http_fetch_remote_manifest_data::download_data_callback(), ZLip "
+                "inflate failed?",
+                vond_log_error, vond_log_updater);
             failed = 1;
             return 0;
         }
         inflated_bytes += (int64_t)produced;
         if (inflated_bytes > remote_list_max_inflated) {
-            library_log_message("Error in http_fetch_remote_manifest_data::download_data_callback(), the file list "
-                                "inflates to more than 64 MiB.",
-                                vond_log_error, vond_log_updater);
+            library_log_message(
+                "Error in http_fetch_remote_manifest_data::download_data_callback(), the file list "
+                "inflates to more than 64 MiB.",
+                vond_log_error, vond_log_updater);
             failed = 1;
             return 0;
         }
@@ -134,7 +140,8 @@ int http_fetch_remote_manifest_data::parse_current_line() {
     pvx_file_record *record = nullptr;
     int parsed = cut ? -1 : pvx_file_manifest::parse_line(text.text(), "downloaded data", &record);
     if (cut) {
-        library_log_message("Syntax error in downloaded data - line longer than 5999 characters:", vond_log_failure, vond_log_updater);
+        library_log_message("Syntax error in downloaded data - line longer than 5999 characters:",
+                            vond_log_failure, vond_log_updater);
         library_log_message(text.text(), vond_log_failure, vond_log_updater);
     }
     if (parsed < 0) {
@@ -145,9 +152,10 @@ int http_fetch_remote_manifest_data::parse_current_line() {
     if (parsed == 0) return 1;
     if (count >= remote_list_max_records) {
         pvx_file_record_free(record);
-        library_log_message("Error in http_fetch_remote_manifest_data::download_data_callback(), the file list "
-                            "holds more than 100000 records.",
-                            vond_log_error, vond_log_updater);
+        library_log_message(
+            "Error in http_fetch_remote_manifest_data::download_data_callback(), the file list "
+            "holds more than 100000 records.",
+            vond_log_error, vond_log_updater);
         failed = 1;
         free_records();
         return 0;
@@ -164,9 +172,10 @@ int http_fetch_remote_manifest_data::parse_current_line() {
 int http_fetch_remote_manifest_data::end_of_data() {
     if (failed) return 0;
     if (!stream_ended) {
-        library_log_message("Error in http_fetch_remote_manifest_data::fetch(), the file list's compressed stream "
-                            "never ended.",
-                            vond_log_error, vond_log_updater);
+        library_log_message(
+            "Error in http_fetch_remote_manifest_data::fetch(), the file list's compressed stream "
+            "never ended.",
+            vond_log_error, vond_log_updater);
         return 0;
     }
     if (line.length() > 0 && !parse_current_line()) return 0;

@@ -87,7 +87,8 @@ void vond_remote_server_entry::set_server_name(const char *host_name) {
 int vond_remote_server_entry::start_connection() {
     if (socket) {
         library_log_message(
-            "Error in vond_remote_server_entry::start_connection(), socket was not NULL.", vond_log_misuse, vond_log_server_sockets);
+            "Error in vond_remote_server_entry::start_connection(), socket was not NULL.",
+            vond_log_misuse, vond_log_server_sockets);
         socket->close_delayed("radovur forced reconnect");
     }
     vond_server_socket_remote_connection *s = create_socket();
@@ -128,14 +129,15 @@ void vond_remote_server_entry::write_queue_packet(vond_packet_pointer packet) {
     }
     if (socket)
         library_log_message(
-            "Error in vond_remote_server_entry::write_queue_packet(), socket was not connected?", vond_log_misuse,
-            vond_log_server_sockets);
+            "Error in vond_remote_server_entry::write_queue_packet(), socket was not connected?",
+            vond_log_misuse, vond_log_server_sockets);
 }
 
 void vond_remote_server_entry::queue_transaction(vond_socket_packet_transaction *transaction) {
     if (!socket) {
         library_log_message(
-            "Error in vond_remote_server_entry::queue_transaction(), socket was NULL.", vond_log_misuse, vond_log_server_sockets);
+            "Error in vond_remote_server_entry::queue_transaction(), socket was NULL.",
+            vond_log_misuse, vond_log_server_sockets);
         if (transaction) {
             transaction->process_callback(vond_transaction_failed);
             delete transaction;

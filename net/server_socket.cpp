@@ -62,7 +62,8 @@ vond_server_socket::vond_server_socket(int kind) : kind_flags(kind) {
 vond_server_socket::~vond_server_socket() {
     ssl.reset();
     if (!destruct_in_progress) {
-        library_log_message("CRITICAL ERROR - SOCKET DESTRUCT OUT OF LOCK.", vond_log_error, vond_log_server_sockets);
+        library_log_message("CRITICAL ERROR - SOCKET DESTRUCT OUT OF LOCK.", vond_log_error,
+                            vond_log_server_sockets);
         // Deleted by hand: take it out of whichever list still holds it, so
         // the next pass does not walk into freed memory.
         if (unlink_from(world_list, this)) world_list_count--;
@@ -99,7 +100,8 @@ void vond_server_socket::destroy_socket() {
     if (unlink_from(world_list, this))
         world_list_count--;
     else
-        library_log_message("Error in vond_server_socket::destroy_socket(), temp==NULL?", vond_log_error, vond_log_server_sockets);
+        library_log_message("Error in vond_server_socket::destroy_socket(), temp==NULL?",
+                            vond_log_error, vond_log_server_sockets);
     destroy_socket_already_removed(this);
 }
 

@@ -15,8 +15,8 @@ int vond_server_socket_listener::start_listening(const char *address, int port_n
     descriptor.close();
     if (!descriptor.create()) {
         library_log_message(
-            "Error in vond_server_socket_listener::start_listening(), unable to create socket.", vond_log_critical,
-            vond_log_server_sockets);
+            "Error in vond_server_socket_listener::start_listening(), unable to create socket.",
+            vond_log_critical, vond_log_server_sockets);
         return 0;
     }
     descriptor.set_reuseaddr();
@@ -53,7 +53,8 @@ int vond_server_socket_listener::accept_fd(vond_network_socket &fresh, sockaddr_
         return 0;
     }
     if (!fresh.set_nonblocking())
-        library_log_message("Warning, unable to set non-blocking on accepted socket.", vond_log_error, vond_log_server_sockets);
+        library_log_message("Warning, unable to set non-blocking on accepted socket.",
+                            vond_log_error, vond_log_server_sockets);
     fresh.set_tcp_nodelay();
     const unsigned char *a = (const unsigned char *)&address.sin_addr.s_addr;
     snprintf(peer_text, (size_t)peer_text_size, "%d.%d.%d.%d", a[0], a[1], a[2], a[3]);

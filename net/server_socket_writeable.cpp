@@ -69,14 +69,14 @@ const char *vond_server_socket_writeable::state_name() const {
 
 void vond_server_socket_writeable::start_connection_success() {
     library_log_message(
-        "Error in vond_server_socket_writeable::start_connection_success(), no handler defined.", vond_log_error,
-        vond_log_server_sockets);
+        "Error in vond_server_socket_writeable::start_connection_success(), no handler defined.",
+        vond_log_error, vond_log_server_sockets);
 }
 
 void vond_server_socket_writeable::start_connection_failed(const char *) {
     library_log_message(
-        "Error in vond_server_socket_writeable::start_connection_failed(), no handler defined.", vond_log_error,
-        vond_log_server_sockets);
+        "Error in vond_server_socket_writeable::start_connection_failed(), no handler defined.",
+        vond_log_error, vond_log_server_sockets);
 }
 
 void vond_server_socket_writeable::report_connection_accepted() {
@@ -135,18 +135,22 @@ void vond_server_socket_writeable::report_ssl_error(int code, const char *text, 
 int vond_server_socket_writeable::start_connection(const char *host, int port_number) {
     connection_state = vond_state_not_connected;
     if (port_number <= 0) {
-        library_log_message("Invalid port number passed in to start_connection()", vond_log_error, vond_log_server_sockets);
+        library_log_message("Invalid port number passed in to start_connection()", vond_log_error,
+                            vond_log_server_sockets);
         return -1;
     }
     if (!host) {
-        library_log_message("Invalid host passed in to start_connection()", vond_log_error, vond_log_server_sockets);
+        library_log_message("Invalid host passed in to start_connection()", vond_log_error,
+                            vond_log_server_sockets);
         return -1;
     }
     // A second start must not leak the first descriptor.
     descriptor.close();
     if (!descriptor.create()) {
-        library_log_message("Error allocating socket in start_connection()", vond_log_critical, vond_log_server_sockets);
-        library_log_message("This is a critical error, please notify coder!", vond_log_critical, vond_log_server_sockets);
+        library_log_message("Error allocating socket in start_connection()", vond_log_critical,
+                            vond_log_server_sockets);
+        library_log_message("This is a critical error, please notify coder!", vond_log_critical,
+                            vond_log_server_sockets);
         return -1;
     }
     // Interactive traffic: small lines go out at once.
@@ -154,8 +158,8 @@ int vond_server_socket_writeable::start_connection(const char *host, int port_nu
     port = port_number;
     set_peer_address(host);
     if (!descriptor.set_nonblocking())
-        library_log_message("Warning, unable to set non-blocking flag on new connecting socket.", vond_log_error,
-                            vond_log_server_sockets);
+        library_log_message("Warning, unable to set non-blocking flag on new connecting socket.",
+                            vond_log_error, vond_log_server_sockets);
 
     socket_address = sockaddr_in{};
     socket_address.sin_family = AF_INET;
@@ -218,7 +222,8 @@ void vond_server_socket_writeable::start_ssl_connect() {
     connection_state = vond_state_ssl_connecting;
     if (!ssl) {
         library_log_message(
-            "Error in vond_server_socket_writeable::start_ssl_connect(), no ssl context?", vond_log_error, vond_log_server_sockets);
+            "Error in vond_server_socket_writeable::start_ssl_connect(), no ssl context?",
+            vond_log_error, vond_log_server_sockets);
         start_connection_failed("no ssl context?");
         return;
     }
@@ -233,20 +238,22 @@ void vond_server_socket_writeable::start_ssl_connect() {
     }
     SSL_clear(ssl.get());
     if (!SSL_set_cipher_list(ssl.get(), vond_ssl_cipher_list())) {
-        library_log_message("Error in start_ssl_connect, unable to set cipher list?", vond_log_error, vond_log_server_sockets);
+        library_log_message("Error in start_ssl_connect, unable to set cipher list?",
+                            vond_log_error, vond_log_server_sockets);
         start_connection_failed("ssl cipher list failure");
         return;
     }
     if (!vond_ssl_require_peer_name(ssl.get(), server_name)) {
         library_log_message(
-            "Error in vond_server_socket_writeable::start_ssl_connect(), server name refused.", vond_log_error,
-            vond_log_server_sockets);
+            "Error in vond_server_socket_writeable::start_ssl_connect(), server name refused.",
+            vond_log_error, vond_log_server_sockets);
         start_connection_failed("ssl server name refused");
         return;
     }
     if (!SSL_set_fd(ssl.get(), descriptor.fd)) {
         library_log_message(
-            "Error in vond_server_socket_writeable::start_ssl_connect(), set_fd failed?", vond_log_error, vond_log_server_sockets);
+            "Error in vond_server_socket_writeable::start_ssl_connect(), set_fd failed?",
+            vond_log_error, vond_log_server_sockets);
         ssl.reset();
         start_connection_failed("ssl set fd failed");
         return;
@@ -314,19 +321,22 @@ void vond_server_socket_writeable::accept_fd_completed() {
     }
     if (!ssl) {
         library_log_message(
-            "Error in vond_server_socket_writeable::accept_fd_completed(), no ssl context?", vond_log_error, vond_log_server_sockets);
+            "Error in vond_server_socket_writeable::accept_fd_completed(), no ssl context?",
+            vond_log_error, vond_log_server_sockets);
         transport_failed(nullptr);
         return;
     }
     SSL_clear(ssl.get());
     if (!SSL_set_cipher_list(ssl.get(), vond_ssl_cipher_list())) {
-        library_log_message("Error in accept_fd_completed, unable to set cipher list?", vond_log_error, vond_log_server_sockets);
+        library_log_message("Error in accept_fd_completed, unable to set cipher list?",
+                            vond_log_error, vond_log_server_sockets);
         transport_failed(nullptr);
         return;
     }
     if (!SSL_set_fd(ssl.get(), descriptor.fd)) {
         library_log_message(
-            "Error in vond_server_socket_writeable::accept_fd_completed(), no ssl context?", vond_log_error, vond_log_server_sockets);
+            "Error in vond_server_socket_writeable::accept_fd_completed(), no ssl context?",
+            vond_log_error, vond_log_server_sockets);
         ssl.reset();
         transport_failed(nullptr);
         return;
@@ -379,7 +389,8 @@ void vond_server_socket_writeable::ssl_try_accept() {
         return;
     }
     report_ssl_error(
-        e, "Unexpected ssl close in vond_server_socket_writeable::ssl_try_accept(), bailing.", vond_log_progress);
+        e, "Unexpected ssl close in vond_server_socket_writeable::ssl_try_accept(), bailing.",
+        vond_log_progress);
     transport_failed(nullptr);
 }
 

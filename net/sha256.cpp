@@ -15,7 +15,8 @@ int vond_sha256_init(vond_sha256_context *context) {
     context->failed = 0;
     if (!context->digest) context->digest = EVP_MD_CTX_new();
     if (!context->digest || EVP_DigestInit_ex(context->digest, EVP_sha256(), nullptr) != 1) {
-        library_log_message("Error in vond_sha256_init(), digest setup failed.", vond_log_error, vond_log_utilities);
+        library_log_message("Error in vond_sha256_init(), digest setup failed.", vond_log_error,
+                            vond_log_utilities);
         context->failed = 1;
         return 0;
     }
@@ -29,7 +30,8 @@ int vond_sha256_update(vond_sha256_context *context, const void *bytes, size_t l
         return 0;
     }
     if (EVP_DigestUpdate(context->digest, bytes, length) != 1) {
-        library_log_message("Error in vond_sha256_update(), digest update failed.", vond_log_error, vond_log_utilities);
+        library_log_message("Error in vond_sha256_update(), digest update failed.", vond_log_error,
+                            vond_log_utilities);
         context->failed = 1;
         return 0;
     }
@@ -40,7 +42,8 @@ int vond_sha256_final(vond_sha256_context *context, unsigned char out[vond_sha25
     unsigned int size = 0;
     if (context->failed || !context->digest ||
         EVP_DigestFinal_ex(context->digest, out, &size) != 1 || size != vond_sha256_digest_bytes) {
-        library_log_message("Error in vond_sha256_final(), digest failed.", vond_log_error, vond_log_utilities);
+        library_log_message("Error in vond_sha256_final(), digest failed.", vond_log_error,
+                            vond_log_utilities);
         context->failed = 1;
         return 0;
     }

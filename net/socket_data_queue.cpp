@@ -215,7 +215,8 @@ int vond_socket_data_queue::get_line(vond_fixed_string &dest) {
         if (dest.length() >= 5999) {
             if (!warned)
                 library_log_message(
-                    "Warning in vond_socket_data_queue::get_line(), dest buffer full.", vond_log_misuse, vond_log_sockets);
+                    "Warning in vond_socket_data_queue::get_line(), dest buffer full.",
+                    vond_log_misuse, vond_log_sockets);
             warned = 1;
             continue;
         }

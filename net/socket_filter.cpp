@@ -19,8 +19,8 @@ void *vond_server_socket_filter::operator new(size_t size) {
     void *memory = malloc(size);
     if (!memory) {
         library_log_message(
-            "Error in vond_server_socket_filter memory allocation, malloc failed.  Exiting.", vond_log_critical,
-            vond_log_server_sockets);
+            "Error in vond_server_socket_filter memory allocation, malloc failed.  Exiting.",
+            vond_log_critical, vond_log_server_sockets);
         exit(1);
     }
     return memory;

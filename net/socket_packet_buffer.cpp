@@ -172,8 +172,8 @@ int vond_socket_packet_buffer::get_line(char *buffer, int size) {
 int vond_socket_packet_buffer::write_at_location(unsigned char byte, int index) {
     if (index + 2 < 0 || index + 2 >= capacity) {
         library_log_message(
-            "Error in vond_socket_packet_buffer::write_at_location(), location out of range.", vond_log_warning,
-            vond_log_sockets);
+            "Error in vond_socket_packet_buffer::write_at_location(), location out of range.",
+            vond_log_warning, vond_log_sockets);
         return 0;
     }
     store[index + 2] = byte;

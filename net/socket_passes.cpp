@@ -70,7 +70,8 @@ void vond_server_socket::read_sockets() {
         }
     }
     if (poll_table_now() < 0) {
-        library_log_message("Error in read_sockets(), select call failed.", vond_log_error, vond_log_server_sockets);
+        library_log_message("Error in read_sockets(), select call failed.", vond_log_error,
+                            vond_log_server_sockets);
         return;
     }
     for (vond_server_socket *socket = world_head(); socket; socket = socket->next) {
@@ -145,7 +146,8 @@ void vond_server_socket::write_sockets() {
             socket->poll_slot = add_to_table(socket->descriptor.fd, POLLOUT | POLLPRI);
     }
     if (poll_table_now() < 0) {
-        library_log_message("Error in write_sockets(), select call failed.", vond_log_error, vond_log_server_sockets);
+        library_log_message("Error in write_sockets(), select call failed.", vond_log_error,
+                            vond_log_server_sockets);
         return;
     }
     vond_server_socket *socket = world_head();

@@ -40,7 +40,8 @@ int vond_tcp_socket::enable_ssl() {
             "Error in vond_tcp_socket::enable_ssl(), socket not in unconnected state.");
         return 0;
     }
-    if (use_ssl) log_socket_error("Error in vond_tcp_socket::enable_ssl(), socket already SSL enabled.");
+    if (use_ssl)
+        log_socket_error("Error in vond_tcp_socket::enable_ssl(), socket already SSL enabled.");
     use_ssl = 1;
     return 1;
 }
@@ -277,7 +278,8 @@ int vond_tcp_socket::ssl_retry_connect() {
                          vond_log_notice);
         report_ssl_error(e);
     } else {
-        log_socket_error("SSL connect failed in vond_tcp_socket::ssl_retry_connect().", vond_log_notice);
+        log_socket_error("SSL connect failed in vond_tcp_socket::ssl_retry_connect().",
+                         vond_log_notice);
         report_ssl_error(e);
     }
     last_write_error = vond_net_connection_reset;

@@ -152,8 +152,8 @@ int vond_ssl_require_peer_name(SSL *ssl, const char *server_name) {
         named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), server_name) == 1;
     } else {
         SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        named = SSL_set_tlsext_host_name(ssl, server_name) == 1 &&
-                SSL_set1_host(ssl, server_name) == 1;
+        named =
+            SSL_set_tlsext_host_name(ssl, server_name) == 1 && SSL_set1_host(ssl, server_name) == 1;
     }
     if (!named) {
         ERR_clear_error();

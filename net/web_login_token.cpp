@@ -31,8 +31,8 @@ void wipe(vond_fixed_string &text) {
 bool is_path_safe(const char *text) {
     for (const char *c = text; *c; c++) {
         char ch = *c;
-        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-                  ch == '.' || ch == '_' || ch == '~' || ch == '-';
+        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                  (ch >= '0' && ch <= '9') || ch == '.' || ch == '_' || ch == '~' || ch == '-';
         if (!ok) return false;
     }
     return true;
@@ -78,8 +78,7 @@ const char *vond_web_login_token_get_name() {
 }
 
 int vond_web_login_token_build_session_path_with(vond_fixed_string &out, const char *random_part) {
-    if (!token.name.length() || !token.public_key.length() || !token.private_key.length())
-        return 0;
+    if (!token.name.length() || !token.public_key.length() || !token.private_key.length()) return 0;
     if (!random_part || strlen(random_part) != random_part_length) return 0;
     if (!is_path_safe(token.name.text()) || !is_path_safe(token.public_key.text())) {
         library_log_message("Error in vond_web_login_token_build_session_path(), token name or "
@@ -120,8 +119,7 @@ int vond_web_login_token_build_session_path_with(vond_fixed_string &out, const c
 }
 
 int vond_web_login_token_build_session_path(vond_fixed_string &out) {
-    if (!token.name.length() || !token.public_key.length() || !token.private_key.length())
-        return 0;
+    if (!token.name.length() || !token.public_key.length() || !token.private_key.length()) return 0;
     char random_part[random_part_length + 1];
     if (!secure_random_part(random_part)) {
         library_log_message("Error in vond_web_login_token_build_session_path(), no secure random "

@@ -93,11 +93,13 @@ int vond_http_fork(const char *url) {
     vond_fixed_string argument;
     argument.clear();
     if (!vond_browser_url_argument(url, argument)) {
-        library_log_message("vond_http_fork() refused a URL that is not http or https.", vond_log_misuse, vond_log_utilities);
+        library_log_message("vond_http_fork() refused a URL that is not http or https.",
+                            vond_log_misuse, vond_log_utilities);
         return 0;
     }
     if (argument.length() >= 6000) {
-        library_log_message("vond_http_fork() refused an overlong URL.", vond_log_misuse, vond_log_utilities);
+        library_log_message("vond_http_fork() refused an overlong URL.", vond_log_misuse,
+                            vond_log_utilities);
         return 0;
     }
 

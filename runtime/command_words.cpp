@@ -66,7 +66,8 @@ int option_matches(const char *word, const char *option, int flags) {
 
 const char *next_arg(const char *text) {
     if (!text) {
-        library_log_message("Error in next_arg(), NULL pointer passed in.", vond_log_progress, vond_log_utilities);
+        library_log_message("Error in next_arg(), NULL pointer passed in.", vond_log_progress,
+                            vond_log_utilities);
         return nullptr;
     }
     const char *first = word_at(text);
@@ -125,9 +126,14 @@ int parse_integer_arg(const char *text, int *out) {
     int64_t value = 0; // a lone '+' reads as 0
     // Out-of-range numbers become the nearest int, never a wrapped value.
     switch (vond_read_decimal(text, INT_MIN, INT_MAX, &value)) {
-    case vond_decimal_above: value = INT_MAX; break;
-    case vond_decimal_below: value = INT_MIN; break;
-    default: break;
+    case vond_decimal_above:
+        value = INT_MAX;
+        break;
+    case vond_decimal_below:
+        value = INT_MIN;
+        break;
+    default:
+        break;
     }
     if (out) *out = int(value);
     return 1;
@@ -135,16 +141,19 @@ int parse_integer_arg(const char *text, int *out) {
 
 int safe_strcpy(char *dest, const char *src, int size) {
     if (!dest) {
-        library_log_message("Error in safe_strcpy(), NULL dest.", vond_log_misuse, vond_log_utilities);
+        library_log_message("Error in safe_strcpy(), NULL dest.", vond_log_misuse,
+                            vond_log_utilities);
         return 0;
     }
     if (size < 1) {
-        library_log_message("Error in safe_strcpy(), dest too short.", vond_log_misuse, vond_log_utilities);
+        library_log_message("Error in safe_strcpy(), dest too short.", vond_log_misuse,
+                            vond_log_utilities);
         return 0;
     }
     if (!src) {
         dest[0] = 0;
-        library_log_message("Error in safe_strcpy(), NULL src.", vond_log_misuse, vond_log_utilities);
+        library_log_message("Error in safe_strcpy(), NULL src.", vond_log_misuse,
+                            vond_log_utilities);
         return 0;
     }
     int i = 0;
@@ -190,7 +199,8 @@ int fget_line(FILE *file, char *buf, int size) {
 
 const char *next_arg_eol(const char *text) {
     if (!text) {
-        library_log_message("Error in next_arg_eol(), NULL pointer passed in.", vond_log_progress, vond_log_utilities);
+        library_log_message("Error in next_arg_eol(), NULL pointer passed in.", vond_log_progress,
+                            vond_log_utilities);
         return nullptr;
     }
     const char *p = text;
@@ -205,7 +215,8 @@ const char *next_arg_eol(const char *text) {
 
 const char *last_arg(const char *text) {
     if (!text) {
-        library_log_message("Error in last_arg(), NULL pointer passed in.", vond_log_progress, vond_log_utilities);
+        library_log_message("Error in last_arg(), NULL pointer passed in.", vond_log_progress,
+                            vond_log_utilities);
         return nullptr;
     }
     const char *last = nullptr;
@@ -333,7 +344,8 @@ int wildcard_match(const char *text, const char *pattern) {
 const char *add_remove_keyword_line(const char *keyword, char **list) {
     const char *key = keyword ? word_at(keyword) : nullptr;
     if (!key || !list) {
-        library_log_message("Error in add_remove_keyword_line(), null dest?", vond_log_misuse, vond_log_utilities);
+        library_log_message("Error in add_remove_keyword_line(), null dest?", vond_log_misuse,
+                            vond_log_utilities);
         return nullptr;
     }
     const char *current = *list ? word_at(*list) : nullptr;

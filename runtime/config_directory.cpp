@@ -42,7 +42,8 @@ int is_ours_alone(const char *path) {
     struct stat link_info, info;
     if (lstat(path, &link_info) != 0 || stat(path, &info) != 0) return 0;
     if (S_ISLNK(link_info.st_mode) && link_info.st_uid != geteuid()) return 0;
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && !(info.st_mode & (S_IWGRP | S_IWOTH));
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           !(info.st_mode & (S_IWGRP | S_IWOTH));
 }
 
 } // namespace
@@ -112,8 +113,8 @@ int vond_client_set_up_config_directory(const char *base_name) {
         return 1;
     }
     library_log_message(
-        "vond_client_set_up_config_directory() - Giving up.  Cannot create config directory.", vond_log_failure,
-        vond_log_config_directory);
+        "vond_client_set_up_config_directory() - Giving up.  Cannot create config directory.",
+        vond_log_failure, vond_log_config_directory);
     return 0;
 }
 
@@ -128,17 +129,18 @@ int vond_client_cd_to_config_directory() {
     switch (errno) {
     case EACCES:
         library_log_message(
-            "Error in vond_client_cd_to_config_directory(), failed due to access permissions.", vond_log_misuse,
-            vond_log_config_directory);
+            "Error in vond_client_cd_to_config_directory(), failed due to access permissions.",
+            vond_log_misuse, vond_log_config_directory);
         break;
     case ENOTDIR:
         library_log_message(
-            "Error in vond_client_cd_to_config_directory(), target path is not a directory.", vond_log_misuse,
-            vond_log_config_directory);
+            "Error in vond_client_cd_to_config_directory(), target path is not a directory.",
+            vond_log_misuse, vond_log_config_directory);
         break;
     case ENOENT:
         library_log_message(
-            "Error in vond_client_cd_to_config_directory(), target path does not exist.", vond_log_misuse, vond_log_config_directory);
+            "Error in vond_client_cd_to_config_directory(), target path does not exist.",
+            vond_log_misuse, vond_log_config_directory);
         break;
     default:
         break;

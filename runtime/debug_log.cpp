@@ -50,7 +50,8 @@ void log_open_result(const char *what, const char *path) {
 void try_open_locked() {
     vond_signal_safe_set_error_reporter(report_file_error);
     if (debug_logfile.is_open()) {
-        report("Error in vond_client_try_open_debug_logfile(), logfile already open.", vond_log_misuse);
+        report("Error in vond_client_try_open_debug_logfile(), logfile already open.",
+               vond_log_misuse);
         return;
     }
     if (!log_path) {
@@ -59,7 +60,8 @@ void try_open_locked() {
             report("vond_client_try_open_debug_logfile() - using STDOUT.", vond_log_progress);
         } else {
             open_failed.store(1);
-            report("vond_client_try_open_debug_logfile() - unable to use STDOUT for log data.", vond_log_progress);
+            report("vond_client_try_open_debug_logfile() - unable to use STDOUT for log data.",
+                   vond_log_progress);
         }
         return;
     }

@@ -25,7 +25,8 @@ void note_failure(vond_fixed_string *error_text, const vond_fixed_string &path) 
 
 int vond_recursive_mkdir(const char *path, mode_t mode, vond_fixed_string *error_text) {
     if (!path) {
-        library_log_message("Error in vond_recursive_mkdir(), NULL path.", vond_log_misuse, vond_log_utilities);
+        library_log_message("Error in vond_recursive_mkdir(), NULL path.", vond_log_misuse,
+                            vond_log_utilities);
         return 0;
     }
     vond_fixed_string built;
@@ -59,8 +60,8 @@ int vond_recursive_mkdir(const char *path, mode_t mode, vond_fixed_string *error
 int vond_create_and_check_writeable_directory(const char *path, mode_t /*mode*/,
                                               vond_fixed_string *error_text) {
     if (!path) {
-        library_log_message("Error in vond_create_and_check_writeable_directory(), NULL path.", vond_log_misuse,
-                            vond_log_utilities);
+        library_log_message("Error in vond_create_and_check_writeable_directory(), NULL path.",
+                            vond_log_misuse, vond_log_utilities);
         return 0;
     }
     vond_fixed_string probe;
@@ -90,7 +91,8 @@ int vond_create_and_check_writeable_directory(const char *path, mode_t /*mode*/,
 
 int vond_filename_get_file_info(const char *path, vond_file_info *info) {
     if (!info) {
-        library_log_message("Error in vond_filename_get_file_info(), NULL dest.", vond_log_misuse, vond_log_utilities);
+        library_log_message("Error in vond_filename_get_file_info(), NULL dest.", vond_log_misuse,
+                            vond_log_utilities);
         return 0;
     }
     struct stat st;

@@ -17,7 +17,8 @@ int vond_pointer_array::add(void *pointer) {
                            ? static_cast<void **>(malloc(sizeof(void *) * (size_t)capacity * 2))
                            : nullptr;
         if (!grown) {
-            library_log_message("Error in vond_pointer_array::add(), unable to grow array.", vond_log_error, vond_log_utilities);
+            library_log_message("Error in vond_pointer_array::add(), unable to grow array.",
+                                vond_log_error, vond_log_utilities);
             return 0;
         }
         memcpy(grown, data, sizeof(void *) * (size_t)count);

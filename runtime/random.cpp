@@ -268,5 +268,6 @@ void vond_random_base36_string(vond_fixed_string *out, int count) {
 }
 
 void vond_random_base64_string(vond_fixed_string *out, int count) {
-    append_from_alphabet(out, count, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", 64);
+    append_from_alphabet(out, count,
+                         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", 64);
 }

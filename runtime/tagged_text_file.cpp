@@ -64,7 +64,8 @@ void skip_rest_of_line(FILE *file) {
 // Reads up to 12 numbers; convert turns a token into the next entry and
 // gives 0 when it is not a number in range.
 template <class T, class Convert>
-int read_block(FILE *file, T numbers[12], const char *function, const char *allowed, Convert convert) {
+int read_block(FILE *file, T numbers[12], const char *function, const char *allowed,
+               Convert convert) {
     for (int i = 0; i < 12; i++)
         numbers[i] = 0;
     int count = 0;
@@ -221,7 +222,8 @@ int fget_tilde_text(FILE *file, char *buffer, int size) {
     if (!file || !buffer) return 0;
     if (size < 3) {
         if (size >= 1) buffer[0] = 0;
-        library_log_message("Error in fget_tilde_text(), buffer too small.", vond_log_misuse, vond_log_utilities);
+        library_log_message("Error in fget_tilde_text(), buffer too small.", vond_log_misuse,
+                            vond_log_utilities);
         return 0;
     }
     int stored = 0;
@@ -284,7 +286,11 @@ int fget_extra_list(FILE *file, extra_desc **list) {
     int terminator;
     while (read_tag(file, tag, sizeof tag, &terminator)) {
         if (word_equals(tag, "end")) break;
-        int order = !strcmp(tag, "E") ? 0 : !strcmp(tag, "A") ? 1 : !strcmp(tag, "S") ? 2 : !strcmp(tag, "L") ? 3 : -1;
+        int order = !strcmp(tag, "E")   ? 0
+                    : !strcmp(tag, "A") ? 1
+                    : !strcmp(tag, "S") ? 2
+                    : !strcmp(tag, "L") ? 3
+                                        : -1;
         if (order < 0) {
             vond_fixed_string line;
             line.assign("Error in fget_extra_list(), invalid tag '");
@@ -355,7 +361,8 @@ int fget_byte_table_row(FILE *file, const char *row_text, uint8_t *values, int32
     int read = fget_block(file, numbers);
     for (int i = 0; i < read && i < 10 && start + i < count; i++) {
         if (numbers[i] < 0 || numbers[i] > 255) {
-            library_log_message("Error in fget_byte_table_row(), value outside 0-255.", vond_log_error, vond_log_utilities);
+            library_log_message("Error in fget_byte_table_row(), value outside 0-255.",
+                                vond_log_error, vond_log_utilities);
             continue;
         }
         values[start + i] = (uint8_t)numbers[i];
@@ -401,7 +408,8 @@ int print_extra_list(FILE *file, const extra_desc *list) {
 
 namespace {
 
-template <class T> void print_table(FILE *file, const char *prefix, const T *values, int32_t count) {
+template <class T>
+void print_table(FILE *file, const char *prefix, const T *values, int32_t count) {
     if (!file || !values || count <= 0) return;
     for (int32_t i = 0; i < count; i++) {
         if (i % 10 == 0) fprintf(file, "%s%s%d", i ? "\n" : "", prefix ? prefix : "", i / 10);

@@ -23,7 +23,8 @@ void *thread_trampoline(void *raw) {
 
 int vond_thread_create(const char * /*name*/, vond_thread_entry entry, void *argument) {
     if (!entry) {
-        library_log_message("Error in vond_thread_create(), thread create failed?", vond_log_critical, vond_log_threads);
+        library_log_message("Error in vond_thread_create(), thread create failed?",
+                            vond_log_critical, vond_log_threads);
         return 0;
     }
     std::unique_ptr<thread_start_record> record(new (std::nothrow)
@@ -37,7 +38,8 @@ int vond_thread_create(const char * /*name*/, vond_thread_entry entry, void *arg
         pthread_attr_destroy(&attr);
     }
     if (!ok) {
-        library_log_message("Error in vond_thread_create(), thread create failed?", vond_log_critical, vond_log_threads);
+        library_log_message("Error in vond_thread_create(), thread create failed?",
+                            vond_log_critical, vond_log_threads);
         return 0;
     }
     record.release(); // now the thread's
@@ -56,7 +58,8 @@ vond_thread_blocker::~vond_thread_blocker() {
     if (pending != 0) {
         // A waiter may still be about to use them; leaving them is the safer leak.
         library_log_message(
-            "Error in ~vond_thread_blocker(), unblock counter was nonzero on destruct?", vond_log_error, vond_log_threads);
+            "Error in ~vond_thread_blocker(), unblock counter was nonzero on destruct?",
+            vond_log_error, vond_log_threads);
         return;
     }
     pthread_cond_destroy(&condition);

@@ -8,7 +8,8 @@
 int64_t vond_gettimeofday_seconds() {
     struct timeval tv;
     if (gettimeofday(&tv, nullptr) != 0) {
-        library_log_message("Error in vond_gettimeofday_seconds(), syscall failed.", vond_log_misuse, vond_log_utilities);
+        library_log_message("Error in vond_gettimeofday_seconds(), syscall failed.",
+                            vond_log_misuse, vond_log_utilities);
         return 0;
     }
     return (int64_t)tv.tv_sec;
@@ -23,7 +24,8 @@ int64_t vond_monotonic_ms() {
 int64_t vond_gettimeofday_useconds() {
     struct timeval tv;
     if (gettimeofday(&tv, nullptr) != 0) {
-        library_log_message("Error in vond_gettimeofday_useconds(), syscall failed.", vond_log_misuse, vond_log_utilities);
+        library_log_message("Error in vond_gettimeofday_useconds(), syscall failed.",
+                            vond_log_misuse, vond_log_utilities);
         return 0;
     }
     return (int64_t)tv.tv_sec * 1000000 + (int64_t)tv.tv_usec;

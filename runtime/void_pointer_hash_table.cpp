@@ -63,8 +63,8 @@ int32_t vond_hash_bytes(const void *bytes, int32_t length) {
 vond_void_pointer_hash_table::vond_void_pointer_hash_table(hash_thing_function thing_hash,
                                                            hash_key_function key_hash,
                                                            compare_function matches)
-    : hash_thing(thing_hash), hash_key(key_hash), compare(matches), buckets(nullptr),
-      capacity(0), mask(0), count(0) {
+    : hash_thing(thing_hash), hash_key(key_hash), compare(matches), buckets(nullptr), capacity(0),
+      mask(0), count(0) {
     allocate_initial_buckets();
 }
 
@@ -110,8 +110,8 @@ int vond_void_pointer_hash_table::add(void *thing) {
     for (vond_void_pointer_hash_node *node = buckets[index]; node; node = node->next) {
         if (node->thing == thing) {
             library_log_message(
-                "Error in vond_void_pointer_hash_table::add(), attempt to add duplicate thing.", vond_log_misuse,
-                vond_log_utilities);
+                "Error in vond_void_pointer_hash_table::add(), attempt to add duplicate thing.",
+                vond_log_misuse, vond_log_utilities);
             return 0;
         }
         chain++;
@@ -126,8 +126,8 @@ int vond_void_pointer_hash_table::add(void *thing) {
     auto *node = static_cast<vond_void_pointer_hash_node *>(
         table_allocate(sizeof(vond_void_pointer_hash_node)));
     if (!node) {
-        library_log_message("Error in vond_void_pointer_hash_table::add(), node alloc failed.", vond_log_error,
-                            vond_log_utilities);
+        library_log_message("Error in vond_void_pointer_hash_table::add(), node alloc failed.",
+                            vond_log_error, vond_log_utilities);
         return 0;
     }
     node->thing = thing;

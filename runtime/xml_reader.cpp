@@ -177,7 +177,8 @@ int vond_xml_reader::read_block(char *buffer, int size, int tag_mode) {
              "bracket.");
         return 0;
     }
-    if (tag_mode && c == '<') warn("Warning in vond_xml_reader::read_block(), got second open bracket?");
+    if (tag_mode && c == '<')
+        warn("Warning in vond_xml_reader::read_block(), got second open bracket?");
     if (!tag_mode && c == '>')
         warn("Warning in vond_xml_reader::read_block(), got second closing bracket?");
     if (unprintable) {
@@ -394,8 +395,8 @@ int vond_xml_reader::read_cdata(void *buffer, int size) {
 vond_xml_file_reader::vond_xml_file_reader(FILE *file) : file(file) {
     if (!file)
         library_log_message(
-            "Error in vond_xml_file_reader::vond_xml_file_reader(), NULL file handle.", vond_log_critical,
-            log_category);
+            "Error in vond_xml_file_reader::vond_xml_file_reader(), NULL file handle.",
+            vond_log_critical, log_category);
 }
 
 int vond_xml_file_reader::read_byte() {

@@ -57,7 +57,8 @@ void vond_xml_writer::write_indent() {
 
 void vond_xml_writer::write_tag(const char *name, int newline) {
     if (!name) {
-        library_log_message("Error in vond_xml_writer::write_tag(), NULL tag.", vond_log_misuse, log_category);
+        library_log_message("Error in vond_xml_writer::write_tag(), NULL tag.", vond_log_misuse,
+                            log_category);
         return;
     }
     vond_xml_stack_push(&stack, name);
@@ -83,8 +84,8 @@ void vond_xml_writer::end_tag(const char *name, int indent) {
     write("</");
     vond_xml_stack_entry *entry = vond_xml_stack_pop(&stack);
     if (!entry) {
-        library_log_message("Error in vond_xml_writer::end_tag(), tag stack empty.", vond_log_misuse,
-                            log_category);
+        library_log_message("Error in vond_xml_writer::end_tag(), tag stack empty.",
+                            vond_log_misuse, log_category);
         // Nothing was open: the depth stays where it was.
         depth = 0;
         write("_BOGUS_ENDING_TAG_");
@@ -104,8 +105,8 @@ void vond_xml_writer::write_newline() {
 
 void vond_xml_writer::write_empty_tag(const char *name, const char *attributes) {
     if (!name) {
-        library_log_message("Error in vond_xml_writer::write_empty_tag(), NULL tag.", vond_log_misuse,
-                            log_category);
+        library_log_message("Error in vond_xml_writer::write_empty_tag(), NULL tag.",
+                            vond_log_misuse, log_category);
         return;
     }
     write_indent();
@@ -145,8 +146,8 @@ void vond_xml_writer::write_cdata(const void *bytes, int length) {
 vond_xml_file_writer::vond_xml_file_writer(FILE *file) : file(file) {
     if (!file) {
         library_log_message(
-            "Error in vond_xml_file_writer::vond_xml_file_writer(), NULL file handle.", vond_log_critical,
-            log_category);
+            "Error in vond_xml_file_writer::vond_xml_file_writer(), NULL file handle.",
+            vond_log_critical, log_category);
         write_failed = 1;
     }
 }

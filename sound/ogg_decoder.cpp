@@ -72,31 +72,36 @@ int vond_ogg_decode_from_file_to_memory(const char *path, int32_t max_bytes, von
     pcm->data.reset();
     pcm->size = 0;
     if (max_bytes < 1024) {
-        ogg_log(vond_log_error, "vond_ogg_decode_from_file_to_memory() - max size smaller than 1024 bytes.");
+        ogg_log(vond_log_error,
+                "vond_ogg_decode_from_file_to_memory() - max size smaller than 1024 bytes.");
         return vond_ogg_too_large;
     }
     FILE *file = path != nullptr ? open_sound_file(path) : nullptr;
     if (file == nullptr) {
-        ogg_log(vond_log_warning, "Warning in vond_ogg_decode_from_file_to_memory() - unable to open file '%s'.",
+        ogg_log(vond_log_warning,
+                "Warning in vond_ogg_decode_from_file_to_memory() - unable to open file '%s'.",
                 path != nullptr ? path : "(null)");
         return vond_ogg_cannot_open;
     }
     OggVorbis_File vf;
     if (ov_open(file, &vf, nullptr, 0) < 0) {
-        ogg_log(vond_log_warning, "Warning in vond_ogg_decode_from_file_to_memory() - not an Ogg bitstream?");
+        ogg_log(vond_log_warning,
+                "Warning in vond_ogg_decode_from_file_to_memory() - not an Ogg bitstream?");
         fclose(file);
         return vond_ogg_unusable;
     }
     // From here on ov_clear closes the file as well.
     if (!ogg_pages_complete(path)) {
-        ogg_log(vond_log_warning, "Warning in vond_ogg_decode_from_file_to_memory() - truncated or damaged "
-                    "Ogg stream.");
+        ogg_log(vond_log_warning,
+                "Warning in vond_ogg_decode_from_file_to_memory() - truncated or damaged "
+                "Ogg stream.");
         ov_clear(&vf);
         return vond_ogg_unusable;
     }
     if (ov_pcm_seek(&vf, 0) != 0) {
-        ogg_log(vond_log_warning, "Warning in vond_ogg_decode_from_file_to_memory() - unable to seek to the "
-                    "first sample.");
+        ogg_log(vond_log_warning,
+                "Warning in vond_ogg_decode_from_file_to_memory() - unable to seek to the "
+                "first sample.");
         ov_clear(&vf);
         return vond_ogg_unusable;
     }

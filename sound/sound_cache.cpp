@@ -27,7 +27,8 @@ vond_soundpack_sound *find_sound(const char *key) {
 vond_soundpack_sound *keep_sound(std::unique_ptr<vond_soundpack_sound> record) {
     if (!record) return nullptr;
     vond_mutex_lock hold(sound_list_mutex);
-    if (sound_index == nullptr) sound_index = new std::unordered_map<std::string, vond_soundpack_sound *>;
+    if (sound_index == nullptr)
+        sound_index = new std::unordered_map<std::string, vond_soundpack_sound *>;
     auto slot = sound_index->emplace(record->key, record.get());
     if (!slot.second) return slot.first->second;
     record->next = sound_list;

@@ -46,11 +46,14 @@ void pause_until(int64_t ms) {
     }
 }
 
-int filter(const char *name, const pvx_file_record *) { return !is_reserved_name(name); }
+int filter(const char *name, const pvx_file_record *) {
+    return !is_reserved_name(name);
+}
 
 int64_t failed_attempt(vond_file_updater *updater, int lock) {
     delete updater;
-    if (debug_log_level > 0) vond_client_debug_printf("Soundpack update failed?  Trying again in ten minutes.\n");
+    if (debug_log_level > 0)
+        vond_client_debug_printf("Soundpack update failed?  Trying again in ten minutes.\n");
     vond_lock_file_release(lock);
     return failure_pause_ms;
 }
@@ -73,7 +76,9 @@ int is_reserved_name(const char *name) {
     return 0;
 }
 
-int updater_exit_status() { return exit_status.load(); }
+int updater_exit_status() {
+    return exit_status.load();
+}
 
 void updater_message(void *, const char *text) {
     if (debug_log_level > 2) vond_client_debug_printf("%s\n", text);
@@ -83,7 +88,8 @@ void updater_progress(void *, double done, double total) {
     int64_t now = vond_gettimeofday_seconds();
     if (now == last_progress_second.load()) return;
     if (!verbose && debug_log_level > 2)
-        vond_client_debug_printf("Soundpack %5.1f%% complete.\n", 100.0 * done / (total <= 0 ? 1 : total));
+        vond_client_debug_printf("Soundpack %5.1f%% complete.\n",
+                                 100.0 * done / (total <= 0 ? 1 : total));
     last_progress_second.store(now);
 }
 
@@ -108,7 +114,8 @@ int64_t run_update_attempt(const char *config_directory, const updater_server &s
 
     if (!vond_create_and_check_writeable_directory(destination.text(), 0700, nullptr)) {
         if (debug_log_level > 0)
-            vond_client_debug_printf("Unable to create soundpack directory '%s'.\n", destination.text());
+            vond_client_debug_printf("Unable to create soundpack directory '%s'.\n",
+                                     destination.text());
         return failure_pause_ms;
     }
     int lock = vond_lock_file_open(lock_path.text());
@@ -123,7 +130,8 @@ int64_t run_update_attempt(const char *config_directory, const updater_server &s
         return failure_pause_ms;
     }
     if (lock < 0) {
-        if (debug_log_level > 1) vond_client_debug_printf("Soundpack update already in progress, doing nothing.\n");
+        if (debug_log_level > 1)
+            vond_client_debug_printf("Soundpack update already in progress, doing nothing.\n");
         return failure_pause_ms;
     }
     if (verbose && debug_log_level > 2) {
@@ -142,18 +150,21 @@ int64_t run_update_attempt(const char *config_directory, const updater_server &s
     updater->port = server.port;
     if (!updater->set_destination_path(destination.text())) {
         if (debug_log_level > 2)
-            vond_client_debug_printf("Unable to access destination directory '%s', aborting update.\n",
-                                     destination.text());
+            vond_client_debug_printf(
+                "Unable to access destination directory '%s', aborting update.\n",
+                destination.text());
         return failed_attempt(updater, lock);
     }
     if (!updater->set_temporary_file(temporary.text())) {
         if (debug_log_level > 2)
-            vond_client_debug_printf("Unable to access temporary download file '%s', aborting update.\n",
-                                     temporary.text());
+            vond_client_debug_printf(
+                "Unable to access temporary download file '%s', aborting update.\n",
+                temporary.text());
         return failed_attempt(updater, lock);
     }
     if (!updater->load_current_manifest(manifest.text()) && debug_log_level > 2)
-        vond_client_debug_printf("Error loading manifest file '%s', creating new.\n", manifest.text());
+        vond_client_debug_printf("Error loading manifest file '%s', creating new.\n",
+                                 manifest.text());
     // Without the player's list the update could overwrite the files it
     // names: one that is there but cannot be read stops the attempt.
     if (updater->load_exclude_manifest(exclude.text()) < 0) {
@@ -179,7 +190,8 @@ int64_t run_update_attempt(const char *config_directory, const updater_server &s
         vond_client_debug_printf("%d/%d files successfully updated.\n", updater->files_updated,
                                  updater->files_to_update);
     delete updater;
-    if (debug_log_level > 2) vond_client_debug_printf("Soundpack update success, sleeping six hours.\n");
+    if (debug_log_level > 2)
+        vond_client_debug_printf("Soundpack update success, sleeping six hours.\n");
     vond_lock_file_release(lock);
     return success_pause_ms;
 }

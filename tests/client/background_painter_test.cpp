@@ -106,9 +106,9 @@ TEST(BackgroundPatterns, RebuildSizesAreMultiplesOf256ThatNeverGrow) {
     const struct {
         int client, old_size, expected;
     } cases[] = {
-        {984, -1, 1024}, {728, -1, 768}, {1024, -1, 1280}, {0, -1, 256},
+        {984, -1, 1024},   {728, -1, 768},     {1024, -1, 1280},   {0, -1, 256},
         {500, 1024, 1024}, {1024, 1024, 1024}, {1100, 1024, 1280}, {2000000000, -1, 8192},
-        {-5, -1, 256}, {300, 1000, 512},
+        {-5, -1, 256},     {300, 1000, 512},
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.expected, background_dimension(c.client, c.old_size))

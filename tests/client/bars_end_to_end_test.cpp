@@ -40,9 +40,7 @@ class BarsInWindow : public testing::Test {
         set_system_audio(0);
         if (!text_font) create_client_fonts();
     }
-    ~BarsInWindow() override {
-        close_test_window(mw, 3000);
-    }
+    ~BarsInWindow() override { close_test_window(mw, 3000); }
     void open_window() { mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728)); }
     bool tick_until(const std::function<bool()> &done, int ms = 30000) {
         return tick_window_until(mw, done, ms, toolkit_events::none);
@@ -183,8 +181,7 @@ TEST_F(BarsInWindow, KeepAliveAnswerShowsThePingInTheStatusBar) {
     stepping_clock clock(0, vond_gettimeofday_useconds());
     mw->send_ping();
     mw->ping_sent_time = clock.peek_us() - 1234500;
-    ASSERT_TRUE(tick_until([&] { return bar.sample_count > 0; }))
-        << server->record() << log.text();
+    ASSERT_TRUE(tick_until([&] { return bar.sample_count > 0; })) << server->record() << log.text();
     EXPECT_EQ(1, bar.sample_count);
     EXPECT_EQ(1234, bar.ping);
     // The bar shows " 1234 ms": its green pixels are that text's, drawn in
@@ -207,8 +204,7 @@ TEST_F(BarsInWindow, KeepAliveAnswerShowsThePingInTheStatusBar) {
     for (int y = -h; y < h && !same; y++) {
         vond_bitmap expected(w, h);
         expected.Clear(vond_rgb{0, 0, 0});
-        expected.DrawTextTransparent(*ui_font, " 1234 ms", bar.ping_x, y,
-                                     vond_rgb{0, 255, 0});
+        expected.DrawTextTransparent(*ui_font, " 1234 ms", bar.ping_x, y, vond_rgb{0, 255, 0});
         same = green_mask(expected) == drawn;
     }
     EXPECT_TRUE(same);

@@ -107,14 +107,14 @@ TEST(private_x_server, channel_tab_click_tests) {
 class channels_x11_private : public ChannelsInWindow {};
 
 TEST_F(channels_x11_private, ClickOnAnUnreadTabSelectsItOnScreen) {
-    if (!getenv("QM_PRIVATE_X")) GTEST_SKIP() << "runs inside private_x_server.channel_tab_click_tests";
+    if (!getenv("QM_PRIVATE_X"))
+        GTEST_SKIP() << "runs inside private_x_server.channel_tab_click_tests";
     auto server = serve("expect _rClient\n"
                         "send ;slogin;Ayla\\n;elogin;\n"
                         "send ;schdiv;gossip;echdiv;hello gossip\\n;tchudiv;\n");
     mw = new vond_mw("Quellmoor", wxPoint(0, 0), wxSize(984, 728));
     mw->Show();
-    ASSERT_TRUE(tick_until([&] { return pane_has("gossip", "hello gossip"); }))
-        << server->record();
+    ASSERT_TRUE(tick_until([&] { return pane_has("gossip", "hello gossip"); })) << server->record();
     vond_channel_tab_button *tab = channel("gossip")->tab;
     ASSERT_TRUE(tick_until([&] { return tab->IsShownOnScreen() && tab->screen_image().data(); }));
     // Row 0 of the tab: the border, grey while unread, white once selected.
@@ -128,8 +128,8 @@ TEST_F(channels_x11_private, ClickOnAnUnreadTabSelectsItOnScreen) {
     EXPECT_EQ(1, tab->unread);
 
     const wxPoint at = tab->GetScreenPosition() + wxPoint(10, tab->GetSize().y / 2);
-    std::string command = "xdotool mousemove " + std::to_string(at.x) + " " +
-                          std::to_string(at.y) + " click 1";
+    std::string command =
+        "xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) + " click 1";
     ASSERT_EQ(0, system(command.c_str()));
     ASSERT_TRUE(tick_until([&] { return top_border() == 0xFFFFFF; })) << std::hex << top_border();
     EXPECT_EQ(channel("gossip"), mw->channel_window->current);

@@ -154,16 +154,18 @@ TEST_F(ConfigCommands, EachCommandSetsMarksLogsAndReports) {
     RConfig::SetPopupDisplay(1);
     RConfig::SetDirectionButtonEnable(1);
     RConfig::SetExpDisplay(1);
-    ASSERT_TRUE(tick_until([&] { return server.record().find("C:rclstatus") != std::string::npos && !mw->settings_dirty; }))
-        << server.record() << mw->settings_dirty;
+    ASSERT_TRUE(tick_until([&] {
+        return server.record().find("C:rclstatus") != std::string::npos && !mw->settings_dirty;
+    })) << server.record()
+        << mw->settings_dirty;
     const int status_bar = current_config().status_bar;
 
     for (int i = 0; i < count; i++) {
         const config_case &c = config_cases[i];
         mw->process_command_line(("step" + std::to_string(i)).c_str(), 0, command_from_client);
-        ASSERT_TRUE(tick_until([&] { return shown().find("|mark" + std::to_string(i) + "|") !=
-                                            std::string::npos; }))
-            << c.command;
+        ASSERT_TRUE(tick_until([&] {
+            return shown().find("|mark" + std::to_string(i) + "|") != std::string::npos;
+        })) << c.command;
         tick(); // the settings work of the tick after
         if (c.field) {
             EXPECT_EQ(current_config().*c.field, c.value) << c.command;
@@ -246,15 +248,19 @@ TEST_F(ConfigCommands, ConnectAndDisconnectFromTheFileMenu) {
 TEST_F(ConfigCommands, ABatchOfTagsCostsOneLayoutAndOneReport) {
     std::string batch;
     for (int i = 0; i < 1000; i++)
-        batch += i % 2 ? ";sconfig;hint_buttons enable;econfig;" : ";sconfig;hint_buttons disable;econfig;";
+        batch += i % 2 ? ";sconfig;hint_buttons enable;econfig;"
+                       : ";sconfig;hint_buttons disable;econfig;";
     test_game_server::settings s;
-    s.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Welcome.\\r\\n\nexpect stepbatch\nsend " +
-               batch + "after\\r\\n\nexpect stepend\n";
+    s.script =
+        "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Welcome.\\r\\n\nexpect stepbatch\nsend " +
+        batch + "after\\r\\n\nexpect stepend\n";
     test_game_server server(s);
     ASSERT_NO_FATAL_FAILURE(open_playing(server));
     RConfig::SetHintButtonEnable(0);
-    ASSERT_TRUE(tick_until([&] { return server.record().find("C:rclstatus") != std::string::npos && !mw->settings_dirty; }))
-        << server.record() << mw->settings_dirty;
+    ASSERT_TRUE(tick_until([&] {
+        return server.record().find("C:rclstatus") != std::string::npos && !mw->settings_dirty;
+    })) << server.record()
+        << mw->settings_dirty;
 
     const int layouts = mw->layout_count;
     mw->process_command_line("stepbatch", 0, command_from_client);

@@ -37,9 +37,7 @@ class MainWindowButtons : public testing::Test {
         set_system_audio(0);
         trust_test_ca();
     }
-    ~MainWindowButtons() override {
-        close_test_window(mw, 3000);
-    }
+    ~MainWindowButtons() override { close_test_window(mw, 3000); }
     std::unique_ptr<test_game_server> serve(const std::string &script) {
         test_game_server::settings s;
         s.script = script;
@@ -103,10 +101,10 @@ TEST_F(MainWindowButtons, DirsTagEnablesAndLightsThePad) {
     open_window();
     vond_direction_buttons *pad = mw->direction_buttons;
     ASSERT_TRUE(tick_until([&] { return pad->button(1)->is_enabled(); })) << server->record();
-    EXPECT_TRUE(pad->button(1)->is_lit());   // N
-    EXPECT_TRUE(pad->button(10)->is_lit());  // Down
-    EXPECT_FALSE(pad->button(2)->is_lit());  // NE
-    EXPECT_TRUE(pad->button(4)->is_lit());   // Out, always
+    EXPECT_TRUE(pad->button(1)->is_lit());  // N
+    EXPECT_TRUE(pad->button(10)->is_lit()); // Down
+    EXPECT_FALSE(pad->button(2)->is_lit()); // NE
+    EXPECT_TRUE(pad->button(4)->is_lit());  // Out, always
     click(pad->button(1));
     ASSERT_TRUE(tick_until([&] { return server->record_has("C:north"); })) << server->record();
     // F-keys turn active at login and send their words while playing.

@@ -46,37 +46,98 @@ namespace {
 const std::vector<std::vector<std::string>> expected_menus = {
     {"&File", "1 &Connect", "2 &Disconnect", "-", "3 &Save Logfile", "-", "6 C&lear Scrollback",
      "-", "4 Save and &Quit"},
-    {"&Preferences", "> Layout", "7 Embedded (radio)", "8 Left Top (radio)",
-     "9 Left Bottom (radio)", "<", "-", "> Group Display", "19 Off (radio)", "21 Vertical (radio)",
-     "20 Horizontal (radio)", "22 Bar Invert (check)", "<", "14 &Status Bar (check)",
-     "15 S&ky Bar (check)", "16 HP Bar (check)", "18 Enemy HP Bar (check)", "17 E&xp Bar (check)",
-     "25 Show &Color Flash Events (check)", "-", "23 Tabbed &Channel Window (check)",
-     "24 D&uplicate Channel Sends in Main Window (check)", "-", "10 &Popup Buttons (check)",
-     "13 &Function Key Buttons (check)", "12 &Direction Buttons (check)",
-     "11 &Hint Buttons (check)", "-", "26 Select &Last Command (check)",
-     "28 &Enable Local Echo (check)", "27 Command Separator (check)",
-     "29 Move Using &Number Pad (check)", "-", "30 Main Scrollbar (check)",
-     "31 Locking Scrollback (check)", "32 Enable URL Linking (check)", "-",
-     "34 Enable Sounds (check)", "-", "35 Use Default Preferences"},
-    {"&Themes", "> Button Colors", "45 Red (radio)", "46 Brown (radio)", "47 Yellow (radio)",
-     "48 YGreen (radio)", "49 Green (radio)", "50 Cyan (radio)", "51 Blue (radio)",
-     "52 Purple (radio)", "53 Grey (radio)", "<", "> Background Colors", "36 Red (radio)",
-     "37 Brown (radio)", "38 Yellow (radio)", "39 YGreen (radio)", "40 Green (radio)",
-     "41 Cyan (radio)", "42 Blue (radio)", "43 Purple (radio)", "44 Grey (radio)", "<",
-     "> Background Styles", "54 None (radio)", "55 Solid (radio)", "56 Maze1 (radio)",
-     "57 Maze2 (radio)", "58 Maze3 (radio)", "59 Bubbles (radio)", "<",
-     "60 Default Color/Background", "-", "> Font Colors", "61 Default (radio)",
-     "62 ZMud Font Colors (radio)", "63 GMud Font Colors (radio)",
-     "64 Bright Font Colors (radio)", "<", "65 Bigger Font", "66 Smaller Font",
-     "33 Compact Font (check)", "-", "67 Change &Font", "68 Change &Button/UI Font"},
+    {"&Preferences",
+     "> Layout",
+     "7 Embedded (radio)",
+     "8 Left Top (radio)",
+     "9 Left Bottom (radio)",
+     "<",
+     "-",
+     "> Group Display",
+     "19 Off (radio)",
+     "21 Vertical (radio)",
+     "20 Horizontal (radio)",
+     "22 Bar Invert (check)",
+     "<",
+     "14 &Status Bar (check)",
+     "15 S&ky Bar (check)",
+     "16 HP Bar (check)",
+     "18 Enemy HP Bar (check)",
+     "17 E&xp Bar (check)",
+     "25 Show &Color Flash Events (check)",
+     "-",
+     "23 Tabbed &Channel Window (check)",
+     "24 D&uplicate Channel Sends in Main Window (check)",
+     "-",
+     "10 &Popup Buttons (check)",
+     "13 &Function Key Buttons (check)",
+     "12 &Direction Buttons (check)",
+     "11 &Hint Buttons (check)",
+     "-",
+     "26 Select &Last Command (check)",
+     "28 &Enable Local Echo (check)",
+     "27 Command Separator (check)",
+     "29 Move Using &Number Pad (check)",
+     "-",
+     "30 Main Scrollbar (check)",
+     "31 Locking Scrollback (check)",
+     "32 Enable URL Linking (check)",
+     "-",
+     "34 Enable Sounds (check)",
+     "-",
+     "35 Use Default Preferences"},
+    {"&Themes",
+     "> Button Colors",
+     "45 Red (radio)",
+     "46 Brown (radio)",
+     "47 Yellow (radio)",
+     "48 YGreen (radio)",
+     "49 Green (radio)",
+     "50 Cyan (radio)",
+     "51 Blue (radio)",
+     "52 Purple (radio)",
+     "53 Grey (radio)",
+     "<",
+     "> Background Colors",
+     "36 Red (radio)",
+     "37 Brown (radio)",
+     "38 Yellow (radio)",
+     "39 YGreen (radio)",
+     "40 Green (radio)",
+     "41 Cyan (radio)",
+     "42 Blue (radio)",
+     "43 Purple (radio)",
+     "44 Grey (radio)",
+     "<",
+     "> Background Styles",
+     "54 None (radio)",
+     "55 Solid (radio)",
+     "56 Maze1 (radio)",
+     "57 Maze2 (radio)",
+     "58 Maze3 (radio)",
+     "59 Bubbles (radio)",
+     "<",
+     "60 Default Color/Background",
+     "-",
+     "> Font Colors",
+     "61 Default (radio)",
+     "62 ZMud Font Colors (radio)",
+     "63 GMud Font Colors (radio)",
+     "64 Bright Font Colors (radio)",
+     "<",
+     "65 Bigger Font",
+     "66 Smaller Font",
+     "33 Compact Font (check)",
+     "-",
+     "67 Change &Font",
+     "68 Change &Button/UI Font"},
     {"&Popups", "110 Not Connected"},
     {"&Maps", "83 &Online Maps", "-", "69 &Automap (check)", "70 Docked Map (check)", "-",
      "71 Big Map", "72 Medium Map", "73 Small Map", "-", "74 Increase Map Size",
      "75 Decrease Map Size"},
     {"Online &Info", "79 Quellmoor &Web Site", "80 Player &Forums", "82 &Help Search", "-",
      "83 &Maps", "86 &Quests", "85 S&pells and Skills", "84 &Shops and Stores", "-",
-     "88 Game &Rules", "89 All &Commands", "90 S&ocials", "91 F.A.&Q.", "-",
-     "92 Recent &Changes"},
+     "88 Game &Rules", "89 All &Commands", "90 S&ocials", "91 F.A.&Q.", "-", "92 Recent &Changes"},
     {"&Help", "76 &Keyboard Shortcuts", "77 &Basic Commands", "78 &More Commands", "-",
      "93 &About"},
 };
@@ -90,7 +151,8 @@ void describe_menu(wxMenu *menu, std::vector<std::string> &out, std::vector<std:
             describe_menu(item->GetSubMenu(), out, help);
             out.push_back("<");
         } else {
-            std::string text = std::to_string(item->GetId()) + " " + item->GetItemLabel().ToStdString();
+            std::string text =
+                std::to_string(item->GetId()) + " " + item->GetItemLabel().ToStdString();
             if (item->IsCheck()) text += " (check)";
             if (item->IsRadio()) text += " (radio)";
             out.push_back(text);
@@ -232,14 +294,22 @@ TEST_F(MenuCommands, RadioItemsSetTheirValue) {
         int32_t RConfig::*field;
         int value;
     } radios[] = {
-        {8, &RConfig::current_layout, 1},         {9, &RConfig::current_layout, 2},
-        {7, &RConfig::current_layout, 0},         {20, &RConfig::group_status_display, 2},
-        {21, &RConfig::group_status_display, 1},  {19, &RConfig::group_status_display, 0},
-        {36, &RConfig::current_background_theme, 2}, {44, &RConfig::current_background_theme, 90},
-        {45, &RConfig::current_theme, 2},         {48, &RConfig::current_theme, 50},
-        {53, &RConfig::current_theme, 90},        {58, &RConfig::theme_bg_setting, 5},
-        {59, &RConfig::theme_bg_setting, 4},      {54, &RConfig::theme_bg_setting, 0},
-        {62, &RConfig::font_colors_setting, 2},   {64, &RConfig::font_colors_setting, 1},
+        {8, &RConfig::current_layout, 1},
+        {9, &RConfig::current_layout, 2},
+        {7, &RConfig::current_layout, 0},
+        {20, &RConfig::group_status_display, 2},
+        {21, &RConfig::group_status_display, 1},
+        {19, &RConfig::group_status_display, 0},
+        {36, &RConfig::current_background_theme, 2},
+        {44, &RConfig::current_background_theme, 90},
+        {45, &RConfig::current_theme, 2},
+        {48, &RConfig::current_theme, 50},
+        {53, &RConfig::current_theme, 90},
+        {58, &RConfig::theme_bg_setting, 5},
+        {59, &RConfig::theme_bg_setting, 4},
+        {54, &RConfig::theme_bg_setting, 0},
+        {62, &RConfig::font_colors_setting, 2},
+        {64, &RConfig::font_colors_setting, 1},
         {61, &RConfig::font_colors_setting, 0},
     };
     for (const auto &r : radios) {
@@ -429,8 +499,8 @@ TEST_F(MenuCommands, UnknownFontFaceKeepsTheDefaultFamily) {
     RConfig::apply_font();
     EXPECT_EQ(text_font->GetFaceName(), "DejaVu Serif");
     EXPECT_EQ(text_font->GetPointSize(), 11);
-    text_font->set_from_font(wxFont(8, client_text_font_family, wxFONTSTYLE_NORMAL,
-                                    wxFONTWEIGHT_NORMAL));
+    text_font->set_from_font(
+        wxFont(8, client_text_font_family, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
     text_font_size = 8;
 }
 
@@ -481,7 +551,8 @@ class stand_in_browser {
 
 TEST_F(MenuCommands, WebPagesOpenInTheBrowser) {
     stand_in_browser browser;
-    game_settings_set_web_addresses("https://www.quellmoor.test/", "http://pages.quellmoor.test:8080");
+    game_settings_set_web_addresses("https://www.quellmoor.test/",
+                                    "http://pages.quellmoor.test:8080");
     const struct {
         int id;
         const char *url;
@@ -489,7 +560,8 @@ TEST_F(MenuCommands, WebPagesOpenInTheBrowser) {
     } pages[] = {
         {79, "https://www.quellmoor.test/?source=rclient",
          "Opening the main Quellmoor web page in your browser..."},
-        {80, "https://www.quellmoor.test/forum", "Opening the Quellmoor Player Forums in your browser..."},
+        {80, "https://www.quellmoor.test/forum",
+         "Opening the Quellmoor Player Forums in your browser..."},
         {82, "http://pages.quellmoor.test:8080/help",
          "Opening the help page search engine in your browser..."},
         {83, "https://www.quellmoor.test/maps?source=rclient",

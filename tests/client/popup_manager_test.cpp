@@ -39,7 +39,9 @@ class PopupsInWindow : public testing::Test {
         mw->session_state = session_playing;
     }
     ~PopupsInWindow() override { close_test_window(mw, 3000); }
-    void create(const std::string &payload) { mw->process_tagged_data("window_create", payload.c_str()); }
+    void create(const std::string &payload) {
+        mw->process_tagged_data("window_create", payload.c_str());
+    }
     vond_popup_manager &manager() { return *mw->popup_manager; }
     // The pixels a button shows now.
     static std::string drawn(vond_image_button *button) {
@@ -103,8 +105,8 @@ TEST_F(PopupsInWindow, TruncatedPayloadsAreDroppedWithTheirMessage) {
     };
     for (const auto &c : cases) {
         create(c.payload);
-        EXPECT_TRUE(log.contains(std::string("Error in vond_popup_manager::create_window(), ") +
-                                 c.message))
+        EXPECT_TRUE(
+            log.contains(std::string("Error in vond_popup_manager::create_window(), ") + c.message))
             << c.payload;
     }
     EXPECT_EQ(0, manager().popup_count());

@@ -19,11 +19,12 @@ using PopupsProgram = program_under_window_manager;
 
 TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
     test_game_server::settings s;
-    s.script = "expect _rClient\n"
-               "send ;slogin;Ayla\\n;elogin;"
-               ";swindow_create;chat\\nChat\\n80 20\\nchannels\\n;ewindow_create;"
-               ";swindow_create;huge\\nHuge\\n99999999 99999999\\nlook\\nmenuonly\\n;ewindow_create;"
-               "Welcome.\\r\\n\n";
+    s.script =
+        "expect _rClient\n"
+        "send ;slogin;Ayla\\n;elogin;"
+        ";swindow_create;chat\\nChat\\n80 20\\nchannels\\n;ewindow_create;"
+        ";swindow_create;huge\\nHuge\\n99999999 99999999\\nlook\\nmenuonly\\n;ewindow_create;"
+        "Welcome.\\r\\n\n";
     test_game_server server(s);
     ASSERT_TRUE(server.started());
     start_client(server);
@@ -35,7 +36,8 @@ TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
     for (int attempt = 0; attempt < 3 && !opened; attempt++) {
         xdotool({"windowactivate", "--sync", std::to_string(main_window.id)});
         xdotool({"key", "ctrl+1"});
-        opened = wait_for([&] { return sent(server).find("rclwindow open chat\n") != std::string::npos; }, 10000);
+        opened = wait_for(
+            [&] { return sent(server).find("rclwindow open chat\n") != std::string::npos; }, 10000);
     }
     ASSERT_TRUE(opened) << sent(server);
     // The popup's own command follows its open line.
@@ -59,8 +61,9 @@ TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
     EXPECT_GT(huge.width, 0);
     EXPECT_LE(huge.width, 1024);
     EXPECT_LE(huge.height, 768);
-    EXPECT_TRUE(wait_for([&] { return sent(server).find("rclwindow open huge\nlook\n") != std::string::npos; }))
-        << sent(server);
+    EXPECT_TRUE(wait_for([&] {
+        return sent(server).find("rclwindow open huge\nlook\n") != std::string::npos;
+    })) << sent(server);
     EXPECT_EQ(read_file(home + "/.Quellmoor/rclient_log.txt").find("ssertion"), std::string::npos);
 }
 

@@ -94,7 +94,9 @@ class RConfigFiles : public testing::Test {
         return all;
     }
     std::string system_file() { return dir + "/quellmoor.cfg"; }
-    std::string char_file(const std::string &name) { return dir + "/char_configs/" + name + ".cfg"; }
+    std::string char_file(const std::string &name) {
+        return dir + "/char_configs/" + name + ".cfg";
+    }
     // xmllint's verdict on a written file.
     void expect_well_formed(const std::string &path) {
         std::string command = "xmllint --noout '" + path + "' 2>&1";
@@ -345,7 +347,8 @@ TEST_F(RConfigFiles, UuidIsKeptAsSavedAndSavedOnlyWhenItChanges) {
     std::string text = log.text();
     size_t first = text.find("refused a uuid with a byte outside 0x21-0x7E");
     ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(text.find("refused a uuid with a byte outside 0x21-0x7E", first + 1), std::string::npos);
+    EXPECT_NE(text.find("refused a uuid with a byte outside 0x21-0x7E", first + 1),
+              std::string::npos);
 
     write_all(system_file(), "<?xml version=\"1\" encoding=\"x\"?>\n<system_config_list>"
                              "<uuid>two words</uuid></system_config_list>\n");
@@ -582,11 +585,11 @@ TEST_F(RConfigFiles, StartUpRemovesTheTemporariesOfAnInterruptedSave) {
     mkdir((dir + "/char_configs").c_str(), 0700);
     const char *stale[] = {"quellmoor.cfg.Ab12Cd", "char_configs/Ayla.cfg.x9Y8z7",
                            "char_configs/Sir Bo.cfg.000000"};
-    const char *kept[] = {"quellmoor.cfg.bad",           "quellmoor.cfg.Ab12C",
-                          "quellmoor.cfg.Ab12Cde",       "quellmoor.cfg.Ab-2Cd",
-                          "Ayla.cfg.Ab12Cd",             "notes.txt",
-                          "char_configs/Ayla.cfg",       "char_configs/Ayla.cfg.bad",
-                          "char_configs/quellmoor.cfg.Ab12Cd", "char_configs/.cfg.Ab12Cd"};
+    const char *kept[] = {
+        "quellmoor.cfg.bad",       "quellmoor.cfg.Ab12C",       "quellmoor.cfg.Ab12Cde",
+        "quellmoor.cfg.Ab-2Cd",    "Ayla.cfg.Ab12Cd",           "notes.txt",
+        "char_configs/Ayla.cfg",   "char_configs/Ayla.cfg.bad", "char_configs/quellmoor.cfg.Ab12Cd",
+        "char_configs/.cfg.Ab12Cd"};
     for (const char *name : stale)
         write_all(dir + "/" + name, golden("quellmoor.cfg"));
     for (const char *name : kept)

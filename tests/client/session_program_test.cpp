@@ -104,8 +104,8 @@ class SessionProgram : public testing::Test {
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 2, (folder + "/xvfb.log").c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0600);
-        const char *argv[] = {"Xvfb",         number_arg.c_str(), "-displayfd", "3",   "-screen",
-                              "0",            "1280x1024x24",     "-nolisten",  "tcp", nullptr};
+        const char *argv[] = {"Xvfb", number_arg.c_str(), "-displayfd", "3",   "-screen",
+                              "0",    "1280x1024x24",     "-nolisten",  "tcp", nullptr};
         if (posix_spawnp(&x_server, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv),
                          environ))
             x_server = -1;
@@ -215,10 +215,11 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
         int status = 0;
         bool ended = false;
         has_uuid = wait_for([&] {
-            if (file("quellmoor.cfg").find(uuid) != std::string::npos) return true;
-            ended = ended || waitpid(pid, &status, WNOHANG) == pid;
-            return ended;
-        }) && !ended;
+                       if (file("quellmoor.cfg").find(uuid) != std::string::npos) return true;
+                       ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+                       return ended;
+                   }) &&
+                   !ended;
         if (has_uuid) break;
         failures += "display " + display + ": " + output("stderr") + "\n" + output("xvfb.log");
         if (ended) pid = -1;
@@ -251,8 +252,9 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
     test_game_server second(again);
     ASSERT_TRUE(second.started());
     start_client(second);
-    ASSERT_TRUE(wait_for([&] { return second.record_has("C:_rClient " + uuid + " " QUELLMOOR_CLIENT_VERSION); }))
-        << second.record();
+    ASSERT_TRUE(wait_for([&] {
+        return second.record_has("C:_rClient " + uuid + " " QUELLMOOR_CLIENT_VERSION);
+    })) << second.record();
 }
 
 } // namespace
@@ -277,8 +279,9 @@ TEST_F(SessionProgram, SoundPackFillsFromTheWebServer) {
     ASSERT_TRUE(server->started());
     extra_env = {"QUELLMOOR_WEB_HOST=127.0.0.1", "QUELLMOOR_WEB_PORT=" + std::to_string(web.port)};
     start_client(*server);
-    ASSERT_TRUE(wait_for([&] { return file("soundpack/update_manifest.lst").find("rain") != std::string::npos; },
-                         30000))
+    ASSERT_TRUE(wait_for(
+        [&] { return file("soundpack/update_manifest.lst").find("rain") != std::string::npos; },
+        30000))
         << file("rclient_log.txt");
     EXPECT_EQ(file("soundpack/door.ogg"), door);
     EXPECT_EQ(file("soundpack/weather/rain.ogg"), rain);

@@ -262,10 +262,14 @@ TEST_F(SettingsInWindow, RadioItemsShowWhatIsDrawn) {
         int value;
         int item;
     } cases[] = {
-        {RConfig::SetCurrentTheme, 2, 45},           {RConfig::SetCurrentTheme, 5, 51},
-        {RConfig::SetCurrentBackgroundTheme, 33, 42}, {RConfig::SetThemeBgSetting, 9, 57},
-        {RConfig::SetThemeBgSetting, 4, 59},          {RConfig::SetGroupStatusDisplay, 3, 20},
-        {RConfig::SetGroupStatusDisplay, 0, 19},      {RConfig::SetCurrentLayout, 7, 7},
+        {RConfig::SetCurrentTheme, 2, 45},
+        {RConfig::SetCurrentTheme, 5, 51},
+        {RConfig::SetCurrentBackgroundTheme, 33, 42},
+        {RConfig::SetThemeBgSetting, 9, 57},
+        {RConfig::SetThemeBgSetting, 4, 59},
+        {RConfig::SetGroupStatusDisplay, 3, 20},
+        {RConfig::SetGroupStatusDisplay, 0, 19},
+        {RConfig::SetCurrentLayout, 7, 7},
     };
     for (const auto &c : cases) {
         c.set(c.value);

@@ -11,7 +11,7 @@ TEST(AutomapMessage, FirstByteGivesTheScrollOfTheMove) {
     struct {
         char move;
         int dx, dy;
-    } table[] = {{'A', 0, 1},  {'B', -1, 0}, {'C', 0, -1}, {'D', 1, 0},  {'E', -1, 1},
+    } table[] = {{'A', 0, 1},   {'B', -1, 0}, {'C', 0, -1}, {'D', 1, 0}, {'E', -1, 1},
                  {'F', -1, -1}, {'G', 1, -1}, {'H', 1, 1},  {'Z', 0, 0}, {'a', 0, 0}};
     for (const auto &row : table) {
         map_message m;
@@ -25,9 +25,9 @@ TEST(AutomapMessage, FirstByteGivesTheScrollOfTheMove) {
 
 TEST(AutomapMessage, EverySectionFillsItsCells) {
     map_message m;
-    m.set_link(21, 22, 4);  // last vertical link of section 1
-    m.set_link(1, 0, -3);   // values below 0 too
-    m.set_link(22, 21, 2);  // last horizontal link of section 2
+    m.set_link(21, 22, 4); // last vertical link of section 1
+    m.set_link(1, 0, -3);  // values below 0 too
+    m.set_link(22, 21, 2); // last horizontal link of section 2
     m.set_corner(22, 22, 3, 4);
     m.set_corner(0, 0, 2, 0);
     m.set_room(11, 11, 5, room_road | room_star, 17);

@@ -87,8 +87,8 @@ TEST_F(automap_painting, TileIsFilledAndSpeckledWhereTheCLibraryRandPutsThem) {
             srand(static_cast<unsigned>(seed));
             for (int i = 0; i < 2 * n; i++) {
                 int r1 = rand() & 0x7fff, r2 = rand() & 0x7fff;
-                spots.push_back({x0 + r1 * side / 32768, y0 + r2 * side / 32768,
-                                 i < n ? t.light : t.dark});
+                spots.push_back(
+                    {x0 + r1 * side / 32768, y0 + r2 * side / 32768, i < n ? t.light : t.dark});
             }
             int unspeckled = 0;
             for (int y = y0; y < y0 + side; y++)
@@ -106,7 +106,7 @@ TEST_F(automap_painting, TileIsFilledAndSpeckledWhereTheCLibraryRandPutsThem) {
 }
 
 TEST_F(automap_painting, BlendsRunBetweenNeighbouringTerrains) {
-    room(9, 11, 23, 0, 1); // black terrain
+    room(9, 11, 23, 0, 1);  // black terrain
     room(11, 11, 31, 0, 2); // white terrain
     const vond_bitmap &b = paint(9);
     // Three columns across the shared edge: a quarter, half and three quarters.
@@ -121,8 +121,10 @@ TEST_F(automap_painting, WallStopsTheRoadAndAMarkKeepsIt) {
         int link;
         vond_rgb at_link;
         bool road;
-    } table[] = {{link_wall, white, false}, {link_green_mark, {0, 128, 0}, true},
-                 {link_red_mark, {192, 0, 0}, true}, {0, {-2, -2, -2}, true}};
+    } table[] = {{link_wall, white, false},
+                 {link_green_mark, {0, 128, 0}, true},
+                 {link_red_mark, {192, 0, 0}, true},
+                 {0, {-2, -2, -2}, true}};
     for (const auto &row : table) {
         grid.clear();
         room(9, 11, 1, room_road, 3);

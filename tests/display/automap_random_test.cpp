@@ -9,8 +9,17 @@ namespace {
 // The map's speckles must look as they did with the C library's rand, for
 // every seed a room can carry (room seeds run from -192 to 63).
 TEST(AutomapRandom, GivesTheSameValuesAsSrandAndRand) {
-    const unsigned seeds[] = {0u, 1u, 2u, 7u, 63u, 12345u, 0x7fffffffu, 0x80000000u,
-                              0xffffffffu, static_cast<unsigned>(-192), static_cast<unsigned>(-1)};
+    const unsigned seeds[] = {0u,
+                              1u,
+                              2u,
+                              7u,
+                              63u,
+                              12345u,
+                              0x7fffffffu,
+                              0x80000000u,
+                              0xffffffffu,
+                              static_cast<unsigned>(-192),
+                              static_cast<unsigned>(-1)};
     for (unsigned seed : seeds) {
         automap_random ours;
         ours.seed(seed);

@@ -83,8 +83,8 @@ TEST_F(automap_window_test, CellSizeStaysOddAndBoundedAndIsStored) {
     struct {
         int set;
         int expected;
-    } table[] = {{8, 9}, {13, 13}, {6, 7}, {0, 5}, {-3, 5}, {41, 41}, {42, 41}, {400, 41},
-                 {2147483647, 41}};
+    } table[] = {{8, 9},   {13, 13}, {6, 7},    {0, 5},          {-3, 5},
+                 {41, 41}, {42, 41}, {400, 41}, {2147483647, 41}};
     for (const auto &row : table) {
         panel->set_map_size(row.set);
         EXPECT_EQ(map->cell_size, row.expected) << row.set;
@@ -246,11 +246,11 @@ TEST_F(automap_window_test, HitTestAndClicksSendTheCompassWords) {
     struct {
         int x, y, code;
         const char *word;
-    } table[] = {{160, 5, 10, "up"},       {139, 26, 10, "up"},        {160, 160, 9, "down"},
-                 {82, 82, 0, nullptr},     {92, 92, 0, nullptr},       {150, 82, 1, "east"},
-                 {150, 150, 9, "down"},    {120, 120, 2, "southeast"}, {82, 150, 3, "south"},
-                 {20, 150, 4, "southwest"}, {10, 82, 5, "west"},       {20, 20, 6, "northwest"},
-                 {82, 10, 7, "north"},     {120, 40, 8, "northeast"}};
+    } table[] = {{160, 5, 10, "up"},        {139, 26, 10, "up"},        {160, 160, 9, "down"},
+                 {82, 82, 0, nullptr},      {92, 92, 0, nullptr},       {150, 82, 1, "east"},
+                 {150, 150, 9, "down"},     {120, 120, 2, "southeast"}, {82, 150, 3, "south"},
+                 {20, 150, 4, "southwest"}, {10, 82, 5, "west"},        {20, 20, 6, "northwest"},
+                 {82, 10, 7, "north"},      {120, 40, 8, "northeast"}};
     for (const auto &row : table) {
         EXPECT_EQ(map->hit_test(row.x, row.y), row.code) << row.x << "," << row.y;
         sent.clear();
@@ -280,8 +280,10 @@ TEST_F(automap_window_test, MarkerStandsOutOnItsRoomAndThePulseHidesTheMap) {
         int terrain;
         bool room;
         vond_rgb marker;
-    } table[] = {{31, true, {0, 0, 0}},       {5, true, {255, 255, 255}},
-                 {25, true, {0, 255, 255}},   {9, true, {0, 0, 255}},
+    } table[] = {{31, true, {0, 0, 0}},
+                 {5, true, {255, 255, 255}},
+                 {25, true, {0, 255, 255}},
+                 {9, true, {0, 0, 255}},
                  {1, false, {255, 255, 255}}};
     for (const auto &row : table) {
         map_message m;
@@ -381,8 +383,8 @@ int frame_closes = 0;
 
 TEST(automap_frame, CloseBoxHidesTheMapAndTellsTheOwner) {
     wxFrame *owner = new wxFrame(nullptr, wxID_ANY, "owner");
-    vond_automap_frame *frame =
-        new vond_automap_frame(owner, wxID_ANY, "Quellmoor Map", wxDefaultPosition, wxSize(167, 188));
+    vond_automap_frame *frame = new vond_automap_frame(owner, wxID_ANY, "Quellmoor Map",
+                                                       wxDefaultPosition, wxSize(167, 188));
     frame_closes = 0;
     frame->on_close = [](void *) { frame_closes++; };
     frame->Show();

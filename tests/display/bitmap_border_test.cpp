@@ -12,8 +12,7 @@ using ::testing::ElementsAreArray;
 
 const vond_rgb background{1, 2, 3}, red{200, 0, 0};
 const std::map<char, vond_rgb> legend = {
-    {'.', background}, {'W', {255, 255, 255}}, {'G', {128, 128, 128}},
-    {'K', {0, 0, 0}},  {'R', red},
+    {'.', background}, {'W', {255, 255, 255}}, {'G', {128, 128, 128}}, {'K', {0, 0, 0}}, {'R', red},
 };
 
 vond_bitmap blank(int width, int height) {

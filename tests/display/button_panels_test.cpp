@@ -63,9 +63,8 @@ TEST_F(button_panels, hint_tag_sets_a_lit_button_that_sends_its_command_as_serve
     hints->setup_button("b4", "Quit\n//quit");
     press(hints->button(4));
     run_pending_events();
-    EXPECT_THAT(button_record().sent,
-                ElementsAre(sent_line{"look\nsay hi", 1, command_from_server},
-                            sent_line{"//quit", 1, command_from_server}));
+    EXPECT_THAT(button_record().sent, ElementsAre(sent_line{"look\nsay hi", 1, command_from_server},
+                                                  sent_line{"//quit", 1, command_from_server}));
 }
 
 TEST_F(button_panels, hint_tags_without_a_command_or_with_odd_names) {
@@ -160,7 +159,7 @@ TEST_F(button_panels, direction_pad_lays_out_lights_exits_and_sends_its_words) {
     pad->set_geometry(10, 20, 97, 130);
     const char *labels[] = {"NW", "N", "NE", "W", "Out", "E", "SW", "S", "SE", "Up", "Down"};
     const char *words[] = {"nwest", "north", "neast", "west", "out", "east",
-                           "swest", "south", "seast", "up",  "down"};
+                           "swest", "south", "seast", "up",   "down"};
     const wxRect places[] = {{10, 53, 31, 31},  {43, 53, 31, 31},  {76, 53, 31, 31},
                              {10, 86, 31, 31},  {43, 86, 31, 31},  {76, 86, 31, 31},
                              {10, 119, 31, 31}, {43, 119, 31, 31}, {76, 119, 31, 31},
@@ -255,8 +254,9 @@ TEST_F(button_panels, fkey_images_follow_the_active_look_and_the_state) {
     struct row {
         int active, hovering, state, slot;
     } rows[] = {
-        {1, 0, 0, slot_lit_face},   {1, 1, 0, slot_lit_hover_face}, {0, 0, 0, slot_disabled_face},
-        {0, 1, 0, slot_unlit_face}, {1, 0, 1, slot_pressed_face},   {0, 1, 1, slot_pressed_face},
+        {1, 0, 0, slot_lit_face},      {1, 1, 0, slot_lit_hover_face},
+        {0, 0, 0, slot_disabled_face}, {0, 1, 0, slot_unlit_face},
+        {1, 0, 1, slot_pressed_face},  {0, 1, 1, slot_pressed_face},
         {1, 0, 2, slot_disabled_face},
     };
     for (const row &r : rows) {
@@ -296,11 +296,11 @@ TEST_F(button_panels, fkey_labels_wrap_into_two_lines) {
         {"heal", 8, "heal", ""},
         {"cast heal", 9, "cast heal", ""},
         {"cast heal now", 9, "cast heal", "now"},
-        {"cast heal now", 7, "cast", "heal"}, // last whole word; "no" fragment dropped
-        {"cast  heal", 7, "cast", "heal"},               // blanks skipped
-        {"fireball storm", 4, "fire", "stor"},           // first word cut; rest dropped
-        {"fireball", 4, "fire", ""},                     // no second word
-        {"a\tb\nc", 5, "a b c", ""},                     // TAB and newline shown as spaces
+        {"cast heal now", 7, "cast", "heal"},              // last whole word; "no" fragment dropped
+        {"cast  heal", 7, "cast", "heal"},                 // blanks skipped
+        {"fireball storm", 4, "fire", "stor"},             // first word cut; rest dropped
+        {"fireball", 4, "fire", ""},                       // no second word
+        {"a\tb\nc", 5, "a b c", ""},                       // TAB and newline shown as spaces
         {"go east then go west", 8, "go east", "then go"}, // "then go w": lone letter dropped
         {"go east ab cd efgh", 8, "go east", "ab cd"},
     };

@@ -17,8 +17,8 @@ struct theme_restore {
 TEST(colour_themes, each_value_selects_its_own_tables) {
     struct row {
         int value;
-        vond_rgb lit_face;       // slot 3
-        vond_rgb pressed_face;   // slot 15
+        vond_rgb lit_face;     // slot 3
+        vond_rgb pressed_face; // slot 15
         vond_rgb background_dark;
     };
     const row rows[] = {

@@ -50,8 +50,8 @@ TEST(EmbeddedImages, LoadDecodesEveryPictureAtItsSizeWithTransparentCorners) {
     struct expected {
         vond_bitmap *bitmap;
         int width, height;
-    } table[] = {{logo_image, 172, 43},      {scroll_lock_image, 21, 21}, {status_icons[0], 17, 17},
-                 {status_icons[1], 17, 17},  {status_icons[2], 17, 17},   {status_icons[3], 17, 17},
+    } table[] = {{logo_image, 172, 43},     {scroll_lock_image, 21, 21}, {status_icons[0], 17, 17},
+                 {status_icons[1], 17, 17}, {status_icons[2], 17, 17},   {status_icons[3], 17, 17},
                  {status_icons[4], 17, 17}};
     for (const expected &e : table) {
         ASSERT_NE(e.bitmap, nullptr);

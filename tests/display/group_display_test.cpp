@@ -57,9 +57,9 @@ TEST(group_member_line, parses_numbers_kind_and_name) {
         ASSERT_TRUE(m);
         EXPECT_EQ(r.kind, m->kind);
         EXPECT_STREQ(r.name, m->name.text());
-        EXPECT_THAT((std::vector<int>{m->hp, m->hp_max, m->mana, m->mana_max, m->move,
-                                      m->move_max}),
-                    ::testing::ElementsAreArray(r.values));
+        EXPECT_THAT(
+            (std::vector<int>{m->hp, m->hp_max, m->mana, m->mana_max, m->move, m->move_max}),
+            ::testing::ElementsAreArray(r.values));
     }
 }
 
@@ -173,7 +173,11 @@ TEST(group_bar, fill_boundary_and_shade_by_mode_and_inversion) {
         for (int px = x - 1; px <= x + L; px++) {
             const vond_rgb c = pixel(b, px, y);
             const vond_rgb shade = r.side_by_side ? vond_rgb{128, 128, 128} : vond_rgb{64, 64, 64};
-            got += c == top ? 'T' : c == vond_rgb{} ? 'K' : c == shade ? 'S' : c == background ? '.' : '?';
+            got += c == top          ? 'T'
+                   : c == vond_rgb{} ? 'K'
+                   : c == shade      ? 'S'
+                   : c == background ? '.'
+                                     : '?';
         }
         EXPECT_EQ(r.top_row, got);
     }

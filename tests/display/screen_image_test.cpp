@@ -44,25 +44,52 @@ TEST(bitmap_changed_rows, cover_every_row_a_primitive_writes) {
         std::function<void(vond_bitmap &)> draw;
     };
     const draw_case cases[] = {
-        {"pixel", [](vond_bitmap &b) { b.SetPixel(5, 17, vond_rgb{1, 2, 3}); }},
-        {"line", [](vond_bitmap &b) { b.DrawLine(3, 9, 30, 14, vond_rgb{9, 9, 9}); }},
+        {"pixel",
+         [](vond_bitmap &b) {
+             b.SetPixel(5, 17, vond_rgb{1, 2, 3});
+         }},
+        {"line",
+         [](vond_bitmap &b) {
+             b.DrawLine(3, 9, 30, 14, vond_rgb{9, 9, 9});
+         }},
         {"gradient_line",
-         [](vond_bitmap &b) { b.DrawGradientLine(30, 2, 4, 7, vond_rgb{0, 0, 0}, vond_rgb{255, 0, 0}); }},
-        {"rectangle", [](vond_bitmap &b) { b.DrawFilledRectangle(2, 11, 20, 13, vond_rgb{4, 5, 6}); }},
-        {"circle", [](vond_bitmap &b) { b.DrawFilledCircle(16, 20, 4, vond_rgb{7, 7, 7}); }},
+         [](vond_bitmap &b) {
+             b.DrawGradientLine(30, 2, 4, 7, vond_rgb{0, 0, 0}, vond_rgb{255, 0, 0});
+         }},
+        {"rectangle",
+         [](vond_bitmap &b) {
+             b.DrawFilledRectangle(2, 11, 20, 13, vond_rgb{4, 5, 6});
+         }},
+        {"circle",
+         [](vond_bitmap &b) {
+             b.DrawFilledCircle(16, 20, 4, vond_rgb{7, 7, 7});
+         }},
         {"x_gradient",
-         [](vond_bitmap &b) { b.DrawXGradientRectangle(0, 30, 39, 33, vond_rgb{0, 0, 0}, vond_rgb{90, 90, 90}); }},
+         [](vond_bitmap &b) {
+             b.DrawXGradientRectangle(0, 30, 39, 33, vond_rgb{0, 0, 0}, vond_rgb{90, 90, 90});
+         }},
         {"y_gradient",
-         [](vond_bitmap &b) { b.DrawYGradientRectangle(5, 3, 9, 8, vond_rgb{0, 0, 0}, vond_rgb{90, 90, 90}); }},
+         [](vond_bitmap &b) {
+             b.DrawYGradientRectangle(5, 3, 9, 8, vond_rgb{0, 0, 0}, vond_rgb{90, 90, 90});
+         }},
         {"polygon",
-         [&](vond_bitmap &b) { b.DrawPolygon(3, triangle, 0, 0, vond_rgb{1, 1, 1}, vond_rgb{2, 2, 2}); }},
+         [&](vond_bitmap &b) {
+             b.DrawPolygon(3, triangle, 0, 0, vond_rgb{1, 1, 1}, vond_rgb{2, 2, 2});
+         }},
         {"bitmap_ignore_alpha", [&](vond_bitmap &b) { b.DrawBitmapIgnoreAlpha(sprite, 3, 25); }},
         {"bitmap_use_alpha", [&](vond_bitmap &b) { b.DrawBitmapUseAlpha(sprite, 30, 2); }},
         {"text",
-         [&](vond_bitmap &b) { b.DrawText(font, "Ag", 2, 15, vond_rgb{255, 255, 255}, vond_rgb{0, 0, 90}); }},
+         [&](vond_bitmap &b) {
+             b.DrawText(font, "Ag", 2, 15, vond_rgb{255, 255, 255}, vond_rgb{0, 0, 90});
+         }},
         {"text_transparent",
-         [&](vond_bitmap &b) { b.DrawTextTransparent(font, "Wy", 12, 1, vond_rgb{0, 255, 0}); }},
-        {"clear", [](vond_bitmap &b) { b.Clear(vond_rgb{3, 3, 3}); }},
+         [&](vond_bitmap &b) {
+             b.DrawTextTransparent(font, "Wy", 12, 1, vond_rgb{0, 255, 0});
+         }},
+        {"clear",
+         [](vond_bitmap &b) {
+             b.Clear(vond_rgb{3, 3, 3});
+         }},
     };
     for (const draw_case &c : cases) {
         vond_bitmap b(40, 40);
@@ -151,8 +178,7 @@ class screen_image_x11_private : public ::testing::Test {
     void SetUp() override {
         if (!getenv("QM_PRIVATE_X"))
             GTEST_SKIP() << "runs inside pointer_tests_on_a_private_x_server";
-        frame =
-            new wxFrame(nullptr, wxID_ANY, "screen image", wxPoint(40, 40), wxSize(420, 240));
+        frame = new wxFrame(nullptr, wxID_ANY, "screen image", wxPoint(40, 40), wxSize(420, 240));
         display = new vond_ansi_display(frame, host, wxID_ANY, "display");
         display->set_font(&test_text_font());
         ctrl = display->textctrl;
@@ -192,9 +218,8 @@ class screen_image_x11_private : public ::testing::Test {
 };
 
 TEST_F(screen_image_x11_private, the_screen_shows_the_back_buffer_before_and_after_a_repaint) {
-    ASSERT_TRUE(repaint_and_wait())
-        << first_difference(capture(ctrl), expected_pixels(ctrl->backing_bitmap()),
-                            ctrl->backing_bitmap().GetWidth());
+    ASSERT_TRUE(repaint_and_wait()) << first_difference(
+        capture(ctrl), expected_pixels(ctrl->backing_bitmap()), ctrl->backing_bitmap().GetWidth());
     const std::vector<uint32_t> before = capture(ctrl);
     // Red text really is on it, not just the background.
     EXPECT_GT(std::count_if(before.begin(), before.end(),
@@ -228,9 +253,8 @@ TEST_F(screen_image_x11_private, a_paint_of_a_few_changed_rows_leaves_no_stale_r
     ctrl->mouse_input_handler(drag);
     ctrl->mouse_input_handler(up);
     ASSERT_TRUE(ctrl->has_selection());
-    ASSERT_TRUE(repaint_and_wait())
-        << first_difference(capture(ctrl), expected_pixels(ctrl->backing_bitmap()),
-                            ctrl->backing_bitmap().GetWidth());
+    ASSERT_TRUE(repaint_and_wait()) << first_difference(
+        capture(ctrl), expected_pixels(ctrl->backing_bitmap()), ctrl->backing_bitmap().GetWidth());
     EXPECT_GT(ctrl->screen_image().rows_copied(), 0);
     EXPECT_LE(ctrl->screen_image().rows_copied(), ctrl->line_height + 1);
 
@@ -238,9 +262,8 @@ TEST_F(screen_image_x11_private, a_paint_of_a_few_changed_rows_leaves_no_stale_r
     display->scroll_unlock();
     feed("\x1b[32mone more line\n");
     display->refresh_display();
-    ASSERT_TRUE(repaint_and_wait())
-        << first_difference(capture(ctrl), expected_pixels(ctrl->backing_bitmap()),
-                            ctrl->backing_bitmap().GetWidth());
+    ASSERT_TRUE(repaint_and_wait()) << first_difference(
+        capture(ctrl), expected_pixels(ctrl->backing_bitmap()), ctrl->backing_bitmap().GetWidth());
     EXPECT_GT(ctrl->screen_image().rows_copied(), height / 2);
 }
 

@@ -53,7 +53,7 @@ TEST_F(status_bar_test, icons_follow_the_ones_up_to_the_end_of_the_text) {
         const char *text;
         int on[5];
     } rows[] = {
-        {"10100", {1, 0, 1, 0, 0}}, {"", {0, 0, 0, 0, 0}},      {"0001", {0, 0, 0, 1, 0}},
+        {"10100", {1, 0, 1, 0, 0}},  {"", {0, 0, 0, 0, 0}},      {"0001", {0, 0, 0, 1, 0}},
         {"111111", {1, 1, 1, 1, 1}}, {"1x1 1", {1, 0, 1, 0, 1}}, {nullptr, {0, 0, 0, 0, 0}},
     };
     for (const row &r : rows) {
@@ -110,8 +110,8 @@ TEST_F(status_bar_test, bad_skystate_numbers_are_logged_and_change_nothing) {
     debug_log_capture log;
     bar->update_sky_display("111 3 720 noon");
     bar->update_sky_display("000 x 100 later");
-    EXPECT_TRUE(log.contains(
-        "vond_status_bar::update_sky_display() - bad value for terrain field.\n"));
+    EXPECT_TRUE(
+        log.contains("vond_status_bar::update_sky_display() - bad value for terrain field.\n"));
     bar->update_sky_display("000 4 later");
     EXPECT_TRUE(
         log.contains("vond_status_bar::update_sky_display() - bad value for current_minute.\n"));
@@ -214,11 +214,11 @@ TEST(sky_display, paints_sky_glow_and_sun_for_the_minute) {
         int wording, visible, overcast, minute, x, y;
         vond_rgb colour;
     } rows[] = {
-        {1, 1, 0, 720, 20, 5, {85, 170, 255}},   // day
-        {1, 1, 0, 720, 42, 9, {255, 255, 255}},  // sun disc at 0.425 W
-        {1, 1, 0, 720, 46, 9, {255, 255, 0}},    // its rim
-        {1, 1, 1, 720, 20, 5, {69, 138, 208}},   // overcast: dimmed
-        {1, 1, 1, 720, 42, 9, {224, 224, 224}},  // dimmed sun
+        {1, 1, 0, 720, 20, 5, {85, 170, 255}},  // day
+        {1, 1, 0, 720, 42, 9, {255, 255, 255}}, // sun disc at 0.425 W
+        {1, 1, 0, 720, 46, 9, {255, 255, 0}},   // its rim
+        {1, 1, 1, 720, 20, 5, {69, 138, 208}},  // overcast: dimmed
+        {1, 1, 1, 720, 42, 9, {224, 224, 224}}, // dimmed sun
         {1, 1, 1, 720, 46, 9, {208, 208, 208}},
         {1, 1, 0, 720, 0, 5, {255, 255, 255}},   // side lines
         {1, 1, 0, 405, 50, 2, {51, 102, 153}},   // dawn sky
@@ -264,9 +264,9 @@ TEST(sky_display, stars_are_drawn_once_and_shine_only_at_night) {
         int wording, minute;
         vond_rgb colour;
     } rows[] = {
-        {1, 0, {200, 220, 240}},                                // full brightness
+        {1, 0, {200, 220, 240}},                                     // full brightness
         {0, 0, {104 * 200 / 208, 104 * 220 / 208, 104 * 240 / 208}}, // dimmed, half strength
-        {1, 720, {85, 170, 255}},                               // lost in the day sky
+        {1, 720, {85, 170, 255}},                                    // lost in the day sky
     };
     for (const row &r : rows) {
         sky->set_state(r.wording, 1, 0, 0, r.minute);

@@ -85,7 +85,8 @@ TEST(file_manifest, record_lines) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
-        std::string error = std::string("Syntax error in file manifest - ") + (c.error ? c.error : "");
+        std::string error =
+            std::string("Syntax error in file manifest - ") + (c.error ? c.error : "");
         int errors_before = log.count(error);
         pvx_file_record *record = nullptr;
         EXPECT_EQ(pvx_file_manifest::parse_line(c.line, "file manifest", &record), c.result);
@@ -111,14 +112,19 @@ TEST(file_manifest, saves_byte_for_byte_and_atomically) {
     std::string path = dir + "/update_manifest.lst";
     pvx_file_manifest manifest;
     manifest.append(pvx_file_record_new("old.ogg", "00112233445566778899aabb", 5));
-    manifest.append(pvx_file_record_new("weather/rain heavy.ogg", "ffeeddccbbaa99887766", 1234567890));
+    manifest.append(
+        pvx_file_record_new("weather/rain heavy.ogg", "ffeeddccbbaa99887766", 1234567890));
     manifest.set_entry("new.ogg", "0123456789", 42); // new entries go to the front
     manifest.set_entry("old.ogg", "99999999999999999999", 6);
     ASSERT_EQ(manifest.save_file(path.c_str()), 1);
-    EXPECT_EQ(read_file(path), std::string(header) + "0123456789         42 new.ogg\n"
-                                                     "99999999999999999999          6 old.ogg\n"
-                                                     "ffeeddccbbaa99887766 1234567890 weather/rain heavy.ogg\n");
-    EXPECT_EQ(log.count("Error in pvx_file_manifest::save_file(), file 'new.ogg' had short hash len of 10."), 1);
+    EXPECT_EQ(read_file(path), std::string(header) +
+                                   "0123456789         42 new.ogg\n"
+                                   "99999999999999999999          6 old.ogg\n"
+                                   "ffeeddccbbaa99887766 1234567890 weather/rain heavy.ogg\n");
+    EXPECT_EQ(
+        log.count(
+            "Error in pvx_file_manifest::save_file(), file 'new.ogg' had short hash len of 10."),
+        1);
     struct stat info;
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -129,7 +135,9 @@ TEST(file_manifest, saves_byte_for_byte_and_atomically) {
     manifest.set_entry("another.ogg", "0123456789abcdef0123", 1);
     EXPECT_EQ(manifest.save_file(path.c_str()), 0);
     EXPECT_EQ(read_file(path), before);
-    EXPECT_EQ(log.count("Error in pvx_file_manifest::save_file() - unable to save file '" + path + "'."), 1);
+    EXPECT_EQ(
+        log.count("Error in pvx_file_manifest::save_file() - unable to save file '" + path + "'."),
+        1);
     remove_tree(dir);
 }
 
@@ -142,7 +150,8 @@ TEST(file_manifest, loads_and_prunes_what_is_gone_or_changed) {
     write_file(dir + "/resized.ogg", "1234");
     mkdir((dir + "/folder.ogg").c_str(), 0700);
     std::string long_hash(3000, 'a');
-    write_file(dir + "/m.lst", std::string(header) + "0123456789          5 kept.ogg\n" + long_hash +
+    write_file(dir + "/m.lst", std::string(header) + "0123456789          5 kept.ogg\n" +
+                                   long_hash +
                                    " 3 sub/kept too.ogg\n"
                                    "0123456789 5 resized.ogg\n"
                                    "0123456789 5 missing.ogg\n"
@@ -158,7 +167,8 @@ TEST(file_manifest, loads_and_prunes_what_is_gone_or_changed) {
     EXPECT_EQ(manifest.find("missing.ogg"), nullptr);
 
     // A syntax error stops the load; what came before it is kept.
-    write_file(dir + "/bad.lst", "0123456789 5 kept.ogg\nnot a record\n0123456789 3 sub/kept too.ogg\n");
+    write_file(dir + "/bad.lst",
+               "0123456789 5 kept.ogg\nnot a record\n0123456789 3 sub/kept too.ogg\n");
     pvx_file_manifest partial;
     EXPECT_EQ(partial.load_file((dir + "/bad.lst").c_str()), -1);
     EXPECT_EQ(partial.count(), 1);

@@ -17,9 +17,9 @@
 
 namespace {
 
-
 // Every file and folder below root with its contents, for before/after checks.
-void list_tree(const std::string &root, const std::string &relative, std::map<std::string, std::string> *out) {
+void list_tree(const std::string &root, const std::string &relative,
+               std::map<std::string, std::string> *out) {
     DIR *dir = opendir((root + relative).c_str());
     if (!dir) return;
     while (dirent *entry = readdir(dir)) {
@@ -61,11 +61,14 @@ struct update_fixture : ::testing::Test {
         write_test_file(root + "/www/soundpack/" + name, bytes);
         served[name] = bytes;
     }
-    void publish(const std::string &list_bytes) { write_test_file(root + "/www/soundpack/list.gz", list_bytes); }
+    void publish(const std::string &list_bytes) {
+        write_test_file(root + "/www/soundpack/list.gz", list_bytes);
+    }
     std::string good_list() {
         return record("0123456789abcdef0001", served["door.ogg"].size(), "door.ogg") +
-               "# comment\n" + record("0123456789abcdef0002", served["weather/rain heavy.ogg"].size(),
-                                      "weather/rain heavy.ogg") +
+               "# comment\n" +
+               record("0123456789abcdef0002", served["weather/rain heavy.ogg"].size(),
+                      "weather/rain heavy.ogg") +
                record("0123456789abcdef0003", served["bell.ogg"].size(), "bell.ogg");
     }
     std::string manifest_path() { return destination + "/update_manifest.lst"; }
@@ -73,7 +76,9 @@ struct update_fixture : ::testing::Test {
     int run(int port) {
         vond_file_updater updater;
         updater.port = port;
-        updater.message_callback = [](void *, const char *text) { messages_seen().push_back(text); };
+        updater.message_callback = [](void *, const char *text) {
+            messages_seen().push_back(text);
+        };
         EXPECT_EQ(updater.set_destination_path(destination.c_str()), 1);
         EXPECT_EQ(updater.set_temporary_file((destination + "/tmp/update.tmp").c_str()), 1);
         updater.load_current_manifest(manifest_path().c_str());
@@ -114,10 +119,10 @@ TEST_F(update_fixture, fills_the_folder_then_fetches_only_what_changed) {
                          "# updater.  Changing or deleting it may cause your next\n"
                          "# update to download far more things than it needs.\n"
                          "\n";
-    EXPECT_EQ(read_file(manifest_path()), std::string(header) +
-                                              "0123456789abcdef0003          4 bell.ogg\n"
-                                              "0123456789abcdef0002      70000 weather/rain heavy.ogg\n"
-                                              "0123456789abcdef0001         10 door.ogg\n");
+    EXPECT_EQ(read_file(manifest_path()),
+              std::string(header) + "0123456789abcdef0003          4 bell.ogg\n"
+                                    "0123456789abcdef0002      70000 weather/rain heavy.ogg\n"
+                                    "0123456789abcdef0001         10 door.ogg\n");
 
     ASSERT_EQ(run(server.port), 0);
     EXPECT_EQ(last_fetched, 0);
@@ -145,8 +150,15 @@ TEST_F(update_fixture, fills_the_folder_then_fetches_only_what_changed) {
 TEST_F(update_fixture, hostile_names_never_leave_the_folder) {
     python_http_server server(root + "/www");
     ASSERT_NE(server.port, 0);
-    const char *names[] = {"..\\..\\escaped\\deeper/x.ogg", "../x.ogg", "a/../../x.ogg", "/abs.ogg",
-                           "a//b.ogg", "tab\there.ogg", "cr\rhere.ogg", "./x.ogg", "x/.."};
+    const char *names[] = {"..\\..\\escaped\\deeper/x.ogg",
+                           "../x.ogg",
+                           "a/../../x.ogg",
+                           "/abs.ogg",
+                           "a//b.ogg",
+                           "tab\there.ogg",
+                           "cr\rhere.ogg",
+                           "./x.ogg",
+                           "x/.."};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         std::map<std::string, std::string> before, after;
@@ -176,7 +188,8 @@ TEST_F(update_fixture, broken_lists_fail_and_fetch_nothing) {
     const std::vector<std::pair<const char *, std::string>> lists = {
         {"not compressed", good_list()},
         {"stream cut short", compressed.substr(0, compressed.size() / 2)},
-        {"syntax error in a middle line", gzip_text("0123456789 3 a.ogg\nbroken\n0123456789 3 b.ogg\n")},
+        {"syntax error in a middle line",
+         gzip_text("0123456789 3 a.ogg\nbroken\n0123456789 3 b.ogg\n")},
         {"syntax error in the last line", gzip_text(good_list() + "0123456789 x last.ogg")},
         {"uppercase hash", gzip_text("ABCDEF0123 3 a.ogg\n")},
         {"negative size", gzip_text("0123456789 -3 a.ogg\n")},
@@ -240,10 +253,12 @@ TEST_F(update_fixture, a_manifest_that_cannot_be_saved_ends_the_run) {
 
 TEST(file_updater, missing_paths_are_reported_before_any_connection) {
     vond_file_updater updater;
-    EXPECT_EQ(updater.run_update("127.0.0.1", "/soundpack", "list.gz"), vond_file_updater::update_no_manifest_path);
+    EXPECT_EQ(updater.run_update("127.0.0.1", "/soundpack", "list.gz"),
+              vond_file_updater::update_no_manifest_path);
     updater.manifest_path = strdup("/nonexistent/m.lst");
     EXPECT_EQ(updater.run_update("127.0.0.1", "/soundpack", "list.gz"),
               vond_file_updater::update_no_temporary_file);
     updater.temporary_path = strdup("/nonexistent/t.tmp");
-    EXPECT_EQ(updater.run_update("127.0.0.1", "/soundpack", "list.gz"), vond_file_updater::update_no_destination);
+    EXPECT_EQ(updater.run_update("127.0.0.1", "/soundpack", "list.gz"),
+              vond_file_updater::update_no_destination);
 }

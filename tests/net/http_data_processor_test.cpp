@@ -62,7 +62,8 @@ struct client {
             results += std::to_string(r);
             if (r < 0) break;
         }
-        return record.events + " body=" + record.body + " failed=" + std::to_string(processor.failed);
+        return record.events + " body=" + record.body +
+               " failed=" + std::to_string(processor.failed);
     }
 };
 
@@ -207,7 +208,8 @@ TEST(HttpResponse, HeaderBlockIsCappedAt64KiB) {
         std::string response = "HTTP/1.1 200 OK\r\nX-Filler: " + std::string((size_t)filler, 'f') +
                                "\r\nContent-Length: 2\r\n\r\nok";
         std::string got = k.feed({response});
-        EXPECT_EQ(got, filler < 65536 ? "[200][complete][close] body=ok failed=0" : " body= failed=1")
+        EXPECT_EQ(got,
+                  filler < 65536 ? "[200][complete][close] body=ok failed=0" : " body= failed=1")
             << filler;
     }
 }
@@ -247,7 +249,9 @@ TEST(HttpResponse, FieldsAndRefusingCallbacks) {
         EXPECT_EQ(p.process_incoming_data(ok_5.data(), (int)ok_5.size()), 1);
         char reply[256];
         int n = p.get_outgoing_data(reply, sizeof reply);
-        EXPECT_EQ(std::string(reply, (size_t)std::max(n, 0)).rfind("HTTP/1.1 400 Bad Request\r\n", 0), 0u);
+        EXPECT_EQ(
+            std::string(reply, (size_t)std::max(n, 0)).rfind("HTTP/1.1 400 Bad Request\r\n", 0),
+            0u);
         EXPECT_EQ(p.process_incoming_data(ok_5.data(), (int)ok_5.size()), 0);
     }
 }
@@ -264,7 +268,9 @@ std::string request_of(vond_http_data_processor_oline &p) {
 TEST(HttpRequest, GetIsWrittenExactlyAndEscaped) {
     vond_http_data_processor_oline p;
     p.keep_alive_off = 1;
-    ASSERT_EQ(p.start_http_GET("sounds.example", "/pack/m\xc3\xbc" "de Zeit%41.ogg"), 1);
+    ASSERT_EQ(p.start_http_GET("sounds.example", "/pack/m\xc3\xbc"
+                                                 "de Zeit%41.ogg"),
+              1);
     EXPECT_EQ(request_of(p), "GET /pack/m%c3%bcde%20Zeit%41.ogg HTTP/1.1\r\n"
                              "Host: sounds.example\r\n"
                              "Content-Length: 0\r\n"

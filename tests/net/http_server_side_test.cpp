@@ -58,8 +58,9 @@ class curl_test_server {
     static int complete(vond_http_data_processor_oline *p, void *self) {
         auto *c = static_cast<connection *>(self);
         const char *user = p->find_incoming_cookie("user");
-        c->reply = std::string(p->received_method) + " path=" + p->request_path + " query=" + p->request_query +
-                   " host=" + p->request_host + " user=" + (user ? user : "(none)") + " body=" + c->body + "\n";
+        c->reply = std::string(p->received_method) + " path=" + p->request_path +
+                   " query=" + p->request_query + " host=" + p->request_host +
+                   " user=" + (user ? user : "(none)") + " body=" + c->body + "\n";
         c->body.clear();
         c->sent = 0;
         p->set_outgoing_cookie("session", "abc123", "localhost", 600, 0);
@@ -74,7 +75,9 @@ class curl_test_server {
         c->sent += (size_t)n;
         return n;
     }
-    static void closed(vond_http_data_processor_oline *, void *self) { static_cast<connection *>(self)->closed = 1; }
+    static void closed(vond_http_data_processor_oline *, void *self) {
+        static_cast<connection *>(self)->closed = 1;
+    }
 
     void serve() {
         for (;;) {
@@ -128,11 +131,13 @@ TEST(http_server_side, answers_curl) {
     std::string get = curl("-b 'qm_user=ayla; other=x' '" + base + "/maps/town?zoom=2'");
     EXPECT_EQ(get.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << get;
     EXPECT_NE(get.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos) << get;
-    EXPECT_NE(get.find("Set-Cookie: qm_session=abc123; Domain=localhost; Path=/; Max-Age=600; HttpOnly\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        get.find(
+            "Set-Cookie: qm_session=abc123; Domain=localhost; Path=/; Max-Age=600; HttpOnly\r\n"),
+        std::string::npos)
         << get;
-    EXPECT_NE(get.find("GET path=maps/town query=zoom=2 host=127.0.0.1:" + std::to_string(server.port) +
-                       " user=ayla body=\n"),
+    EXPECT_NE(get.find("GET path=maps/town query=zoom=2 host=127.0.0.1:" +
+                       std::to_string(server.port) + " user=ayla body=\n"),
               std::string::npos)
         << get;
 
@@ -140,7 +145,8 @@ TEST(http_server_side, answers_curl) {
     EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << head;
     EXPECT_EQ(head.find("HEAD path="), std::string::npos) << head;
 
-    std::string post = curl("-H 'Expect: 100-continue' --data-binary 'name=Ayla' '" + base + "/form'");
+    std::string post =
+        curl("-H 'Expect: 100-continue' --data-binary 'name=Ayla' '" + base + "/form'");
     EXPECT_EQ(post.rfind("HTTP/1.1 100 continue\r\n\r\nHTTP/1.1 200 OK\r\n", 0), 0u) << post;
     EXPECT_NE(post.find("POST path=form query= host="), std::string::npos) << post;
     EXPECT_NE(post.find("body=name=Ayla\n"), std::string::npos) << post;
@@ -187,7 +193,8 @@ TEST(http_server_side, request_lines) {
         EXPECT_EQ(processor.request_target_too_long, c.too_long);
     }
     vond_http_data_processor_oline processor;
-    EXPECT_EQ(processor.parse_request_line(("GET /" + std::string(256, 'p') + " HTTP/1.1").c_str()), 1);
+    EXPECT_EQ(processor.parse_request_line(("GET /" + std::string(256, 'p') + " HTTP/1.1").c_str()),
+              1);
     EXPECT_EQ(processor.request_target_too_long, 1);
 }
 
@@ -203,8 +210,8 @@ TEST(http_server_side, cookies_and_header_values_never_inject_lines) {
     EXPECT_EQ(cookie.set_key("kept"), 1);
     EXPECT_EQ(cookie.set_key(std::string(64, 'k').c_str()), 0);
     EXPECT_STREQ(cookie.key, "kept");
-    EXPECT_EQ(log.count("Error in vond_http_cookie::set_key() - incoming string '" + std::string(64, 'k') +
-                        "' too long."),
+    EXPECT_EQ(log.count("Error in vond_http_cookie::set_key() - incoming string '" +
+                        std::string(64, 'k') + "' too long."),
               1);
     for (const char *bad : {"a\r\nSet-Cookie: evil=1", "a\nb", "a;Secure"}) {
         EXPECT_EQ(processor.set_outgoing_cookie("x", bad, "example.org", 1, 1), 0) << bad;
@@ -220,7 +227,8 @@ TEST(http_server_side, cookies_and_header_values_never_inject_lines) {
     EXPECT_EQ(processor.expire_outgoing_cookie("session", "example.org"), 1);
     vond_fixed_string headers;
     processor.write_cookie_headers(headers);
-    EXPECT_STREQ(headers.text(), "Set-Cookie: Session=; Domain=example.org; Path=/; Max-Age=0; HttpOnly\r\n");
+    EXPECT_STREQ(headers.text(),
+                 "Set-Cookie: Session=; Domain=example.org; Path=/; Max-Age=0; HttpOnly\r\n");
 
     processor.parse_cookie_header("a=1; b=2 c=3");
     EXPECT_STREQ(processor.find_incoming_cookie("b"), "2");
@@ -238,7 +246,8 @@ TEST(http_server_side, replies_are_written_as_specified) {
     ASSERT_EQ(processor.send_response_301("https://example.org/new"), 1);
     int n = processor.get_outgoing_data(buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, (size_t)std::max(n, 0)),
-              "HTTP/1.1 301 Moved Permanently\r\nLocation: https://example.org/new\r\nContent-Length: 0\r\n\r\n");
+              "HTTP/1.1 301 Moved Permanently\r\nLocation: "
+              "https://example.org/new\r\nContent-Length: 0\r\n\r\n");
     vond_http_data_processor_oline other;
     ASSERT_EQ(other.send_response_501(), 1);
     n = other.get_outgoing_data(buffer, sizeof buffer);
@@ -313,13 +322,19 @@ TEST(http_server_side, incoming_cookies_are_bounded_and_belong_to_one_request) {
 
     // The next request on a kept-alive connection starts without them.
     processor.user_data = nullptr;
-    processor.callback_message_received = [](vond_http_data_processor_oline *, void *) { return 1; };
-    processor.callback_message_complete = [](vond_http_data_processor_oline *, void *) { return 1; };
+    processor.callback_message_received = [](vond_http_data_processor_oline *, void *) {
+        return 1;
+    };
+    processor.callback_message_complete = [](vond_http_data_processor_oline *, void *) {
+        return 1;
+    };
     const std::string requests = "GET /a HTTP/1.1\r\nHost: h\r\nCookie: first=1\r\n\r\n"
                                  "GET /b HTTP/1.1\r\nHost: h\r\n\r\n";
     size_t second = requests.find("GET /b");
     ASSERT_EQ(processor.process_incoming_data(requests.data(), (int)second), 1);
     EXPECT_STREQ(processor.find_incoming_cookie("first"), "1");
-    ASSERT_EQ(processor.process_incoming_data(requests.data() + second, (int)(requests.size() - second)), 1);
+    ASSERT_EQ(
+        processor.process_incoming_data(requests.data() + second, (int)(requests.size() - second)),
+        1);
     EXPECT_EQ(processor.find_incoming_cookie("first"), nullptr);
 }

@@ -308,7 +308,8 @@ TEST(fork_table, a_running_name_is_refused_and_an_exited_child_is_logged_once_re
         if (slot->exit_code != 3) _exit(13);
         vond_fork_table_reap();
         if (vond_fork_table_used_count() != 0) _exit(14);
-        if (!log.contains("Process [" + std::to_string(pid) + "] 'worker' failed with return code 3."))
+        if (!log.contains("Process [" + std::to_string(pid) +
+                          "] 'worker' failed with return code 3."))
             _exit(15);
         _exit(0);
     });

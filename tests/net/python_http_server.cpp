@@ -21,8 +21,8 @@ python_http_server::python_http_server(const std::string &folder) {
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
     // Request log lines go to stderr; unread, they could fill a pipe.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char *argv[] = {"python3", "-u",           "-m",        "http.server", "0",
-                          "--bind",  "127.0.0.1",    "--directory", folder.c_str(), nullptr};
+    const char *argv[] = {"python3", "-u",        "-m",          "http.server",  "0",
+                          "--bind",  "127.0.0.1", "--directory", folder.c_str(), nullptr};
     if (posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char **>(argv), environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);

@@ -30,8 +30,7 @@ class tls_connection : public ::testing::Test {
         ASSERT_NE(server, nullptr);
         socket = connect_test_client(server->listening_port(), "localhost", client);
         ASSERT_TRUE(pump_until([&] {
-            return client->connected && !server->accepted.empty() &&
-                   server->accepted[0]->connected;
+            return client->connected && !server->accepted.empty() && server->accepted[0]->connected;
         }));
     }
 

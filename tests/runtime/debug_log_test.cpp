@@ -185,8 +185,8 @@ TEST(DebugLog, ConcurrentWritersOpenOnceAndNeverInterleave) {
                     vond_client_debug_printf("T%d L%d %s\n", t, i, pad.c_str());
                 else
                     library_log_message(
-                        ("T" + std::to_string(t) + " L" + std::to_string(i) + " " + pad).c_str(), vond_log_error,
-                        vond_log_utilities);
+                        ("T" + std::to_string(t) + " L" + std::to_string(i) + " " + pad).c_str(),
+                        vond_log_error, vond_log_utilities);
             }
         });
     }

@@ -254,7 +254,8 @@ TEST(RandomGenerator, GlobalTextsUseTheirAlphabets) {
     } cases[] = {
         {vond_random_hex_string, "0123456789abcdef"},
         {vond_random_base36_string, "0123456789abcdefgiklmnopqrtuvwxyz"},
-        {vond_random_base64_string, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"},
+        {vond_random_base64_string,
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"},
     };
     for (const auto &c : cases) {
         vond_fixed_string text;

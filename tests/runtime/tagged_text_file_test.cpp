@@ -54,7 +54,8 @@ extra_desc *make_list(const std::vector<record_values> &records) {
     extra_desc *list = nullptr;
     for (const record_values &values : records) {
         extra_desc *record = extra_desc_new();
-        record->e0 = values.e[0], record->e1 = values.e[1], record->e2 = values.e[2], record->e3 = values.e[3];
+        record->e0 = values.e[0], record->e1 = values.e[1], record->e2 = values.e[2],
+        record->e3 = values.e[3];
         record->a_text = values.a ? strdup(values.a) : nullptr;
         record->s_text = values.s ? strdup(values.s) : nullptr;
         record->l_text = values.l ? strdup(values.l) : nullptr;
@@ -63,7 +64,9 @@ extra_desc *make_list(const std::vector<record_values> &records) {
     return list;
 }
 
-std::string text_or_null(const char *text) { return text ? text : "(null)"; }
+std::string text_or_null(const char *text) {
+    return text ? text : "(null)";
+}
 
 void expect_same_lists(const extra_desc *a, const extra_desc *b) {
     for (; a && b; a = a->next, b = b->next) {
@@ -112,7 +115,8 @@ TEST(tagged_text_file, extra_lists_round_trip) {
 }
 
 TEST(tagged_text_file, extra_list_format) {
-    extra_desc *list = make_list({{{0, 0, 0, 0}, nullptr, "sign", nullptr}, {{3, 0, 5, 0}, "a", nullptr, "text"}});
+    extra_desc *list =
+        make_list({{{0, 0, 0, 0}, nullptr, "sign", nullptr}, {{3, 0, 5, 0}, "a", nullptr, "text"}});
     output out;
     print_extra_list(out.file, list);
     EXPECT_EQ(out.text(), "#S sign\n#E 3 0 5\n#A a\n#L text;\n#end\n");
@@ -160,9 +164,10 @@ TEST(tagged_text_file, an_e_line_ends_where_its_line_ends) {
 
 TEST(tagged_text_file, texts_that_would_not_read_back_are_refused_whole) {
     log_capture log(1);
-    for (const record_values &bad : {record_values{{1, 0, 0, 0}, "line\nend", nullptr, nullptr},
-                                     record_values{{1, 0, 0, 0}, nullptr, "carriage\rreturn", nullptr},
-                                     record_values{{1, 0, 0, 0}, nullptr, nullptr, "semi;colon"}}) {
+    for (const record_values &bad :
+         {record_values{{1, 0, 0, 0}, "line\nend", nullptr, nullptr},
+          record_values{{1, 0, 0, 0}, nullptr, "carriage\rreturn", nullptr},
+          record_values{{1, 0, 0, 0}, nullptr, nullptr, "semi;colon"}}) {
         extra_desc *list = make_list({{{4, 0, 0, 0}, "fine", nullptr, nullptr}, bad});
         output out;
         EXPECT_EQ(print_extra_list(out.file, list), 0);
@@ -255,7 +260,10 @@ TEST(tagged_text_file, number_blocks) {
     } cases[] = {
         {"5 6\nnext", 2, {5, 6}, "\nnext"},
         {"\t-7  +8\r\n", 2, {-7, 8}, "\r\n"},
-        {"1 2 3 4 5 6 7 8 9 10 11 12 13 14\nnext", 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, "next"},
+        {"1 2 3 4 5 6 7 8 9 10 11 12 13 14\nnext",
+         12,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         "next"},
         {"-2147483648 2147483647\n", 2, {-2147483647 - 1, 2147483647}, "\n"},
         {"4 99999999999 5\n", 1, {4}, " 5\n"},
         {"4 x 5\n", 1, {4}, "x 5\n"},

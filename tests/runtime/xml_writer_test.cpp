@@ -93,7 +93,8 @@ TEST(XmlFileWriter, ReportsAFailedWrite) {
     vond_xml_file_writer none(nullptr);
     none.write("x");
     EXPECT_EQ(none.failed(), 1);
-    EXPECT_EQ(log.count("Error in vond_xml_file_writer::vond_xml_file_writer(), NULL file handle."), 1);
+    EXPECT_EQ(log.count("Error in vond_xml_file_writer::vond_xml_file_writer(), NULL file handle."),
+              1);
 }
 
 } // namespace

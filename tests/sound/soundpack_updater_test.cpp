@@ -20,7 +20,6 @@
 
 namespace {
 
-
 const int64_t six_hours = 21600000, ten_minutes = 600000;
 
 struct soundpack_updater_fixture : ::testing::Test {
@@ -74,7 +73,9 @@ TEST_F(soundpack_updater_fixture, fetches_the_pack_but_never_its_own_files_or_th
          {"update_manifest.lst", "update_manifest.lst.new", "update_exclude.lst", "download.lck"})
         EXPECT_FALSE(std::filesystem::is_directory(pack + own)) << own;
     EXPECT_NE(read_file(pack + "update_manifest.lst").find(" door.ogg\n"), std::string::npos);
-    EXPECT_EQ(log.count("Error loading manifest file '" + pack + "update_manifest.lst', creating new."), 1);
+    EXPECT_EQ(
+        log.count("Error loading manifest file '" + pack + "update_manifest.lst', creating new."),
+        1);
     EXPECT_EQ(log.count("1/1 files successfully updated."), 1);
     EXPECT_EQ(log.count("Soundpack update success, sleeping six hours."), 1);
 

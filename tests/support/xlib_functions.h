@@ -11,7 +11,8 @@ struct xlib_functions {
     Display *(*open_display)(const char *) = nullptr;
     int (*close_display)(Display *) = nullptr;
     Window (*default_root_window)(Display *) = nullptr;
-    Status (*query_tree)(Display *, Window, Window *, Window *, Window **, unsigned int *) = nullptr;
+    Status (*query_tree)(Display *, Window, Window *, Window *, Window **,
+                         unsigned int *) = nullptr;
     int (*free)(void *) = nullptr;
     Atom (*intern_atom)(Display *, const char *, Bool) = nullptr;
     int (*get_window_property)(Display *, Window, Atom, long, long, Bool, Atom, Atom *, int *,
