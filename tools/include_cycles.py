@@ -3,7 +3,8 @@
 
 Prints every strongly connected set of more than one module. A set is
 accepted when all its modules are one class's own files: one stem and
-others named stem_*, or one of the pairs named in ONE_OBJECT. Exit status 1 when any other set exists."""
+others named stem_*, or one of the pairs named in ONE_OBJECT. Exit status 1
+when any other set exists."""
 import os, re, sys
 
 root = sys.argv[1] if len(sys.argv) > 1 else '.'

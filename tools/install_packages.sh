@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core xclip xdotool
   vorbis-tools sox clang libclang-rt-14-dev
-  libhttp-parser-dev python3 curl libxml2-utils openbox libcairo2-dev
+  libhttp-parser-dev python3 curl libxml2-utils openbox libcairo2-dev clang-format
   libfontconfig-dev
 )
 
