@@ -148,15 +148,7 @@ class DamageWatch:
 
 
 def start_client(build, folder, display, ca, port):
-    home = tempfile.mkdtemp(dir=folder, prefix="home")
-    closed = socket.socket()
-    closed.bind(("127.0.0.1", 0))
-    packet_port = closed.getsockname()[1]  # nothing listens: the packet connect fails
-    closed.close()
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("QUELLMOOR_", "SSL_CERT_"))}
-    env.update(HOME=home, DISPLAY=display, QUELLMOOR_HOST="localhost",
-               QUELLMOOR_PORT=str(packet_port), SSL_CERT_FILE=ca)
+    home, env = flood.client_env(folder, display, ca)
     client = subprocess.Popen([os.path.join(build, "client", "quellmoor")], env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
     xenv = dict(os.environ, DISPLAY=display)

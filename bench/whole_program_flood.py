@@ -208,6 +208,21 @@ def start_xvfb():
     return xvfb, ":" + number.decode().strip()
 
 
+def client_env(folder, display, ca):
+    """A fresh HOME and the client's environment: the packet connection goes to
+    a port where nothing listens (so it fails at once), TLS trusts the run's CA."""
+    home = tempfile.mkdtemp(dir=folder, prefix="home")
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))
+    packet_port = closed.getsockname()[1]
+    closed.close()
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(("QUELLMOOR_", "SSL_CERT_"))}
+    env.update(HOME=home, DISPLAY=display, QUELLMOOR_HOST="localhost",
+               QUELLMOOR_PORT=str(packet_port), SSL_CERT_FILE=ca)
+    return home, env
+
+
 def wait_for_window(client, xenv, limit=30):
     """The client's visible main window, once start-up and the failed packet
     connect have settled."""
@@ -228,17 +243,9 @@ def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid):
     ca, cert, key = pki
     payload = flood_text(megabytes, args.single_line)
     server = FloodServer(cert, key, payload)
-    home = tempfile.mkdtemp(dir=folder, prefix="home")
+    home, env = client_env(folder, display, ca)
     stall_log = f"{folder}/stalls-{megabytes}.txt"
-    closed = socket.socket()
-    closed.bind(("127.0.0.1", 0))
-    packet_port = closed.getsockname()[1]  # nothing listens: the packet connect fails
-    closed.close()
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("QUELLMOOR_", "SSL_CERT_"))}
-    env.update(HOME=home, DISPLAY=display, QUELLMOOR_HOST="localhost",
-               QUELLMOOR_PORT=str(packet_port), SSL_CERT_FILE=ca,
-               LD_PRELOAD=probe, QM_STALL_PROBE_LOG=stall_log)
+    env.update(LD_PRELOAD=probe, QM_STALL_PROBE_LOG=stall_log)
     client = subprocess.Popen([os.path.join(args.build, "client", "quellmoor")], env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
     xenv = dict(os.environ, DISPLAY=display)

@@ -23,7 +23,6 @@ import argparse
 import ctypes
 import os
 import shutil
-import socket
 import statistics
 import subprocess
 import sys
@@ -31,7 +30,7 @@ import tempfile
 import time
 
 from whole_program_flood import (ROOT, FloodServer, cpu_ns, flood_text, last_line_shown,
-                                 make_pki, start_xvfb, wait_for_window)
+                                 make_pki, start_xvfb, wait_for_window, client_env)
 
 
 def rss_bytes(pid):
@@ -148,15 +147,7 @@ def wait_idle(pid, allowance_per_s, window=0.5, limit=300):
 def one_run(build, folder, pki, payload, display):
     ca, cert, key = pki
     server = FloodServer(cert, key, payload)
-    home = tempfile.mkdtemp(dir=folder, prefix="home")
-    closed = socket.socket()
-    closed.bind(("127.0.0.1", 0))
-    packet_port = closed.getsockname()[1]  # nothing listens: the packet connect fails
-    closed.close()
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("QUELLMOOR_", "SSL_CERT_"))}
-    env.update(HOME=home, DISPLAY=display, QUELLMOOR_HOST="localhost",
-               QUELLMOOR_PORT=str(packet_port), SSL_CERT_FILE=ca)
+    home, env = client_env(folder, display, ca)
     watch = MapWatch(display)
     started = time.monotonic()
     client = subprocess.Popen([os.path.join(build, "client", "quellmoor")], env=env,
