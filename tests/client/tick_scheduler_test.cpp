@@ -190,7 +190,11 @@ TEST_F(TickScheduler, ArrivingLineIsShownWithoutTheTimer) {
         poll_until([&] { return shown_lines(mw).find("|fresh line|") != std::string::npos; },
                    std::chrono::milliseconds(1), hang_limit, [] { wxTheApp->Yield(true); }));
     EXPECT_TRUE(server->record_has("C:go"));
-    // One more tick at the beat, in case more follows.
+    // A tick woken by data is followed by one more at the beat, in case more
+    // follows. Checked on a wake run here: in the loop above the beat may
+    // already have fired and gone back to sleep on a slow machine.
+    mw->main_timer->Stop();
+    mw->tick_driver->data_arrived();
     EXPECT_TRUE(beating_at_20ms());
 }
 
