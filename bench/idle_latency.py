@@ -243,7 +243,8 @@ def load_average():
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", nargs="+", default=[os.path.join(flood.ROOT, "build", "release")])
+    parser.add_argument("--build", nargs="+", type=os.path.abspath,
+                        default=[os.path.join(flood.ROOT, "build", "release")])
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--idle-seconds", type=float, default=20)
     parser.add_argument("--lines", type=int, default=40)

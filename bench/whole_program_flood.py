@@ -317,7 +317,7 @@ def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
+    parser.add_argument("--build", type=os.path.abspath, default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--sizes", type=int, nargs="+", default=[10, 50])
     parser.add_argument("--idle-seconds", type=float, default=20)
     parser.add_argument("--single-line", action="store_true",

@@ -203,7 +203,8 @@ def one_run(build, folder, pki, payload, display):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", nargs="+", default=[os.path.join(ROOT, "build", "release")],
+    parser.add_argument("--build", nargs="+", type=os.path.abspath,
+                        default=[os.path.join(ROOT, "build", "release")],
                         help="one or more build folders; their runs are interleaved")
     parser.add_argument("--lines", type=int, default=200000)
     parser.add_argument("--runs", type=int, default=3)
