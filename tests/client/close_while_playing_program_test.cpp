@@ -116,10 +116,8 @@ TEST_F(CloseWhilePlaying, EnterMeansTheAffirmativeButton) {
     test_game_server server(s);
     ASSERT_TRUE(server.started());
     start_client(server);
-    x11_window_info window =
-        x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str());
-    ASSERT_NE(window.id, 0u) << read_file(folder + "/client.out") << server.record();
-    main_window = window.id;
+    main_window = wait_for_player_window(server).id;
+    ASSERT_NE(main_window, 0u);
 
     const std::string logoff = "\nrecall\nquit -f\nrecall\nquit -f\n";
     unsigned long dialog = close_and_find_dialog();

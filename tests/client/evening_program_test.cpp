@@ -322,9 +322,8 @@ TEST_F(EveningProgram, EveryPanelShowsItsPartOfTheEvening) {
     ASSERT_TRUE(server.started());
     start_client(server);
 
-    x11_window_info main_window =
-        x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str());
-    ASSERT_NE(main_window.id, 0u) << read_file(folder + "/client.out") << server.record();
+    x11_window_info main_window = wait_for_player_window(server);
+    ASSERT_NE(main_window.id, 0u);
     const std::string id = std::to_string(main_window.id);
     xdotool({"windowmove", id, "0", "0"});
 

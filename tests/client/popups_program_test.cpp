@@ -29,9 +29,8 @@ TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
     ASSERT_TRUE(server.started());
     start_client(server);
 
-    x11_window_info main_window =
-        x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str());
-    ASSERT_NE(main_window.id, 0u) << read_file(folder + "/client.out") << server.record();
+    x11_window_info main_window = wait_for_player_window(server);
+    ASSERT_NE(main_window.id, 0u);
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; attempt++) {
         xdotool({"windowactivate", "--sync", std::to_string(main_window.id)});

@@ -117,6 +117,14 @@ int program_under_window_manager::xdotool(std::vector<std::string> args) {
     return status;
 }
 
+x11_window_info
+program_under_window_manager::wait_for_player_window(const test_game_server &server) {
+    x11_window_info window =
+        x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str());
+    if (!window.id) ADD_FAILURE() << read_file(folder + "/client.out") << server.record();
+    return window;
+}
+
 std::string program_under_window_manager::sent(const test_game_server &server) const {
     return typed_lines(server.record());
 }

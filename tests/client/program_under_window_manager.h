@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/client/x11_test_window.h"
 #include "tests/runtime/log_capture.h"
 
 class test_game_server;
@@ -41,6 +42,9 @@ class program_under_window_manager : public testing::Test {
     int xdotool(std::vector<std::string> args);
     // The lines the client sent, one a line.
     std::string sent(const test_game_server &server) const;
+    // Ayla's main window once she is logged in; id 0 (and a failure showing the
+    // client's output and the server's record) when it never comes.
+    x11_window_info wait_for_player_window(const test_game_server &server);
 
     std::string folder, home, bin, display;
     pid_t x_server = -1, window_manager = -1, client = -1;

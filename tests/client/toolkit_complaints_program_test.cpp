@@ -76,8 +76,8 @@ TEST_F(ToolkitComplaintsProgram, LoginAndTheThreeLayoutsLeaveNoComplaint) {
     test_game_server server(s);
     ASSERT_TRUE(server.started());
     start_client(server);
-    main_window = x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str()).id;
-    ASSERT_NE(main_window, 0u) << read_file(folder + "/client.out") << server.record();
+    main_window = wait_for_player_window(server).id;
+    ASSERT_NE(main_window, 0u);
 
     for (int layout : {1, 2, 0})
         EXPECT_TRUE(choose_layout(server, layout)) << layout << "\n" << server.record();
