@@ -11,8 +11,15 @@
 //       [--port-file FILE] [--close-at STEP] [--log-level N]
 //
 // The password comes from --password or QUELLMOOR_PASSWORD and is never
-// printed. --close-at makes the server drop every connection at one step of
-// the handshake: tcp, tls, nonce, answer, proof, auth or identify.
+// printed. The script's "hangup" closes the way a game server that shuts down
+// does: its last words, the TLS close_notify and the FIN leave together. --close-at makes the
+// server drop every connection at one step of the handshake: tcp, tls, nonce, answer, proof, auth
+// or identify.
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,7 +73,70 @@ class client_connection {
     virtual void send_game_text(const std::string &bytes) = 0;
     virtual void send_packet(int type, const std::string &bytes) = 0;
     virtual void close(const char *reason) = 0;
+    // The connection's socket, or NULL once it has gone.
+    virtual vond_server_socket_writeable *hangup_socket() = 0;
 };
+
+// A hangup under way: the socket's queued output is written as fast as the
+// kernel takes it, then the connection ends at once. For a FIN, TCP_CORK
+// holds the tail back so that it, the close_notify and the FIN leave in one
+// segment. An RST throws away what the server's kernel has not sent yet, so
+// it waits until the kernel has put everything on the wire (at most 10 s).
+struct hangup_state {
+    vond_server_socket_writeable *socket = nullptr;
+    bool reset = false;
+    int64_t give_up_us = 0;
+};
+
+hangup_state hangup;
+
+void forget_hangup_socket(vond_server_socket_writeable *socket) {
+    if (hangup.socket == socket) hangup.socket = nullptr;
+}
+
+void hangup_step() {
+    vond_server_socket_writeable *s = hangup.socket;
+    if (!s) return;
+    if (s->connection_state != vond_state_connected || s->descriptor.fd == -1) {
+        hangup.socket = nullptr; // the client left first
+        return;
+    }
+    while (s->requeued_buffer || s->output_waiting()) {
+        s->write_fd();
+        if (s->connection_state != vond_state_connected) {
+            hangup.socket = nullptr;
+            return;
+        }
+        if (s->requeued_buffer) return; // the kernel is full: later passes go on
+    }
+    const int fd = s->descriptor.fd;
+    if (hangup.reset) {
+        // Sent, not acknowledged: the RST follows the data on the wire.
+        int unsent = 0;
+        if (ioctl(fd, SIOCOUTQNSD, &unsent) == 0 && unsent > 0 &&
+            vond_gettimeofday_useconds() < hangup.give_up_us)
+            return;
+        linger no_linger = {1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &no_linger, sizeof no_linger);
+        s->descriptor.close();
+    } else {
+        if (s->ssl) SSL_shutdown(s->ssl.get());
+        shutdown(fd, SHUT_WR);
+    }
+    hangup.socket = nullptr;
+    record(hangup.reset ? "#hangup reset" : "#hangup");
+    s->transport_failed(hangup.reset ? "test server hangup reset" : "test server hangup");
+}
+
+void start_hangup(vond_server_socket_writeable *socket, bool reset) {
+    if (!socket || socket->descriptor.fd == -1) return;
+    hangup.socket = socket;
+    hangup.reset = reset;
+    hangup.give_up_us = vond_gettimeofday_useconds() + 10000000;
+    int cork = reset ? 0 : 1;
+    setsockopt(socket->descriptor.fd, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+    hangup_step();
+}
 
 // The script run of the current connection.
 struct script_run {
@@ -115,6 +185,10 @@ struct script_run {
             case test_server_command::close:
                 next++;
                 connection->close("test server script close");
+                return;
+            case test_server_command::hangup:
+                next++;
+                start_hangup(connection->hangup_socket(), command.number != 0);
                 return;
             case test_server_command::stop:
                 stop_requested = true;
@@ -209,6 +283,7 @@ class game_entry : public vond_remote_server_entry, public client_connection {
         } while (at < bytes.size());
     }
     void close(const char *reason) override { disconnect(reason); }
+    vond_server_socket_writeable *hangup_socket() override { return socket; }
 
     line_splitter splitter;
 };
@@ -219,6 +294,7 @@ std::string full_hash;
 class game_socket : public vond_server_socket_remote_connection {
   public:
     game_socket() : vond_server_socket_remote_connection("RClient") {}
+    ~game_socket() override { forget_hangup_socket(this); }
     void report_connection_accepted() override {
         record(std::string("#connection from ") + peer_address);
         if (options.close_at == "tls") {
@@ -261,7 +337,10 @@ class game_socket : public vond_server_socket_remote_connection {
 class text_socket : public vond_server_socket_writeable, public client_connection {
   public:
     text_socket() : vond_server_socket_writeable(0, 1) {}
-    ~text_socket() override { run.end(this); }
+    ~text_socket() override {
+        forget_hangup_socket(this);
+        run.end(this);
+    }
     const char *get_instance_name() override { return peer_address; }
     const char *get_type_name() override { return "test text"; }
     void process_input() override {}
@@ -280,6 +359,7 @@ class text_socket : public vond_server_socket_writeable, public client_connectio
         vond_server_socket_writeable::do_transport_failed_close(reason);
     }
     const char *get_write_error() override { return nullptr; }
+    int output_waiting() override { return !output.is_empty(); }
     vond_socket_buffer *get_next_outgoing_buffer() override {
         if (output.is_empty()) return nullptr;
         vond_socket_buffer *buffer = vond_socket_buffer::get();
@@ -300,6 +380,7 @@ class text_socket : public vond_server_socket_writeable, public client_connectio
         record("#no packets in text mode (type " + std::to_string(type) + ")");
     }
     void close(const char *reason) override { close_delayed(reason); }
+    vond_server_socket_writeable *hangup_socket() override { return this; }
 
   private:
     void closed(const char *reason) {
@@ -415,6 +496,7 @@ int main(int argc, char **argv) {
     while (!stop_requested) {
         vond_server_main_loop_pass();
         run.step();
+        hangup_step();
         usleep(2000);
     }
     record("#stopped");

@@ -4,7 +4,12 @@
 //   packet TYPE TEXT   a packet of TYPE (decimal or 0x hex) in packet mode
 //   expect TEXT        wait until the client sent a line containing TEXT
 //   sleep MS           wait
-//   close              close the connection
+//   numbered N TEXT    N lines of game text: TEXT, a blank, the line's number
+//                      (1 to N) and "\r\n"
+//   close              close the connection (after its output has drained)
+//   hangup [reset]     write what is queued and close in the same go: TLS
+//                      close_notify and FIN right behind the last data, or
+//                      with "reset" an RST once the data has left the server
 //   stop               end the server
 // Blank lines and lines starting with '#' are skipped. TEXT takes the escapes
 // \n \r \t \e \\ and \xNN. The record file gets one line per client line,
@@ -19,7 +24,7 @@
 #include <vector>
 
 struct test_server_command {
-    enum kind { send, packet, expect, sleep, close, stop } what;
+    enum kind { send, packet, expect, sleep, close, hangup, stop } what;
     std::string text;
     long number = 0;
 };
@@ -117,8 +122,21 @@ inline bool load_test_server_script(const char *path, std::vector<test_server_co
         } else if (word == "sleep") {
             command.what = test_server_command::sleep;
             command.number = atol(rest.c_str());
+        } else if (word == "numbered") {
+            char *end = nullptr;
+            long count = strtol(rest.c_str(), &end, 10);
+            if (end == rest.c_str() || count < 1 || count > 10000000) ok = false;
+            std::string text = end && *end == ' ' ? unescape_script_text(end + 1) : "";
+            for (long i = 1; ok && i <= count; i++)
+                command.text += text + " " + std::to_string(i) + "\r\n";
         } else if (word == "close") {
             command.what = test_server_command::close;
+        } else if (word == "hangup") {
+            command.what = test_server_command::hangup;
+            if (rest == "reset")
+                command.number = 1;
+            else if (!rest.empty())
+                ok = false;
         } else if (word == "stop") {
             command.what = test_server_command::stop;
         } else {
