@@ -53,6 +53,10 @@ class vond_server_socket {
     // 1 when the next read pass must call read_fd whatever the descriptor
     // says (a TLS close or error found behind data already handed out).
     int32_t read_owed = 0;
+    // 1 once a read met the peer's close or a read error: nothing more is
+    // read, and the input pass closes the socket after handling what was
+    // read before (vond_server_socket_writeable::finish_read_close).
+    int32_t read_closed = 0;
 
     void set_peer_address(const char *text);
     int is_connection_socket() const { return (kind_flags & vond_socket_kind_connection) != 0; }

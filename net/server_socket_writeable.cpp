@@ -397,7 +397,7 @@ void vond_server_socket_writeable::ssl_try_accept() {
 void vond_server_socket_writeable::read_fd() {
     switch (connection_state) {
     case vond_state_connected:
-        read_connected_data();
+        if (!read_closed) read_connected_data();
         break;
     case vond_state_attempting_connection:
         check_connection();
@@ -421,6 +421,8 @@ void vond_server_socket_writeable::read_fd() {
 int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
     int code;
     read_owed = 0;
+    // After the end of the stream there is nothing more to read.
+    if (read_closed) return 0;
     if (ssl) {
         ERR_clear_error();
         int n = SSL_read(ssl.get(), buffer, size);
@@ -460,7 +462,7 @@ int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
                 report_ssl_error(e, line, vond_log_error);
                 reason = "ssl zero read fail";
             }
-            transport_failed(reason);
+            read_failed(reason);
             return 0;
         }
         if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return 0;
@@ -470,7 +472,7 @@ int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
             if (connection_state == vond_state_ssl_connecting)
                 start_connection_failed("unknown read failure, ssl syscall");
             else
-                transport_failed(vond_network_socket::error_text(code));
+                read_failed(vond_network_socket::error_text(code));
             return 0;
         }
         if (e == SSL_ERROR_NONE || e == SSL_ERROR_ZERO_RETURN) {
@@ -482,7 +484,7 @@ int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
                          "err %d, vond err %d.",
                          e, code);
                 report_ssl_error(e, line, vond_log_error);
-                transport_failed("ssl2 read fail");
+                read_failed("ssl2 read fail");
                 return 0;
             }
         } else {
@@ -497,13 +499,13 @@ int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
             if (connection_state == vond_state_ssl_connecting)
                 start_connection_failed("unknown read failure, ssl other");
             else
-                transport_failed(reason);
+                read_failed(reason);
             return 0;
         }
     } else {
         if (tls_required) {
             // The TLS object is gone; never fall back to reading plain text.
-            transport_failed("ssl object missing");
+            read_failed("ssl object missing");
             return 0;
         }
         int n = descriptor.read(buffer, size);
@@ -513,7 +515,7 @@ int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
             return n;
         }
         if (n == 0) {
-            transport_failed("read fail");
+            read_failed("read fail");
             return 0;
         }
         code = n;
@@ -522,8 +524,27 @@ int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
     if (code == vond_net_interrupted || code == vond_net_would_block) return 0;
     char reason[128];
     snprintf(reason, sizeof reason, "%s (ret %d)", vond_network_socket::error_text(code), code);
-    transport_failed(reason);
+    read_failed(reason);
     return 0;
+}
+
+void vond_server_socket_writeable::read_failed(const char *reason) {
+    if (connection_state != vond_state_connected || close_timer) {
+        transport_failed(reason);
+        return;
+    }
+    if (read_closed) return;
+    read_closed = 1;
+    read_close_has_reason = reason != nullptr;
+    snprintf(read_close_reason, sizeof read_close_reason, "%s", reason ? reason : "");
+    debug_log(this, "vond_server_socket_writeable::read_failed() - close held until the input "
+                    "pass has handled what was read");
+}
+
+void vond_server_socket_writeable::finish_read_close() {
+    if (!read_closed || close_timer || connection_state != vond_state_connected) return;
+    // Stays set: the socket is never read again.
+    transport_failed(read_close_has_reason ? read_close_reason : nullptr);
 }
 
 int vond_server_socket_writeable::read_into_queue(vond_socket_data_queue &queue) {

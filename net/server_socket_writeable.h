@@ -88,6 +88,9 @@ class vond_server_socket_writeable : public vond_server_socket {
     // The input pass's check of a handshake under way: past the connect
     // deadline the connect fails.
     void check_handshake_deadline();
+    // The input pass, after process_input: a close the read met is carried
+    // out now that everything read before it has been handled.
+    void finish_read_close();
 
   protected:
     // Logs a TLS failure: the text, then the oldest queued library error
@@ -97,5 +100,12 @@ class vond_server_socket_writeable : public vond_server_socket {
   private:
     // Set when the socket was made for TLS: it never falls back to plain TCP.
     int32_t tls_required = 0;
+    // The reason of the close a read met, kept for finish_read_close.
+    char read_close_reason[300] = {};
+    int32_t read_close_has_reason = 0;
+    // A connected socket's read met the end of the stream or an error: the
+    // bytes read before it (in this call's loop too) are handled first, so
+    // the close waits for the input pass. Any other socket fails at once.
+    void read_failed(const char *reason);
     void connection_established();
 };

@@ -56,7 +56,7 @@ void vond_server_socket::read_sockets() {
         vond_server_socket *socket = *link;
         socket->poll_slot = -1;
         if (socket->close_timer == 0) {
-            if (socket->descriptor.fd != -1)
+            if (socket->descriptor.fd != -1 && !socket->read_closed)
                 socket->poll_slot = add_to_table(socket->descriptor.fd, POLLIN | POLLPRI);
             link = &socket->next;
         } else if (socket->close_timer <= vond_server_main_now) {
@@ -75,8 +75,10 @@ void vond_server_socket::read_sockets() {
         return;
     }
     for (vond_server_socket *socket = world_head(); socket; socket = socket->next) {
-        // A closing socket is not read again, whatever its TLS object holds.
-        if (socket->descriptor.fd == -1 || socket->close_timer != 0) continue;
+        // A closing socket is not read again, whatever its TLS object holds,
+        // nor one whose read met the end of the stream.
+        if (socket->descriptor.fd == -1 || socket->close_timer != 0 || socket->read_closed)
+            continue;
         // Bytes the TLS object already holds (decrypted, or read ahead and not
         // yet decrypted) never show up as readable on the descriptor.
         if (socket->read_owed || (socket->ssl && SSL_has_pending(socket->ssl.get()))) {
@@ -92,7 +94,7 @@ void vond_server_socket::read_sockets() {
 
 int vond_server_socket::wants_early_pass() {
     for (vond_server_socket *socket = world_head(); socket; socket = socket->next) {
-        if (socket->close_timer || socket->read_owed) return 1;
+        if (socket->close_timer || socket->read_owed || socket->read_closed) return 1;
         if (socket->descriptor.fd == -1) continue;
         if (socket->ssl && SSL_has_pending(socket->ssl.get())) return 1;
         if (!socket->is_connection_socket()) continue;
@@ -108,7 +110,7 @@ int vond_server_socket::wants_early_pass() {
 void vond_server_socket::read_descriptors(std::vector<int> &out) {
     out.clear();
     for (vond_server_socket *socket = world_head(); socket; socket = socket->next)
-        if (socket->close_timer == 0 && socket->descriptor.fd != -1)
+        if (socket->close_timer == 0 && socket->descriptor.fd != -1 && !socket->read_closed)
             out.push_back(socket->descriptor.fd);
 }
 
@@ -123,6 +125,9 @@ void vond_server_socket::input_pass() {
             } else {
                 connection->check_handshake_deadline();
                 connection->process_input();
+                // What the last read took before the peer's close is
+                // handled; now the close.
+                connection->finish_read_close();
             }
         }
         socket = following;
