@@ -1,0 +1,113 @@
+// A connection socket whose read meets the peer's last data and its close in
+// the same read pass: the data reaches the input pass before the close is
+// reported, whether the peer ended with a TLS close_notify and FIN or with
+// an RST. The peer is a plain OpenSSL server on its own thread; the client's
+// kernel holds data and close before the one pass the test runs.
+#include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "net/main_loop.h"
+#include "tests/net/tls_test_peer.h"
+#include "tests/support/poll_until.h"
+
+namespace {
+
+// Takes all the socket holds in the read pass, as the game connections do,
+// and hands it on only in the input pass.
+class held_input_socket : public test_stream_socket {
+  public:
+    held_input_socket(std::vector<std::string> *events)
+        : test_stream_socket(1, std::make_shared<test_socket_record>()), events(events) {}
+    void read_connected_data() override {
+        while (read_into_queue(input) > 0) {
+        }
+    }
+    void process_input() override {
+        std::string got;
+        char chunk[4096];
+        int n;
+        while ((n = input.read_block(chunk, sizeof chunk)) > 0)
+            got.append(chunk, (size_t)n);
+        if (!got.empty()) events->push_back("data:" + got);
+    }
+    void do_transport_failed_close(const char *reason) override {
+        events->push_back("closed");
+        test_stream_socket::do_transport_failed_close(reason);
+    }
+    std::vector<std::string> *events;
+};
+
+// The kernel's view of the client's connection.
+int read_close_tcp_state(int fd) {
+    tcp_info info = {};
+    socklen_t size = sizeof info;
+    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return -1;
+    return info.tcpi_state;
+}
+
+class ReadCloseOrder : public testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { test_clock::install(); }
+    void TearDown() override {
+        destroy_all_sockets();
+        test_clock::remove();
+    }
+    std::vector<std::string> events;
+};
+
+TEST_P(ReadCloseOrder, DataReadWithTheCloseIsHandledFirst) {
+    const bool reset = GetParam();
+    ASSERT_TRUE(tls_test_context());
+    std::atomic<int> release{0};
+    raw_tls_server peer(test_pki::instance().localhost, [&](SSL *ssl) {
+        const int fd = SSL_get_fd(ssl);
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        while (!release)
+            usleep(1000);
+        SSL_write(ssl, "last words", 10);
+        if (reset) {
+            // An RST throws away what this side has not sent yet: that much
+            // no client can ever see.
+            int unsent = 1;
+            while (ioctl(fd, SIOCOUTQNSD, &unsent) == 0 && unsent > 0)
+                usleep(1000);
+            linger no_linger = {1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &no_linger, sizeof no_linger);
+        } else {
+            SSL_shutdown(ssl);
+        }
+        // The descriptor closes on return: a FIN, or with no linger an RST.
+    });
+    held_input_socket *client = new held_input_socket(&events);
+    client->set_server_name("localhost");
+    ASSERT_EQ(client->start_connection("127.0.0.1", peer.port), 1);
+    ASSERT_TRUE(pump_until([&] { return client->record->connected != 0; }));
+    const int fd = client->descriptor.fd;
+    release = 1;
+    // Data and close both wait in the client's kernel.
+    ASSERT_TRUE(poll_until(
+        [&] {
+            int state = read_close_tcp_state(fd);
+            return state == (reset ? TCP_CLOSE : TCP_CLOSE_WAIT);
+        },
+        std::chrono::milliseconds(1)));
+    vond_server_main_loop_pass();
+    EXPECT_EQ(events, (std::vector<std::string>{"data:last words", "closed"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FinAndReset, ReadCloseOrder, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("Reset")
+                                               : std::string("TlsCloseAndFin");
+                         });
+
+} // namespace
