@@ -55,7 +55,7 @@ class vond_server_socket {
     int32_t read_owed = 0;
     // 1 once a read met the peer's close or a read error: nothing more is
     // read, and the input pass closes the socket after handling what was
-    // read before (vond_server_socket_writeable::finish_read_close).
+    // read before (vond_server_socket_writeable::finish_held_close).
     int32_t read_closed = 0;
 
     void set_peer_address(const char *text);

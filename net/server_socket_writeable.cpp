@@ -144,8 +144,12 @@ int vond_server_socket_writeable::start_connection(const char *host, int port_nu
                             vond_log_server_sockets);
         return -1;
     }
-    // A second start must not leak the first descriptor.
+    // A second start must not leak the first descriptor, nor inherit the
+    // end of the first stream.
     descriptor.close();
+    read_closed = 0;
+    read_owed = 0;
+    close_held = 0;
     if (!descriptor.create()) {
         library_log_message("Error allocating socket in start_connection()", vond_log_critical,
                             vond_log_server_sockets);
@@ -528,23 +532,33 @@ int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
     return 0;
 }
 
-void vond_server_socket_writeable::read_failed(const char *reason) {
+int vond_server_socket_writeable::hold_close(const char *reason) {
     if (connection_state != vond_state_connected || close_timer) {
         transport_failed(reason);
-        return;
+        return 0;
     }
-    if (read_closed) return;
-    read_closed = 1;
-    read_close_has_reason = reason != nullptr;
-    snprintf(read_close_reason, sizeof read_close_reason, "%s", reason ? reason : "");
-    debug_log(this, "vond_server_socket_writeable::read_failed() - close held until the input "
+    if (close_held) return 1;
+    close_held = 1;
+    held_close_has_reason = reason != nullptr;
+    snprintf(held_close_reason, sizeof held_close_reason, "%s", reason ? reason : "");
+    debug_log(this, "vond_server_socket_writeable::hold_close() - close held until the input "
                     "pass has handled what was read");
+    return 1;
 }
 
-void vond_server_socket_writeable::finish_read_close() {
-    if (!read_closed || close_timer || connection_state != vond_state_connected) return;
-    // Stays set: the socket is never read again.
-    transport_failed(read_close_has_reason ? read_close_reason : nullptr);
+void vond_server_socket_writeable::read_failed(const char *reason) {
+    if (hold_close(reason)) read_closed = 1;
+}
+
+void vond_server_socket_writeable::write_failed(const char *reason) {
+    hold_close(reason);
+}
+
+void vond_server_socket_writeable::finish_held_close() {
+    if (!close_held || close_timer || connection_state != vond_state_connected) return;
+    close_held = 0;
+    // read_closed stays: the socket is never read again.
+    transport_failed(held_close_has_reason ? held_close_reason : nullptr);
 }
 
 int vond_server_socket_writeable::read_into_queue(vond_socket_data_queue &queue) {
@@ -569,6 +583,8 @@ void vond_server_socket_writeable::requeue_outgoing_buffer(vond_socket_buffer *b
 }
 
 void vond_server_socket_writeable::write_fd() {
+    // The connection has failed; nothing more goes out.
+    if (close_held) return;
     if (const char *error = get_write_error()) {
         transport_failed(error);
         return;
@@ -597,7 +613,7 @@ void vond_server_socket_writeable::write_fd() {
         requeue_outgoing_buffer(buffer);
         return;
     }
-    if (r < 0) transport_failed(reason);
+    if (r < 0) write_failed(reason);
     buffers_written++;
     bytes_written += buffer->end;
     vond_socket_buffer::put(buffer);

@@ -88,9 +88,12 @@ class vond_server_socket_writeable : public vond_server_socket {
     // The input pass's check of a handshake under way: past the connect
     // deadline the connect fails.
     void check_handshake_deadline();
-    // The input pass, after process_input: a close the read met is carried
-    // out now that everything read before it has been handled.
-    void finish_read_close();
+    // The input pass, after process_input: a close that a read or a write
+    // met is carried out now that everything read before it has been
+    // handled.
+    void finish_held_close();
+    // 1 while such a close waits.
+    int has_held_close() const { return close_held; }
 
   protected:
     // Logs a TLS failure: the text, then the oldest queued library error
@@ -100,12 +103,19 @@ class vond_server_socket_writeable : public vond_server_socket {
   private:
     // Set when the socket was made for TLS: it never falls back to plain TCP.
     int32_t tls_required = 0;
-    // The reason of the close a read met, kept for finish_read_close.
-    char read_close_reason[300] = {};
-    int32_t read_close_has_reason = 0;
-    // A connected socket's read met the end of the stream or an error: the
-    // bytes read before it (in this call's loop too) are handled first, so
-    // the close waits for the input pass. Any other socket fails at once.
+    // A transport failure of a connected socket waits for the input pass
+    // (finish_held_close), so that what the peer sent before it went is
+    // read and handled first; its reason is kept here.
+    int32_t close_held = 0;
+    char held_close_reason[300] = {};
+    int32_t held_close_has_reason = 0;
+    // 1 when the failure waits; 0 when the socket was not connected (or was
+    // closing already) and failed at once.
+    int hold_close(const char *reason);
+    // A read met the end of the stream or an error: nothing more is read.
     void read_failed(const char *reason);
+    // A write failed: the next read pass still takes what the kernel holds
+    // (data that came before an RST stays readable behind it).
+    void write_failed(const char *reason);
     void connection_established();
 };

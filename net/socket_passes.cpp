@@ -99,6 +99,7 @@ int vond_server_socket::wants_early_pass() {
         if (socket->ssl && SSL_has_pending(socket->ssl.get())) return 1;
         if (!socket->is_connection_socket()) continue;
         vond_server_socket_writeable *connection = as_connection(socket);
+        if (connection->has_held_close()) return 1;
         if (connection->connection_state != vond_state_connected &&
             connection->connection_state != vond_state_not_connected)
             return 1;
@@ -125,9 +126,9 @@ void vond_server_socket::input_pass() {
             } else {
                 connection->check_handshake_deadline();
                 connection->process_input();
-                // What the last read took before the peer's close is
-                // handled; now the close.
-                connection->finish_read_close();
+                // What the last reads took before the peer's close (or a
+                // failed write) is handled; now the close.
+                connection->finish_held_close();
             }
         }
         socket = following;

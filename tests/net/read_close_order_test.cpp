@@ -53,7 +53,7 @@ int read_close_tcp_state(int fd) {
     return info.tcpi_state;
 }
 
-class ReadCloseOrder : public testing::TestWithParam<bool> {
+class ReadCloseOrderFixture : public testing::Test {
   protected:
     void SetUp() override { test_clock::install(); }
     void TearDown() override {
@@ -62,6 +62,8 @@ class ReadCloseOrder : public testing::TestWithParam<bool> {
     }
     std::vector<std::string> events;
 };
+
+class ReadCloseOrder : public ReadCloseOrderFixture, public testing::WithParamInterface<bool> {};
 
 TEST_P(ReadCloseOrder, DataReadWithTheCloseIsHandledFirst) {
     const bool reset = GetParam();
@@ -104,10 +106,45 @@ TEST_P(ReadCloseOrder, DataReadWithTheCloseIsHandledFirst) {
     EXPECT_EQ(events, (std::vector<std::string>{"data:last words", "closed"}));
 }
 
+using ReadCloseOrderAfterWrite = ReadCloseOrderFixture;
+
 INSTANTIATE_TEST_SUITE_P(FinAndReset, ReadCloseOrder, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool> &info) {
                              return info.param ? std::string("Reset")
                                                : std::string("TlsCloseAndFin");
                          });
+
+// The RST lands between a read pass and the write pass, and the write pass
+// meets it first: what came before the RST is still read and handled before
+// the close.
+TEST_F(ReadCloseOrderAfterWrite, ResetFoundByAWriteStillLeavesTheDataToBeRead) {
+    ASSERT_TRUE(tls_test_context());
+    std::atomic<int> release{0};
+    raw_tls_server peer(test_pki::instance().localhost, [&](SSL *ssl) {
+        const int fd = SSL_get_fd(ssl);
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        while (!release)
+            usleep(1000);
+        SSL_write(ssl, "last words", 10);
+        int unsent = 1;
+        while (ioctl(fd, SIOCOUTQNSD, &unsent) == 0 && unsent > 0)
+            usleep(1000);
+        linger no_linger = {1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &no_linger, sizeof no_linger);
+    });
+    held_input_socket *client = new held_input_socket(&events);
+    client->set_server_name("localhost");
+    ASSERT_EQ(client->start_connection("127.0.0.1", peer.port), 1);
+    ASSERT_TRUE(pump_until([&] { return client->record->connected != 0; }));
+    const int fd = client->descriptor.fd;
+    release = 1;
+    ASSERT_TRUE(poll_until([&] { return read_close_tcp_state(fd) == TCP_CLOSE; },
+                           std::chrono::milliseconds(1)));
+    client->send("a command");
+    vond_server_socket::write_sockets();
+    vond_server_main_loop_pass();
+    EXPECT_EQ(events, (std::vector<std::string>{"data:last words", "closed"}));
+}
 
 } // namespace
