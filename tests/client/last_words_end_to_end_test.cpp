@@ -60,8 +60,9 @@ struct last_words_case {
 };
 
 // A flood line is about a hundred bytes, so 50 000 of them are 5 MB.
-const std::string flood_text = "flood line, padded out to about a hundred bytes like a long room "
-                               "description";
+const std::string last_words_flood_text =
+    "flood line, padded out to about a hundred bytes like a long room "
+    "description";
 
 class LastWords : public testing::TestWithParam<last_words_case> {
   protected:
@@ -78,7 +79,7 @@ class LastWords : public testing::TestWithParam<last_words_case> {
         std::string s = std::string(c.mode) == "packet" ? "expect _rClient\n" : "expect hello\n";
         s += "send The gates are closing.\\r\\n\n";
         if (c.flood_lines)
-            s += "numbered " + std::to_string(c.flood_lines) + " " + flood_text + "\n";
+            s += "numbered " + std::to_string(c.flood_lines) + " " + last_words_flood_text + "\n";
         s += "send The game is shutting down. Goodbye!\\r\\n\n";
         s += std::string(c.hangup) + "\n";
         return s;
@@ -136,7 +137,7 @@ TEST_P(LastWords, EveryLineBeforeTheCloseIsShownInOrder) {
     at++;
     int flood_seen = 0;
     for (int n = 1; n <= c.flood_lines && at < lines.size(); n++, at++) {
-        if (lines[at] != flood_text + " " + std::to_string(n)) break;
+        if (lines[at] != last_words_flood_text + " " + std::to_string(n)) break;
         flood_seen++;
     }
     EXPECT_EQ(flood_seen, c.flood_lines)
