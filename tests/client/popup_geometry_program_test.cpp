@@ -1,7 +1,8 @@
-// The real quellmoor program run three times with one HOME under a real
+// The real quellmoor program run four times with one HOME under a real
 // window manager (openbox): the server's popup comes back where the player
 // left it and as large, as the X server shows its frame, and the
-// character's file keeps that frame's position and outer size.
+// character's file keeps that frame's position and outer size; a session
+// that never opens the popup leaves its record alone.
 #include <sys/wait.h>
 
 #include <functional>
