@@ -118,7 +118,7 @@ void vond_popup_window::set_text_size(int64_t columns, int64_t rows) {
     popup_display_area(&dw, &dh);
     const int64_t width = clamp64(columns * char_width, 1, dw);
     const int64_t height = clamp64(rows * line_height + line_height / 2, 1, dh);
-    SetClientSize(int(width), int(height));
+    geometry.keep_client_size(int(width), int(height));
 }
 
 void vond_popup_window::set_command(const char *text) {
@@ -191,9 +191,10 @@ void vond_popup_button::toggle_state() {
         send_named(popup_host, "rclwindow open ", label);
         window->send_command();
         window->Show(true);
-        int x = 0, y = 0, w = 0, h = 0;
-        window->GetPosition(&x, &y);
-        window->GetSize(&w, &h);
+        // Where the window is, or is about to be put back once framed.
+        const wxPoint position = window->geometry.position();
+        int x = position.x, y = position.y;
+        const int w = window->geometry.outer_size().x;
         if (debug_log_level > 1)
             vond_client_debug_printf("vond_popup_button::toggle_state(), position %d, %d.\n", x, y);
         int dw = 0, dh = 0;
@@ -212,7 +213,11 @@ void vond_popup_button::toggle_state() {
                                          y, dh);
             y = 48;
         }
-        window->Move(x, y);
+        // Kept while the window manager has yet to place the frame.
+        if (window->geometry.placed())
+            window->Move(x, y);
+        else
+            window->geometry.keep_position(x, y);
     }
     transfer_focus_main(this);
 }
@@ -384,7 +389,8 @@ void vond_popup_manager::create_window(const char *data) {
     if (info.width != 0) {
         int dw = 0, dh = 0;
         popup_display_area(&dw, &dh);
-        window->SetSize(int(clamp64(info.width, 1, dw)), int(clamp64(info.height, 1, dh)));
+        window->geometry.keep_outer_size(int(clamp64(info.width, 1, dw)),
+                                         int(clamp64(info.height, 1, dh)));
     } else {
         window->set_text_size(columns, rows);
     }
@@ -394,7 +400,7 @@ void vond_popup_manager::create_window(const char *data) {
     display->frame_inset = 0;
     display->update(true);
     display->textctrl->top_anchored = 1;
-    window->Move(info.x, info.y);
+    window->geometry.keep_position(info.x, info.y);
     RConfig::SetPopupWindowGeometry(info);
 
     int menu_only = 0;
@@ -430,10 +436,17 @@ void vond_popup_manager::create_window(const char *data) {
 void vond_popup_manager::save_positions() {
     for (vond_popup_button *list : {bar_buttons, menu_only_buttons})
         for (vond_popup_button *b = list; b; b = b->next) {
-            if (!b->window) continue;
+            // Before the window manager has placed the frame the toolkit
+            // knows neither the frame's position nor its outer size: the
+            // record keeps what this window was given from it.
+            if (!b->window || !b->window->geometry.placed()) continue;
             popup_window_info info = RConfig::GetPopupWindowGeometry(b->get_label());
-            b->window->GetPosition(&info.x, &info.y);
-            b->window->GetSize(&info.width, &info.height);
+            const wxPoint position = b->window->geometry.position();
+            const wxSize size = b->window->geometry.outer_size();
+            info.x = position.x;
+            info.y = position.y;
+            info.width = size.x;
+            info.height = size.y;
             RConfig::SetPopupWindowGeometry(info);
         }
 }
@@ -442,7 +455,7 @@ void vond_popup_manager::reset_positions() {
     for (vond_popup_button *list : {bar_buttons, menu_only_buttons})
         for (vond_popup_button *b = list; b && b->window; b = b->next) {
             popup_window_info info = RConfig::GetPopupWindowGeometry(b->get_label());
-            b->window->Move(48, 48);
+            b->window->geometry.keep_position(48, 48);
             b->window->set_text_size(info.columns, info.rows);
             info.x = info.y = info.width = info.height = 0;
             RConfig::SetPopupWindowGeometry(info);

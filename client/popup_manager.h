@@ -10,6 +10,7 @@
 
 #include "client/ansi_display_panel.h"
 #include "display/frame.h"
+#include "display/kept_geometry.h"
 #include "display/label_button.h"
 #include "display/panel_manager.h"
 
@@ -35,7 +36,7 @@ class vond_popup_window : public vond_frame {
     // A minimised popup is restored first.
     bool Show(bool show = true) override;
     // Client size for columns by rows of text (each at least 1), clamped to
-    // the display.
+    // the display; kept until the window manager has placed the frame.
     void set_text_size(int64_t columns, int64_t rows);
     void set_command(const char *text);
     void send_command();
@@ -50,6 +51,9 @@ class vond_popup_window : public vond_frame {
     char command[max_command + 1] = "";
     // The display as the session's text routing sees it.
     ansi_display_panel panel;
+    // Position and size, set again once the window manager has framed the
+    // window; what is saved once it has placed the frame.
+    vond_kept_geometry geometry{*this, vond_kept_geometry::keep_until_placed};
 
   private:
     wxDECLARE_EVENT_TABLE();

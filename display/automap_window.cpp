@@ -15,7 +15,6 @@ wxEND_EVENT_TABLE()
 
 wxBEGIN_EVENT_TABLE(vond_automap_frame, wxFrame)
     EVT_CLOSE(vond_automap_frame::close_handler)
-    EVT_SIZE(vond_automap_frame::size_handler)
 wxEND_EVENT_TABLE()
     // clang-format on
 
@@ -135,24 +134,7 @@ vond_automap_frame::vond_automap_frame(wxWindow *parent, wxWindowID id, const wx
 }
 
 void vond_automap_frame::keep_client_size(int width, int height) {
-    kept_client_size = wxSize(width, height);
-    refits = 0;
-    if (GetClientSize() != kept_client_size) SetClientSize(kept_client_size);
-}
-
-void vond_automap_frame::size_handler(wxSizeEvent &event) {
-    // The frame fits its one child, the panel, to the client area.
-    event.Skip();
-    if (kept_client_size.x <= 0 || GetClientSize() == kept_client_size) {
-        refits = 0;
-        return;
-    }
-    if (!IsShown() || refits >= max_refits) return;
-    refits++;
-    // Not from inside the toolkit's own size change.
-    CallAfter([this] {
-        if (GetClientSize() != kept_client_size) SetClientSize(kept_client_size);
-    });
+    kept.keep_client_size(width, height);
 }
 
 void vond_automap_frame::close_handler(wxCloseEvent &event) {

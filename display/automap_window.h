@@ -10,6 +10,7 @@
 
 #include "display/automap_renderer.h"
 #include "display/embedded_window.h"
+#include "display/kept_geometry.h"
 #include "display/main_display.h"
 #include "runtime/fixed_string.h"
 
@@ -81,7 +82,6 @@ class vond_automap_frame : public wxFrame {
     // then keeps the outer size, which shrinks the client area: the kept
     // size is set again once the decorations are known.
     void keep_client_size(int width, int height);
-    void size_handler(wxSizeEvent &event);
 
     // The close box hides the map; the owner switches the map display off.
     // The frame itself is never destroyed by the player.
@@ -90,10 +90,7 @@ class vond_automap_frame : public wxFrame {
     void *on_close_user = nullptr;
 
   private:
-    // A window manager that will not give the size is not asked forever.
-    static constexpr int max_refits = 3;
-    wxSize kept_client_size = wxSize(0, 0);
-    int refits = 0;
+    vond_kept_geometry kept{*this, vond_kept_geometry::keep_always};
 
     wxDECLARE_EVENT_TABLE();
 };

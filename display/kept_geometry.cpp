@@ -1,0 +1,121 @@
+#include "display/kept_geometry.h"
+
+#include <wx/event.h>
+#include <wx/toplevel.h>
+
+vond_kept_geometry::vond_kept_geometry(wxTopLevelWindow &window, mode how)
+    : window(window), how(how) {
+    // Skipped: the window's own handlers still see the events.
+    window.Bind(wxEVT_SIZE, [this](wxSizeEvent &event) {
+        event.Skip();
+        changed();
+    });
+    window.Bind(wxEVT_MOVE, [this](wxMoveEvent &event) {
+        event.Skip();
+        changed();
+    });
+}
+
+void vond_kept_geometry::keep_position(int x, int y) {
+    has_position = 1;
+    wanted_position = wxPoint(x, y);
+    keeping = 1;
+    refits = 0;
+    apply();
+    settled(0);
+}
+
+void vond_kept_geometry::keep_client_size(int width, int height) {
+    wanted_size = wxSize(width, height);
+    client_kind = 1;
+    keeping = 1;
+    refits = 0;
+    apply();
+    settled(0);
+}
+
+void vond_kept_geometry::keep_outer_size(int width, int height) {
+    wanted_size = wxSize(width, height);
+    client_kind = 0;
+    keeping = 1;
+    refits = 0;
+    apply();
+    settled(0);
+}
+
+wxPoint vond_kept_geometry::position() const {
+    return keeping && has_position ? wanted_position : window.GetPosition();
+}
+
+wxSize vond_kept_geometry::outer_size() const {
+    if (!keeping || wanted_size.x <= 0) return window.GetSize();
+    if (!client_kind) return wanted_size;
+    return wanted_size + window.GetSize() - window.GetClientSize();
+}
+
+bool vond_kept_geometry::matches() const {
+    if (has_position && window.GetPosition() != wanted_position) return false;
+    if (wanted_size.x > 0 &&
+        (client_kind ? window.GetClientSize() : window.GetSize()) != wanted_size)
+        return false;
+    return true;
+}
+
+void vond_kept_geometry::apply() {
+    applying = 1;
+    if (has_position && window.GetPosition() != wanted_position) window.Move(wanted_position);
+    // An outer size goes through the client size too: GTK defers the first
+    // showing of a frame given an outer size until it knows the
+    // decorations, and then maps it without the position it was given.
+    if (wanted_size.x > 0) {
+        if (client_kind) {
+            if (window.GetClientSize() != wanted_size) window.SetClientSize(wanted_size);
+        } else if (window.GetSize() != wanted_size) {
+            window.SetClientSize(wanted_size - (window.GetSize() - window.GetClientSize()));
+        }
+    }
+    applying = 0;
+}
+
+void vond_kept_geometry::release() {
+    keeping = 0;
+    has_position = 0;
+    wanted_size = wxSize(0, 0);
+}
+
+bool vond_kept_geometry::settled(int reported) {
+    if (!matches()) return false;
+    // The decorations are known once the outer size differs from the client
+    // size: before that, a match may be the toolkit's guess. A window
+    // manager that refuses is only seen refusing in what it reports.
+    if (how == keep_always) {
+        if (reported) refits = 0;
+    } else if (window.GetSize() != window.GetClientSize()) {
+        was_placed = 1;
+        release();
+    }
+    return true;
+}
+
+void vond_kept_geometry::changed() {
+    // Our own changes report at once; only the window system's count.
+    if (!keeping || applying || !window.IsShown() || settled(1) || check_pending) return;
+    if (refits >= max_refits) {
+        if (how == keep_until_placed) {
+            // Where the window manager insists on having it.
+            was_placed = window.GetSize() != window.GetClientSize();
+            release();
+        }
+        return;
+    }
+    check_pending = 1;
+    // Not from inside the toolkit's own change, and once for a burst of
+    // events.
+    window.CallAfter([this] {
+        check_pending = 0;
+        if (!keeping || !window.IsShown() || settled(1)) return;
+        refits++;
+        apply();
+        settled(0);
+    });
+}

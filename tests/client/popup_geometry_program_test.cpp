@@ -1,0 +1,156 @@
+// The real quellmoor program run four times with one HOME under a real
+// window manager (openbox): the server's popup comes back where the player
+// left it and as large, as the X server shows its frame, and the
+// character's file keeps that frame's position and outer size; a session
+// that never opens the popup leaves its record alone.
+#include <sys/wait.h>
+
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "tests/client/program_under_window_manager.h"
+#include "tests/client/test_game_server.h"
+#include "tests/client/x11_test_window.h"
+#include "tests/client/x11_window_image.h"
+
+namespace {
+
+std::string popup_rect_text(const x11_rect &r) {
+    std::ostringstream out;
+    out << r.width << " x " << r.height << " at " << r.x << ", " << r.y;
+    return out.str();
+}
+
+class PopupGeometryProgram : public program_under_window_manager {
+  protected:
+    // One session: logs in (the server makes the chat popup), opens the
+    // popup with Control-1 when asked to, waits until its frame on the X
+    // server is what expected() takes, lets the player act on the popup,
+    // and leaves through the Logoff Warning's Exit Program. Answers the
+    // frame's rectangle as the session left it (zero when the popup was not
+    // opened or a step failed, which the test has reported).
+    x11_rect session(const std::function<bool(const x11_rect &)> &expected,
+                     const std::function<bool(unsigned long popup, x11_rect *)> &player = {}) {
+        test_game_server::settings s;
+        s.script = "expect _rClient\n"
+                   "send ;slogin;Ayla\\n;elogin;"
+                   ";swindow_create;chat\\nChat\\n44 9\\nchannels\\n;ewindow_create;"
+                   "Welcome.\\r\\n\n";
+        test_game_server server(s);
+        if (!server.started()) {
+            ADD_FAILURE() << "the test server did not start";
+            return x11_rect();
+        }
+        start_client(server);
+        const unsigned long main_window = wait_for_player_window(server).id;
+        if (!main_window) return x11_rect();
+        x11_rect frame;
+        if (expected) {
+            bool opened = false;
+            for (int attempt = 0; attempt < 3 && !opened; attempt++) {
+                xdotool({"windowactivate", "--sync", std::to_string(main_window)});
+                xdotool({"key", "ctrl+1"});
+                opened = wait_for(
+                    [&] { return sent(server).find("rclwindow open chat\n") != std::string::npos; },
+                    10000);
+            }
+            const unsigned long popup =
+                x11_wait_for_window(client, "Chat", 30000, display.c_str()).id;
+            if (!opened || !popup) {
+                ADD_FAILURE() << "the popup did not open: " << sent(server);
+                return x11_rect();
+            }
+            // The window manager places and sizes the frame after the window
+            // is mapped: the limit only bounds a failure.
+            const bool as_expected = wait_for(
+                [&] {
+                    return x11_window_viewable(popup, display.c_str()) &&
+                           x11_frame_rect(popup, &frame, display.c_str()) && expected(frame);
+                },
+                15000);
+            EXPECT_TRUE(as_expected) << "the popup's frame is " << popup_rect_text(frame);
+            int width = 0, height = 0;
+            EXPECT_TRUE(x11_window_size(popup, &width, &height, display.c_str()));
+            client_size = std::to_string(width) + " x " + std::to_string(height);
+            if (player && !player(popup, &frame)) ADD_FAILURE() << popup_rect_text(frame);
+        }
+        leave(main_window);
+        return frame;
+    }
+
+    void leave(unsigned long main_window) {
+        EXPECT_EQ(x11_request_close(main_window, display.c_str()), 1);
+        const unsigned long dialog =
+            x11_wait_for_window(client, "Logoff Warning", 30000, display.c_str()).id;
+        ASSERT_NE(dialog, 0u);
+        xdotool({"windowactivate", "--sync", std::to_string(dialog)});
+        xdotool({"key", "alt+e"});
+        int status = -1;
+        EXPECT_TRUE(wait_for([&] { return waitpid(client, &status, WNOHANG) == client; }))
+            << read_file(folder + "/client.out");
+        client = -1;
+    }
+
+    // The chat popup's record in Ayla's file as x, y, width and height.
+    x11_rect saved() {
+        const std::string text = read_file(home + "/.Quellmoor/char_configs/Ayla.cfg");
+        std::smatch m;
+        x11_rect r;
+        if (!std::regex_search(
+                text, m,
+                std::regex("<name>chat</name>\\s*<x>(-?\\d+)</x>\\s*<y>(-?\\d+)</y>\\s*"
+                           "<width>(-?\\d+)</width>\\s*<height>(-?\\d+)</height>"))) {
+            ADD_FAILURE() << "no record for the popup in\n" << text;
+            return r;
+        }
+        r.x = std::stoi(m[1]);
+        r.y = std::stoi(m[2]);
+        r.width = std::stoi(m[3]);
+        r.height = std::stoi(m[4]);
+        return r;
+    }
+
+    // The popup's own window (its client area) as the last session found it.
+    std::string client_size;
+};
+
+TEST_F(PopupGeometryProgram, PopupComesBackWhereAndAsLargeAsThePlayerLeftIt) {
+    // A session that makes the popup but never opens it leaves the record
+    // as it was made: the position of first use and no size of the player's.
+    session(nullptr);
+    EXPECT_EQ("0 x 0 at 48, 48", popup_rect_text(saved()));
+
+    // First use: at (48, 48) in the size the server asked for.
+    const x11_rect first = session([](const x11_rect &f) { return f.x == 48 && f.y == 48; });
+    ASSERT_GT(first.width, 0);
+    // 44 columns of the 6 pixel wide text font by 9 and a half lines of 13.
+    EXPECT_EQ("264 x 123", client_size);
+    EXPECT_EQ(popup_rect_text(first), popup_rect_text(saved()));
+
+    // The same frame and text area again; then the player moves and resizes it.
+    const x11_rect second =
+        session([&](const x11_rect &f) { return f == first; },
+                [&](unsigned long popup, x11_rect *frame) {
+                    EXPECT_EQ("264 x 123", client_size);
+                    const std::string id = std::to_string(popup);
+                    xdotool({"windowmove", id, "300", "400"});
+                    xdotool({"windowsize", id, "400", "200"});
+                    return wait_for([&] {
+                        int w = 0, h = 0;
+                        return x11_window_size(popup, &w, &h, display.c_str()) && w == 400 &&
+                               h == 200 && x11_frame_rect(popup, frame, display.c_str()) &&
+                               frame->x == 300 && frame->y == 400;
+                    });
+                });
+    EXPECT_EQ(popup_rect_text(second), popup_rect_text(saved()));
+
+    // Where the player left it, however often it comes back.
+    const x11_rect third = session([&](const x11_rect &f) { return f == second; });
+    EXPECT_EQ(popup_rect_text(second), popup_rect_text(third));
+    EXPECT_EQ("400 x 200", client_size);
+    EXPECT_EQ(popup_rect_text(second), popup_rect_text(saved()));
+}
+
+} // namespace
