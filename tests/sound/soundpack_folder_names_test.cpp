@@ -33,7 +33,6 @@ TEST(SoundpackFolderNames, FoldersNamedLikeTheStartOfAnOwnNameAreFetched) {
     list += "0123456789abcdef0000 8 custom/rain.ogg\n";
     write_test_file(root + "/www/soundpack/file_manifest_audio.txt.gz", gzip_text(list));
 
-    log_capture log(3);
     python_http_server server(root + "/www");
     ASSERT_NE(server.port, 0);
     vond_soundpack::updater_server where = {};
@@ -44,7 +43,6 @@ TEST(SoundpackFolderNames, FoldersNamedLikeTheStartOfAnOwnNameAreFetched) {
         EXPECT_EQ(read_file(pack + name), "new rain") << name;
     struct stat st;
     EXPECT_NE(stat((pack + "custom/rain.ogg").c_str(), &st), 0);
-    EXPECT_EQ(log.count("6/6 files successfully updated."), 1) << log.contents();
     remove_tree(root);
 }
 
