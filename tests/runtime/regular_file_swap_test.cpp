@@ -46,7 +46,7 @@ std::string traced_text(pid_t child, unsigned long long addr) {
 // failure code, -1 when it did not end normally or no open was seen.
 int open_with_swap_at_open(const std::string &path, int64_t max_size,
                            const std::function<void()> &swap) {
-    const std::string name = path.substr(path.rfind('/'));
+    const std::string name = path.substr(path.rfind('/') + 1);
     fflush(nullptr);
     pid_t child = fork();
     if (child < 0) return -1;
@@ -92,8 +92,9 @@ int open_with_swap_at_open(const std::string &path, int64_t max_size,
 #endif
         if (!path_arg) continue;
         const std::string opened = traced_text(child, path_arg);
-        if (opened.size() >= name.size() &&
-            opened.compare(opened.size() - name.size(), name.size(), name) == 0) {
+        // By its name: the open may be relative to a folder's descriptor.
+        const size_t cut = opened.rfind('/');
+        if ((cut == std::string::npos ? opened : opened.substr(cut + 1)) == name) {
             swap();
             swapped = true;
         }
