@@ -43,7 +43,8 @@ std::string traced_text(pid_t child, unsigned long long addr) {
 
 // Runs vond_open_regular_file(path, max_size) in a traced child; swap() runs
 // when the child enters an open of a path ending in path's name. The child's
-// failure code, -1 when it did not end normally or no open was seen.
+// failure code, -1 when it did not end normally or no open was seen, -2
+// when the child cannot be traced.
 int open_with_swap_at_open(const std::string &path, int64_t max_size,
                            const std::function<void()> &swap) {
     const std::string name = path.substr(path.rfind('/') + 1);
@@ -65,7 +66,9 @@ int open_with_swap_at_open(const std::string &path, int64_t max_size,
         _exit(int(failure));
     }
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return -1;
+    if (waitpid(child, &status, 0) != child) return -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 100) return -2; // no tracing here
+    if (!WIFSTOPPED(status)) return -1;
     ptrace(PTRACE_SETOPTIONS, child, nullptr,
            (void *)(long)(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
     bool swapped = false;
@@ -126,7 +129,9 @@ TEST(RegularFileSwap, FileSwappedBetweenTheLookAndTheOpenIsRefused) {
     for (const auto &c : cases) {
         unlink(path.c_str());
         write_test_file(path, "<settings/>\n");
-        EXPECT_EQ(open_with_swap_at_open(path, 1000, c.swap), int(c.expected)) << c.what;
+        const int outcome = open_with_swap_at_open(path, 1000, c.swap);
+        if (outcome == -2) GTEST_SKIP() << "this environment refuses tracing a child";
+        EXPECT_EQ(outcome, int(c.expected)) << c.what;
     }
     remove_tree(dir);
 }
