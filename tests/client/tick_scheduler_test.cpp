@@ -108,24 +108,29 @@ TEST_F(TickScheduler, NothingPendingSleepsToTheNextHalfSecond) {
     EXPECT_FALSE(log.contains("stall")) << log.text();
 }
 
+// 120.3 ms past a whole second: the waits to the half seconds and to the
+// event are whole milliseconds and a fraction, which must be waited out whole.
+// A wait cut short lands just before its time and costs an extra tick.
 TEST_F(TickScheduler, TimedEventWakesTheTickOnTime) {
     open_window();
-    drive_clock(vond_gettimeofday_useconds());
+    drive_clock(1000000000000 + 120300);
+    tick(); // asleep until the half second, on the driven clock
     int64_t ran_at = 0;
     static int64_t *ran = nullptr;
     ran = &ran_at;
     auto *event = new vond_event_null([] { *ran = vond_server_main_now_us; });
     vond_global_event_queue.post(event, 1300);
-    const int64_t due = event->due;
+    // Posting reads the system's clock: the due time is put on the driven one.
+    const int64_t due = 1000000000000 + 120300 + 1300000;
+    event->due = due;
     int ticks = 0;
     while (!ran_at && ticks < 10) {
         ASSERT_TRUE(asleep());
         fire_timer();
         ticks++;
     }
-    EXPECT_GE(ran_at, due);
-    EXPECT_LT(ran_at, due + 1000);
-    EXPECT_LE(ticks, 5); // at most three half seconds, then the event
+    EXPECT_EQ(ran_at, due);
+    EXPECT_EQ(ticks, 3); // the two half seconds, then the event
 }
 
 // Work that lasts beyond one tick keeps the 20 ms beat until it is done;

@@ -1,0 +1,139 @@
+// A file can change between the look at its path and its open: swapped for a
+// FIFO (whose read would wait for a writer for ever) or grown past the
+// caller's bound. What is opened decides. The swap is made exactly in that
+// window: the reading child is traced and stopped as it enters the open of
+// the file, the test swaps the file, then lets the open run.
+#include "runtime/regular_file.h"
+
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/runtime/log_capture.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+// A text at addr in the traced child's memory, up to 4 KB.
+std::string traced_text(pid_t child, unsigned long long addr) {
+    std::string out;
+    while (out.size() < 4096) {
+        errno = 0;
+        long word = ptrace(PTRACE_PEEKDATA, child, (void *)(addr + out.size()), nullptr);
+        if (errno) break;
+        const char *bytes = reinterpret_cast<const char *>(&word);
+        for (size_t i = 0; i < sizeof word; i++) {
+            if (!bytes[i]) return out;
+            out += bytes[i];
+        }
+    }
+    return out;
+}
+
+// Runs vond_open_regular_file(path, max_size) in a traced child; swap() runs
+// when the child enters an open of a path ending in path's name. The child's
+// failure code, -1 when it did not end normally or no open was seen, -2
+// when the child cannot be traced.
+int open_with_swap_at_open(const std::string &path, int64_t max_size,
+                           const std::function<void()> &swap) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        // Only a guard against a hang: a read that blocks ends in SIGALRM.
+        alarm(30);
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(100);
+        raise(SIGSTOP);
+        vond_regular_file_failure failure = vond_regular_file_unreadable;
+        int fd = vond_open_regular_file(path.c_str(), max_size, vond_regular_file_quiet, &failure);
+        if (fd >= 0) {
+            char buffer[64];
+            (void)!read(fd, buffer, sizeof buffer);
+            close(fd);
+        }
+        _exit(int(failure));
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 100) return -2; // no tracing here
+    if (!WIFSTOPPED(status)) return -1;
+    ptrace(PTRACE_SETOPTIONS, child, nullptr,
+           (void *)(long)(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+    bool swapped = false;
+    int signal_to_pass = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, child, nullptr, (void *)(long)signal_to_pass) != 0) break;
+        signal_to_pass = 0;
+        if (waitpid(child, &status, 0) != child) break;
+        if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            signal_to_pass = WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info = {};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, child, (void *)sizeof info, &info) <= 0) continue;
+        if (swapped || info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+        unsigned long long path_arg = 0;
+        if (info.entry.nr == SYS_openat) path_arg = info.entry.args[1];
+#ifdef SYS_open
+        if (info.entry.nr == SYS_open) path_arg = info.entry.args[0];
+#endif
+#ifdef SYS_openat2
+        if (info.entry.nr == SYS_openat2) path_arg = info.entry.args[1];
+#endif
+        if (!path_arg) continue;
+        const std::string opened = traced_text(child, path_arg);
+        // By its name: the open may be relative to a folder's descriptor.
+        const size_t cut = opened.rfind('/');
+        if ((cut == std::string::npos ? opened : opened.substr(cut + 1)) == name) {
+            swap();
+            swapped = true;
+        }
+    }
+    while (waitpid(child, &status, 0) == child && !WIFEXITED(status) && !WIFSIGNALED(status))
+        ptrace(PTRACE_CONT, child, nullptr, nullptr);
+    if (!swapped || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST(RegularFileSwap, FileSwappedBetweenTheLookAndTheOpenIsRefused) {
+    const std::string dir = make_temp_folder("qm_swap");
+    const std::string path = dir + "/quellmoor.cfg";
+    const struct {
+        const char *what;
+        std::function<void()> swap;
+        vond_regular_file_failure expected;
+    } cases[] = {
+        {"a FIFO put in its place",
+         [&] {
+             ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+             ASSERT_EQ(rename((dir + "/fifo").c_str(), path.c_str()), 0);
+         },
+         vond_regular_file_not_regular},
+        {"grown past the bound", [&] { write_test_file(path, std::string(5000, 'x')); },
+         vond_regular_file_too_large},
+        {"left alone", [] {}, vond_regular_file_opened},
+    };
+    for (const auto &c : cases) {
+        unlink(path.c_str());
+        write_test_file(path, "<settings/>\n");
+        const int outcome = open_with_swap_at_open(path, 1000, c.swap);
+        if (outcome == -2) GTEST_SKIP() << "this environment refuses tracing a child";
+        EXPECT_EQ(outcome, int(c.expected)) << c.what;
+    }
+    remove_tree(dir);
+}
+
+} // namespace
