@@ -148,8 +148,10 @@ void main_window_layout::do_layout(const children &c, int last_width, int last_h
         popup_bar->set_shown(popups_on);
     }
 
-    // The status bar is shown only while playing; hidden, it takes no room.
-    if (status_bar && RConfig::GetStatusBar() && status_bar->IsShown()) {
+    // The bars show only while playing, but their room is kept whenever
+    // they are switched on: the input line stays where it is at login and
+    // at disconnect.
+    if (status_bar && RConfig::GetStatusBar()) {
         B -= status_bar_height;
         status_bar->set_size(X, B, main_width, status_bar_height);
         status_bar->redraw();
@@ -164,8 +166,7 @@ void main_window_layout::do_layout(const children &c, int last_width, int last_h
         stats_bar->show_points = RConfig::GetHpbarEnable();
         stats_bar->show_exp = RConfig::GetExpDisplay();
         stats_bar->show_enemy = RConfig::GetEnemyHpbarEnable();
-        if ((stats_bar->show_points || stats_bar->show_exp || stats_bar->show_enemy) &&
-            stats_bar->IsShown()) {
+        if (stats_bar->show_points || stats_bar->show_exp || stats_bar->show_enemy) {
             const int height = stats_bar->show_points && stats_bar->show_enemy
                                    ? 2 * stats_bar_row_height
                                    : stats_bar_row_height;

@@ -37,6 +37,7 @@ const char *const character_folder = "char_configs";
 const int record_text_size = 10000;
 const int system_text_size = 1000;
 const int tag_size = 1000;
+const int stored_uuid_length = 32;
 // Room for tens of thousands of character records in an older system file;
 // a larger file is not read.
 const int64_t max_config_file_size = 64ll << 20;
@@ -418,6 +419,9 @@ int new_files_written = 0;
 uint64_t play_clock = 0;
 int eviction_logged = 0;
 int file_limit_logged = 0;
+// Records load_xml_single_system_config refused (no name, or not the one the
+// file is named for): a file that held one is not read whole.
+int refused_records = 0;
 // The system file waits for the next tick's save.
 int system_config_changed = 0;
 
@@ -583,7 +587,9 @@ void read_system_list(vond_xml_reader &reader, std::string *previous_name) {
         int number = 0;
         if (word_equals(tag, "uuid")) {
             if (!reader.read_data(text, sizeof text)) continue;
-            text[sizeof system.uuid - 1] = 0;
+            // A file's uuid keeps its first 32 characters (a server's may
+            // have 33).
+            text[stored_uuid_length] = 0;
             if (is_uuid_text(text)) {
                 store_uuid(text);
             } else if (debug_log_level > 0) {
@@ -934,6 +940,7 @@ RConfig *RConfig::get_or_load(const char *text) {
         return nullptr;
     }
     size_t before = system_config().records.size();
+    const int refused_before = refused_records;
     int corrupt, whole;
     {
         vond_xml_file_reader reader(file);
@@ -953,8 +960,15 @@ RConfig *RConfig::get_or_load(const char *text) {
         note_unread_file(path.text(), "elements nested deeper than 64, or too long");
         return nullptr;
     }
-    // What could be read is used; the file itself is kept as it was.
-    if (!whole) note_unread_file(path.text(), "it ends early or holds text it cannot read");
+    // What could be read is used; the file itself is kept as it was. A
+    // record under another name (a copied or renamed file) or none is the
+    // player's too: the save that writes this character's file keeps it.
+    if (!whole) {
+        note_unread_file(path.text(), "it ends early or holds text it cannot read");
+    } else if (refused_records != refused_before) {
+        note_unread_file(path.text(), "it holds settings without this character's name");
+        whole = 0;
+    }
     RConfig *result = find(text);
     if (result && old_style && result->save_file()) {
         if (whole)
@@ -976,6 +990,7 @@ void RConfig::load_xml_single_system_config(vond_xml_reader &reader, const char 
         if (debug_log_level > 0)
             vond_client_debug_printf("Error in RConfig::load_xml_single_system_config(), missing "
                                      "name for loaded config.  Ignoring.\n");
+        refused_records++;
         return;
     }
     if (expected_name && !record.name_equals(expected_name)) {
@@ -983,6 +998,7 @@ void RConfig::load_xml_single_system_config(vond_xml_reader &reader, const char 
             vond_client_debug_printf("Error in RConfig::load_xml_single_system_config(), got bad "
                                      "name '%s' for loaded config '%s'.\n",
                                      record.name, expected_name);
+        refused_records++;
         return;
     }
     add_record(record, 1);

@@ -35,10 +35,10 @@ enum {
     font_size_min = 2,
     font_size_max = 150,
     font_size_fallback = 10,
+    // A stored cell size beyond what the automap draws is still the
+    // player's: the automap takes the nearest it can draw.
     automap_size_min = 1,
-    // The largest cell size the automap draws (its bitmap is 23 cells plus
-    // one pixel square).
-    automap_size_max = 41,
+    automap_size_max = 400,
     automap_size_default = 9,
     input_height_min = 24,
     input_height_max = 800,

@@ -8,14 +8,10 @@
 #include "client/client_fonts.h"
 #include "client/rconfig.h"
 #include "client/settings_listener.h"
-#include "display/automap_renderer.h"
 #include "display/clipboard.h"
 #include "display/glyph_font.h"
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
-
-static_assert(automap_size_max == vond_automap_renderer::max_cell_size,
-              "stored automap sizes stay within what the automap draws");
 
 namespace {
 

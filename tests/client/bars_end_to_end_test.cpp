@@ -74,16 +74,19 @@ TEST_F(BarsInWindow, TagsDriveTheBarsAndTheWindowMakesRoomForThem) {
     EXPECT_FALSE(mw->status_bar->IsShown());
     EXPECT_FALSE(mw->stats_bar->IsShown());
 
+    // Hidden offline, the bars keep their room: the input line and the main
+    // output do not move at login.
     const wxRect input_offline = mw->input_window->GetRect();
-    EXPECT_EQ(input_offline.y, mw->main_output->GetRect().GetBottom() + 1);
+    const wxRect main_offline = mw->main_output->GetRect();
 
     mw->process_tagged_data("login", "Ayla");
     ASSERT_TRUE(mw->status_bar->IsShown());
     ASSERT_TRUE(mw->stats_bar->IsShown());
-    // The status bar takes the input line's old bottom; the input line sits
-    // on it and the stats bar on the input line.
+    // The input line sits on the status bar and the stats bar on the input
+    // line.
     const wxRect input = mw->input_window->GetRect();
-    EXPECT_EQ(input_offline.GetBottom(), mw->status_bar->GetRect().GetBottom());
+    EXPECT_EQ(input_offline, input);
+    EXPECT_EQ(main_offline, mw->main_output->GetRect());
     EXPECT_EQ(21, mw->status_bar->GetSize().y);
     EXPECT_EQ(input.GetBottom() + 1, mw->status_bar->GetRect().y);
     EXPECT_EQ(input.y, mw->stats_bar->GetRect().GetBottom() + 1);
@@ -124,7 +127,7 @@ TEST_F(BarsInWindow, TagsDriveTheBarsAndTheWindowMakesRoomForThem) {
     EXPECT_EQ(-1, mw->stats_bar->hp);
     EXPECT_EQ(0, mw->status_bar->icons[4]);
     EXPECT_EQ(input_offline, mw->input_window->GetRect());
-    EXPECT_EQ(input_offline.y, mw->main_output->GetRect().GetBottom() + 1);
+    EXPECT_EQ(main_offline, mw->main_output->GetRect());
 }
 
 TEST_F(BarsInWindow, GroupTagsOverTheRowCapKeepTheDisplayInsideTheWindow) {

@@ -18,6 +18,8 @@
 #include "client/main_window.h"
 #include "client/rconfig.h"
 #include "display/automap_window.h"
+#include "display/bitmap.h"
+#include "display/command_origin.h"
 #include "display/direction_buttons.h"
 #include "display/fkey_manager.h"
 #include "display/group_display.h"
@@ -29,6 +31,7 @@
 #include "display/status_bar.h"
 #include "display/text_control.h"
 #include "tests/client/window_test_support.h"
+#include "tests/client/x11_screen_capture.h"
 #include "tests/client/x11_test_window.h"
 #include "tests/client/x11_window_image.h"
 #include "tests/support/private_x_server.h"
@@ -346,6 +349,69 @@ TEST_F(main_window_layout_x11_private, MapKeepsItsSizeUndockedAndDockedAgain) {
                    image.at(map_width_at_9 - 1, 0) == frame_colour;
         })) << row;
     }
+}
+
+// How far above the window's bottom edge the X server shows the input line:
+// the first row from the top where the frame the input window draws (its top
+// and bottom rows and left columns, width by height) appears in the pixels
+// of top-level window id; -1 when it shows nowhere.
+int input_line_above_bottom(unsigned long id, vond_input_window &input, int width, int height) {
+    const screen_image shown = x11_capture_window(id, getenv("DISPLAY"));
+    if (shown.width < width || shown.height < height || shown.cut_off) return -1;
+    vond_bitmap frame(width, height);
+    input.render(frame);
+    auto same = [&](int x, int y, int top) {
+        const uint8_t *p = frame.pixel_at(x, y);
+        return shown.at(x, top + y) == screen_rgb{p[0], p[1], p[2]};
+    };
+    for (int top = 0; top + height <= shown.height; top++) {
+        bool found = true;
+        for (int x = 0; x < width && found; x++)
+            found = same(x, 0, top) && same(x, height - 1, top);
+        for (int y = 1; y < height - 1 && found; y++)
+            found = same(0, y, top) && same(1, y, top);
+        if (found) return shown.height - top;
+    }
+    return -1;
+}
+
+// The status bar and the stats bar show only while playing, but keep their
+// room whenever they are switched on: the X server shows the input line at
+// the same place offline, playing and after //disconnect (the F-key bar,
+// the status bar and the input line below its top edge).
+TEST_F(main_window_layout_x11_private, InputLineKeepsItsPlaceOfflineAndPlaying) {
+    all_off();
+    RConfig &r = current_config();
+    r.fkey_button_display = r.status_bar = 1;
+    r.hpbar_enable = r.exp_display = r.enemy_hpbar_enable = 1;
+    lay_out(984, 728);
+    mw->Show();
+    unsigned long id = 0;
+    ASSERT_TRUE(tick_window_until(mw, [&] {
+        id = x11_wait_for_window(getpid(), "Quellmoor", 0).id;
+        return id != 0;
+    }));
+    const int expected = 46 + 21 + 48;
+    int above = -1;
+    auto input_line_settles = [&] {
+        return tick_window_until(mw, [&] {
+            above = input_line_above_bottom(id, *mw->input_window, 984, 48);
+            return above == expected;
+        });
+    };
+    EXPECT_FALSE(mw->status_bar->IsShown());
+    EXPECT_TRUE(input_line_settles()) << "offline: " << above;
+
+    mw->process_tagged_data("login", "Ayla");
+    ASSERT_TRUE(mw->status_bar->IsShown());
+    ASSERT_TRUE(mw->stats_bar->IsShown());
+    EXPECT_TRUE(input_line_settles()) << "playing: " << above;
+    EXPECT_EQ(mw->stats_bar->GetRect(), wxRect(0, 728 - expected - 42, 984, 42));
+
+    mw->process_command_line("//disconnect", 1, command_typed);
+    ASSERT_NE(mw->session_state, session_playing);
+    EXPECT_FALSE(mw->status_bar->IsShown());
+    EXPECT_TRUE(input_line_settles()) << "after //disconnect: " << above;
 }
 
 TEST_F(MainWindowLayout, BarsChannelAndPopupSlotsWhilePlaying) {

@@ -49,8 +49,9 @@ class MainWindowText : public testing::Test {
 };
 
 // A new character's panels: the docked map on the left (its width and 4),
-// hint buttons on the right (101 pixels), the F-key bar (46) under the input
-// line (48).
+// hint buttons on the right (101 pixels), the F-key bar (46) and the status
+// bar's room (21) under the input line (48), the stats bar's two rows (42)
+// over it; the bars keep their room while hidden offline.
 TEST_F(MainWindowText, MainOutputFillsTheWindowAboveTheInputLine) {
     int w = 0, h = 0;
     mw->GetClientSize(&w, &h);
@@ -58,7 +59,7 @@ TEST_F(MainWindowText, MainOutputFillsTheWindowAboveTheInputLine) {
     const int left = mw->automap->get_width() + 4;
     EXPECT_EQ(left, r.x);
     EXPECT_EQ(w - 101 - left, r.width);
-    EXPECT_EQ(h - 46 - 48, r.height);
+    EXPECT_EQ(h - 46 - 21 - 48 - 42, r.height);
     EXPECT_EQ(mw->main_output, mw->output_target);
 }
 

@@ -23,8 +23,10 @@
 #include <wx/app.h>
 
 #include "client/client_fonts.h"
+#include "client/client_version.h"
 #include "client/main_window.h"
 #include "client/session_panels.h"
+#include "display/automap_window.h"
 #include "display/glyph_font.h"
 #include "runtime/config_directory.h"
 #include "tests/client/test_game_server.h"
@@ -168,7 +170,8 @@ TEST_F(RConfigFiles, GoldenFilesLoadAndSaveUnchanged) {
     write_all(dir + "/sound_version.cfg", "x");
     load_system_config_file();
     vond_system_config &system = system_config();
-    EXPECT_STREQ(system.uuid, "0123456789abcdef0123456789abcdefX");
+    // A stored uuid keeps its first 32 characters.
+    EXPECT_STREQ(system.uuid, "0123456789abcdef0123456789abcdef");
     EXPECT_EQ((long long)system.uuid_create_time, 4102444800LL);
     EXPECT_EQ(system.system_audio_enable, 0);
     EXPECT_EQ(vond_sound_is_switched_on(), 0);
@@ -180,7 +183,11 @@ TEST_F(RConfigFiles, GoldenFilesLoadAndSaveUnchanged) {
     EXPECT_FALSE(exists(dir + "/bootname.txt"));
     EXPECT_FALSE(exists(dir + "/sound_version.cfg"));
     ASSERT_EQ(save_system_config(), 1);
-    EXPECT_EQ(read_all(system_file()), golden("quellmoor.cfg"));
+    std::string saved = golden("quellmoor.cfg");
+    const std::string long_uuid = "defX</uuid>";
+    ASSERT_NE(saved.find(long_uuid), std::string::npos);
+    saved.replace(saved.find(long_uuid), long_uuid.size(), "def</uuid>");
+    EXPECT_EQ(read_all(system_file()), saved);
     EXPECT_EQ(read_all(char_file("Ayla")), golden("Ayla.cfg"));
 }
 
@@ -203,9 +210,9 @@ TEST_F(RConfigFiles, LoadedValuesAreClampedToTheirRanges) {
         {"button_font_size", "150", &RConfig::button_font_size, 150},
         {"input_height", "801", &RConfig::input_height, 48},
         {"input_height", "-2147483648", &RConfig::input_height, 48},
-        {"automap_size", "400", &RConfig::automap_size, 9},
-        {"automap_size", "41", &RConfig::automap_size, 41},
-        {"automap_size", "43", &RConfig::automap_size, 9},
+        {"automap_size", "400", &RConfig::automap_size, 400},
+        {"automap_size", "45", &RConfig::automap_size, 45},
+        {"automap_size", "401", &RConfig::automap_size, 9},
         {"automap_size", "0", &RConfig::automap_size, 9},
         {"channel_window_height", "81", &RConfig::channel_window_height, 25},
         {"group_status_display", "-1", &RConfig::group_status_display, 0},
@@ -332,8 +339,10 @@ TEST_F(RConfigFiles, UuidIsKeptAsSavedAndSavedOnlyWhenItChanges) {
     time_t set_at = system_config().uuid_create_time;
     EXPECT_GT((long long)set_at, 0);
 
+    // Read back from the file, it keeps its first 32 characters.
     rconfig_reset_all();
     load_system_config_file();
+    uuid.resize(32);
     EXPECT_EQ(std::string(client_uuid()), uuid);
 
     // The same uuid again writes nothing; a refused one keeps the old.
@@ -505,6 +514,18 @@ TEST_F(RConfigFiles, FilesNotReadWholeAreKeptAsBadBeforeTheSave) {
          "  <current_theme>71</current_theme>\n</single_config>\n",
          71},
         {"a stray closing tag first", "</old>\n" + record, 1},
+        // A copied or renamed file, and one without a name: the login
+        // makes a record of its own, and the player's file is kept.
+        {"another character's name",
+         "<single_config>\n  <name>Ayla</name>\n  <font_size>19</font_size>\n"
+         "  <current_theme>70</current_theme>\n</single_config>\n",
+         1},
+        {"no name",
+         "<single_config>\n  <font_size>19</font_size>\n"
+         "  <current_theme>70</current_theme>\n</single_config>\n",
+         1},
+        {"this character and another",
+         record + "<single_config>\n  <name>Cy</name>\n</single_config>\n", 70},
     };
     mkdir((dir + "/char_configs").c_str(), 0700);
     for (const auto &c : character_cases) {
@@ -642,6 +663,46 @@ TEST_F(RConfigFiles, UuidTagsOfOneBatchAreSavedOnceByTheTick) {
     close(watch);
     EXPECT_EQ(saves, 1);
     EXPECT_NE(read_all(system_file()).find("<uuid>batch-299</uuid>"), std::string::npos);
+    mw->exit_countdown = 0;
+    close_test_window(mw);
+}
+
+// Stored files read at start-up and login, as the server and the player meet
+// them: a uuid of 33 characters goes out as its first 32; an older file's
+// map cell size beyond what the map draws gives the largest it draws (not
+// the default), and that is what is written back.
+TEST_F(RConfigFiles, StoredUuidAndMapSizeAsTheServerAndThePlayerMeetThem) {
+    set_system_audio(0);
+    if (!text_font) create_client_fonts();
+    trust_test_ca();
+    mkdir((dir + "/char_configs").c_str(), 0700);
+    write_all(system_file(), "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                             "<system_config_list>\n"
+                             "  <uuid>0123456789abcdef0123456789abcdefX</uuid>\n"
+                             "  <curr_config>Bo</curr_config>\n</system_config_list>\n");
+    write_all(char_file("Bo"), "<single_config>\n  <name>Bo</name>\n"
+                               "  <current_layout>1</current_layout>\n"
+                               "  <automap_size>45</automap_size>\n</single_config>\n");
+    load_system_config_file();
+    test_game_server::settings s;
+    s.script = "expect _rClient\nsend ;slogin;Bo\\n;elogin;\n";
+    auto server = serve_configured(s);
+
+    vond_mw *mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
+    EXPECT_TRUE(tick_window_until(mw, [&] { return mw->session_state == session_playing; }))
+        << server->record();
+    EXPECT_TRUE(
+        server->record_has("C:_rClient 0123456789abcdef0123456789abcdef " QUELLMOOR_CLIENT_VERSION))
+        << server->record();
+    const int largest = vond_automap_renderer::max_cell_size;
+    EXPECT_EQ(mw->automap->renderer->cell_size, largest);
+    EXPECT_EQ(mw->automap->get_width(), 18 * largest + 3 + 2);
+    ASSERT_EQ(save_system_config(), 1);
+    EXPECT_NE(read_all(char_file("Bo")).find("<automap_size>" + std::to_string(largest) + "<"),
+              std::string::npos)
+        << read_all(char_file("Bo"));
+    EXPECT_NE(read_all(system_file()).find("<uuid>0123456789abcdef0123456789abcdef</uuid>"),
+              std::string::npos);
     mw->exit_countdown = 0;
     close_test_window(mw);
 }

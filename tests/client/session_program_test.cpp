@@ -252,8 +252,9 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
     test_game_server second(again);
     ASSERT_TRUE(second.started());
     start_client(second);
+    // Read back from the file, the uuid keeps its first 32 characters.
     ASSERT_TRUE(wait_for([&] {
-        return second.record_has("C:_rClient " + uuid + " " QUELLMOOR_CLIENT_VERSION);
+        return second.record_has("C:_rClient " + uuid.substr(0, 32) + " " QUELLMOOR_CLIENT_VERSION);
     })) << second.record();
 }
 
