@@ -1,5 +1,6 @@
 #include "client/main_window_tick.h"
 
+#include <cstdint>
 #include <vector>
 
 #include <wx/event.h>
@@ -12,6 +13,7 @@
 #include "display/main_display.h"
 #include "net/main_loop.h"
 #include "net/server_socket.h"
+#include "net/server_socket_writeable.h"
 
 bool tick_work_pending(const vond_mw &mw) {
     if (focus_request || mw.pending_text_flag || browser_url_queued) return true;
@@ -25,11 +27,26 @@ bool tick_work_pending(const vond_mw &mw) {
     return vond_server_socket::wants_early_pass() != 0;
 }
 
+// Whether the connections' reads handed out any bytes since the last call:
+// a wake for part of a TLS record hands out none.
+static bool reads_took_data() {
+    static int64_t last_reads = 0;
+    int64_t reads = 0;
+    for (vond_server_socket *socket = vond_server_socket::first_connection_socket(); socket;
+         socket = vond_server_socket::next_connection_socket(socket))
+        reads += static_cast<vond_server_socket_writeable *>(socket)->reads;
+    const bool taken = reads != last_reads;
+    last_reads = reads;
+    return taken;
+}
+
 void schedule_next_tick(vond_mw &mw) {
     if (!mw.tick_driver) return;
     static std::vector<int> descriptors;
     vond_server_socket::read_descriptors(descriptors);
-    mw.tick_driver->after_tick(tick_work_pending(mw), vond_server_main_idle_wait_ms(), descriptors);
+    const bool pending = tick_work_pending(mw);
+    mw.tick_driver->after_tick(pending, vond_server_main_idle_wait_ms(), descriptors,
+                               reads_took_data());
 }
 
 bool event_may_leave_work(const wxEvent &event) {

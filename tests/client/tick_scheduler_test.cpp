@@ -288,7 +288,8 @@ TEST_F(TickScheduler, PromptIsShownOnTheThirdTick) {
 // The line the server sends is drawn by the tick the descriptor's wake runs:
 // the timer is stopped, so no timer tick can show it.
 TEST_F(TickScheduler, ArrivingLineIsShownWithoutTheTimer) {
-    auto server = connect_text("send Welcome.\\r\\n\nexpect go\nsend fresh line\\r\\n\n");
+    auto server = connect_text("send Welcome.\\r\\n\nexpect go\nsend fresh line\\r\\n\n"
+                               "expect again\nsend one more line\\r\\n\n");
     ASSERT_TRUE(tick_window_until(
         mw, [&] { return shown_lines(mw).find("Welcome.") != std::string::npos && asleep(); },
         30000, toolkit_events::none));
@@ -303,11 +304,23 @@ TEST_F(TickScheduler, ArrivingLineIsShownWithoutTheTimer) {
         poll_until([&] { return shown_lines(mw).find("|fresh line|") != std::string::npos; },
                    std::chrono::milliseconds(1), hang_limit, [] { wxTheApp->Yield(true); }));
     EXPECT_TRUE(server->record_has("C:go"));
-    // A tick woken by data is followed by one more at the beat, in case more
-    // follows. Checked on a wake run here: in the loop above the beat may
-    // already have fired and gone back to sleep on a slow machine.
+
+    // A tick woken by data that takes it in is followed by one more at the
+    // beat, in case more follows. Checked on wakes run here: in the loop
+    // above the beat may already have fired and gone back to sleep on a slow
+    // machine.
+    ASSERT_TRUE(tick_window_until(
+        mw, [&] { return asleep(); }, 30000, toolkit_events::none));
+    mw->send_command("again");
+    tick(); // writes it
+    ASSERT_TRUE(asleep());
+    ASSERT_EQ(mw->tick_driver->watched().size(), 1u);
     mw->main_timer->Stop();
-    mw->tick_driver->data_arrived();
+    const int fd = mw->tick_driver->watched()[0];
+    ASSERT_TRUE(poll_until([&] {
+        if (unread_socket_bytes(fd) > 0) mw->tick_driver->data_arrived();
+        return shown_lines(mw).find("|one more line|") != std::string::npos;
+    }));
     EXPECT_TRUE(beating_at_20ms());
 }
 
@@ -370,7 +383,9 @@ TEST_F(TickScheduler, HalfARecordSleepsAndTheRestIsShownWithoutTheTimer) {
     ASSERT_TRUE(poll_until([&] { return unread_socket_bytes(fd) >= (int)half; }));
 
     drive_clock((vond_gettimeofday_seconds() + 1) * 1000000 + 100000);
-    tick(); // takes the half in
+    // The socket's wake takes the half in; with nothing to show it goes
+    // straight back to watching, no beat after it.
+    mw->tick_driver->data_arrived();
     EXPECT_EQ(unread_socket_bytes(fd), 0);
     EXPECT_TRUE(asleep());
     // A driven second: the two half-second ticks, where the beat made 50.
