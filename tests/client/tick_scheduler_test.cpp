@@ -185,6 +185,27 @@ class TickScheduler : public testing::Test {
     }
     // The program's clock from now on moves only when the test moves it.
     void drive_clock(int64_t start_us) { clock.reset(new stepping_clock(0, start_us)); }
+    // A text-mode connection to server, the welcome line shown and the tick
+    // asleep watching the connection's descriptor fd.
+    void connect_split(split_record_server &server, int &fd) {
+        open_window();
+        ASSERT_GT(server.port, 0);
+        setenv("QUELLMOOR_HOST", "localhost", 1);
+        setenv("QUELLMOOR_PORT", std::to_string(server.port).c_str(), 1);
+        ASSERT_GT(mw->connect_text_mode(0), 0);
+        ASSERT_TRUE(tick_window_until(
+            mw, [&] { return server.serve(); }, 30000, toolkit_events::none));
+        server.send_raw(server.record("Welcome.\r\n"));
+        ASSERT_TRUE(tick_window_until(
+            mw,
+            [&] {
+                server.serve();
+                return shown_lines(mw).find("Welcome.|") != std::string::npos && asleep();
+            },
+            30000, toolkit_events::none));
+        ASSERT_EQ(mw->tick_driver->watched().size(), 1u);
+        fd = mw->tick_driver->watched()[0];
+    }
     // One firing of the main timer at its interval.
     void fire_timer() {
         clock->advance_us((int64_t)mw->main_timer->GetInterval() * 1000);
@@ -353,24 +374,9 @@ TEST_F(TickScheduler, KeepAliveKeepsItsSecondsWhileAsleep) {
 // rest comes through the socket, so the tick sleeps and watches the socket,
 // and the rest is drawn by the tick the socket wakes.
 TEST_F(TickScheduler, HalfARecordSleepsAndTheRestIsShownWithoutTheTimer) {
-    open_window();
     split_record_server server;
-    ASSERT_GT(server.port, 0);
-    setenv("QUELLMOOR_HOST", "localhost", 1);
-    setenv("QUELLMOOR_PORT", std::to_string(server.port).c_str(), 1);
-    ASSERT_GT(mw->connect_text_mode(0), 0);
-    ASSERT_TRUE(tick_window_until(
-        mw, [&] { return server.serve(); }, 30000, toolkit_events::none));
-    server.send_raw(server.record("Welcome.\r\n"));
-    ASSERT_TRUE(tick_window_until(
-        mw,
-        [&] {
-            server.serve();
-            return shown_lines(mw).find("Welcome.|") != std::string::npos && asleep();
-        },
-        30000, toolkit_events::none));
-    ASSERT_EQ(mw->tick_driver->watched().size(), 1u);
-    const int fd = mw->tick_driver->watched()[0];
+    int fd = -1;
+    ASSERT_NO_FATAL_FAILURE(connect_split(server, fd));
 
     std::string text;
     int lines = 0;
