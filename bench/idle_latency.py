@@ -11,6 +11,11 @@ in text mode over TLS to a local server, and reports per run:
   - latency: from the server sending one short line to the first X damage
     (XDamage on the root window) inside the main output, over --lines lines
     sent at random phases; median and p90 in ms.
+  - split record: from the last TCP segment of one 4 KB TLS record to the
+    first X damage in the main output, the record sent whole, in 1448-byte
+    segments 0, 2 and 10 ms apart, and in 1-byte segments (--records of each,
+    medians); then the GUI thread's wake-ups per second while the server
+    stalls with half a record sent (--stall-seconds).
   - flood: the CPU seconds of a 10 MB ANSI flood (bench/whole_program_flood.py),
     once on the machine as it is and once with every core busy (one busy loop
     per core at normal priority).
@@ -20,6 +25,7 @@ each run.
 
     bench/idle_latency.py [--build build/release [other builds]] [--runs 3] [--idle-seconds 20]
                           [--settle-seconds 12] [--lines 40] [--flood-mb 10] [--no-flood]
+                          [--records 20] [--stall-seconds 10]
 
 Needs Xvfb, xdotool, openssl, libXdamage and a C compiler. Not run by ./test.
 """
@@ -44,7 +50,9 @@ import whole_program_flood as flood  # noqa: E402
 
 
 class LineServer:
-    """One TLS text connection that sends lines when asked."""
+    """One TLS text connection that sends lines when asked. The TLS object
+    writes into memory, so a record's bytes can also go out cut into TCP
+    segments with gaps between them (TCP_NODELAY: one send, one segment)."""
 
     def __init__(self, cert, key):
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -53,21 +61,57 @@ class LineServer:
         self.listener.bind(("127.0.0.1", 0))
         self.listener.listen(1)
         self.port = self.listener.getsockname()[1]
-        self.connection = None
+        self.raw = None
+        self.tls = None
+        self.incoming = ssl.MemoryBIO()
+        self.outgoing = ssl.MemoryBIO()
         self.connected = threading.Event()
         threading.Thread(target=self.serve, daemon=True).start()
 
     def serve(self):
         raw, _ = self.listener.accept()
         raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        self.connection = self.context.wrap_socket(raw, server_side=True)
+        self.raw = raw
+        self.tls = self.context.wrap_bio(self.incoming, self.outgoing, server_side=True)
+        while True:
+            try:
+                self.tls.do_handshake()
+                break
+            except ssl.SSLWantReadError:
+                raw.sendall(self.outgoing.read())
+                data = raw.recv(65536)
+                if not data:
+                    return
+                self.incoming.write(data)
+        raw.sendall(self.outgoing.read())
         self.connected.set()
+        # What the client sends is read and dropped, so it never blocks.
+        try:
+            while raw.recv(65536):
+                pass
+        except OSError:
+            pass
+
+    def record(self, data):
+        """The bytes of data as one TLS record (data up to 16 KB)."""
+        self.tls.write(data)
+        return self.outgoing.read()
 
     def send(self, data):
-        self.connection.sendall(data)
+        self.raw.sendall(self.record(data))
+
+    def send_cut(self, data, segment, gap):
+        """data as one record in segments of segment bytes, gap seconds apart;
+        the time the last segment went out."""
+        raw = self.record(data)
+        for at in range(0, len(raw), segment):
+            if at and gap:
+                time.sleep(gap)
+            self.raw.sendall(raw[at:at + segment])
+        return time.monotonic()
 
     def close(self):
-        for s in (self.connection, self.listener):
+        for s in (self.raw, self.listener):
             try:
                 if s:
                     s.close()
@@ -166,6 +210,65 @@ def start_client(build, folder, display, ca, port):
     return client, int(g["X"]), int(g["Y"])
 
 
+def percentile(values, p):
+    values = sorted(values)
+    return values[min(len(values) - 1, int(len(values) * p))]
+
+
+def first_damage_in(watch, area, since, limit=2):
+    """The time of the first drawing inside area after since, or None."""
+    left, right, top, bottom = area
+    while time.monotonic() - since < limit:
+        for x, y, w, h in watch.rectangles(0.5):
+            if x < right and x + w > left and y < bottom and y + h > top:
+                return time.monotonic()
+    return None
+
+
+# How a 4 KB record reaches the client: (name, segment bytes, gap seconds).
+# 1448 bytes is what one Ethernet segment carries.
+SPLIT_CASES = [("whole", 1 << 20, 0), ("1448/0ms", 1448, 0), ("1448/2ms", 1448, 0.002),
+               ("1448/10ms", 1448, 0.010), ("1byte", 1, 0)]
+
+
+def split_records(args, server, pid, watch, area):
+    """From the last segment of a 4 KB record to the first drawing in the main
+    output, per way of cutting it (median, and p90 for the 10 ms gaps); then
+    the GUI thread's wake-ups per second while half a record waits."""
+    text = b"".join(b"record line %02d %s\r\n" % (i, b"x" * 47) for i in range(64))
+    assert len(text) == 4096
+    rng = random.Random(12)
+    out = {}
+    for name, segment, gap in SPLIT_CASES:
+        delays = []
+        for _ in range(args.records):
+            time.sleep(rng.uniform(0.15, 0.25))
+            watch.rectangles(0)
+            sent = server.send_cut(text, segment, gap)
+            seen = first_damage_in(watch, area, sent)
+            if seen is None:
+                raise RuntimeError(f"a {name} record never reached the screen")
+            delays.append((seen - sent) * 1000)
+        out[name] = statistics.median(delays)
+        if name == "1448/10ms":
+            out["10ms_p90"] = percentile(delays, 0.9)
+
+    # Half a record, then nothing: the client can do nothing until the rest.
+    raw = server.record(text)
+    time.sleep(0.5)
+    server.raw.sendall(raw[:len(raw) // 2])
+    time.sleep(1)
+    (gui0, _), t0 = switches(pid), time.monotonic()
+    time.sleep(args.stall_seconds)
+    (gui1, _), t1 = switches(pid), time.monotonic()
+    out["stall_wakes"] = (gui1 - gui0) / (t1 - t0)
+    watch.rectangles(0)
+    server.raw.sendall(raw[len(raw) // 2:])
+    if first_damage_in(watch, area, time.monotonic()) is None:
+        raise RuntimeError("the rest of the stalled record never reached the screen")
+    return out
+
+
 def idle_and_latency(args, build, folder, pki, display):
     ca, cert, key = pki
     server = LineServer(cert, key)
@@ -205,11 +308,13 @@ def idle_and_latency(args, build, folder, pki, display):
                 if seen is None:
                     raise RuntimeError("a line never reached the screen")
                 delays.append((seen - start) * 1000)
+            delays.sort()
+            idle.update(median=statistics.median(delays), p90=percentile(delays, 0.9))
+            if args.records:
+                idle.update(split_records(args, server, client.pid, watch,
+                                          (left, right, top, bottom)))
         finally:
             watch.close()
-        delays.sort()
-        idle.update(median=statistics.median(delays),
-                    p90=delays[min(len(delays) - 1, int(len(delays) * 0.9))])
         return idle
     finally:
         if client:
@@ -251,6 +356,9 @@ def main():
     parser.add_argument("--settle-seconds", type=float, default=12)
     parser.add_argument("--flood-mb", type=int, default=10)
     parser.add_argument("--no-flood", action="store_true")
+    parser.add_argument("--records", type=int, default=20,
+                        help="4 KB records per way of cutting them (0: no split-record cases)")
+    parser.add_argument("--stall-seconds", type=float, default=10)
     args = parser.parse_args()
     for build in args.build:
         binary = os.path.join(build, "client", "quellmoor")
@@ -273,6 +381,11 @@ def main():
                   f"{r['gui_wakes']:>11.1f} {r['all_wakes']:>11.1f} {r['median']:>11.2f} "
                   f"{r['p90']:>6.2f} {r.get('flood', float('nan')):>11.3f} "
                   f"{r.get('loaded', float('nan')):>7.3f}", flush=True)
+            if args.records:
+                print(f"{'':<24} {'':>3} {'4 KB record ms:':>20} "
+                      + " ".join(f"{c[0]} {r[c[0]]:.2f}" for c in SPLIT_CASES)
+                      + f" (10ms p90 {r['10ms_p90']:.2f}); half record stalled: "
+                      f"{r['stall_wakes']:.1f} GUI wakes/s", flush=True)
 
         for n in range(args.runs):
             for build in args.build:

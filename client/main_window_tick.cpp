@@ -1,5 +1,8 @@
 #include "client/main_window_tick.h"
 
+#include <poll.h>
+
+#include <cstdint>
 #include <vector>
 
 #include <wx/event.h>
@@ -12,6 +15,7 @@
 #include "display/main_display.h"
 #include "net/main_loop.h"
 #include "net/server_socket.h"
+#include "net/server_socket_writeable.h"
 
 bool tick_work_pending(const vond_mw &mw) {
     if (focus_request || mw.pending_text_flag || browser_url_queued) return true;
@@ -25,11 +29,36 @@ bool tick_work_pending(const vond_mw &mw) {
     return vond_server_socket::wants_early_pass() != 0;
 }
 
+// Whether the connections' reads handed out any bytes since the last call:
+// a wake for part of a TLS record hands out none.
+static bool reads_took_data() {
+    static int64_t last_reads = 0;
+    int64_t reads = 0;
+    for (vond_server_socket *socket = vond_server_socket::first_connection_socket(); socket;
+         socket = vond_server_socket::next_connection_socket(socket))
+        reads += static_cast<vond_server_socket_writeable *>(socket)->reads;
+    const bool taken = reads != last_reads;
+    last_reads = reads;
+    return taken;
+}
+
+// Whether a descriptor still signals after the read pass. One the pass left
+// as it was would wake a watch at once, again and again: beat instead.
+static bool descriptors_still_signal(const std::vector<int> &descriptors) {
+    static std::vector<pollfd> table;
+    table.clear();
+    for (int fd : descriptors)
+        table.push_back(pollfd{fd, POLLIN | POLLPRI, 0});
+    return !table.empty() && poll(table.data(), table.size(), 0) > 0;
+}
+
 void schedule_next_tick(vond_mw &mw) {
     if (!mw.tick_driver) return;
     static std::vector<int> descriptors;
     vond_server_socket::read_descriptors(descriptors);
-    mw.tick_driver->after_tick(tick_work_pending(mw), vond_server_main_idle_wait_ms(), descriptors);
+    const bool pending = tick_work_pending(mw);
+    const bool data_taken = reads_took_data() || descriptors_still_signal(descriptors);
+    mw.tick_driver->after_tick(pending, vond_server_main_idle_wait_ms(), descriptors, data_taken);
 }
 
 bool event_may_leave_work(const wxEvent &event) {

@@ -27,9 +27,11 @@ tick_scheduler::~tick_scheduler() {
     drop_watches();
 }
 
-void tick_scheduler::after_tick(bool pending, int wait_ms, const std::vector<int> &descriptors) {
-    if (pending || woken_by_data) {
-        woken_by_data = false;
+void tick_scheduler::after_tick(bool pending, int wait_ms, const std::vector<int> &descriptors,
+                                bool data_taken) {
+    const bool stream_may_follow = woken_by_data && data_taken;
+    woken_by_data = false;
+    if (pending || stream_may_follow) {
         wake();
         return;
     }

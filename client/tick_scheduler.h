@@ -25,13 +25,18 @@ class tick_scheduler {
     tick_scheduler &operator=(const tick_scheduler &) = delete;
 
     // At the end of every tick: with work pending, or right after data woke
-    // the tick, keep beating; else sleep wait_ms and watch the descriptors.
-    void after_tick(bool pending, int wait_ms, const std::vector<int> &descriptors);
+    // the tick and its reads took some in, keep beating; else sleep wait_ms
+    // and watch the descriptors. A wake that took nothing in and left the
+    // descriptors quiet (part of a TLS record) goes back to watching: the
+    // rest can only come that way.
+    void after_tick(bool pending, int wait_ms, const std::vector<int> &descriptors,
+                    bool data_taken = true);
     // Work may have been left outside a tick (a key, a menu, the ping): beat
     // again, so it is done within 20 ms as before.
     void wake();
-    // A watched descriptor is readable (or failed): tick now, then beat once
-    // more, so a stream of data is taken at the 20 ms beat.
+    // A watched descriptor is readable (or failed): tick now, then, when the
+    // tick took data in, beat once more, so a stream of data is taken at the
+    // 20 ms beat.
     void data_arrived();
 
     bool beating() const { return is_beating; }

@@ -71,7 +71,8 @@ class vond_server_socket {
     static void write_sockets();
     // 1 when the next pass has work no descriptor will announce: a connect
     // or handshake under way, a close waiting out its timer, bytes the TLS
-    // object holds, output waiting to go out.
+    // object can hand out (not part of a record, whose rest the descriptor
+    // announces), output waiting to go out.
     static int wants_early_pass();
     // The descriptors the next read pass looks at.
     static void read_descriptors(std::vector<int> &out);

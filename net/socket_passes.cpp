@@ -2,6 +2,7 @@
 // timeout, so a pass never blocks and descriptor numbers have no 1024 limit;
 // the events are read the way select reports them (error and hang-up count
 // as readable, error as writable, priority data as an exception).
+#include <openssl/err.h>
 #include <poll.h>
 
 #include <string>
@@ -45,6 +46,30 @@ int add_to_table(int fd, short events) {
 
 vond_server_socket_writeable *as_connection(vond_server_socket *socket) {
     return static_cast<vond_server_socket_writeable *>(socket);
+}
+
+// Whether the socket's TLS object holds bytes a read can hand out now:
+// decrypted ones, or a whole record read ahead. Part of a record is not: the
+// rest can only come through the descriptor, which announces it.
+int tls_holds_readable_bytes(vond_server_socket *socket) {
+    SSL *ssl = socket->ssl.get();
+    if (SSL_pending(ssl) > 0) return 1;
+    if (!SSL_has_pending(ssl)) return 0;
+    // Whole record or part of one: only a peek tells (it decrypts a whole
+    // record and keeps it for the read). Peeking during a handshake would
+    // drive it, so any other state counts as readable.
+    if (!socket->is_connection_socket() ||
+        as_connection(socket)->connection_state != vond_state_connected)
+        return 1;
+    unsigned char byte;
+    ERR_clear_error();
+    int n = SSL_peek(ssl, &byte, 1);
+    if (n > 0) return 1;
+    int e = SSL_get_error(ssl, n);
+    if (e == SSL_ERROR_WANT_READ) return 0;
+    // A close or failure behind the data: the next read pass meets it.
+    if (e != SSL_ERROR_WANT_WRITE) socket->read_owed = 1;
+    return 1;
 }
 
 } // namespace
@@ -96,7 +121,7 @@ int vond_server_socket::wants_early_pass() {
     for (vond_server_socket *socket = world_head(); socket; socket = socket->next) {
         if (socket->close_timer || socket->read_owed || socket->read_closed) return 1;
         if (socket->descriptor.fd == -1) continue;
-        if (socket->ssl && SSL_has_pending(socket->ssl.get())) return 1;
+        if (socket->ssl && tls_holds_readable_bytes(socket)) return 1;
         if (!socket->is_connection_socket()) continue;
         vond_server_socket_writeable *connection = as_connection(socket);
         if (connection->has_held_close()) return 1;

@@ -5,11 +5,22 @@
 // when never depends on the machine's speed.
 #include "client/tick_scheduler.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/timer.h>
@@ -33,6 +44,108 @@
 #include "tests/support/stepping_clock.h"
 
 namespace {
+
+// A TLS text server on loopback that the test runs itself between ticks and
+// that cuts a record's bytes wherever the test likes, as a server whose
+// segments arrive apart (or that stalls in mid-record) does.
+class split_record_server {
+  public:
+    split_record_server() {
+        const test_pem_pair &pem = test_pki::instance().localhost;
+        context = SSL_CTX_new(TLS_server_method());
+        BIO *cert = BIO_new_mem_buf(pem.certificate.data(), (int)pem.certificate.size());
+        BIO *key = BIO_new_mem_buf(pem.private_key.data(), (int)pem.private_key.size());
+        X509 *x = PEM_read_bio_X509(cert, nullptr, nullptr, nullptr);
+        EVP_PKEY *k = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
+        SSL_CTX_use_certificate(context, x);
+        SSL_CTX_use_PrivateKey(context, k);
+        X509_free(x);
+        EVP_PKEY_free(k);
+        BIO_free(cert);
+        BIO_free(key);
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(listener, (sockaddr *)&address, sizeof address) == 0 && listen(listener, 1) == 0 &&
+            getsockname(listener, (sockaddr *)&address, &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~split_record_server() {
+        if (ssl) SSL_free(ssl);
+        SSL_CTX_free(context);
+        if (fd >= 0) close(fd);
+        if (listener >= 0) close(listener);
+    }
+    split_record_server(const split_record_server &) = delete;
+    split_record_server &operator=(const split_record_server &) = delete;
+
+    // Accepts, moves the handshake on and drops what the client sends; true
+    // once the handshake is done.
+    bool serve() {
+        if (fd < 0) {
+            pollfd p = {listener, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) return false;
+            fd = accept(listener, nullptr, nullptr);
+            if (fd < 0) return false;
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            ssl = SSL_new(context);
+            in = BIO_new(BIO_s_mem());
+            out = BIO_new(BIO_s_mem());
+            SSL_set_bio(ssl, in, out);
+            SSL_set_accept_state(ssl);
+        }
+        char buffer[16384];
+        ssize_t n;
+        while ((n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            BIO_write(in, buffer, (int)n);
+        if (!SSL_is_init_finished(ssl)) SSL_do_handshake(ssl);
+        while (SSL_is_init_finished(ssl) && SSL_read(ssl, buffer, sizeof buffer) > 0) {
+        }
+        ERR_clear_error();
+        send_raw(output());
+        return SSL_is_init_finished(ssl);
+    }
+    // The bytes that carry text as one record.
+    std::string record(const std::string &text) {
+        SSL_write(ssl, text.data(), (int)text.size());
+        return output();
+    }
+    void send_raw(const std::string &bytes) {
+        for (size_t at = 0; at < bytes.size();) {
+            ssize_t n = send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            at += (size_t)n;
+        }
+    }
+
+    int port = 0;
+
+  private:
+    std::string output() {
+        std::string bytes;
+        char buffer[16384];
+        int n;
+        while ((n = BIO_read(out, buffer, sizeof buffer)) > 0)
+            bytes.append(buffer, (size_t)n);
+        return bytes;
+    }
+
+    SSL_CTX *context = nullptr;
+    SSL *ssl = nullptr;
+    BIO *in = nullptr;
+    BIO *out = nullptr;
+    int listener = -1;
+    int fd = -1;
+};
+
+// Bytes the kernel holds for the descriptor, not yet read.
+int unread_socket_bytes(int fd) {
+    int n = 0;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
 
 class TickScheduler : public testing::Test {
   protected:
@@ -72,6 +185,27 @@ class TickScheduler : public testing::Test {
     }
     // The program's clock from now on moves only when the test moves it.
     void drive_clock(int64_t start_us) { clock.reset(new stepping_clock(0, start_us)); }
+    // A text-mode connection to server, the welcome line shown and the tick
+    // asleep watching the connection's descriptor fd.
+    void connect_split(split_record_server &server, int &fd) {
+        open_window();
+        ASSERT_GT(server.port, 0);
+        setenv("QUELLMOOR_HOST", "localhost", 1);
+        setenv("QUELLMOOR_PORT", std::to_string(server.port).c_str(), 1);
+        ASSERT_GT(mw->connect_text_mode(0), 0);
+        ASSERT_TRUE(tick_window_until(
+            mw, [&] { return server.serve(); }, 30000, toolkit_events::none));
+        server.send_raw(server.record("Welcome.\r\n"));
+        ASSERT_TRUE(tick_window_until(
+            mw,
+            [&] {
+                server.serve();
+                return shown_lines(mw).find("Welcome.|") != std::string::npos && asleep();
+            },
+            30000, toolkit_events::none));
+        ASSERT_EQ(mw->tick_driver->watched().size(), 1u);
+        fd = mw->tick_driver->watched()[0];
+    }
     // One firing of the main timer at its interval.
     void fire_timer() {
         clock->advance_us((int64_t)mw->main_timer->GetInterval() * 1000);
@@ -180,7 +314,8 @@ TEST_F(TickScheduler, PromptIsShownOnTheThirdTick) {
 // The line the server sends is drawn by the tick the descriptor's wake runs:
 // the timer is stopped, so no timer tick can show it.
 TEST_F(TickScheduler, ArrivingLineIsShownWithoutTheTimer) {
-    auto server = connect_text("send Welcome.\\r\\n\nexpect go\nsend fresh line\\r\\n\n");
+    auto server = connect_text("send Welcome.\\r\\n\nexpect go\nsend fresh line\\r\\n\n"
+                               "expect again\nsend one more line\\r\\n\n");
     ASSERT_TRUE(tick_window_until(
         mw, [&] { return shown_lines(mw).find("Welcome.") != std::string::npos && asleep(); },
         30000, toolkit_events::none));
@@ -195,11 +330,23 @@ TEST_F(TickScheduler, ArrivingLineIsShownWithoutTheTimer) {
         poll_until([&] { return shown_lines(mw).find("|fresh line|") != std::string::npos; },
                    std::chrono::milliseconds(1), hang_limit, [] { wxTheApp->Yield(true); }));
     EXPECT_TRUE(server->record_has("C:go"));
-    // A tick woken by data is followed by one more at the beat, in case more
-    // follows. Checked on a wake run here: in the loop above the beat may
-    // already have fired and gone back to sleep on a slow machine.
+
+    // A tick woken by data that takes it in is followed by one more at the
+    // beat, in case more follows. Checked on wakes run here: in the loop
+    // above the beat may already have fired and gone back to sleep on a slow
+    // machine.
+    ASSERT_TRUE(tick_window_until(
+        mw, [&] { return asleep(); }, 30000, toolkit_events::none));
+    mw->send_command("again");
+    tick(); // writes it
+    ASSERT_TRUE(asleep());
+    ASSERT_EQ(mw->tick_driver->watched().size(), 1u);
     mw->main_timer->Stop();
-    mw->tick_driver->data_arrived();
+    const int fd = mw->tick_driver->watched()[0];
+    ASSERT_TRUE(poll_until([&] {
+        if (unread_socket_bytes(fd) > 0) mw->tick_driver->data_arrived();
+        return shown_lines(mw).find("|one more line|") != std::string::npos;
+    }));
     EXPECT_TRUE(beating_at_20ms());
 }
 
@@ -226,6 +373,44 @@ TEST_F(TickScheduler, KeepAliveKeepsItsSecondsWhileAsleep) {
     clock.reset();
     EXPECT_TRUE(tick_window_until(
         mw, [&] { return keepalives() == 2; }, 30000, toolkit_events::none));
+}
+
+// Half a record in the TLS object's buffer: nothing can be shown until the
+// rest comes through the socket, so the tick sleeps and watches the socket,
+// and the rest is drawn by the tick the socket wakes.
+TEST_F(TickScheduler, HalfARecordSleepsAndTheRestIsShownWithoutTheTimer) {
+    split_record_server server;
+    int fd = -1;
+    ASSERT_NO_FATAL_FAILURE(connect_split(server, fd));
+
+    std::string text;
+    int lines = 0;
+    while (text.size() < 4000)
+        text += "line " + std::to_string(++lines) + " of a record cut in two\r\n";
+    const std::string last = "line " + std::to_string(lines) + " of a record cut in two|";
+    const std::string bytes = server.record(text);
+    const size_t half = bytes.size() / 2;
+    server.send_raw(bytes.substr(0, half));
+    ASSERT_TRUE(poll_until([&] { return unread_socket_bytes(fd) >= (int)half; }));
+
+    drive_clock((vond_gettimeofday_seconds() + 1) * 1000000 + 100000);
+    // The socket's wake takes the half in; with nothing to show it goes
+    // straight back to watching, no beat after it.
+    mw->tick_driver->data_arrived();
+    EXPECT_EQ(unread_socket_bytes(fd), 0);
+    EXPECT_TRUE(asleep());
+    // A driven second: the two half-second ticks, where the beat made 50.
+    EXPECT_LE(run_driven(1000), 3);
+    EXPECT_TRUE(asleep());
+    EXPECT_EQ(mw->tick_driver->watched(), std::vector<int>{fd});
+    EXPECT_EQ(shown_lines(mw).find("of a record cut in two"), std::string::npos);
+
+    clock.reset();
+    mw->main_timer->Stop();
+    server.send_raw(bytes.substr(half));
+    EXPECT_TRUE(poll_until([&] { return shown_lines(mw).find(last) != std::string::npos; },
+                           std::chrono::milliseconds(1), hang_limit,
+                           [] { wxTheApp->Yield(true); }));
 }
 
 TEST_F(TickScheduler, OnlyWorkBringingEventsWakeTheTick) {
