@@ -103,6 +103,15 @@ class RConfig {
     // Finds, loads or creates name's record and makes it current; then the
     // fonts follow it.
     static void select_for_login(const char *text);
+    // The same in two steps, so that a burst of logins costs the windows
+    // one update. The record's step: the record made current, its fonts
+    // given to the glyph fonts and the faces they took kept in the record;
+    // what apply_font changed.
+    static int select_record_for_login(const char *text);
+    // The windows' step: every menu item, panel, theme and the palette from
+    // the current record, then the glyph fonts into the windows; font_changes
+    // holds the bits of every record step since the last.
+    static void windows_follow_login(int font_changes);
     static void load_xml_single_system_config(vond_xml_reader &reader, const char *expected_name);
     // Writes the system file and every named character's file. 1 when the
     // system file was written.

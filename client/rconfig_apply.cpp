@@ -32,6 +32,10 @@ struct applied_face {
     std::string description;
     int points = -1;
     wxString result;
+    // Shares the font's data as it was then: any change to the font since
+    // gives it data of its own, so the same data means the same face, found
+    // without asking the toolkit for a description.
+    wxFont shared;
 };
 applied_face applied[3];
 
@@ -58,9 +62,13 @@ int apply_description(vond_glyph_font *font, const char *description, int points
     const std::string asked = description ? description : "";
     // The font's own description also catches a change made elsewhere (the
     // font dialogs, the size keys) since the last request.
-    if (memo.points == points && memo.description == asked &&
-        memo.result == font->GetNativeFontInfoDesc())
-        return 0;
+    if (memo.points == points && memo.description == asked) {
+        if (memo.shared.IsOk() && memo.shared.GetRefData() == font->GetRefData()) return 0;
+        if (memo.result == font->GetNativeFontInfoDesc()) {
+            memo.shared = *font;
+            return 0;
+        }
+    }
     wxFont described;
     if (font_from_description(description, described)) {
         described.SetPointSize(points);
@@ -75,6 +83,7 @@ int apply_description(vond_glyph_font *font, const char *description, int points
     memo.description = asked;
     memo.points = points;
     memo.result = font->GetNativeFontInfoDesc();
+    memo.shared = *font;
     return 1;
 }
 
@@ -108,17 +117,28 @@ int RConfig::apply_font() {
     return changed;
 }
 
-void RConfig::select_for_login(const char *text) {
+int RConfig::select_record_for_login(const char *text) {
     vond_system_config &system = system_config();
     RConfig *record = find_or_load(text);
     if (!record) record = create_new_config(text, system.current_char_cfg);
     system.current_char_cfg = record;
+    const int changed = apply_font();
+    if (vond_settings_listener *listener = settings_listener())
+        listener->store_applied_fonts(changed);
+    return changed;
+}
+
+void RConfig::windows_follow_login(int font_changes) {
     // The record's menu items, panels, themes and palette, then its fonts in
     // every window that draws with them.
     vond_settings_listener *listener = settings_listener();
-    if (listener) listener->sync_all_settings();
-    const int changed = apply_font();
-    if (listener) listener->fonts_applied(changed);
+    if (!listener) return;
+    listener->sync_all_settings();
+    listener->fonts_applied(font_changes);
+}
+
+void RConfig::select_for_login(const char *text) {
+    windows_follow_login(select_record_for_login(text));
 }
 
 void load_system_config() {

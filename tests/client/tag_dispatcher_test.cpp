@@ -208,17 +208,12 @@ TEST_F(TagDispatcher, LoginStartsPlaying) {
     clock.set_us(1234 * 1000000LL + 999);
     set.config.values[setting::sky_bar] = 0;
     set.config.values[setting::exp_display] = 0;
-    calls expected = {"window.title:Quellmoor - Player Bob",
-                      "config.select:Bob",
-                      "input.history:2",
-                      "window.show_automap",
-                      "fkey.active:1",
-                      "status.show:1",
-                      "status.show_sky:0",
-                      "stats.show:1",
-                      "input.normal",
-                      "window.layout",
-                      "window.refresh"};
+    calls expected = {"config.select:Bob",   "window.title:Quellmoor - Player Bob",
+                      "config.follow",       "input.history:2",
+                      "window.show_automap", "fkey.active:1",
+                      "status.show:1",       "status.show_sky:0",
+                      "stats.show:1",        "input.normal",
+                      "window.layout",       "window.refresh"};
     EXPECT_EQ(calls_of("login", "Bob\nrest of the data"), expected);
     EXPECT_EQ(session_state, 2);
     EXPECT_EQ(login_time, 1234);
@@ -228,7 +223,7 @@ TEST_F(TagDispatcher, LoginStartsPlaying) {
     EXPECT_EQ(stats().show_enemy, 1);
 
     session_state = 0;
-    expected.erase(expected.begin(), expected.begin() + 2);
+    expected.erase(expected.begin(), expected.begin() + 3);
     EXPECT_EQ(calls_of("login", ""), expected);
     EXPECT_EQ(session_state, 2);
 }
