@@ -99,6 +99,9 @@ class LoginBurst : public testing::Test {
         close_test_window(mw);
         restore_fonts();
         rconfig_reset_all();
+        // Later tests must not find these characters' files.
+        for (const std::string &home : homes)
+            std::filesystem::remove_all(home);
     }
 
     void restore_fonts() {
@@ -117,6 +120,7 @@ class LoginBurst : public testing::Test {
     void fresh_start() {
         char pattern[] = "/tmp/qm_login_burst_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
+        homes.push_back(pattern);
         setenv("HOME", pattern, 1);
         ASSERT_EQ(vond_client_set_up_config_directory("Quellmoor"), 1);
         dir = std::string(pattern) + "/.Quellmoor";
@@ -237,6 +241,7 @@ class LoginBurst : public testing::Test {
 
     vond_mw *mw = nullptr;
     std::string dir;
+    std::vector<std::string> homes;
     wxString original_text, original_ui_small, original_ui;
     int original_text_size = 8;
     saved_env saved_home{"HOME"};
