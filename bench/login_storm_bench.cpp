@@ -24,16 +24,18 @@
 
 #include <wx/app.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_login_storm_in_window(benchmark::State &state) {
-    if (!toolkit_ready()) return state.SkipWithError("no X display");
+// The storm of names from name(i), count of them.
+void run_login_storm(benchmark::State &state, int names, std::string (*name)(int)) {
     debug_log_level = 1; // the program's own level
-    // One configuration directory per process; no file is written in it.
+    // One configuration directory per process, holding two characters' files.
     static bool have_directory = false;
     if (!have_directory) {
         char home[] = "/tmp/qm_login_storm_bench_XXXXXX";
@@ -44,6 +46,22 @@ void BM_login_storm_in_window(benchmark::State &state) {
         have_directory = true;
     }
     if (!text_font) create_client_fonts();
+    // Two characters of the player's, each with its own fonts.
+    const std::string folder = std::string(vond_client_get_config_directory()) + "/char_configs";
+    mkdir(folder.c_str(), 0700);
+    for (const char *who : {"Bo", "Cy"}) {
+        const bool bo = who[0] == 'B';
+        FILE *file = fopen((folder + "/" + who + ".cfg").c_str(), "w");
+        if (!file) return state.SkipWithError("cannot write a character file");
+        fprintf(
+            file,
+            "<single_config>\n  <name>%s</name>\n  <font>%s</font>\n  <font_size>%d</font_size>\n"
+            "  <button_font>%s</button_font>\n  <button_font_size>%d</button_font_size>\n"
+            "</single_config>\n",
+            who, bo ? "Monospace 11" : "DejaVu Sans Mono 9", bo ? 11 : 9, bo ? "Sans 7" : "Serif 6",
+            bo ? 7 : 6);
+        fclose(file);
+    }
     rconfig_reset_all();
     RConfig::setup_default_config(nullptr);
     set_system_audio(0);
@@ -62,10 +80,9 @@ void BM_login_storm_in_window(benchmark::State &state) {
     vond_ansi_display::work_backlogs();
     wxTheApp->ProcessPendingEvents();
 
-    const int names = int(state.range(0));
     std::string storm;
     for (int i = 0; i < names; i++)
-        storm += ";slogin;Flood" + std::to_string(i) + "\n;elogin;";
+        storm += ";slogin;" + name(i) + "\n;elogin;";
     const int piece = 65536;
     double longest = 0;
     for (auto _ : state) {
@@ -84,17 +101,43 @@ void BM_login_storm_in_window(benchmark::State &state) {
     state.counters["longest_call_ms"] = longest * 1000;
     state.counters["bytes"] = double(storm.size());
     const std::string title = mw->GetTitle().ToStdString();
-    const std::string expected = "Quellmoor - Player Flood" + std::to_string(names - 1);
+    const std::string expected = "Quellmoor - Player " + name(names - 1);
     if (title != expected) state.SkipWithError(("title " + title).c_str());
     mw->exit_countdown = 0;
     mw->Destroy();
     wxTheApp->ProcessIdle();
     unsetenv("QUELLMOOR_HOST");
 }
+std::string new_name(int i) {
+    return "Flood" + std::to_string(i);
+}
+
+std::string two_characters(int i) {
+    return i % 2 ? "Cy" : "Bo";
+}
+
+// Names never seen before: each login makes a record, a copy of the
+// current one.
+void BM_login_storm_in_window(benchmark::State &state) {
+    if (!toolkit_ready()) return state.SkipWithError("no X display");
+    run_login_storm(state, int(state.range(0)), new_name);
+}
 BENCHMARK(BM_login_storm_in_window)
     ->Arg(300)
     ->Arg(3000)
     ->Arg(30000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Two characters with files of their own, each asking for other fonts,
+// alternating: every login gives the glyph fonts another face.
+void BM_login_storm_two_characters_in_window(benchmark::State &state) {
+    if (!toolkit_ready()) return state.SkipWithError("no X display");
+    run_login_storm(state, int(state.range(0)), two_characters);
+}
+BENCHMARK(BM_login_storm_two_characters_in_window)
+    ->Arg(300)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

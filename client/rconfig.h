@@ -14,6 +14,8 @@
 
 class vond_xml_reader;
 class vond_xml_writer;
+class vond_glyph_font;
+class wxFont;
 
 // A popup window's saved geometry, copied by value.
 struct popup_window_info {
@@ -321,6 +323,10 @@ void rconfig_set_default_fonts(const char *text_font, int text_size, const char 
 
 // The same from the program's glyph fonts as they are now.
 void rconfig_take_default_fonts();
+
+// The face font has, or takes when the windows follow the login that chose
+// it (RConfig::windows_follow_login).
+const wxFont &rconfig_face_of(const vond_glyph_font &font);
 
 // Forgets every record and system value (tests, and before a fresh load).
 void rconfig_reset_all();

@@ -73,34 +73,36 @@ namespace {
 // What a record stores for a glyph font: its own description when the font
 // shows the face it asks for (or the stand-in for a face this machine lacks,
 // so the player's choice survives), else the font's actual description. The
-// face check asks fontconfig; a burst of logins asks it for the same
-// description again and again, so the last answer per font is kept.
-struct stored_face_memo {
+// face check asks fontconfig; a burst of logins asks it for the same few
+// descriptions again and again, so the last answers per font are kept.
+struct stored_face {
     std::string stored;
-    // Shares the font's data as it was: a font changed since has data of
-    // its own.
-    wxFont font;
-    int family = -1;
+    wxString actual;
     std::string result;
 };
 
-const std::string &description_to_store(const vond_glyph_font &font, const char *stored,
-                                        wxFontFamily family, stored_face_memo &memo) {
+struct stored_face_memo {
+    stored_face kept[4];
+    unsigned next = 0;
+};
+
+const std::string &description_to_store(const wxFont &font, const char *stored, wxFontFamily family,
+                                        stored_face_memo &memo) {
     const std::string asked = stored ? stored : "";
-    if (memo.family != int(family) || memo.stored != asked || !memo.font.IsOk() ||
-        memo.font.GetRefData() != font.GetRefData()) {
-        if (font_keeps_stored_face(font, stored, family)) {
-            memo.result = asked;
-        } else {
-            vond_fixed_string description;
-            wx_string_to_ascii(font.GetNativeFontInfoDesc(), description);
-            memo.result = description.text();
-        }
-        memo.stored = asked;
-        memo.font = font;
-        memo.family = int(family);
+    const wxString actual = font.GetNativeFontInfoDesc();
+    for (const stored_face &f : memo.kept)
+        if (!f.actual.empty() && f.actual == actual && f.stored == asked) return f.result;
+    stored_face &f = memo.kept[memo.next++ % 4];
+    if (font_keeps_stored_face(font, stored, family)) {
+        f.result = asked;
+    } else {
+        vond_fixed_string description;
+        wx_string_to_ascii(actual, description);
+        f.result = description.text();
     }
-    return memo.result;
+    f.stored = asked;
+    f.actual = actual;
+    return f.result;
 }
 
 stored_face_memo text_face_memo;
@@ -110,18 +112,19 @@ stored_face_memo button_face_memo;
 
 void vond_settings_application::store_text_font() {
     if (!text_font) return;
-    RConfig::SetFont(description_to_store(*text_font, RConfig::GetFont(), client_text_font_family,
-                                          text_face_memo)
+    RConfig::SetFont(description_to_store(rconfig_face_of(*text_font), RConfig::GetFont(),
+                                          client_text_font_family, text_face_memo)
                          .c_str(),
                      text_font_size);
 }
 
 void vond_settings_application::store_button_font() {
     if (!ui_font_small) return;
-    RConfig::SetButtonFont(description_to_store(*ui_font_small, RConfig::GetButtonFont(),
+    const wxFont &face = rconfig_face_of(*ui_font_small);
+    RConfig::SetButtonFont(description_to_store(face, RConfig::GetButtonFont(),
                                                 client_ui_font_family, button_face_memo)
                                .c_str(),
-                           ui_font_small->GetPointSize());
+                           face.GetPointSize());
 }
 
 void vond_settings_application::refit_text_font() {
