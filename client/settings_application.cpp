@@ -78,6 +78,9 @@ namespace {
 struct stored_face {
     std::string stored;
     wxString actual;
+    // Shares the font's data as it was: the same data is the same face,
+    // found without asking the toolkit for a description.
+    wxFont font;
     std::string result;
 };
 
@@ -89,10 +92,17 @@ struct stored_face_memo {
 const std::string &description_to_store(const wxFont &font, const char *stored, wxFontFamily family,
                                         stored_face_memo &memo) {
     const std::string asked = stored ? stored : "";
-    const wxString actual = font.GetNativeFontInfoDesc();
     for (const stored_face &f : memo.kept)
-        if (!f.actual.empty() && f.actual == actual && f.stored == asked) return f.result;
+        if (f.font.IsOk() && f.font.GetRefData() == font.GetRefData() && f.stored == asked)
+            return f.result;
+    const wxString actual = font.GetNativeFontInfoDesc();
+    for (stored_face &f : memo.kept)
+        if (!f.actual.empty() && f.actual == actual && f.stored == asked) {
+            f.font = font;
+            return f.result;
+        }
     stored_face &f = memo.kept[memo.next++ % 4];
+    f.font = font;
     if (font_keeps_stored_face(font, stored, family)) {
         f.result = asked;
     } else {
