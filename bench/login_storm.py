@@ -85,6 +85,9 @@ def one_run(args, names, folder, pki, probe, display):
                 return False
 
         home, env = flood.client_env(folder, display, ca)
+        # A player's configuration folder: each new name is looked for there.
+        os.makedirs(os.path.join(home, ".Quellmoor", "char_configs"), mode=0o700)
+        os.chmod(os.path.join(home, ".Quellmoor"), 0o700)
         stall_log = f"{run_folder}/stalls.txt"
         env.update(QUELLMOOR_PORT=port, QUELLMOOR_PASSWORD=PASSWORD, LD_PRELOAD=probe,
                    QM_STALL_PROBE_LOG=stall_log)
