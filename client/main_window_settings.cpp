@@ -67,6 +67,8 @@ void vond_mw::request_layout() {
 }
 
 void vond_mw::run_pending_settings_work() {
+    // Logins received since the last tick: the window follows the last.
+    if (session_parts) session_parts->tags.finish_login();
     if (theme_pending) {
         const int rebuild = theme_pending == 2;
         theme_pending = 0;

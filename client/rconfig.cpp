@@ -923,20 +923,22 @@ RConfig *RConfig::get_or_load(const char *text) {
     vond_fixed_string path;
     FILE *file = nullptr;
     int old_style = 0;
+    // The folder is checked once per name: a login storm asks for thousands.
+    int in_folder = -1;
     if (character_file_path(text, 0, &path) && (file = open_config_file(path.text())) != nullptr) {
         old_style = 1;
         if (debug_log_level > 0)
             vond_client_debug_printf(
                 "RConfig::get_or_load() - got old style per-char config file '%s'.\n", path.text());
-    } else if (character_folder_checked(0) && character_file_path(text, 1, &path)) {
+    } else if ((in_folder = character_folder_checked(0)) && character_file_path(text, 1, &path)) {
         file = open_config_file(path.text());
     }
     if (!file) {
         if (debug_log_level > 1)
             vond_client_debug_printf("RConfig::get_or_load() - no config file for '%s'.\n",
                                      text ? text : "");
-        if (character_folder_checked(0) && character_file_path(text, 1, &path))
-            note_unopened_file(path.text());
+        if (in_folder < 0) in_folder = character_folder_checked(0);
+        if (in_folder && character_file_path(text, 1, &path)) note_unopened_file(path.text());
         return nullptr;
     }
     size_t before = system_config().records.size();

@@ -14,6 +14,8 @@
 
 class vond_xml_reader;
 class vond_xml_writer;
+class vond_glyph_font;
+class wxFont;
 
 // A popup window's saved geometry, copied by value.
 struct popup_window_info {
@@ -103,6 +105,15 @@ class RConfig {
     // Finds, loads or creates name's record and makes it current; then the
     // fonts follow it.
     static void select_for_login(const char *text);
+    // The same in two steps, so that a burst of logins costs the windows
+    // one update. The record's step: the record made current, its fonts
+    // given to the glyph fonts and the faces they took kept in the record;
+    // what apply_font changed.
+    static int select_record_for_login(const char *text);
+    // The windows' step: every menu item, panel, theme and the palette from
+    // the current record, then the glyph fonts into the windows; font_changes
+    // holds the bits of every record step since the last.
+    static void windows_follow_login(int font_changes);
     static void load_xml_single_system_config(vond_xml_reader &reader, const char *expected_name);
     // Writes the system file and every named character's file. 1 when the
     // system file was written.
@@ -312,6 +323,10 @@ void rconfig_set_default_fonts(const char *text_font, int text_size, const char 
 
 // The same from the program's glyph fonts as they are now.
 void rconfig_take_default_fonts();
+
+// The face font has, or takes when the windows follow the login that chose
+// it (RConfig::windows_follow_login).
+const wxFont &rconfig_face_of(const vond_glyph_font &font);
 
 // Forgets every record and system value (tests, and before a fresh load).
 void rconfig_reset_all();

@@ -22,12 +22,21 @@ void describe(const vond_glyph_font *font, vond_fixed_string &out) {
 
 // What apply_description last gave a font: the request and the face that
 // resulted. A server may send login tags in floods, and rebuilding a font's
-// glyphs costs milliseconds, so a request that changes nothing is skipped.
+// glyphs costs milliseconds, so a request that changes nothing is skipped,
+// and the glyphs of a login's face are built only when the windows follow
+// (the last of a burst): until then the face waits in target.
 struct applied_face {
     const vond_glyph_font *font = nullptr;
     std::string description;
     int points = -1;
     wxString result;
+    // Shares the face's data as it was then: any change to the font since
+    // gives it data of its own, so the same data means the same face, found
+    // without asking the toolkit for a description.
+    wxFont shared;
+    // The face the font takes when the windows follow.
+    wxFont target;
+    bool pending = false;
 };
 applied_face applied[3];
 
@@ -44,34 +53,116 @@ applied_face &memo_for(const vond_glyph_font *font) {
     return applied[0];
 }
 
-// Gives font the face described by description at points. A description
-// that does not parse, or names a face this machine lacks, leaves the
-// program's own family and applies only the size. 1 when the font changed.
+// What vond_glyph_font::set_from_font gives a font, without its glyphs.
+void take_face(wxFont &font, const wxFont &other) {
+    font.SetFaceName(other.GetFaceName());
+    font.SetStyle(other.GetStyle());
+    font.SetUnderlined(other.GetUnderlined());
+    font.SetWeight(other.GetWeight());
+    font.SetPointSize(other.GetPointSize());
+}
+
+// font_from_description asks fontconfig whether the face exists; a burst of
+// logins alternating between characters asks the same few descriptions
+// again and again, so the last answers are kept (for the run: faces are not
+// installed while a burst lasts, and a later question finds the newest).
+struct parsed_description {
+    std::string description;
+    int parsed = 0;
+    wxFont font;
+};
+
+int parse_description(const char *description, wxFont &out) {
+    static parsed_description kept[8];
+    static unsigned next = 0;
+    const std::string asked = description ? description : "";
+    // An unused slot answers "" with 0, as font_from_description does.
+    for (const parsed_description &p : kept)
+        if (p.description == asked) {
+            if (p.parsed) out = p.font;
+            return p.parsed;
+        }
+    parsed_description &slot = kept[next++ % 8];
+    slot.description = asked;
+    slot.font = wxFont();
+    slot.parsed = font_from_description(description, slot.font);
+    if (slot.parsed) out = slot.font;
+    return slot.parsed;
+}
+
+// Chooses for font the face described by description at points; it takes it
+// at give_waiting_faces. A description that does not parse, or names a face
+// this machine lacks, leaves the program's own family and applies only the
+// size. 1 when the face changes.
 int apply_description(vond_glyph_font *font, const char *description, int points,
                       wxFontFamily family) {
     if (!font) return 0;
     applied_face &memo = memo_for(font);
     const std::string asked = description ? description : "";
+    const wxFont &now = memo.pending ? memo.target : static_cast<const wxFont &>(*font);
     // The font's own description also catches a change made elsewhere (the
     // font dialogs, the size keys) since the last request.
-    if (memo.points == points && memo.description == asked &&
-        memo.result == font->GetNativeFontInfoDesc())
-        return 0;
+    if (memo.points == points && memo.description == asked) {
+        if (memo.shared.IsOk() && memo.shared.GetRefData() == now.GetRefData()) return 0;
+        if (memo.result == now.GetNativeFontInfoDesc()) {
+            memo.shared = now;
+            return 0;
+        }
+    }
+    wxFont target = now;
     wxFont described;
-    if (font_from_description(description, described)) {
+    if (parse_description(description, described)) {
         described.SetPointSize(points);
-        font->set_from_font(described);
+        take_face(target, described);
     } else {
         if (description && *description && debug_log_level > 1)
             vond_client_debug_printf("RConfig::apply_font() - font '%s' not available, using the "
                                      "default face.\n",
                                      description);
-        font->set_from_font(wxFont(points, family, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
+        take_face(target, wxFont(points, family, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL));
     }
+    memo.target = target;
+    memo.pending = true;
     memo.description = asked;
     memo.points = points;
-    memo.result = font->GetNativeFontInfoDesc();
+    memo.result = memo.target.GetNativeFontInfoDesc();
+    memo.shared = memo.target;
     return 1;
+}
+
+// The record's fonts chosen, the glyph fonts not yet changed.
+int choose_record_fonts() {
+    RConfig *current = system_config().current_char_cfg;
+    if (!current) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Error in RConfig::apply_font(), null current_char_cfg.\n");
+        return 0;
+    }
+    text_font_size = current->font_size;
+    int changed = 0;
+    if (apply_description(text_font, current->font, current->font_size, client_text_font_family))
+        changed |= RConfig::font_change_text;
+    if (apply_description(ui_font_small, current->button_font, current->button_font_size,
+                          client_ui_font_family))
+        changed |= RConfig::font_change_buttons;
+    if (apply_description(ui_font, current->button_font, current->button_font_size + 2,
+                          client_ui_font_family))
+        changed |= RConfig::font_change_buttons;
+    return changed;
+}
+
+// Each glyph font takes the face chosen for it, its glyphs built once.
+void give_waiting_faces() {
+    for (applied_face &memo : applied) {
+        if (!memo.pending) continue;
+        memo.pending = false;
+        vond_glyph_font *font = const_cast<vond_glyph_font *>(memo.font);
+        if (font != text_font && font != ui_font_small && font != ui_font) continue;
+        if (memo.target.GetNativeFontInfoDesc() != font->GetNativeFontInfoDesc())
+            font->set_from_font(memo.target);
+        memo.shared = *font;
+        memo.target = wxFont();
+    }
 }
 
 } // namespace
@@ -85,36 +176,40 @@ void rconfig_take_default_fonts() {
 }
 
 int RConfig::apply_font() {
-    RConfig *current = system_config().current_char_cfg;
-    if (!current) {
-        if (debug_log_level > 0)
-            vond_client_debug_printf("Error in RConfig::apply_font(), null current_char_cfg.\n");
-        return 0;
-    }
-    text_font_size = current->font_size;
-    int changed = 0;
-    if (apply_description(text_font, current->font, current->font_size, client_text_font_family))
-        changed |= font_change_text;
-    if (apply_description(ui_font_small, current->button_font, current->button_font_size,
-                          client_ui_font_family))
-        changed |= font_change_buttons;
-    if (apply_description(ui_font, current->button_font, current->button_font_size + 2,
-                          client_ui_font_family))
-        changed |= font_change_buttons;
+    const int changed = choose_record_fonts();
+    give_waiting_faces();
     return changed;
 }
 
-void RConfig::select_for_login(const char *text) {
+const wxFont &rconfig_face_of(const vond_glyph_font &font) {
+    for (const applied_face &memo : applied)
+        if (memo.font == &font && memo.pending) return memo.target;
+    return font;
+}
+
+int RConfig::select_record_for_login(const char *text) {
     vond_system_config &system = system_config();
     RConfig *record = find_or_load(text);
     if (!record) record = create_new_config(text, system.current_char_cfg);
     system.current_char_cfg = record;
+    const int changed = choose_record_fonts();
+    if (vond_settings_listener *listener = settings_listener())
+        listener->store_applied_fonts(changed);
+    return changed;
+}
+
+void RConfig::windows_follow_login(int font_changes) {
+    give_waiting_faces();
     // The record's menu items, panels, themes and palette, then its fonts in
     // every window that draws with them.
     vond_settings_listener *listener = settings_listener();
-    if (listener) listener->sync_all_settings();
-    const int changed = apply_font();
-    if (listener) listener->fonts_applied(changed);
+    if (!listener) return;
+    listener->sync_all_settings();
+    listener->fonts_applied(font_changes);
+}
+
+void RConfig::select_for_login(const char *text) {
+    windows_follow_login(select_record_for_login(text));
 }
 
 void load_system_config() {

@@ -135,6 +135,8 @@ void session_controller::socket_update_start_connection_status(socket_helper *fr
 }
 
 void session_controller::show_disconnected(const char *reason) {
+    // A login still waiting for the window comes first, as it came first.
+    dispatcher.finish_login();
     panels.input_line->set_history_set(0);
     // A password prompt ends with its connection: what is typed offline or in
     // the next session is echoed and kept again.

@@ -175,8 +175,13 @@ class character_config_panel {
     virtual ~character_config_panel() = default;
     // The current record's value.
     virtual int get(setting which) = 0;
-    // Finds, loads or creates the character's record and makes it current.
-    virtual void select_for_login(const char *) = 0;
+    // Finds, loads or creates the character's record and makes it current,
+    // with its fonts and palette; what the fonts changed (font_change_*
+    // bits). The windows follow only at follow_record.
+    virtual int select_record_for_login(const char *) = 0;
+    // Every menu item, panel and window brought in step with the current
+    // record; font_changes: the bits of the selections since the last.
+    virtual void follow_record(int font_changes) = 0;
     virtual void config_cmd_process(const char *) = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "client/settings_application.h"
 
+#include <string>
+
 #include <wx/frame.h>
 
 #include "client/client_fonts.h"
@@ -66,7 +68,76 @@ void vond_settings_application::push_fonts() {
     if (window.fkey_buttons) window.fkey_buttons->set_ui_fonts(ui_font, ui_font_small);
 }
 
-void vond_settings_application::apply_text_font() {
+namespace {
+
+// What a record stores for a glyph font: its own description when the font
+// shows the face it asks for (or the stand-in for a face this machine lacks,
+// so the player's choice survives), else the font's actual description. The
+// face check asks fontconfig; a burst of logins asks it for the same few
+// descriptions again and again, so the last answers per font are kept.
+struct stored_face {
+    std::string stored;
+    wxString actual;
+    // Shares the font's data as it was: the same data is the same face,
+    // found without asking the toolkit for a description.
+    wxFont font;
+    std::string result;
+};
+
+struct stored_face_memo {
+    stored_face kept[4];
+    unsigned next = 0;
+};
+
+const std::string &description_to_store(const wxFont &font, const char *stored, wxFontFamily family,
+                                        stored_face_memo &memo) {
+    const std::string asked = stored ? stored : "";
+    for (const stored_face &f : memo.kept)
+        if (f.font.IsOk() && f.font.GetRefData() == font.GetRefData() && f.stored == asked)
+            return f.result;
+    const wxString actual = font.GetNativeFontInfoDesc();
+    for (stored_face &f : memo.kept)
+        if (!f.actual.empty() && f.actual == actual && f.stored == asked) {
+            f.font = font;
+            return f.result;
+        }
+    stored_face &f = memo.kept[memo.next++ % 4];
+    f.font = font;
+    if (font_keeps_stored_face(font, stored, family)) {
+        f.result = asked;
+    } else {
+        vond_fixed_string description;
+        wx_string_to_ascii(actual, description);
+        f.result = description.text();
+    }
+    f.stored = asked;
+    f.actual = actual;
+    return f.result;
+}
+
+stored_face_memo text_face_memo;
+stored_face_memo button_face_memo;
+
+} // namespace
+
+void vond_settings_application::store_text_font() {
+    if (!text_font) return;
+    RConfig::SetFont(description_to_store(rconfig_face_of(*text_font), RConfig::GetFont(),
+                                          client_text_font_family, text_face_memo)
+                         .c_str(),
+                     text_font_size);
+}
+
+void vond_settings_application::store_button_font() {
+    if (!ui_font_small) return;
+    const wxFont &face = rconfig_face_of(*ui_font_small);
+    RConfig::SetButtonFont(description_to_store(face, RConfig::GetButtonFont(),
+                                                client_ui_font_family, button_face_memo)
+                               .c_str(),
+                           face.GetPointSize());
+}
+
+void vond_settings_application::refit_text_font() {
     if (!text_font) return;
     // Each text control measures its glyph widths and line height (one pixel
     // less in compact mode) anew and re-wraps its text.
@@ -78,26 +149,10 @@ void vond_settings_application::apply_text_font() {
     if (window.channel_window) window.channel_window->change_font(text_font);
     if (window.popup_manager) window.popup_manager->change_font(text_font);
     if (window.automap) window.automap->font_changed();
-    const char *stored = RConfig::GetFont();
-    if (font_keeps_stored_face(*text_font, stored, client_text_font_family)) {
-        RConfig::SetFont(stored, text_font_size);
-    } else {
-        vond_fixed_string description;
-        wx_string_to_ascii(text_font->GetNativeFontInfoDesc(), description);
-        RConfig::SetFont(description.text(), text_font_size);
-    }
 }
 
-void vond_settings_application::apply_button_font() {
+void vond_settings_application::refit_button_font() {
     if (!ui_font_small) return;
-    const char *stored = RConfig::GetButtonFont();
-    if (font_keeps_stored_face(*ui_font_small, stored, client_ui_font_family)) {
-        RConfig::SetButtonFont(stored, ui_font_small->GetPointSize());
-    } else {
-        vond_fixed_string description;
-        wx_string_to_ascii(ui_font_small->GetNativeFontInfoDesc(), description);
-        RConfig::SetButtonFont(description.text(), ui_font_small->GetPointSize());
-    }
     window.host.rebuild_button_images();
     // Tabs and popup buttons are sized by the bar, not the font: without a
     // rebuild a same-sized button keeps its label in the old font.
@@ -109,6 +164,16 @@ void vond_settings_application::apply_button_font() {
     if (window.automap) window.automap->ui_font_changed();
     window.host.request_layout();
     window.frame.Refresh(true);
+}
+
+void vond_settings_application::apply_text_font() {
+    refit_text_font();
+    store_text_font();
+}
+
+void vond_settings_application::apply_button_font() {
+    store_button_font();
+    refit_button_font();
 }
 
 void vond_settings_application::setting_changed(const setting_entry &entry, int value) {
@@ -171,12 +236,17 @@ void vond_settings_application::sync_all_settings() {
     window.host.sync_all_settings();
 }
 
+void vond_settings_application::store_applied_fonts(int changed) {
+    store_text_font();
+    if (changed & RConfig::font_change_buttons) store_button_font();
+}
+
 void vond_settings_application::fonts_applied(int changed) {
     // Always: the text windows measure again for the record's compact mode,
     // which costs nothing when the measures stay. The buttons' images are
     // rebuilt only for another button font.
-    apply_text_font();
-    if (changed & RConfig::font_change_buttons) apply_button_font();
+    refit_text_font();
+    if (changed & RConfig::font_change_buttons) refit_button_font();
 }
 
 wxMenuBar *vond_settings_application::menu_bar() {

@@ -76,10 +76,17 @@ class vond_settings_application : public vond_settings_listener {
     // The UI fonts changed: the record stores the button font, the buttons
     // rebuild their images and the panels measure again.
     void apply_button_font();
+    // The two halves of each: what the record stores, and what the windows
+    // do.
+    void store_text_font();
+    void store_button_font();
+    void refit_text_font();
+    void refit_button_font();
 
     void setting_changed(const setting_entry &entry, int value) override;
     void settings_report_due() override;
     void sync_all_settings() override;
+    void store_applied_fonts(int changed) override;
     void fonts_applied(int changed) override;
     wxMenuBar *menu_bar() override;
 

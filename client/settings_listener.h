@@ -18,8 +18,13 @@ class vond_settings_listener {
     virtual void settings_report_due() = 0;
     // Every menu item, panel, theme and the palette from the current record.
     virtual void sync_all_settings() = 0;
-    // A record's fonts were applied; changed holds the font_change_* bits.
-    // The text windows measure again in any case.
+    // A record's fonts were given to the glyph fonts (changed holds the
+    // font_change_* bits): the record keeps the faces they took. Cheap; a
+    // login calls it at once.
+    virtual void store_applied_fonts(int changed) = 0;
+    // The windows take the glyph fonts: the text windows measure again in
+    // any case, the buttons are rebuilt for font_change_buttons. A burst of
+    // logins calls it once, with the bits of them all.
     virtual void fonts_applied(int changed) = 0;
     virtual wxMenuBar *menu_bar() = 0;
 };

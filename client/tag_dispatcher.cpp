@@ -78,11 +78,13 @@ tag_dispatcher::tag_dispatcher(session_panels &panels, const session_fields &fie
     : panels(panels), fields(fields) {}
 
 void tag_dispatcher::begin_socket_data() {
+    in_batch = 1;
     panels.main_output->clear_text_added();
     panels.channel->start_text_batch();
 }
 
 void tag_dispatcher::end_socket_data() {
+    in_batch = 0;
     if (panels.main_output->text_added()) panels.main_output->refresh_display();
     panels.channel->end_text_batch();
 }
@@ -99,14 +101,17 @@ void tag_dispatcher::display_socket_data(const char *text, int length) {
 }
 
 void tag_dispatcher::input_echo_off() {
+    finish_login();
     panels.input_line->set_password_style();
 }
 
 void tag_dispatcher::input_echo_on() {
+    finish_login();
     panels.input_line->set_normal_style();
 }
 
 void tag_dispatcher::ring_bell() {
+    finish_login();
     panels.window->ring_bell();
 }
 
@@ -118,7 +123,11 @@ void tag_dispatcher::process_tagged_data(const char *tag, const char *data, int 
     }
     if (!strcmp(tag, "login")) {
         handle_login(data);
-    } else if (!strcmp(tag, "map")) {
+        return;
+    }
+    // Every other tag meets the window as the last login left it.
+    finish_login();
+    if (!strcmp(tag, "map")) {
         panels.automap->process_socket_data(data, length);
     } else if (!strcmp(tag, "walkfail")) {
         panels.automap->walk_failed(data, length);
@@ -194,15 +203,30 @@ void tag_dispatcher::handle_login(const char *data) {
         vond_fixed_string name;
         for (const char *p = data; *p && *p != '\n'; p++)
             name.append_char(*p);
-        vond_fixed_string title;
-        title.append("Quellmoor - Player ");
-        title.append(name.text());
-        panels.window->set_title(title.text());
-        panels.config->select_for_login(name.text());
+        login_title.clear();
+        login_title.append("Quellmoor - Player ");
+        login_title.append(name.text());
+        login_font_changes |= panels.config->select_record_for_login(name.text());
+        login_record_waiting = 1;
     }
-    character_config_panel &config = *panels.config;
     fields.session_state = 2;
     fields.login_time = time_t(vond_clock_wall_us() / 1000000);
+    fields.settings_dirty = 1;
+    login_waiting = 1;
+    if (!in_batch) finish_login();
+}
+
+void tag_dispatcher::finish_login() {
+    if (!login_waiting) return;
+    login_waiting = 0;
+    if (login_record_waiting) {
+        panels.window->set_title(login_title.text());
+        const int font_changes = login_font_changes;
+        login_record_waiting = 0;
+        login_font_changes = 0;
+        panels.config->follow_record(font_changes);
+    }
+    character_config_panel &config = *panels.config;
     panels.input_line->set_history_set(2);
     panels.window->show_automap();
     panels.fkeys->set_active(1);

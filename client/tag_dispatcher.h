@@ -10,6 +10,7 @@
 
 #include "client/session_panels.h"
 #include "client/telnet_protocol_parser.h"
+#include "runtime/fixed_string.h"
 
 // The main window's session fields that tags change; they stay members of the
 // window, the dispatcher only refers to them.
@@ -42,6 +43,15 @@ class tag_dispatcher : public telnet_parser_sink {
     // reset_output_routing, then every popup window is destroyed.
     void destroy_popups();
 
+    // Inside a batch of received data a login does the record's part at
+    // once and leaves the window's part (title, menus, fonts, panels,
+    // layout) waiting, so a burst of logins costs the window one update:
+    // the one the last login asks for. It is done here, before any other
+    // tag or echo change, at the end of the tick and before the offline
+    // display. Plain text does not wait for it: it takes the record's
+    // colours at once and is re-wrapped when the fonts follow.
+    void finish_login();
+
     // Where plain text goes while not diverted to the channel window: the
     // main output unless a popup took over.
     text_display_panel *output_target() const {
@@ -63,6 +73,15 @@ class tag_dispatcher : public telnet_parser_sink {
 
     session_panels &panels;
     session_fields fields;
+    // Between begin_socket_data and end_socket_data.
+    int in_batch = 0;
+    // A login's window part waits for finish_login; with a name, also the
+    // title and the record's menus and fonts (font_change_* bits of every
+    // record chosen since).
+    int login_waiting = 0;
+    int login_record_waiting = 0;
+    int login_font_changes = 0;
+    vond_fixed_string login_title;
     // The popup display text goes to, or NULL for the main output.
     text_display_panel *popup_target = nullptr;
 };

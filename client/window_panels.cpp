@@ -6,6 +6,7 @@
 #include "client/panel_host.h"
 #include "client/popup_manager.h"
 #include "client/rconfig.h"
+#include "display/ansi_palette.h"
 #include "display/automap_window.h"
 #include "display/channel_window.h"
 #include "display/direction_buttons.h"
@@ -131,8 +132,16 @@ int record_config_panel::get(setting which) {
     return current_record_setting(which);
 }
 
-void record_config_panel::select_for_login(const char *name) {
-    RConfig::select_for_login(name);
+int record_config_panel::select_record_for_login(const char *name) {
+    const int font_changes = RConfig::select_record_for_login(name);
+    // Text shown before the windows follow takes the record's colours, as
+    // it would after.
+    select_ansi_palette(RConfig::GetFontColorsSetting());
+    return font_changes;
+}
+
+void record_config_panel::follow_record(int font_changes) {
+    RConfig::windows_follow_login(font_changes);
 }
 
 void record_config_panel::config_cmd_process(const char *command) {

@@ -115,7 +115,8 @@ class record_config_panel : public character_config_panel {
   public:
     explicit record_config_panel(vond_panel_host &window) : window(window) {}
     int get(setting which) override;
-    void select_for_login(const char *name) override;
+    int select_record_for_login(const char *name) override;
+    void follow_record(int font_changes) override;
     void config_cmd_process(const char *command) override;
 
   private:

@@ -207,9 +207,11 @@ class recording_config : public character_config_panel {
         auto found = values.find(which);
         return found == values.end() ? current_record_setting(which) : found->second;
     }
-    void select_for_login(const char *name) override {
+    int select_record_for_login(const char *name) override {
         calls.add(std::string("config.select:") + name);
+        return 0;
     }
+    void follow_record(int) override { calls.add("config.follow"); }
     void config_cmd_process(const char *text) override {
         calls.add(std::string("config.cmd:") + text);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,17 +209,12 @@ TEST_F(TagDispatcher, LoginStartsPlaying) {
     clock.set_us(1234 * 1000000LL + 999);
     set.config.values[setting::sky_bar] = 0;
     set.config.values[setting::exp_display] = 0;
-    calls expected = {"window.title:Quellmoor - Player Bob",
-                      "config.select:Bob",
-                      "input.history:2",
-                      "window.show_automap",
-                      "fkey.active:1",
-                      "status.show:1",
-                      "status.show_sky:0",
-                      "stats.show:1",
-                      "input.normal",
-                      "window.layout",
-                      "window.refresh"};
+    calls expected = {"config.select:Bob",   "window.title:Quellmoor - Player Bob",
+                      "config.follow",       "input.history:2",
+                      "window.show_automap", "fkey.active:1",
+                      "status.show:1",       "status.show_sky:0",
+                      "stats.show:1",        "input.normal",
+                      "window.layout",       "window.refresh"};
     EXPECT_EQ(calls_of("login", "Bob\nrest of the data"), expected);
     EXPECT_EQ(session_state, 2);
     EXPECT_EQ(login_time, 1234);
@@ -228,9 +224,68 @@ TEST_F(TagDispatcher, LoginStartsPlaying) {
     EXPECT_EQ(stats().show_enemy, 1);
 
     session_state = 0;
-    expected.erase(expected.begin(), expected.begin() + 2);
+    expected.erase(expected.begin(), expected.begin() + 3);
     EXPECT_EQ(calls_of("login", ""), expected);
     EXPECT_EQ(session_state, 2);
+}
+
+// Inside a batch of received data logins choose their records at once; the
+// window follows the last of them once, before any other tag or echo change
+// and at finish_login (the tick), not for plain text.
+TEST_F(TagDispatcher, LoginsInABatchBringTheWindowToTheLastOnce) {
+    const calls window_part = {"window.title:Quellmoor - Player Cy",
+                               "config.follow",
+                               "input.history:2",
+                               "window.show_automap",
+                               "fkey.active:1",
+                               "status.show:1",
+                               "status.show_sky:1",
+                               "stats.show:1",
+                               "input.normal",
+                               "window.layout",
+                               "window.refresh"};
+    set.calls.clear();
+    dispatcher.begin_socket_data();
+    tag("login", "Ayla\n");
+    tag("login", "Bo");
+    text("Hello.\n");
+    tag("login", "Cy\n");
+    dispatcher.end_socket_data();
+    calls expected = {"channel.start",      "config.select:Ayla", "config.select:Bo",
+                      "main.text:Hello.\n", "config.select:Cy",   "main.refresh",
+                      "channel.end"};
+    EXPECT_EQ(set.calls.list, expected);
+    EXPECT_EQ(session_state, 2);
+    EXPECT_EQ(settings_dirty, 1);
+    set.calls.clear();
+    dispatcher.finish_login();
+    EXPECT_EQ(set.calls.list, window_part);
+    set.calls.clear();
+    dispatcher.finish_login();
+    EXPECT_EQ(set.calls.list, calls{});
+
+    // Another tag, or the server switching echo off, meets the window as the
+    // login left it.
+    const struct {
+        std::function<void()> event;
+        const char *call;
+    } cases[] = {
+        {[&] { tag("icons", "10100"); }, "status.icons:10100"},
+        {[&] { dispatcher.input_echo_off(); }, "input.password"},
+    };
+    for (const auto &c : cases) {
+        set.calls.clear();
+        dispatcher.begin_socket_data();
+        tag("login", "Cy");
+        c.event();
+        dispatcher.end_socket_data();
+        calls order;
+        for (const std::string &call : set.calls.list)
+            if (call == "config.select:Cy" || call == "config.follow" || call == "window.layout" ||
+                call == c.call)
+                order.push_back(call);
+        EXPECT_EQ(order, (calls{"config.select:Cy", "config.follow", "window.layout", c.call}));
+    }
 }
 
 TEST_F(TagDispatcher, UuidTagSetsTheInstallationUuid) {

@@ -107,7 +107,8 @@ class null_input_line : public input_line_panel {
 class null_config : public character_config_panel {
   public:
     int get(setting which) override { return current_record_setting(which); }
-    void select_for_login(const char *) override {}
+    int select_record_for_login(const char *) override { return 0; }
+    void follow_record(int) override {}
     void config_cmd_process(const char *) override {}
 };
 

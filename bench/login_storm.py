@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""A server naming thousands of characters in a row: what the player feels.
+
+Starts the real `quellmoor-test-server` in packet mode and the real `quellmoor`
+under its own Xvfb with a fresh HOME. The server logs a character in; once the
+player types "storm" it sends N "login" tags ("Flood0" ... in packets of up to
+65000 bytes, as fast as the socket takes them). 0.1 s after the server got
+"storm" the player types "typed-during" (xdotool), and the script notes when
+the server receives that line.
+
+Reports per N: how long after it was typed the line reached the server, the
+longest stretch the GUI thread spent between two looks at its event loop
+(bench/gui_stall_probe.c, preloaded) from "storm" until then, and the client's
+CPU seconds in the same span. Goal for 30000 names: both under 0.5 s.
+
+    bench/login_storm.py [--build build/release] [--names 300 3000 30000]
+
+The build folder needs client/quellmoor and tools/quellmoor-test-server. Needs
+Xvfb, xdotool, openssl and a C compiler. Not run by ./test.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, HERE)
+import whole_program_flood as flood  # noqa: E402
+
+PASSWORD = "storm-bench-7"
+# Script lines are read in pieces of 70000 bytes.
+LINE_LIMIT = 60000
+
+
+def storm_script(names):
+    lines = ["expect _rClient", "send ;slogin;Ayla\\n;elogin;Welcome.\\r\\n", "expect storm"]
+    piece = ""
+    for i in range(names):
+        tag = f";slogin;Flood{i}\\n;elogin;"
+        if len(piece) + len(tag) > LINE_LIMIT:
+            lines.append("send " + piece)
+            piece = ""
+        piece += tag
+    lines.append("send " + piece + "Storm over.\\r\\n")
+    lines += ["expect typed-during", "expect never"]
+    return "\n".join(lines) + "\n"
+
+
+def wait_for(condition, limit, what):
+    deadline = time.monotonic() + limit
+    while not condition():
+        if time.monotonic() > deadline:
+            raise RuntimeError(f"timed out waiting for {what}")
+        time.sleep(0.001)
+    return time.monotonic()
+
+
+def one_run(args, names, folder, pki, probe, display):
+    ca, cert, key = pki
+    run_folder = tempfile.mkdtemp(dir=folder, prefix=f"run{names}_")
+    script, record, port_file = (f"{run_folder}/{n}" for n in ("script", "record", "port"))
+    with open(script, "w") as f:
+        f.write(storm_script(names))
+    server = subprocess.Popen(
+        [os.path.join(args.build, "tools", "quellmoor-test-server"), "--cert", cert, "--key",
+         key, "--mode", "packet", "--password", PASSWORD, "--script", script, "--record", record,
+         "--port-file", port_file],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    client = None
+    try:
+        wait_for(lambda: os.path.exists(port_file), 30, "the server to listen")
+        with open(port_file) as f:
+            port = f.read().strip()
+
+        def received(line):
+            try:
+                with open(record) as f:
+                    return any(l.rstrip("\n") == "C:" + line or l.startswith("C:" + line + " ")
+                               for l in f)
+            except OSError:
+                return False
+
+        home, env = flood.client_env(folder, display, ca)
+        # A player's configuration folder: each new name is looked for there.
+        os.makedirs(os.path.join(home, ".Quellmoor", "char_configs"), mode=0o700)
+        os.chmod(os.path.join(home, ".Quellmoor"), 0o700)
+        stall_log = f"{run_folder}/stalls.txt"
+        env.update(QUELLMOOR_PORT=port, QUELLMOOR_PASSWORD=PASSWORD, LD_PRELOAD=probe,
+                   QM_STALL_PROBE_LOG=stall_log)
+        client = subprocess.Popen([os.path.join(args.build, "client", "quellmoor")], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
+        xenv = dict(os.environ, DISPLAY=display)
+        window = flood.wait_for_window(client, xenv)
+        wait_for(lambda: received("rclstatus"), 30, "the login")
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=xenv, timeout=10)
+
+        cpu_start = flood.cpu_ns(client.pid)
+        storm_typed = time.monotonic()
+        subprocess.run(["xdotool", "type", "--delay", "1", "storm"], env=xenv, timeout=10)
+        subprocess.run(["xdotool", "key", "Return"], env=xenv, timeout=10)
+        wait_for(lambda: received("storm"), 30, "the storm to start")
+        time.sleep(0.1)
+        subprocess.run(["xdotool", "type", "--delay", "1", "typed-during"], env=xenv, timeout=10)
+        # From the moment the Return key is on its way (the start of xdotool
+        # counts against the client).
+        typed = time.monotonic()
+        subprocess.run(["xdotool", "key", "Return"], env=xenv, timeout=10)
+        arrived = wait_for(lambda: received("typed-during"), 600, "the typed line")
+        cpu = (flood.cpu_ns(client.pid) - cpu_start) / 1e9
+        longest = 0.0
+        if os.path.exists(stall_log):
+            with open(stall_log) as f:
+                for line in f:
+                    back, entry = (int(v) / 1e9 for v in line.split())
+                    if back >= storm_typed and entry <= arrived:
+                        longest = max(longest, entry - back)
+        return dict(latency=arrived - typed, longest=longest, cpu=cpu)
+    finally:
+        if client:
+            client.kill()
+            client.wait()
+        server.kill()
+        server.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", type=os.path.abspath,
+                        default=os.path.join(ROOT, "build", "release"))
+    parser.add_argument("--names", type=int, nargs="+", default=[300, 3000, 30000])
+    args = parser.parse_args()
+    for part in (("client", "quellmoor"), ("tools", "quellmoor-test-server")):
+        binary = os.path.join(args.build, *part)
+        if not os.access(binary, os.X_OK):
+            sys.exit(f"no {binary}: build it first (see README)")
+    folder = tempfile.mkdtemp(prefix="qm_login_storm_")
+    xvfb = None
+    try:
+        pki = flood.make_pki(folder)
+        probe = f"{folder}/gui_stall_probe.so"
+        flood.run("cc", "-shared", "-fPIC", "-O2", "-o", probe,
+                  os.path.join(HERE, "gui_stall_probe.c"), "-ldl")
+        xvfb, display = flood.start_xvfb()
+        print(f"{'names':>6} {'typed line s':>13} {'longest stall s':>16} {'client CPU s':>13}")
+        for names in args.names:
+            r = one_run(args, names, folder, pki, probe, display)
+            print(f"{names:>6} {r['latency']:>13.3f} {r['longest']:>16.3f} {r['cpu']:>13.3f}",
+                  flush=True)
+    finally:
+        if xvfb:
+            xvfb.kill()
+            xvfb.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

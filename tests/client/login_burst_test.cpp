@@ -1,0 +1,278 @@
+// A burst of "login" tags from the real test server, some naming characters
+// with files, some new, one not a plain file name, some repeated, with text
+// between them: the window does its part once, for the last login, and the
+// burst leaves behind what the same logins leave one at a time: the
+// records, the files, the window's title, fonts, menus and panels, the
+// settings report the server gets, the text shown and the log lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wx/menu.h>
+
+#include "client/client_fonts.h"
+#include "client/main_window.h"
+#include "client/rconfig.h"
+#include "display/ansi_palette.h"
+#include "display/glyph_font.h"
+#include "display/input_window.h"
+#include "display/main_display.h"
+#include "display/stats_bar.h"
+#include "display/status_bar.h"
+#include "display/text_control.h"
+#include "runtime/config_directory.h"
+#include "runtime/debug_log.h"
+#include "runtime/xml_writer.h"
+#include "tests/client/test_game_server.h"
+#include "tests/client/window_test_support.h"
+#include "tests/support/debug_log_capture.h"
+#include "tests/support/saved_env.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+// Bo asks for a face this machine lacks, Cy for another layout, palette,
+// background and bars.
+const char *const login_burst_bo_file = "<single_config>\n"
+                                        "  <name>Bo</name>\n"
+                                        "  <font>NoSuchFaceAtAll 11</font>\n"
+                                        "  <font_size>11</font_size>\n"
+                                        "  <button_font>NoSuchFaceAtAll 7</button_font>\n"
+                                        "  <button_font_size>7</button_font_size>\n"
+                                        "  <compact_mode>1</compact_mode>\n"
+                                        "  <status_bar>0</status_bar>\n"
+                                        "  <current_layout>0</current_layout>\n"
+                                        "  <current_theme>70</current_theme>\n"
+                                        "  <font_colors_setting>2</font_colors_setting>\n"
+                                        "</single_config>\n";
+const char *const login_burst_cy_file =
+    "<single_config>\n"
+    "  <name>Cy</name>\n"
+    "  <font>Monospace 12</font>\n"
+    "  <font_size>12</font_size>\n"
+    "  <button_font>Sans 7</button_font>\n"
+    "  <button_font_size>7</button_font_size>\n"
+    "  <exp_display>0</exp_display>\n"
+    "  <hpbar_enable>0</hpbar_enable>\n"
+    "  <current_layout>1</current_layout>\n"
+    "  <current_background_theme>60</current_background_theme>\n"
+    "  <theme_bg_setting>5</theme_bg_setting>\n"
+    "  <font_colors_setting>1</font_colors_setting>\n"
+    "  <group_status_display>2</group_status_display>\n"
+    "</single_config>\n";
+
+const std::vector<std::string> login_burst_names = {
+    "Bo",     "Flood0", "Flood1", "Flood2", "Flood3", "bad/name", "Cy",
+    "Flood4", "Bo",     "Flood2", "Dee",    "Flood5", "Cy"};
+
+class login_burst_text_writer : public vond_xml_writer {
+  public:
+    void write(const char *text) override { out += text; }
+    std::string out;
+};
+
+// What a run leaves behind, each part comparable as text.
+struct login_burst_outcome {
+    std::string records, files, title, fonts, menus, panels, report, shown, log;
+    int layouts = 0;
+};
+
+class LoginBurst : public testing::Test {
+  protected:
+    LoginBurst() {
+        set_system_audio(0);
+        if (!text_font) create_client_fonts();
+        trust_test_ca();
+        original_text = text_font->GetNativeFontInfoDesc();
+        original_ui_small = ui_font_small->GetNativeFontInfoDesc();
+        original_ui = ui_font->GetNativeFontInfoDesc();
+        original_text_size = text_font_size;
+    }
+    ~LoginBurst() override {
+        if (mw) mw->exit_countdown = 0;
+        close_test_window(mw);
+        restore_fonts();
+        rconfig_reset_all();
+        // Later tests must not find these characters' files.
+        for (const std::string &home : homes)
+            std::filesystem::remove_all(home);
+    }
+
+    void restore_fonts() {
+        const std::pair<vond_glyph_font *, wxString> fonts[] = {
+            {text_font, original_text}, {ui_font_small, original_ui_small}, {ui_font, original_ui}};
+        for (const auto &f : fonts) {
+            wxFont font;
+            if (f.second != f.first->GetNativeFontInfoDesc() && font.SetNativeFontInfo(f.second))
+                f.first->set_from_font(font);
+        }
+        text_font_size = original_text_size;
+    }
+
+    // A fresh configuration directory holding Bo's and Cy's files, the
+    // program's fonts as they were, a blank current record.
+    void fresh_start() {
+        char pattern[] = "/tmp/qm_login_burst_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        homes.push_back(pattern);
+        setenv("HOME", pattern, 1);
+        ASSERT_EQ(vond_client_set_up_config_directory("Quellmoor"), 1);
+        dir = std::string(pattern) + "/.Quellmoor";
+        write_test_file(dir + "/char_configs/Bo.cfg", login_burst_bo_file);
+        write_test_file(dir + "/char_configs/Cy.cfg", login_burst_cy_file);
+        restore_fonts();
+        rconfig_reset_all();
+        set_system_audio(0);
+        rconfig_take_default_fonts();
+        RConfig::setup_default_config(nullptr);
+        strcpy(system_config().uuid, "burst-uuid-0123456789abcdef0123");
+    }
+
+    // The logins, each followed by a line of text, in one send (burst) or
+    // one per step, the next sent only once the window shows the last.
+    login_burst_outcome run(bool burst) {
+        login_burst_outcome out;
+        fresh_start();
+        std::string script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Welcome.\\r\\n\n"
+                             "expect goburst\n";
+        std::string all;
+        for (size_t i = 0; i < login_burst_names.size(); i++) {
+            const std::string piece = ";slogin;" + login_burst_names[i] + "\\n;elogin;Hello " +
+                                      login_burst_names[i] + ".\\r\\n";
+            if (burst)
+                all += piece;
+            else
+                script += "send " + piece + "\nexpect step" + std::to_string(i) + "\n";
+        }
+        script += "send " + all + "Burst over.\\r\\n\nexpect finished\n";
+        test_game_server::settings s;
+        s.script = script;
+        test_game_server server(s);
+        EXPECT_TRUE(server.started());
+        server.configure_client();
+        mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
+        EXPECT_TRUE(tick_window_until(mw,
+                                      [&] {
+                                          return mw->session_state == session_playing &&
+                                                 !mw->settings_dirty &&
+                                                 server.record().find("C:rclstatus") !=
+                                                     std::string::npos;
+                                      }))
+            << server.record() << mw->session_state << mw->settings_dirty;
+
+        const int layouts_before = mw->layout_count;
+        {
+            debug_log_capture log(3);
+            mw->process_command_line("goburst", 0, command_from_client);
+            if (!burst) {
+                for (size_t i = 0; i < login_burst_names.size(); i++) {
+                    const std::string hello = "|Hello " + login_burst_names[i] + ".|";
+                    EXPECT_TRUE(tick_window_until(mw, [&] {
+                        return shown_lines(mw).find(hello) != std::string::npos &&
+                               !mw->settings_dirty;
+                    })) << hello;
+                    mw->process_command_line(("step" + std::to_string(i)).c_str(), 0,
+                                             command_from_client);
+                }
+            }
+            EXPECT_TRUE(tick_window_until(mw, [&] {
+                return shown_lines(mw).find("|Burst over.|") != std::string::npos &&
+                       !mw->settings_dirty && !mw->layout_pending && !mw->theme_pending;
+            }));
+            mw->process_command_line("finished", 0, command_from_client);
+            EXPECT_TRUE(tick_window_until(mw, [&] { return server.record_has("C:finished"); }));
+            out.layouts = mw->layout_count - layouts_before;
+            std::istringstream lines(log.text());
+            for (std::string line; std::getline(lines, line);)
+                if (line.find("RConfig") != std::string::npos) out.log += line + "\n";
+        }
+
+        const vond_system_config &system = system_config();
+        for (const RConfig *record : system.records) {
+            login_burst_text_writer writer;
+            record->write_xml(writer);
+            out.records += writer.out;
+        }
+        out.records += std::string("current: ") + system.current_char_cfg->name + "\n";
+        save_system_config();
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            out.files += entry.path().string().substr(dir.size()) + ":\n" + bytes.str();
+        }
+        out.title = mw->GetTitle().ToStdString();
+        out.fonts = std::string(text_font->GetNativeFontInfoDesc().ToUTF8()) + " | " +
+                    std::string(ui_font_small->GetNativeFontInfoDesc().ToUTF8()) + " | " +
+                    std::string(ui_font->GetNativeFontInfoDesc().ToUTF8()) + " | " +
+                    std::to_string(text_font_size);
+        for (int id = 1; id < 200; id++) {
+            wxMenuItem *item = mw->menu_bar->FindItem(id);
+            if (item && item->IsCheckable())
+                out.menus += std::to_string(id) + (item->IsChecked() ? "+ " : "- ");
+        }
+        auto rect = [](const wxRect &r) {
+            return std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) +
+                   "x" + std::to_string(r.height) + " ";
+        };
+        out.panels = std::string("status ") + (mw->status_bar->IsShown() ? "shown " : "hidden ") +
+                     "stats " + (mw->stats_bar->IsShown() ? "shown " : "hidden ") +
+                     rect(mw->main_output->GetRect()) + rect(mw->input_window->GetRect()) +
+                     rect(mw->status_bar->GetRect()) + rect(mw->stats_bar->GetRect()) +
+                     "line height " + std::to_string(mw->main_output->textctrl->line_height) +
+                     " palette " + std::to_string(current_ansi_palette - vond_ansi_palettes);
+        const std::string record = server.record();
+        const size_t report = record.rfind("C:rclstatus ");
+        if (report != std::string::npos)
+            out.report = record.substr(report, record.find('\n', report) - report);
+        out.shown = shown_lines(mw);
+
+        close_test_window(mw);
+        mw = nullptr;
+        return out;
+    }
+
+    vond_mw *mw = nullptr;
+    std::string dir;
+    std::vector<std::string> homes;
+    wxString original_text, original_ui_small, original_ui;
+    int original_text_size = 8;
+    saved_env saved_home{"HOME"};
+};
+
+TEST_F(LoginBurst, ABurstLeavesWhatTheLoginsOneAtATimeLeaveAndCostsTheWindowOneUpdate) {
+    const login_burst_outcome one_at_a_time = run(false);
+    ASSERT_FALSE(HasFailure());
+    const login_burst_outcome burst = run(true);
+    ASSERT_FALSE(HasFailure());
+
+    EXPECT_EQ(burst.title, "Quellmoor - Player Cy");
+    EXPECT_NE(burst.records.find("<name>Dee</name>"), std::string::npos);
+    EXPECT_NE(burst.log.find("not available"), std::string::npos) << burst.log;
+    EXPECT_NE(burst.files.find("/char_configs/Flood5.cfg"), std::string::npos);
+    EXPECT_EQ(burst.files.find("bad"), std::string::npos);
+
+    EXPECT_EQ(burst.records, one_at_a_time.records);
+    EXPECT_EQ(burst.files, one_at_a_time.files);
+    EXPECT_EQ(burst.title, one_at_a_time.title);
+    EXPECT_EQ(burst.fonts, one_at_a_time.fonts);
+    EXPECT_EQ(burst.menus, one_at_a_time.menus);
+    EXPECT_EQ(burst.panels, one_at_a_time.panels);
+    EXPECT_EQ(burst.report, one_at_a_time.report);
+    EXPECT_EQ(burst.shown, one_at_a_time.shown);
+    EXPECT_EQ(burst.log, one_at_a_time.log);
+
+    // Thirteen logins one at a time lay the window out for each; in one
+    // burst, as often as a single login does.
+    EXPECT_GE(one_at_a_time.layouts, int(login_burst_names.size()));
+    EXPECT_LE(burst.layouts, 2);
+}
+
+} // namespace
