@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/time_util.h"
+#include "runtime/clock.h"
 
 namespace {
 
@@ -62,7 +62,8 @@ vond_event_queue::~vond_event_queue() {
 
 void vond_event_queue::post(vond_event_base *event, int delay_ms) {
     if (!event) return;
-    event->due = vond_gettimeofday_useconds() + (int64_t)delay_ms * 1000;
+    // The program's clock, the one the main loop runs due events on.
+    event->due = vond_clock_wall_us() + (int64_t)delay_ms * 1000;
     vond_mutex_lock hold(pending_mutex);
     event->next = pending_head;
     pending_head = event;
@@ -70,7 +71,7 @@ void vond_event_queue::post(vond_event_base *event, int delay_ms) {
 }
 
 void vond_event_queue::run_due_events() {
-    run_due_events_at(vond_gettimeofday_useconds());
+    run_due_events_at(vond_clock_wall_us());
 }
 
 int64_t vond_event_queue::next_due_us() {

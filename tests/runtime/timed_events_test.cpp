@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/time_util.h"
+#include "tests/support/stepping_clock.h"
 
 namespace {
 
@@ -132,4 +133,18 @@ TEST(TimedEventQueue, DestructionDeletesEventsNotYetRun) {
         EXPECT_EQ(live_events.load(), 2);
     }
     EXPECT_EQ(live_events.load(), 0);
+}
+
+// Due times come from the program's clock, so an event posted under a driven
+// clock runs when that clock, not the machine's, reaches it.
+TEST_F(TimedEvents, DueTimesFollowTheProgramsClock) {
+    stepping_clock clock(0, 1000000000000LL);
+    queue.post(new vond_event_i1(on_i1, 1), 250);
+    clock.advance_us(249999);
+    queue.run_due_events();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(queue.next_due_us(), 1000000250000LL);
+    clock.advance_us(1);
+    queue.run_due_events();
+    EXPECT_EQ(calls, std::vector<std::string>{"i1:1"});
 }
