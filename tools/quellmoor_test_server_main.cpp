@@ -8,11 +8,13 @@
 //
 //   quellmoor-test-server --cert FILE --key FILE [--port N] [--mode packet|text]
 //       [--password TEXT] [--login NAME] [--script FILE] [--record FILE]
-//       [--port-file FILE] [--close-at STEP] [--log-level N]
+//       [--port-file FILE] [--close-at STEP] [--silent-at nonce] [--log-level N]
 //
 // The password comes from --password or QUELLMOOR_PASSWORD and is never
 // printed. --close-at makes the server drop every connection at one step of
 // the handshake: tcp, tls, nonce, answer, proof, auth or identify.
+// --silent-at nonce makes it take the client's login and never answer, as a
+// server that hangs after TLS does.
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,7 +45,7 @@ enum { game_text_type = 0x1100 };
 
 struct server_options {
     std::string cert, key, mode = "packet", login = "_rClient", password, script, record, port_file,
-                           close_at;
+                           close_at, silent_at;
     int port = 0;
     int log_level = 1;
 };
@@ -232,6 +234,10 @@ class game_socket : public vond_server_socket_remote_connection {
             close_delayed("test server closing at nonce");
             return;
         }
+        if (options.silent_at == "nonce") {
+            record("#silent at nonce");
+            return;
+        }
         if (!game || strcmp(login, game->login) != 0) {
             record(std::string("#unknown login ") + escape_record_text(login));
             close_delayed("unknown login");
@@ -330,7 +336,7 @@ int usage(const char *why) {
     fprintf(stderr, "usage: quellmoor-test-server --cert FILE --key FILE [--port N] [--mode "
                     "packet|text] [--password TEXT] [--login NAME] [--script FILE] [--record "
                     "FILE] [--port-file FILE] [--close-at tcp|tls|nonce|answer|proof|auth|"
-                    "identify] [--log-level N]\n");
+                    "identify] [--silent-at nonce] [--log-level N]\n");
     return 2;
 }
 
@@ -359,6 +365,8 @@ bool parse_arguments(int argc, char **argv) {
             options.port_file = value;
         else if (name == "--close-at")
             options.close_at = value;
+        else if (name == "--silent-at")
+            options.silent_at = value;
         else if (name == "--log-level")
             options.log_level = atoi(value.c_str());
         else
