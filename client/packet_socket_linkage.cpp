@@ -2,6 +2,7 @@
 
 #include <openssl/crypto.h>
 
+#include <cstring>
 #include <memory>
 
 #include "client/game_settings.h"
@@ -49,6 +50,10 @@ void packet_socket_linkage::connection_status_report(int state, const char *reas
     if (debug_log_level > 1)
         vond_client_debug_printf("connection_status_report(), state %d, reason '%s'\n", state,
                                  reason ? reason : "(null)");
+    // Only a proof that does not match says the password differs from the
+    // server's; the handshake gives other reasons for everything else.
+    if (state == vond_connection_rejected)
+        password_refused = reason && strcmp(reason, "Invalid Login") == 0;
     if (manager) manager->report_connection_status(state);
 }
 

@@ -37,4 +37,7 @@ class packet_socket_linkage : public vond_remote_server_entry {
     void handle_incoming_web_login_token(vond_socket_packet_buffer *packet);
 
     link_owner *manager;
+    // The handshake failed because the server's proof did not match our
+    // password (not a time-out, a broken packet or a bad hash header).
+    int password_refused = 0;
 };

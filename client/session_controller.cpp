@@ -113,8 +113,11 @@ void session_controller::socket_update_start_connection_status(socket_helper *fr
         if (debug_log_level > 1) vond_client_debug_printf("connect status auth failed\n");
         print("Sorry, remote server appears to be broken.\n");
         print("Please try again later.\n");
-        print("The server refused the login (the packet link password setting may be "
-              "wrong).\n");
+        // The hint only where the password was what failed: a server that
+        // never answered says nothing about it.
+        if (from && from->password_refused())
+            print("The server refused the login (the packet link password setting may be "
+                  "wrong).\n");
         break;
     case 4:
         if (debug_log_level > 1) vond_client_debug_printf("connect status auth success\n");

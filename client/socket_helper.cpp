@@ -158,6 +158,10 @@ const char *socket_helper::certificate_failure() {
     return result == X509_V_OK ? nullptr : X509_verify_cert_error_string(result);
 }
 
+int socket_helper::password_refused() {
+    return link && link->password_refused;
+}
+
 int socket_helper::close_connection(const char *reason) {
     if (packet_socket_linkage *old = link) {
         // Closes the socket and ends in notify_connection_closed, which

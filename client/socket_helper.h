@@ -57,6 +57,9 @@ class socket_helper : public link_owner {
     // Why the server's certificate was refused during the last handshake of
     // the current connection, or NULL when it was not.
     const char *certificate_failure();
+    // The current packet link's login was refused because the server does
+    // not know our password; a handshake that timed out or broke down is not.
+    int password_refused();
     // Tears the connection down, whatever state it is in; gives 0.
     int close_connection(const char *reason);
     // The connection closed (from the link or the socket): forget it, forget

@@ -8,13 +8,15 @@
 //
 //   quellmoor-test-server --cert FILE --key FILE [--port N] [--mode packet|text]
 //       [--password TEXT] [--login NAME] [--script FILE] [--record FILE]
-//       [--port-file FILE] [--close-at STEP] [--log-level N]
+//       [--port-file FILE] [--close-at STEP] [--silent-at nonce] [--log-level N]
 //
 // The password comes from --password or QUELLMOOR_PASSWORD and is never
 // printed. The script's "hangup" closes the way a game server that shuts down
-// does: its last words, the TLS close_notify and the FIN leave together. --close-at makes the
-// server drop every connection at one step of the handshake: tcp, tls, nonce, answer, proof, auth
-// or identify.
+// does: its last words, the TLS close_notify and the FIN leave together.
+// --close-at makes the server drop every connection at one step of the
+// handshake: tcp, tls, nonce, answer, proof, auth or identify. --silent-at
+// nonce makes it take the client's login and never answer, as a server that
+// hangs after TLS does.
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -50,7 +52,7 @@ enum { game_text_type = 0x1100 };
 
 struct server_options {
     std::string cert, key, mode = "packet", login = "_rClient", password, script, record, port_file,
-                           close_at;
+                           close_at, silent_at;
     int port = 0;
     int log_level = 1;
 };
@@ -308,6 +310,10 @@ class game_socket : public vond_server_socket_remote_connection {
             close_delayed("test server closing at nonce");
             return;
         }
+        if (options.silent_at == "nonce") {
+            record("#silent at nonce");
+            return;
+        }
         if (!game || strcmp(login, game->login) != 0) {
             record(std::string("#unknown login ") + escape_record_text(login));
             close_delayed("unknown login");
@@ -411,7 +417,7 @@ int usage(const char *why) {
     fprintf(stderr, "usage: quellmoor-test-server --cert FILE --key FILE [--port N] [--mode "
                     "packet|text] [--password TEXT] [--login NAME] [--script FILE] [--record "
                     "FILE] [--port-file FILE] [--close-at tcp|tls|nonce|answer|proof|auth|"
-                    "identify] [--log-level N]\n");
+                    "identify] [--silent-at nonce] [--log-level N]\n");
     return 2;
 }
 
@@ -440,6 +446,8 @@ bool parse_arguments(int argc, char **argv) {
             options.port_file = value;
         else if (name == "--close-at")
             options.close_at = value;
+        else if (name == "--silent-at")
+            options.silent_at = value;
         else if (name == "--log-level")
             options.log_level = atoi(value.c_str());
         else

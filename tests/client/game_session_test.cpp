@@ -34,6 +34,7 @@
 #include "tests/client/test_game_server.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/stepping_clock.h"
 #include "tests/support/test_display_host.h"
 
 namespace {
@@ -227,6 +228,35 @@ TEST_F(GameSession, MissingSettingsAndARefusedLoginAreExplained) {
               std::string::npos)
         << shown;
     EXPECT_EQ(shown.find("No "), std::string::npos);
+    EXPECT_FALSE(server->record_has("#authenticated"));
+}
+
+// A server that takes the login and never answers is left after 15 seconds
+// of the loop's clock, which the test moves: the player reads that the server
+// seems broken, and nothing about the password, which was never tried.
+TEST_F(GameSession, ASilentServerTimesOutWithoutBlamingThePassword) {
+    test_game_server::settings s;
+    s.silent_at = "nonce";
+    auto server = serve_configured(s);
+    stepping_clock clock;
+    vond_server_main_loop_pass(); // the loop's second moves to the clock's
+    set.main_output.shown.clear();
+    EXPECT_GT(controller.connect(0), 0);
+    ASSERT_TRUE(pump_until([&] { return server->record_has("#silent at nonce"); }));
+    for (int second = 1; second <= 14; second++) {
+        clock.advance_us(1000000);
+        vond_server_main_loop_pass();
+    }
+    EXPECT_TRUE(manager->has_connection());
+    EXPECT_EQ(set.main_output.shown, "\n\nConnecting to server...\n");
+
+    clock.advance_us(1000000);
+    ASSERT_TRUE(offline());
+    EXPECT_EQ(set.main_output.shown, "\n\nConnecting to server...\n"
+                                     "Sorry, remote server appears to be broken.\n"
+                                     "Please try again later.\n" +
+                                         std::string(offline_text));
+    EXPECT_TRUE(log.contains("failed authorization: authentication timeout"));
     EXPECT_FALSE(server->record_has("#authenticated"));
 }
 

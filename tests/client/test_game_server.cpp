@@ -66,6 +66,10 @@ test_game_server::test_game_server(const settings &s) {
         args.push_back("--close-at");
         args.push_back(s.close_at);
     }
+    if (!s.silent_at.empty()) {
+        args.push_back("--silent-at");
+        args.push_back(s.silent_at);
+    }
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(&a[0]);

@@ -17,6 +17,7 @@ class test_game_server {
         std::string mode = "packet";
         std::string script;                         // the script text (written to a file)
         std::string close_at;                       // handshake step at which to drop clients
+        std::string silent_at;                      // handshake step after which it never answers
         const test_pem_pair *certificate = nullptr; // the "localhost" leaf by default
         std::string password = "sesame7";
     };
