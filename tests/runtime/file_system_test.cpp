@@ -326,15 +326,12 @@ TEST_F(FileSystem, FileMadeAfreshNeverWritesThroughWhatStoodAtItsName) {
         EXPECT_FALSE(exists(missing));
         struct stat st;
         ASSERT_EQ(lstat(path.c_str(), &st), 0);
-        if (c.made) {
-            EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_TRUE(c.made ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode));
+        if (S_ISREG(st.st_mode)) { // read only then: a FIFO left there would block
             EXPECT_EQ(st.st_nlink, 1u);
             EXPECT_EQ(st.st_mode & 0777, 0600u);
             EXPECT_EQ(read_file(path), "fresh");
-            unlink(path.c_str());
-        } else {
-            EXPECT_TRUE(S_ISDIR(st.st_mode));
-            rmdir(path.c_str());
         }
+        if (S_ISDIR(st.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str())) ADD_FAILURE();
     }
 }
