@@ -189,9 +189,12 @@ void store_uuid(const char *text) {
 }
 
 // A configuration file for reading: a regular file within the bound, never
-// through a link and never blocking; anything else is logged and not read.
+// blocking; anything else is logged and not read. A link to such a file is
+// followed: players keep their settings in a dotfiles folder, and the
+// folders it stands in are ours alone.
 FILE *open_config_file(const char *path) {
-    return vond_fopen_regular_file(path, max_config_file_size, 0, nullptr);
+    return vond_fopen_regular_file(path, max_config_file_size, vond_regular_file_follow_links,
+                                   nullptr);
 }
 
 // char_configs is checked as the configuration directory is whenever it is
@@ -232,7 +235,8 @@ class string_writer : public vond_xml_writer {
 // 1 when the file at path holds exactly content.
 int file_holds(const char *path, const std::string &content) {
     FILE *file =
-        vond_fopen_regular_file(path, int64_t(content.size()), vond_regular_file_quiet, nullptr);
+        vond_fopen_regular_file(path, int64_t(content.size()),
+                                vond_regular_file_quiet | vond_regular_file_follow_links, nullptr);
     if (!file) return 0;
     std::string existing(content.size() + 1, '\0');
     size_t n = fread(&existing[0], 1, existing.size(), file);
@@ -241,7 +245,8 @@ int file_holds(const char *path, const std::string &content) {
 }
 
 // Writes content whole or not at all, through a temporary in the same folder.
-// A file that already holds content is left alone. With held, the finished
+// A file that already holds content is left alone. A link to a regular file
+// stays a link and its target gets the content. With held, the finished
 // temporary is the caller's to rename (held->finished() stays 0 when nothing
 // was written). 1 when the file holds content (or the temporary does).
 int write_file_safely(const char *path, const std::string &content, vond_atomic_file *held,
@@ -250,7 +255,7 @@ int write_file_safely(const char *path, const std::string &content, vond_atomic_
     if (file_holds(path, content)) return 1;
     vond_atomic_file own;
     vond_atomic_file &file = held ? *held : own;
-    if (!file.open(path, vond_atomic_temp_unique)) {
+    if (!file.open(path, vond_atomic_temp_unique, vond_atomic_follow_link)) {
         *open_failed = 1;
         return 0;
     }
@@ -329,34 +334,14 @@ int keep_unread_file(const char *path) {
     return 1;
 }
 
-// 1 when name is a save's temporary: "<stem>.cfg." and the six letters or
-// digits mkstemp puts in; stem is set.
-int is_temporary_name(const char *name, std::string *stem) {
-    static const char middle[] = ".cfg.";
-    const size_t middle_length = sizeof middle - 1, random_length = 6;
-    size_t length = strlen(name);
-    if (length <= middle_length + random_length) return 0;
-    for (size_t i = length - random_length; i < length; i++) {
-        char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return 0;
-    }
-    size_t stem_length = length - random_length - middle_length;
-    if (strncmp(name + stem_length, middle, middle_length) != 0) return 0;
-    stem->assign(name, stem_length);
-    return 1;
-}
-
-// A save cut short (the program killed) leaves its temporary behind: those
-// of the system file in the configuration directory and of character files
-// in their folder go; nothing else is touched.
-void remove_stale_temporaries_in(const char *folder, int character_files) {
+// A save cut short (the program killed) leaves its temporary behind, in
+// the form only a save makes: those in the configuration directory and in
+// char_configs go. Nothing else is touched, whatever its name.
+void remove_stale_temporaries_in(const char *folder) {
     DIR *dir = opendir(folder);
     if (!dir) return;
     while (dirent *entry = readdir(dir)) {
-        std::string stem;
-        if (!is_temporary_name(entry->d_name, &stem)) continue;
-        if (character_files ? !is_plain_character_name(stem.c_str()) : stem != system_file_stem)
-            continue;
+        if (!vond_atomic_file::is_unique_temp_name(entry->d_name)) continue;
         std::string path = std::string(folder) + "/" + entry->d_name;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -370,10 +355,9 @@ void remove_stale_temporaries_in(const char *folder, int character_files) {
 
 void remove_stale_temporaries() {
     vond_fixed_string folder;
-    if (vond_client_absolute_config_directory(&folder))
-        remove_stale_temporaries_in(folder.text(), 0);
+    if (vond_client_absolute_config_directory(&folder)) remove_stale_temporaries_in(folder.text());
     if (character_folder_checked(0) && vond_client_config_file_path(character_folder, &folder))
-        remove_stale_temporaries_in(folder.text(), 1);
+        remove_stale_temporaries_in(folder.text());
 }
 
 void delete_obsolete_file(const char *name) {

@@ -232,10 +232,10 @@ int pvx_file_manifest::can_save(const char *path, vond_fixed_string *blocking) {
     struct stat info;
     const char *in_the_way = nullptr;
     // The rename replaces anything at path but a folder; the temporary is
-    // opened without following a link.
+    // made afresh, which removes anything at its name but a folder.
     if (lstat(path, &info) == 0 && S_ISDIR(info.st_mode))
         in_the_way = path;
-    else if (lstat(temporary.text(), &info) == 0 && !S_ISREG(info.st_mode))
+    else if (lstat(temporary.text(), &info) == 0 && S_ISDIR(info.st_mode))
         in_the_way = temporary.text();
     if (!in_the_way) return 1;
     if (blocking) blocking->assign(in_the_way);

@@ -54,8 +54,8 @@ class pvx_file_manifest {
     // (logged) when any step failed.
     int save_file(const char *path);
     // 0 when something a save cannot replace is in its way: a folder at
-    // path, or anything but a regular file at the temporary beside it. Every
-    // save fails until it is moved away; *blocking gets its path.
+    // path or at the temporary beside it. Every save fails until it is
+    // moved away; *blocking gets its path.
     static int can_save(const char *path, vond_fixed_string *blocking);
 
     pvx_file_record *find(const char *name);

@@ -1,9 +1,12 @@
 #include "net/file_updater.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "net/http_downloader.h"
@@ -57,6 +60,22 @@ void name_message(vond_fixed_string *text, const char *before, const char *name,
     text->assign(before);
     append_shown_name(text, name);
     text->append(after);
+}
+
+// The temporary file, made afresh: nothing standing at its name (a hard
+// link to another file, a link, a FIFO) is written through or waited on.
+int create_temporary_file(const char *path) {
+    int fd = vond_create_file_afresh(path);
+    if (fd < 0) {
+        vond_fixed_string text;
+        text.assign("Error in vond_file_updater, unable to create temporary file '");
+        text.append(path);
+        text.append("': ");
+        text.append(strerror(errno));
+        text.append(".");
+        library_log_message(text.text(), vond_log_error, vond_log_updater);
+    }
+    return fd;
 }
 
 void replace_path(char **slot, const char *path) {
@@ -118,7 +137,23 @@ int vond_file_updater::set_temporary_file(const char *path) {
 
 int vond_file_updater::check_temporary_file() {
     if (!temporary_path || !vond_recursive_mkdir(temporary_path, 0700, nullptr)) return 0;
-    int fd = open(temporary_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // The folder it goes in must be a folder of its own: a link there would
+    // send every download into another folder.
+    const char *slash = strrchr(temporary_path, '/');
+    if (slash && slash != temporary_path) {
+        std::string folder(temporary_path, size_t(slash - temporary_path));
+        struct stat info;
+        if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            vond_fixed_string text;
+            text.assign("Error in vond_file_updater::check_temporary_file(), '");
+            text.append(folder.c_str());
+            text.append("' is not a folder, so nothing can be downloaded.  Move it away to let "
+                        "updates run.");
+            library_log_message(text.text(), vond_log_error, vond_log_updater);
+            return 0;
+        }
+    }
+    int fd = create_temporary_file(temporary_path);
     if (fd < 0) return 0;
     return close(fd) == 0;
 }
@@ -154,7 +189,11 @@ int vond_file_updater::load_current_manifest(const char *path) {
 
 int vond_file_updater::load_exclude_manifest(const char *path) {
     vond_regular_file_failure failure = vond_regular_file_missing;
-    FILE *file = path ? vond_fopen_regular_file(path, max_exclude_file_size, 0, &failure) : nullptr;
+    // The player's own list: a link to it (kept with their dotfiles) is
+    // followed to a regular file; nothing else is read or waited on.
+    FILE *file = path ? vond_fopen_regular_file(path, max_exclude_file_size,
+                                                vond_regular_file_follow_links, &failure)
+                      : nullptr;
     if (!file) return failure == vond_regular_file_missing ? 0 : -1;
     static thread_local char line[pvx_line_max + 1];
     int loaded = 0;
@@ -387,7 +426,7 @@ int vond_file_updater::download_file(const char *host, const char *path,
     // The temporary file is emptied first, filled with at most the listed
     // size, checked against it and flushed to disk before it may be renamed.
     file_download download{this, -1, 0, record->size};
-    download.fd = open(temporary_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    download.fd = create_temporary_file(temporary_path);
     if (download.fd < 0) return 0;
     current_file_bytes = 0;
     vond_http_downloader downloader;

@@ -39,8 +39,8 @@ class vond_file_updater {
     int set_destination_path(const char *path);
     int set_temporary_file(const char *path);
     int load_current_manifest(const char *path);
-    // 1 read, 0 no such file, -1 there but not read (not a regular file, a
-    // link, too large: logged).
+    // 1 read, 0 no such file, -1 there but not read (not a regular file,
+    // a link to anything else, too large: logged).
     int load_exclude_manifest(const char *path);
     int run_update(const char *host, const char *root, const char *list_name);
 

@@ -9,10 +9,21 @@
 #include "runtime/fixed_string.h"
 
 enum vond_atomic_temp_name {
-    // "<path>.XXXXXX", made unique: saves of one file never share a temporary.
+    // ".vond-save-XXXXXX.tmp" in the file's folder, made unique: saves of one
+    // file never share a temporary, no file a player keeps has this form
+    // (is_unique_temp_name tells it), and its length does not grow with the
+    // file's name, so any name that fits the folder can be saved.
     vond_atomic_temp_unique,
-    // "<path>.new", truncated; opened without following a link.
+    // "<path>.new", made afresh: whatever stands at that name (a link, a
+    // hard link to another file, a FIFO) is removed, never written through.
     vond_atomic_temp_fixed,
+};
+
+enum {
+    // A symbolic link at path whose target is a regular file stays a link:
+    // its target is replaced, through a temporary beside the target. A link
+    // to anything else is replaced like a file.
+    vond_atomic_follow_link = 1,
 };
 
 class vond_atomic_file {
@@ -25,7 +36,7 @@ class vond_atomic_file {
 
     // Creates the temporary for path. 0 when it cannot be made (the name
     // does not fit, the folder refuses it, a link stands in its place).
-    [[nodiscard]] int open(const char *path, vond_atomic_temp_name naming);
+    [[nodiscard]] int open(const char *path, vond_atomic_temp_name naming, int flags = 0);
     // Appends bytes. Once a write fails, it and every later one give 0 and
     // nothing after it can succeed.
     int write(const char *bytes, size_t length);
@@ -40,6 +51,9 @@ class vond_atomic_file {
 
     // "<path>.new", the fixed temporary's name; 0 when it does not fit.
     static int fixed_temp_path(const char *path, vond_fixed_string *out);
+    // 1 when a file name (no folder) has the unique temporary's form, as a
+    // save cut short (the program killed) leaves it behind.
+    static int is_unique_temp_name(const char *file_name);
 
   private:
     void discard();

@@ -140,6 +140,32 @@ int vond_unlink(const char *path) {
     return unlink(path) == 0 ? 1 : 0;
 }
 
+int vond_create_file_afresh(const char *path) {
+    if (!path) {
+        errno = EFAULT;
+        return -1;
+    }
+    if (unlink(path) != 0 && errno != ENOENT) return -1;
+    int fd;
+    do {
+        // O_NONBLOCK: should a FIFO be put back between the unlink and the
+        // open, O_EXCL fails rather than waiting for a reader.
+        fd =
+            open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    int status_flags = fcntl(fd, F_GETFL);
+    if (status_flags < 0 || fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        int error = errno;
+        close(fd);
+        unlink(path);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 int vond_write_all(int fd, const char *bytes, size_t length) {
     while (length) {
         ssize_t written = write(fd, bytes, length);

@@ -44,6 +44,14 @@ char *vond_getcwd(char *buf, size_t size);
 int vond_chdir(const char *path);
 int vond_unlink(const char *path);
 
+// Creates path anew for writing (mode 0600 or less, as the umask allows):
+// whatever stands at the name, a file, a hard link to another file, a
+// symbolic link or a FIFO, is removed first, and the new file is made
+// exclusively, never through a link and without blocking. So nothing but a
+// fresh file of ours is ever written. The descriptor (blocking,
+// close-on-exec), or -1 with errno set (a folder at the name stays).
+[[nodiscard]] int vond_create_file_afresh(const char *path);
+
 // Writes all length bytes to fd, resuming after a signal and after a short
 // write. 1, or 0 when a write fails or writes nothing.
 [[nodiscard]] int vond_write_all(int fd, const char *bytes, size_t length);

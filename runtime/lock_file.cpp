@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,9 +27,15 @@ int set_whole_file_lock(int fd, short type) {
 
 int vond_lock_file_open(const char *path) {
     if (!path) return -1;
-    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Only a regular file of the name: a link would have its target
+    // created, and nothing here waits on a FIFO or a device.
+    int fd;
+    do {
+        fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
-    if (!set_whole_file_lock(fd, F_WRLCK)) {
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !set_whole_file_lock(fd, F_WRLCK)) {
         close(fd);
         return -1;
     }

@@ -5,7 +5,8 @@
 #pragma once
 
 // Opens or creates path (mode 0600) and locks it. The descriptor, or -1 when
-// the file cannot be opened or the lock is held elsewhere.
+// the file cannot be opened, is not a regular file (a symbolic link at path
+// is not followed) or the lock is held elsewhere.
 int vond_lock_file_open(const char *path);
 // Unlocks and closes fd. 1 when the unlock succeeded; 0 for a negative fd or
 // a failed unlock (the descriptor is closed either way).

@@ -120,8 +120,9 @@ int64_t run_update_attempt(const char *config_directory, const updater_server &s
     }
     int lock = vond_lock_file_open(lock_path.text());
     struct stat lock_info;
-    if (lock < 0 && stat(lock_path.text(), &lock_info) == 0 && !S_ISREG(lock_info.st_mode)) {
-        // Not another client: something no lock can be taken on, left there.
+    if (lock < 0 && lstat(lock_path.text(), &lock_info) == 0 && !S_ISREG(lock_info.st_mode)) {
+        // Not another client: something no lock is taken on (a link, a
+        // FIFO, a folder), left there.
         if (debug_log_level > 0)
             vond_client_debug_printf(
                 "Soundpack lock file '%s' is not a regular file.  Move it away to let updates "

@@ -54,20 +54,23 @@ void snapshot(const std::string &dir, std::map<std::string, std::string> *out) {
     closedir(d);
 }
 
-enum file_kind { link_to_dev_zero, fifo, directory, link_to_file_outside, over_size };
+enum file_kind { link_to_dev_zero, link_to_fifo, fifo, directory, link_to_file_outside, over_size };
 
 struct kind_case {
     file_kind kind;
     const char *name;
     const char *reason; // in the log line
+    // For a file read through links: "" when it is read.
+    const char *reason_through_link;
 };
 
 const kind_case kinds[] = {
-    {link_to_dev_zero, "link to /dev/zero", "a symbolic link"},
-    {fifo, "FIFO", "not a regular file"},
-    {directory, "directory", "not a regular file"},
-    {link_to_file_outside, "link to a file outside", "a symbolic link"},
-    {over_size, "over-size file", "too large"},
+    {link_to_dev_zero, "link to /dev/zero", "a symbolic link", "not a regular file"},
+    {link_to_fifo, "link to a FIFO", "a symbolic link", "not a regular file"},
+    {fifo, "FIFO", "not a regular file", "not a regular file"},
+    {directory, "directory", "not a regular file", "not a regular file"},
+    {link_to_file_outside, "link to a file outside", "a symbolic link", ""},
+    {over_size, "over-size file", "too large", "too large"},
 };
 
 // Lays out the kind at path; content is what a file of it would hold, so a
@@ -77,6 +80,10 @@ void make_kind(file_kind kind, const std::string &path, const std::string &outsi
     switch (kind) {
     case link_to_dev_zero:
         ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+        break;
+    case link_to_fifo:
+        ASSERT_EQ(mkfifo(outside.c_str(), 0600), 0);
+        ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0);
         break;
     case fifo:
         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
@@ -101,6 +108,8 @@ const char *const xml_declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1
 struct file_target {
     const char *name;
     const char *relative; // in the configuration directory
+    // The player's settings may be a link to a regular file.
+    int read_through_links;
     std::string content;
     // Lays out the rest of the directory.
     std::function<void(const std::string &dir)> prepare;
@@ -114,7 +123,7 @@ int blank_current_record() {
 }
 
 const file_target targets[] = {
-    {"quellmoor.cfg", "quellmoor.cfg",
+    {"quellmoor.cfg", "quellmoor.cfg", 1,
      std::string(xml_declaration) + "<system_config_list>\n  <uuid>OUTSIDE</uuid>\n"
                                     "</system_config_list>\n",
      [](const std::string &) {},
@@ -123,7 +132,7 @@ const file_target targets[] = {
          if (strncmp(system_config().uuid, "DFLT", 4) != 0) return 2;
          return blank_current_record();
      }},
-    {"character file", "char_configs/Ayla.cfg",
+    {"character file", "char_configs/Ayla.cfg", 1,
      "<single_config>\n  <name>Ayla</name>\n  <font_size>20</font_size>\n</single_config>\n",
      [](const std::string &dir) {
          write_text(dir + "/quellmoor.cfg", std::string(xml_declaration) +
@@ -135,7 +144,7 @@ const file_target targets[] = {
          load_system_config_file();
          return blank_current_record();
      }},
-    {"connection.xml", "connection.xml",
+    {"connection.xml", "connection.xml", 0,
      "<connection><game_server_host>outside.example</game_server_host></connection>\n",
      [](const std::string &) {},
      [] {
@@ -172,6 +181,8 @@ TEST_F(ConfigFileTrust, OnlyRegularFilesWithinTheirBoundAreRead) {
     unsetenv("QUELLMOOR_HOST");
     for (const file_target &target : targets) {
         for (const kind_case &kind : kinds) {
+            const char *reason = target.read_through_links ? kind.reason_through_link : kind.reason;
+            if (!*reason) continue; // read: shown by the rconfig tests
             SCOPED_TRACE(std::string(target.name) + " as " + kind.name);
             std::string home = fresh_home();
             ASSERT_FALSE(home.empty());
@@ -189,7 +200,7 @@ TEST_F(ConfigFileTrust, OnlyRegularFilesWithinTheirBoundAreRead) {
 
             snapshot(home, &after);
             EXPECT_EQ(after, before);
-            EXPECT_TRUE(log.contains("Refused to read file '" + path + "' - " + kind.reason));
+            EXPECT_TRUE(log.contains("Refused to read file '" + path + "' - " + reason));
         }
     }
 }

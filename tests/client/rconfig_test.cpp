@@ -28,11 +28,13 @@
 #include "client/session_panels.h"
 #include "display/automap_window.h"
 #include "display/glyph_font.h"
+#include "runtime/atomic_file.h"
 #include "runtime/config_directory.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 #include "sound/sound_switch.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/saved_env.h"
 
 namespace {
@@ -601,31 +603,119 @@ TEST_F(RConfigFiles, FilesNotReadWholeAreKeptAsBadBeforeTheSave) {
 }
 
 // A save killed between its temporary and the rename leaves the temporary:
-// the next start removes it, and nothing else.
-TEST_F(RConfigFiles, StartUpRemovesTheTemporariesOfAnInterruptedSave) {
+// the next start removes it, and nothing else, whatever the player called
+// a backup. Temporaries of the older "<file>.XXXXXX" form are left alone.
+TEST_F(RConfigFiles, StartUpRemovesTheTemporariesOfAnInterruptedSaveOnly) {
     mkdir((dir + "/char_configs").c_str(), 0700);
-    const char *stale[] = {"quellmoor.cfg.Ab12Cd", "char_configs/Ayla.cfg.x9Y8z7",
-                           "char_configs/Sir Bo.cfg.000000"};
-    const char *kept[] = {
-        "quellmoor.cfg.bad",       "quellmoor.cfg.Ab12C",       "quellmoor.cfg.Ab12Cde",
-        "quellmoor.cfg.Ab-2Cd",    "Ayla.cfg.Ab12Cd",           "notes.txt",
-        "char_configs/Ayla.cfg",   "char_configs/Ayla.cfg.bad", "char_configs/quellmoor.cfg.Ab12Cd",
-        "char_configs/.cfg.Ab12Cd"};
-    for (const char *name : stale)
-        write_all(dir + "/" + name, golden("quellmoor.cfg"));
+    const char *kept[] = {"quellmoor.cfg.backup",
+                          "char_configs/Ayla.cfg.before",
+                          "char_configs/Ayla.cfg.241214",
+                          "quellmoor.cfg.bad",
+                          "quellmoor.cfg.Ab12Cd",
+                          "notes.txt",
+                          "char_configs/Ayla.cfg",
+                          "char_configs/Ayla.cfg.bad",
+                          "char_configs/Sir Bo.cfg.000000",
+                          ".vond-save-Ab12C.tmp",
+                          "char_configs/x.vond-save-Ab12Cd.tmp"};
     for (const char *name : kept)
         write_all(dir + "/" + name, "x");
-    // Not regular files: left alone too.
-    mkdir((dir + "/quellmoor.cfg.Dd22Ee").c_str(), 0700);
-    ASSERT_EQ(symlink((dir + "/notes.txt").c_str(), (dir + "/char_configs/Bo.cfg.Zz11Yy").c_str()),
+    // Of the form, but not regular files: left alone too.
+    mkdir((dir + "/.vond-save-Dd22Ee.tmp").c_str(), 0700);
+    ASSERT_EQ(symlink((dir + "/notes.txt").c_str(),
+                      (dir + "/char_configs/.vond-save-Zz11Yy.tmp").c_str()),
               0);
     std::set<std::string> expected = tree();
-    for (const char *name : stale)
-        expected.erase(name);
+    // Saves of both files that never reach their rename, as a kill leaves them.
+    ASSERT_EQ(run_guarded([&] {
+                  for (const std::string &path : {system_file(), char_file("Ayla")}) {
+                      auto *file = new vond_atomic_file; // never closed: the process ends
+                      if (!file->open(path.c_str(), vond_atomic_temp_unique) ||
+                          !file->write("<half", 5))
+                          return 1;
+                  }
+                  return 0;
+              }),
+              0);
+    std::set<std::string> leftovers;
+    for (const std::string &name : tree())
+        if (!expected.count(name)) leftovers.insert(name);
+    ASSERT_EQ(leftovers.size(), 2u);
+    for (const std::string &name : leftovers)
+        EXPECT_TRUE(vond_atomic_file::is_unique_temp_name(name.c_str() + name.rfind('/') + 1))
+            << name;
 
     load_system_config_file();
     EXPECT_EQ(tree(), expected);
-    EXPECT_EQ(read_all(dir + "/notes.txt"), "x");
+    for (const char *name : kept)
+        EXPECT_EQ(read_all(dir + "/" + name), "x") << name;
+}
+
+// A name whose file name reaches the 255-byte limit is saved at every exit
+// and read back at the next login; its temporary is no longer.
+TEST_F(RConfigFiles, CharacterNamesUpToTheFileNameLimitAreSaved) {
+    for (size_t length : {245u, 250u, 251u}) {
+        SCOPED_TRACE(length);
+        const std::string name = "Ayla" + std::string(length - 4, 'n');
+        rconfig_reset_all();
+        RConfig::setup_default_config(nullptr);
+        RConfig *record =
+            RConfig::create_new_config(name.c_str(), system_config().current_char_cfg);
+        record->font_size = 19;
+        ASSERT_EQ(save_system_config(), 1);
+        EXPECT_NE(read_all(char_file(name)).find("<font_size>19</font_size>"), std::string::npos);
+        EXPECT_FALSE(log.contains("Unable to save config file"));
+        rconfig_reset_all();
+        RConfig *loaded = RConfig::find_or_load(name.c_str());
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->font_size, 19);
+    }
+}
+
+// Settings kept as links into a dotfiles folder are read at start-up and
+// saved through the links: the links stay, their targets get the new
+// content, and nothing else is left in either folder.
+TEST_F(RConfigFiles, LinkedSettingsFilesAreReadAndSavedThroughTheLinks) {
+    const std::string dotfiles = home + "/dotfiles";
+    ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/char_configs").c_str(), 0700), 0);
+    write_all(dotfiles + "/quellmoor.cfg",
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<system_config_list>\n"
+              "  <uuid>0123456789abcdef0123456789abcdef</uuid>\n"
+              "  <curr_config>Ayla</curr_config>\n</system_config_list>\n");
+    write_all(dotfiles + "/Ayla.cfg", "<single_config>\n  <name>Ayla</name>\n"
+                                      "  <font_size>19</font_size>\n</single_config>\n");
+    const std::string links[][2] = {{system_file(), dotfiles + "/quellmoor.cfg"},
+                                    {char_file("Ayla"), dotfiles + "/Ayla.cfg"}};
+    for (const auto &link : links)
+        ASSERT_EQ(symlink(link[1].c_str(), link[0].c_str()), 0);
+    const std::set<std::string> layout = tree();
+
+    load_system_config_file();
+    EXPECT_STREQ(client_uuid(), "0123456789abcdef0123456789abcdef");
+    ASSERT_TRUE(current_config().name_equals("Ayla"));
+    EXPECT_EQ(current_config().font_size, 19);
+    current_config().font_size = 21;
+    ASSERT_EQ(save_system_config(), 1);
+
+    for (const auto &link : links) {
+        char target[4096] = {};
+        ASSERT_GT(readlink(link[0].c_str(), target, sizeof target - 1), 0) << link[0];
+        EXPECT_EQ(std::string(target), link[1]);
+    }
+    EXPECT_NE(read_all(dotfiles + "/Ayla.cfg").find("<font_size>21</font_size>"),
+              std::string::npos);
+    EXPECT_NE(read_all(dotfiles + "/quellmoor.cfg").find("<curr_config>Ayla</curr_config>"),
+              std::string::npos);
+    EXPECT_EQ(tree(), layout);
+    std::set<std::string> dotfiles_tree;
+    list_tree(dotfiles, "", &dotfiles_tree);
+    EXPECT_EQ(dotfiles_tree, (std::set<std::string>{"Ayla.cfg", "quellmoor.cfg"}));
+
+    // The next start reads the saved value through the link.
+    rconfig_reset_all();
+    load_system_config_file();
+    EXPECT_EQ(current_config().font_size, 21);
 }
 
 // The real window and the test server: 300 uuid tags in one packet cost one

@@ -13,6 +13,7 @@
 
 #include "tests/net/python_http_server.h"
 #include "tests/runtime/log_capture.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -249,6 +250,70 @@ TEST_F(update_fixture, a_manifest_that_cannot_be_saved_ends_the_run) {
     EXPECT_EQ(said("Error - unable to save manifest file.  Bailing out."), 1);
     EXPECT_FALSE(std::ifstream(destination + "/door.ogg").good());
     EXPECT_EQ(read_file(destination + "/update_manifest.lst.new/x.ogg"), "ding");
+}
+
+// What stands at the updater's own names in the folder is never written
+// through or waited on: a hard link to another file at the temporary or at
+// the manifest's temporary, a FIFO at the temporary.
+TEST_F(update_fixture, planted_links_and_fifos_at_its_temporaries_are_not_written_through) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    publish(gzip_text(good_list()));
+    const std::string victim = root + "/victim";
+    struct {
+        const char *name;
+        const char *at;
+        int fifo;
+    } cases[] = {
+        {"hard link at the temporary", "tmp/update.tmp", 0},
+        {"hard link at the manifest's temporary", "update_manifest.lst.new", 0},
+        {"FIFO at the temporary", "tmp/update.tmp", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        remove_tree(root + "/home");
+        write_test_file(victim, "someone else's");
+        const std::string at = destination + "/" + c.at;
+        write_test_file(destination + "/tmp/x", "");
+        ASSERT_EQ(c.fifo ? mkfifo(at.c_str(), 0600) : link(victim.c_str(), at.c_str()), 0);
+        EXPECT_EQ(run_guarded([&] { return run(server.port); }), 0);
+        EXPECT_EQ(read_file(victim), "someone else's");
+        for (const auto &file : served)
+            EXPECT_EQ(read_file(destination + "/" + file.first), file.second) << file.first;
+        struct stat info;
+        if (lstat(at.c_str(), &info) == 0) {
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_nlink, 1u);
+        }
+    }
+}
+
+// A link at the temporary's folder would send every download elsewhere: the
+// run stops with a line in the log and nothing lands in the other folder.
+TEST_F(update_fixture, a_link_at_the_temporarys_folder_stops_the_run) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    publish(gzip_text(good_list()));
+    const std::string elsewhere = root + "/elsewhere";
+    mkdir(elsewhere.c_str(), 0700);
+    write_test_file(destination + "/x", "");
+    ASSERT_EQ(symlink(elsewhere.c_str(), (destination + "/tmp").c_str()), 0);
+    log_capture log(1);
+    vond_file_updater updater;
+    updater.port = server.port;
+    EXPECT_EQ(updater.set_destination_path(destination.c_str()), 1);
+    EXPECT_EQ(updater.set_temporary_file((destination + "/tmp/update.tmp").c_str()), 0);
+    updater.load_current_manifest(manifest_path().c_str());
+    EXPECT_EQ(updater.run_update("127.0.0.1", "/soundpack", "list.gz"),
+              vond_file_updater::update_not_writeable);
+    EXPECT_EQ(log.count("Error in vond_file_updater::check_temporary_file(), '" + destination +
+                        "/tmp' is not a folder, so nothing can be downloaded.  Move it away to "
+                        "let updates run."),
+              2);
+    std::map<std::string, std::string> landed;
+    list_tree(elsewhere, "", &landed);
+    EXPECT_TRUE(landed.empty());
+    EXPECT_FALSE(std::ifstream(destination + "/door.ogg").good());
 }
 
 TEST(file_updater, missing_paths_are_reported_before_any_connection) {

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/runtime/log_capture.h"
+#include "tests/support/hang_guard.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -127,26 +129,132 @@ TEST_F(AtomicFile, AbandonedOrUnrenamableSaveRemovesItsTemporary) {
     }
 }
 
-// The fixed temporary is never written through a link, and a name that
-// does not fit is refused instead of cut.
-TEST_F(AtomicFile, LinkAtTheFixedTemporaryAndOverlongNamesAreRefused) {
-    std::string target = dir + "/elsewhere";
-    ASSERT_EQ(symlink(target.c_str(), (path + ".new").c_str()), 0);
-    vond_atomic_file file;
-    EXPECT_EQ(file.open(path.c_str(), vond_atomic_temp_fixed), 0);
-    EXPECT_EQ(file.write("x", 1), 0);
-    EXPECT_EQ(file.finish(), 0);
-    struct stat st;
-    EXPECT_EQ(lstat((path + ".new").c_str(), &st), 0); // the link stays
-    EXPECT_NE(lstat(target.c_str(), &st), 0);          // and nothing was made through it
-    EXPECT_EQ(read_file(path), "old contents\n");
+// The fixed temporary is made afresh: a link, a hard link to another file
+// or a FIFO at its name is removed, never written through or waited on.
+TEST_F(AtomicFile, WhatStandsAtTheFixedTemporaryIsNeverWrittenThrough) {
+    const std::string other = dir + "/other", elsewhere = dir + "/elsewhere";
+    const std::string temporary = path + ".new";
+    struct {
+        const char *name;
+        int (*lay)(const std::string &at, const std::string &other, const std::string &elsewhere);
+    } cases[] = {
+        {"a symbolic link",
+         [](const std::string &at, const std::string &, const std::string &elsewhere) {
+             return symlink(elsewhere.c_str(), at.c_str());
+         }},
+        {"a hard link to another file",
+         [](const std::string &at, const std::string &other, const std::string &) {
+             return link(other.c_str(), at.c_str());
+         }},
+        {"a FIFO", [](const std::string &at, const std::string &,
+                      const std::string &) { return mkfifo(at.c_str(), 0600); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_old("old contents\n");
+        write_test_file(other, "someone else's");
+        ASSERT_EQ(c.lay(temporary, other, elsewhere), 0);
+        int saved = run_guarded([&] {
+            vond_atomic_file file;
+            return file.open(path.c_str(), vond_atomic_temp_fixed) && file.write("new\n", 4) &&
+                           file.finish() && file.replace()
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(saved, 0);
+        EXPECT_EQ(read_file(path), "new\n");
+        EXPECT_EQ(read_file(other), "someone else's");
+        EXPECT_EQ(names(), (std::set<std::string>{"other", "saved.cfg"}));
+    }
+}
 
-    // The path itself fits; with the temporary's ending it would not.
+// A name that does not fit is refused instead of cut.
+TEST_F(AtomicFile, OverlongNamesAreRefused) {
+    vond_atomic_file file;
+    // The path itself fits; with the fixed temporary's ending it would not.
     std::string long_path = dir + "/";
     long_path += std::string(vond_fixed_string::capacity - 3 - long_path.size(), 'a');
-    for (vond_atomic_temp_name naming : both_namings)
-        EXPECT_EQ(file.open(long_path.c_str(), naming), 0) << naming;
+    EXPECT_EQ(file.open(long_path.c_str(), vond_atomic_temp_fixed), 0);
+    long_path += "aaaa";
+    EXPECT_EQ(file.open(long_path.c_str(), vond_atomic_temp_unique), 0);
     EXPECT_EQ(file.open(nullptr, vond_atomic_temp_unique), 0);
+    EXPECT_EQ(names(), std::set<std::string>{"saved.cfg"});
+}
+
+// The unique temporary has a form of its own, beside the file and as short
+// whatever the file's name: a name at the 255-byte limit is saved, and no
+// file a player keeps has the form a sweep of leftovers looks for.
+TEST_F(AtomicFile, UniqueTemporaryHasAFormOfItsOwnThatFitsAnyName) {
+    const std::string longest = std::string(251, 'a') + ".cfg";
+    ASSERT_EQ(longest.size(), 255u);
+    vond_atomic_file file;
+    ASSERT_EQ(file.open((dir + "/" + longest).c_str(), vond_atomic_temp_unique), 1);
+    std::string temporary = file.temp_path();
+    ASSERT_EQ(temporary.rfind(dir + "/", 0), 0u);
+    EXPECT_TRUE(vond_atomic_file::is_unique_temp_name(temporary.c_str() + dir.size() + 1))
+        << temporary;
+    EXPECT_EQ(file.write("longest\n", 8), 1);
+    ASSERT_EQ(file.finish(), 1);
+    ASSERT_EQ(file.replace(), 1);
+    EXPECT_EQ(read_file(dir + "/" + longest), "longest\n");
+    EXPECT_EQ(names(), (std::set<std::string>{longest, "saved.cfg"}));
+
+    for (const char *name : {".vond-save-Ab12Cd.tmp", ".vond-save-000000.tmp"})
+        EXPECT_EQ(vond_atomic_file::is_unique_temp_name(name), 1) << name;
+    for (const char *name :
+         {"quellmoor.cfg.backup", "Ayla.cfg.before", "Ayla.cfg.241214", "Ayla.cfg.Ab12Cd",
+          ".vond-save-Ab12C.tmp", ".vond-save-Ab12Cde.tmp", ".vond-save-Ab-2Cd.tmp",
+          ".vond-save-Ab12Cd.tm", "x.vond-save-Ab12Cd.tmp", ".vond-save-Ab12Cd.tmp.bad",
+          ".vond-save-Ab12Cd.cfg"})
+        EXPECT_EQ(vond_atomic_file::is_unique_temp_name(name), 0) << name;
+}
+
+// Saved through a link to a regular file, as a player keeps settings in a
+// dotfiles folder: the link stays and its target is replaced by way of a
+// temporary beside the target. A link to anything else is replaced itself,
+// without waiting on a FIFO.
+TEST_F(AtomicFile, SaveThroughALinkKeepsTheLinkAndReplacesItsTarget) {
+    const std::string dotfiles = make_temp_folder("atomic_dotfiles");
+    const std::string target = dotfiles + "/Ayla.cfg", link_path = dir + "/Ayla.cfg";
+    write_test_file(target, "old target\n");
+    ASSERT_EQ(symlink(target.c_str(), link_path.c_str()), 0);
+    for (vond_atomic_temp_name naming : both_namings) {
+        SCOPED_TRACE(naming);
+        vond_atomic_file file;
+        ASSERT_EQ(file.open(link_path.c_str(), naming, vond_atomic_follow_link), 1);
+        EXPECT_EQ(std::string(file.temp_path()).rfind(dotfiles + "/", 0), 0u) << file.temp_path();
+        EXPECT_EQ(file.write("new target\n", 11), 1);
+        ASSERT_EQ(file.finish(), 1);
+        ASSERT_EQ(file.replace(), 1);
+        char linked[4096] = {};
+        ASSERT_GT(readlink(link_path.c_str(), linked, sizeof linked - 1), 0);
+        EXPECT_EQ(std::string(linked), target);
+        EXPECT_EQ(read_file(target), "new target\n");
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(names(), (std::set<std::string>{"Ayla.cfg", "saved.cfg"}));
+        write_test_file(target, "old target\n");
+    }
+
+    const std::string fifo = dotfiles + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(unlink(link_path.c_str()), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), link_path.c_str()), 0);
+    int saved = run_guarded([&] {
+        vond_atomic_file file;
+        return file.open(link_path.c_str(), vond_atomic_temp_unique, vond_atomic_follow_link) &&
+                       file.write("x", 1) && file.finish() && file.replace()
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(saved, 0);
+    struct stat st;
+    ASSERT_EQ(lstat(link_path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    remove_tree(dotfiles);
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 
 #include "runtime/fixed_string.h"
 #include "tests/runtime/log_capture.h"
+#include "tests/support/hang_guard.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -267,4 +269,69 @@ TEST(FileSystemWrite, WriteAllResumesAfterSignalsAndReportsFailures) {
     EXPECT_EQ(vond_write_all(full, "", 0), 1); // nothing to write
     close(full);
     EXPECT_EQ(vond_write_all(-1, "x", 1), 0);
+}
+
+// A file made afresh replaces whatever stood at its name: nothing is written
+// through a hard or symbolic link, and a FIFO is not waited on. Only a
+// folder stays, and the call fails.
+TEST_F(FileSystem, FileMadeAfreshNeverWritesThroughWhatStoodAtItsName) {
+    enum { nothing, plain, hard_link, symbolic_link, dangling_link, fifo, folder };
+    struct {
+        int kind;
+        const char *name;
+        int made;
+    } cases[] = {
+        {nothing, "nothing", 1},
+        {plain, "a file", 1},
+        {hard_link, "a hard link", 1},
+        {symbolic_link, "a symbolic link", 1},
+        {dangling_link, "a link to nothing", 1},
+        {fifo, "a FIFO", 1},
+        {folder, "a folder", 0},
+    };
+    const std::string path = at("update.tmp"), other = at("other"), missing = at("missing");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_test_file(other, "someone else's");
+        int laid = 0;
+        switch (c.kind) {
+        case plain:
+            write_test_file(path, "old");
+            break;
+        case hard_link:
+            laid = link(other.c_str(), path.c_str());
+            break;
+        case symbolic_link:
+            laid = symlink(other.c_str(), path.c_str());
+            break;
+        case dangling_link:
+            laid = symlink(missing.c_str(), path.c_str());
+            break;
+        case fifo:
+            laid = mkfifo(path.c_str(), 0600);
+            break;
+        case folder:
+            laid = mkdir(path.c_str(), 0700);
+            break;
+        }
+        ASSERT_EQ(laid, 0);
+        int result = run_guarded([&] {
+            int fd = vond_create_file_afresh(path.c_str());
+            if (fd < 0) return 2;
+            int ok = vond_write_all(fd, "fresh", 5);
+            return close(fd) == 0 && ok ? 0 : 1;
+        });
+        EXPECT_EQ(result, c.made ? 0 : 2);
+        EXPECT_EQ(read_file(other), "someone else's");
+        EXPECT_FALSE(exists(missing));
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(c.made ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode));
+        if (S_ISREG(st.st_mode)) { // read only then: a FIFO left there would block
+            EXPECT_EQ(st.st_nlink, 1u);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            EXPECT_EQ(read_file(path), "fresh");
+        }
+        if (S_ISDIR(st.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str())) ADD_FAILURE();
+    }
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/hang_guard.h"
+
 namespace {
 
 class LockFile : public ::testing::Test {
@@ -113,4 +115,23 @@ TEST_F(LockFile, HolderRemembersItsLock) {
     EXPECT_EQ(holder.release(), 1);
     EXPECT_EQ(holder.is_held(), 0);
     EXPECT_EQ(child_can_lock(), 1);
+}
+
+// Only a regular file is locked: a symbolic link at the name does not get
+// its target created, and a FIFO or a folder is refused without waiting.
+TEST_F(LockFile, AnythingButARegularFileIsRefused) {
+    const std::string elsewhere = dir + "/elsewhere";
+    ASSERT_EQ(symlink(elsewhere.c_str(), (dir + "/link").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
+    for (const char *name : {"link", "fifo", "folder"}) {
+        SCOPED_TRACE(name);
+        const std::string at = dir + "/" + name;
+        EXPECT_EQ(run_guarded([&] { return vond_lock_file_open(at.c_str()) < 0 ? 0 : 1; }), 0);
+        struct stat st;
+        EXPECT_NE(lstat(elsewhere.c_str(), &st), 0);
+    }
+    unlink((dir + "/link").c_str());
+    unlink((dir + "/fifo").c_str());
+    rmdir((dir + "/folder").c_str());
 }

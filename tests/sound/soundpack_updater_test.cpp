@@ -86,18 +86,67 @@ TEST_F(soundpack_updater_fixture, fetches_the_pack_but_never_its_own_files_or_th
     EXPECT_EQ(vond_soundpack::updater_exit_status(), 0);
 }
 
+// Kept in the folder or as a link into the player's dotfiles folder.
 TEST_F(soundpack_updater_fixture, the_players_exclude_list_keeps_a_file_as_it_is) {
-    log_capture log(3);
     python_http_server server(root + "/www");
     ASSERT_NE(server.port, 0);
-    write_test_file(pack + "door.ogg", "the player's door");
-    write_test_file(pack + "update_exclude.lst", "# mine\n \tdoor.ogg\n");
-    for (int run = 1; run <= 2; run++) {
-        EXPECT_EQ(attempt(server.port), six_hours);
-        EXPECT_EQ(read_file(pack + "door.ogg"), "the player's door");
-        EXPECT_EQ(log.count("Skipping file 'door.ogg'."), run);
+    const std::string dotfiles = root + "/dotfiles/update_exclude.lst";
+    for (int linked : {0, 1}) {
+        SCOPED_TRACE(linked ? "a link" : "a file");
+        log_capture log(3);
+        remove_tree(pack);
+        write_test_file(pack + "door.ogg", "the player's door");
+        const std::string list = "# mine\n \tdoor.ogg\n";
+        write_test_file(linked ? dotfiles : pack + "update_exclude.lst", list);
+        if (linked) {
+            ASSERT_EQ(symlink(dotfiles.c_str(), (pack + "update_exclude.lst").c_str()), 0);
+        }
+        for (int run = 1; run <= 2; run++) {
+            EXPECT_EQ(attempt(server.port), six_hours);
+            EXPECT_EQ(read_file(pack + "door.ogg"), "the player's door");
+            EXPECT_EQ(log.count("Skipping file 'door.ogg'."), run);
+        }
+        EXPECT_EQ(read_file(pack + "update_manifest.lst").find("door.ogg"), std::string::npos);
+        EXPECT_EQ(read_file(pack + "update_exclude.lst"), list);
     }
-    EXPECT_EQ(read_file(pack + "update_manifest.lst").find("door.ogg"), std::string::npos);
+}
+
+// Links planted at the lock file or at tmp: nothing is made through them,
+// and the attempt stops with a line in the log.
+TEST_F(soundpack_updater_fixture, links_at_the_lock_file_or_tmp_stop_the_attempt) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    const std::string elsewhere = root + "/elsewhere";
+    struct {
+        const char *name;
+        std::string target; // where the link leads
+        const char *line;
+    } cases[] = {
+        {"download.lck", elsewhere + "/x.lck",
+         "Soundpack lock file '%s' is not a regular file.  Move it away to let updates run."},
+        {"tmp", elsewhere,
+         "Error in vond_file_updater::check_temporary_file(), '%s' is not a folder, so nothing "
+         "can be downloaded.  Move it away to let updates run."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        log_capture log(3);
+        remove_tree(pack);
+        remove_tree(elsewhere);
+        mkdir(elsewhere.c_str(), 0700);
+        mkdir(pack.c_str(), 0700);
+        ASSERT_EQ(symlink(c.target.c_str(), (pack + c.name).c_str()), 0);
+        EXPECT_EQ(run_guarded([&] { return attempt(server.port) == ten_minutes ? 0 : 1; }), 0);
+        char line[1000];
+        snprintf(line, sizeof line, c.line, (pack + c.name).c_str());
+        EXPECT_EQ(log.count(line), 1);
+        struct stat st;
+        EXPECT_NE(lstat((elsewhere + "/x.lck").c_str(), &st), 0);
+        EXPECT_NE(lstat((elsewhere + "/update.tmp").c_str(), &st), 0);
+        EXPECT_FALSE(std::ifstream(pack + "door.ogg").good());
+        ASSERT_EQ(lstat((pack + c.name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
 }
 
 // A folder at one of the updater's own names, left by a version that let the
@@ -194,17 +243,19 @@ TEST_F(soundpack_updater_fixture, a_list_that_is_not_a_regular_file_is_refused) 
         {"update_manifest.lst", 1, "not a regular file", 1},
         {"update_manifest.lst", 0, "a symbolic link", 1},
         {"update_exclude.lst", 1, "not a regular file", 0},
-        {"update_exclude.lst", 0, "a symbolic link", 0},
+        {"update_exclude.lst", 0, "not a regular file", 0},
     };
     mkdir(pack.c_str(), 0700);
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.fifo ? " as a FIFO" : " as a link to /dev/zero"));
         std::string path = pack + c.file;
         ASSERT_EQ(c.fifo ? mkfifo(path.c_str(), 0600) : symlink("/dev/zero", path.c_str()), 0);
+        const std::string refusal = "Refused to read file '" + path + "' - " + c.reason + ".";
+        int refused = log.count(refusal);
         int fetches = log.count("Error fetching update file");
         int aborted = log.count("Unable to read exclude list '" + path + "', aborting update.");
         EXPECT_EQ(run_guarded([&] { return attempt(1) == ten_minutes ? 0 : 1; }), 0);
-        EXPECT_EQ(log.count("Refused to read file '" + path + "' - " + c.reason + "."), 1);
+        EXPECT_EQ(log.count(refusal), refused + 1);
         EXPECT_EQ(log.count("Error fetching update file"), fetches + c.went_on);
         EXPECT_EQ(log.count("Unable to read exclude list '" + path + "', aborting update."),
                   aborted + !c.went_on);
