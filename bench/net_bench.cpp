@@ -146,20 +146,7 @@ struct raw_server {
     int port = 0;
 
     raw_server() {
-        test_pki &pki = test_pki::instance();
-        context = SSL_CTX_new(TLS_server_method());
-        BIO *cert = BIO_new_mem_buf(pki.localhost.certificate.data(),
-                                    (int)pki.localhost.certificate.size());
-        BIO *key = BIO_new_mem_buf(pki.localhost.private_key.data(),
-                                   (int)pki.localhost.private_key.size());
-        X509 *x = PEM_read_bio_X509(cert, nullptr, nullptr, nullptr);
-        EVP_PKEY *k = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
-        SSL_CTX_use_certificate(context, x);
-        SSL_CTX_use_PrivateKey(context, k);
-        X509_free(x);
-        EVP_PKEY_free(k);
-        BIO_free(cert);
-        BIO_free(key);
+        context = test_server_context(test_pki::instance().localhost);
         listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = {};
         address.sin_family = AF_INET;

@@ -37,6 +37,7 @@
 #include "runtime/browser_launch.h"
 #include "runtime/time_util.h"
 #include "runtime/timed_events.h"
+#include "tests/net/test_pki.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
@@ -51,18 +52,7 @@ namespace {
 class split_record_server {
   public:
     split_record_server() {
-        const test_pem_pair &pem = test_pki::instance().localhost;
-        context = SSL_CTX_new(TLS_server_method());
-        BIO *cert = BIO_new_mem_buf(pem.certificate.data(), (int)pem.certificate.size());
-        BIO *key = BIO_new_mem_buf(pem.private_key.data(), (int)pem.private_key.size());
-        X509 *x = PEM_read_bio_X509(cert, nullptr, nullptr, nullptr);
-        EVP_PKEY *k = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
-        SSL_CTX_use_certificate(context, x);
-        SSL_CTX_use_PrivateKey(context, k);
-        X509_free(x);
-        EVP_PKEY_free(k);
-        BIO_free(cert);
-        BIO_free(key);
+        context = test_server_context(test_pki::instance().localhost);
         listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address = {};
         address.sin_family = AF_INET;

@@ -8,6 +8,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <unistd.h>
@@ -155,3 +156,20 @@ class test_pki {
         return a;
     }
 };
+
+// A TLS server context that presents the given certificate and key; the
+// caller frees it with SSL_CTX_free.
+inline SSL_CTX *test_server_context(const test_pem_pair &pem) {
+    SSL_CTX *context = SSL_CTX_new(TLS_server_method());
+    BIO *cert = BIO_new_mem_buf(pem.certificate.data(), (int)pem.certificate.size());
+    BIO *key = BIO_new_mem_buf(pem.private_key.data(), (int)pem.private_key.size());
+    X509 *x = PEM_read_bio_X509(cert, nullptr, nullptr, nullptr);
+    EVP_PKEY *k = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
+    SSL_CTX_use_certificate(context, x);
+    SSL_CTX_use_PrivateKey(context, k);
+    X509_free(x);
+    EVP_PKEY_free(k);
+    BIO_free(cert);
+    BIO_free(key);
+    return context;
+}

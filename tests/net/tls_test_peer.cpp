@@ -147,18 +147,7 @@ test_stream_socket *connect_test_client(int port, const char *server_name,
 
 raw_tls_server::raw_tls_server(const test_pem_pair &credentials,
                                std::function<void(SSL *)> script) {
-    context = SSL_CTX_new(TLS_server_method());
-    BIO *cert =
-        BIO_new_mem_buf(credentials.certificate.data(), (int)credentials.certificate.size());
-    BIO *key = BIO_new_mem_buf(credentials.private_key.data(), (int)credentials.private_key.size());
-    X509 *x = PEM_read_bio_X509(cert, nullptr, nullptr, nullptr);
-    EVP_PKEY *k = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
-    SSL_CTX_use_certificate(context, x);
-    SSL_CTX_use_PrivateKey(context, k);
-    X509_free(x);
-    EVP_PKEY_free(k);
-    BIO_free(cert);
-    BIO_free(key);
+    context = test_server_context(credentials);
 
     listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
