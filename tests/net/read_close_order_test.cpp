@@ -63,32 +63,37 @@ class ReadCloseOrderFixture : public testing::Test {
     std::vector<std::string> events;
 };
 
+// The peer's side: once released, "last words" and then the close, a TLS
+// close_notify with the FIN or, with reset, an RST. The descriptor closes
+// when the script returns.
+void last_words_then_close(SSL *ssl, const std::atomic<int> &release, bool reset) {
+    const int fd = SSL_get_fd(ssl);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    while (!release)
+        usleep(1000);
+    SSL_write(ssl, "last words", 10);
+    if (!reset) {
+        SSL_shutdown(ssl);
+        return;
+    }
+    // An RST throws away what this side has not sent yet: that much no
+    // client can ever see.
+    int unsent = 1;
+    while (ioctl(fd, SIOCOUTQNSD, &unsent) == 0 && unsent > 0)
+        usleep(1000);
+    linger no_linger = {1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &no_linger, sizeof no_linger);
+}
+
 class ReadCloseOrder : public ReadCloseOrderFixture, public testing::WithParamInterface<bool> {};
 
 TEST_P(ReadCloseOrder, DataReadWithTheCloseIsHandledFirst) {
     const bool reset = GetParam();
     ASSERT_TRUE(tls_test_context());
     std::atomic<int> release{0};
-    raw_tls_server peer(test_pki::instance().localhost, [&](SSL *ssl) {
-        const int fd = SSL_get_fd(ssl);
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        while (!release)
-            usleep(1000);
-        SSL_write(ssl, "last words", 10);
-        if (reset) {
-            // An RST throws away what this side has not sent yet: that much
-            // no client can ever see.
-            int unsent = 1;
-            while (ioctl(fd, SIOCOUTQNSD, &unsent) == 0 && unsent > 0)
-                usleep(1000);
-            linger no_linger = {1, 0};
-            setsockopt(fd, SOL_SOCKET, SO_LINGER, &no_linger, sizeof no_linger);
-        } else {
-            SSL_shutdown(ssl);
-        }
-        // The descriptor closes on return: a FIN, or with no linger an RST.
-    });
+    raw_tls_server peer(test_pki::instance().localhost,
+                        [&](SSL *ssl) { last_words_then_close(ssl, release, reset); });
     held_input_socket *client = new held_input_socket(&events);
     client->set_server_name("localhost");
     ASSERT_EQ(client->start_connection("127.0.0.1", peer.port), 1);
@@ -120,19 +125,8 @@ INSTANTIATE_TEST_SUITE_P(FinAndReset, ReadCloseOrder, testing::Values(false, tru
 TEST_F(ReadCloseOrderAfterWrite, ResetFoundByAWriteStillLeavesTheDataToBeRead) {
     ASSERT_TRUE(tls_test_context());
     std::atomic<int> release{0};
-    raw_tls_server peer(test_pki::instance().localhost, [&](SSL *ssl) {
-        const int fd = SSL_get_fd(ssl);
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        while (!release)
-            usleep(1000);
-        SSL_write(ssl, "last words", 10);
-        int unsent = 1;
-        while (ioctl(fd, SIOCOUTQNSD, &unsent) == 0 && unsent > 0)
-            usleep(1000);
-        linger no_linger = {1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &no_linger, sizeof no_linger);
-    });
+    raw_tls_server peer(test_pki::instance().localhost,
+                        [&](SSL *ssl) { last_words_then_close(ssl, release, true); });
     held_input_socket *client = new held_input_socket(&events);
     client->set_server_name("localhost");
     ASSERT_EQ(client->start_connection("127.0.0.1", peer.port), 1);
