@@ -293,26 +293,23 @@ TEST_F(menu_keys_x11_private, FontAndInputKeysTypedOnTheKeyboard) {
     open_window(title);
     mw->Show();
     std::string id;
-    for (int i = 0; i < 100 && id.empty(); i++) {
+    ASSERT_TRUE(tick_until([&] {
         id = run_serving({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(getpid()),
                           "--name", "^Quellmoor keys"});
-        if (id.empty()) tick_until([] { return false; }, 20);
-    }
-    ASSERT_FALSE(id.empty());
+        return !id.empty();
+    }));
     id = id.substr(0, id.find('\n'));
+    // Nothing else takes the focus on this server: one press of each key,
+    // each waited for (the limit only bounds a failure).
     const int size = text_font_size;
-    bool grew = false;
-    for (int attempt = 0; attempt < 3 && !grew; attempt++) {
-        mw->focus_input_window();
-        run_serving({"xdotool", "windowfocus", "--sync", id});
-        run_serving({"xdotool", "key", "ctrl+equal"});
-        grew = tick_until([&] { return text_font_size > size; }, 3000);
-    }
-    ASSERT_TRUE(grew);
+    mw->focus_input_window();
+    run_serving({"xdotool", "windowfocus", "--sync", id});
+    run_serving({"xdotool", "key", "ctrl+equal"});
+    ASSERT_TRUE(tick_until([&] { return text_font_size > size; }));
     EXPECT_EQ(text_font_size, size + 1);
     EXPECT_EQ(text_font->GetPointSize(), size + 1);
     run_serving({"xdotool", "key", "ctrl+braceright"});
-    EXPECT_TRUE(tick_until([&] { return current_config().input_height == 60; }, 3000));
+    EXPECT_TRUE(tick_until([&] { return current_config().input_height == 60; }));
     run_serving({"xdotool", "key", "ctrl+minus"});
-    EXPECT_TRUE(tick_until([&] { return text_font_size == size; }, 3000));
+    EXPECT_TRUE(tick_until([&] { return text_font_size == size; }));
 }

@@ -32,6 +32,7 @@
 #include "runtime/debug_log.h"
 #include "runtime/time_util.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/private_x_server.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 
@@ -154,7 +155,18 @@ TEST_F(MainWindowInput, SessionSwitchesHistorySetAndPasswordStyle) {
     EXPECT_EQ(mw->is_input_normal_style(), 1);
 }
 
-TEST_F(MainWindowInput, TypedLineReachesTheServerAndServerCommandsAreSentAsText) {
+// The keyboard focus belongs to a whole X server: the typing test runs on an
+// X server of its own (see private_x_server), where no test running beside it
+// takes the focus while the keys are typed.
+TEST(private_x_server, main_window_typing_tests) {
+    EXPECT_EQ(0, run_on_private_x("main_window_input_x11_private.*"));
+}
+
+class main_window_input_x11_private : public MainWindowInput {};
+
+TEST_F(main_window_input_x11_private, TypedLineReachesTheServerAndServerCommandsAreSentAsText) {
+    if (!getenv("QM_PRIVATE_X"))
+        GTEST_SKIP() << "runs inside private_x_server.main_window_typing_tests";
     test_game_server::settings s;
     s.script = "expect _rClient\n"
                "send ;slogin;Ayla\\n;elogin;Welcome.\\r\\n\n"
@@ -171,25 +183,22 @@ TEST_F(MainWindowInput, TypedLineReachesTheServerAndServerCommandsAreSentAsText)
 
     // The window's X id, for the keyboard focus.
     std::string id;
-    for (int i = 0; i < 100 && id.empty(); i++) {
+    ASSERT_TRUE(tick_until([&] {
         id = run_serving({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(getpid()),
                           "--name", "^Quellmoor"});
-        if (id.empty()) tick_until([] { return false; }, 20);
-    }
-    ASSERT_FALSE(id.empty());
+        return !id.empty();
+    }));
     id = id.substr(0, id.find('\n'));
 
     const std::string typed = "say hello " + std::to_string(getpid() % 10000);
-    bool sent = false;
-    for (int attempt = 0; attempt < 3 && !sent; attempt++) {
-        line->Clear();
-        mw->focus_input_window();
-        run_serving({"xdotool", "windowfocus", "--sync", id});
-        run_serving({"xdotool", "type", "--delay", "15", typed});
-        run_serving({"xdotool", "key", "Return"});
-        sent = tick_until([&] { return server.record_has("C:" + typed); }, 3000);
-    }
-    ASSERT_TRUE(sent) << server.record();
+    mw->focus_input_window();
+    run_serving({"xdotool", "windowfocus", "--sync", id});
+    run_serving({"xdotool", "type", "--delay", "15", typed});
+    // Every key is in the line before Return sends it.
+    ASSERT_TRUE(tick_until([&] { return line->GetValue().ToStdString() == typed; }))
+        << line->GetValue().ToStdString();
+    run_serving({"xdotool", "key", "Return"});
+    ASSERT_TRUE(tick_until([&] { return server.record_has("C:" + typed); })) << server.record();
     EXPECT_EQ(*line->get_history().slot(2), typed);
 
     // A command the server defined goes out as text; nothing runs here.

@@ -30,9 +30,11 @@ class PopupGeometryProgram : public program_under_window_manager {
     // server is what expected() takes, lets the player act on the popup,
     // and leaves through the Logoff Warning's Exit Program. Answers the
     // frame's rectangle as the session left it (zero when the popup was not
-    // opened or a step failed, which the test has reported).
+    // opened or a step failed, which the test has reported). With window_size
+    // given, the wait also takes the popup's own window to be that size.
     x11_rect session(const std::function<bool(const x11_rect &)> &expected,
-                     const std::function<bool(unsigned long popup, x11_rect *)> &player = {}) {
+                     const std::function<bool(unsigned long popup, x11_rect *)> &player = {},
+                     const std::string &window_size = "") {
         test_game_server::settings s;
         s.script = "expect _rClient\n"
                    "send ;slogin;Ayla\\n;elogin;"
@@ -63,17 +65,22 @@ class PopupGeometryProgram : public program_under_window_manager {
                 return x11_rect();
             }
             // The window manager places and sizes the frame after the window
-            // is mapped: the limit only bounds a failure.
+            // is mapped, and the program sizes its window inside the frame
+            // once it knows the frame's edges: a loaded machine shows the
+            // steps between. The limit only bounds a failure.
             const bool as_expected = wait_for(
                 [&] {
-                    return x11_window_viewable(popup, display.c_str()) &&
-                           x11_frame_rect(popup, &frame, display.c_str()) && expected(frame);
+                    int width = 0, height = 0;
+                    if (!x11_window_viewable(popup, display.c_str()) ||
+                        !x11_frame_rect(popup, &frame, display.c_str()) ||
+                        !x11_window_size(popup, &width, &height, display.c_str()))
+                        return false;
+                    client_size = std::to_string(width) + " x " + std::to_string(height);
+                    return expected(frame) && (window_size.empty() || client_size == window_size);
                 },
                 15000);
-            EXPECT_TRUE(as_expected) << "the popup's frame is " << popup_rect_text(frame);
-            int width = 0, height = 0;
-            EXPECT_TRUE(x11_window_size(popup, &width, &height, display.c_str()));
-            client_size = std::to_string(width) + " x " + std::to_string(height);
+            EXPECT_TRUE(as_expected) << "the popup's frame is " << popup_rect_text(frame)
+                                     << ", its window " << client_size;
             if (player && !player(popup, &frame)) ADD_FAILURE() << popup_rect_text(frame);
         }
         leave(main_window);
@@ -123,7 +130,8 @@ TEST_F(PopupGeometryProgram, PopupComesBackWhereAndAsLargeAsThePlayerLeftIt) {
     EXPECT_EQ("0 x 0 at 48, 48", popup_rect_text(saved()));
 
     // First use: at (48, 48) in the size the server asked for.
-    const x11_rect first = session([](const x11_rect &f) { return f.x == 48 && f.y == 48; });
+    const x11_rect first =
+        session([](const x11_rect &f) { return f.x == 48 && f.y == 48; }, {}, "264 x 123");
     ASSERT_GT(first.width, 0);
     // 44 columns of the 6 pixel wide text font by 9 and a half lines of 13.
     EXPECT_EQ("264 x 123", client_size);
@@ -143,11 +151,12 @@ TEST_F(PopupGeometryProgram, PopupComesBackWhereAndAsLargeAsThePlayerLeftIt) {
                                h == 200 && x11_frame_rect(popup, frame, display.c_str()) &&
                                frame->x == 300 && frame->y == 400;
                     });
-                });
+                },
+                "264 x 123");
     EXPECT_EQ(popup_rect_text(second), popup_rect_text(saved()));
 
     // Where the player left it, however often it comes back.
-    const x11_rect third = session([&](const x11_rect &f) { return f == second; });
+    const x11_rect third = session([&](const x11_rect &f) { return f == second; }, {}, "400 x 200");
     EXPECT_EQ(popup_rect_text(second), popup_rect_text(third));
     EXPECT_EQ("400 x 200", client_size);
     EXPECT_EQ(popup_rect_text(second), popup_rect_text(saved()));

@@ -86,7 +86,17 @@ TEST_F(button_x11_private, press_acts_on_the_way_down_and_release_outside_adds_n
     xdotool(at(outside()));
     ASSERT_TRUE(wait_for([&] { return button->get_hover() == 0; }));
     EXPECT_EQ(vond_image_button::state_up, button->get_state());
+    // The release goes to the button, which holds the pointer since the
+    // press. The toolkit must have taken it before the pointer comes back:
+    // a release and a return that reach it in one batch leave the return
+    // unreported (no enter, no motion), which a loaded machine brings about.
+    int releases = 0;
+    button->Bind(wxEVT_LEFT_UP, [&](wxMouseEvent &event) {
+        ++releases;
+        event.Skip();
+    });
     xdotool({"mouseup", "1"});
+    ASSERT_TRUE(wait_for([&] { return releases == 1; }));
     // A full press and release elsewhere marks the end of what this button
     // may see: once the frame got it, nothing more can arrive.
     xdotool(at(centre()));

@@ -1,7 +1,5 @@
 // The input line under real X input: keys typed with xdotool reach the
-// dispatcher, and the primary selection is read back with xclip. Other tests
-// share the X display, so each check uses a text of its own and retries when
-// another program took the focus or the selection in between.
+// dispatcher, and the primary selection is read back with xclip.
 #include "tests/support/run_serving.h"
 #include "display/input_window.h"
 #include "tests/display/recording_input_host.h"
@@ -81,33 +79,9 @@ class input_line_typing : public ::testing::Test {
 
 } // namespace
 
-TEST_F(input_line_typing, typed_line_and_enter_reach_the_dispatcher) {
-    const std::string id = x_window();
-    ASSERT_FALSE(id.empty());
-    const std::string word = "look at token" + std::to_string(getpid() % 10000);
-    bool arrived = false;
-    for (int attempt = 0; attempt < 3 && !arrived; attempt++) {
-        window->line_edit.Clear();
-        host.lines.clear();
-        window->SetFocus();
-        run_serving({"xdotool", "windowfocus", "--sync", id});
-        pump_for(50);
-        run_serving({"xdotool", "type", "--delay", "15", word});
-        run_serving({"xdotool", "key", "Return"});
-        // Typed keys reach the window, or the attempt gave up, within the
-        // time limit; the word is whole or absent.
-        pump_until([&] {
-            arrived = std::find(host.lines.begin(), host.lines.end(), word) != host.lines.end();
-            return arrived || !host.lines.empty();
-        });
-    }
-    ASSERT_TRUE(arrived);
-    EXPECT_EQ(host.calls.back(), "command " + word + " echo 1 origin 0");
-    EXPECT_EQ(window->line_edit.GetValue(), "");
-}
-
-// The primary selection belongs to a whole X server: this runs on a private
-// one (see private_x_server), away from tests that take it meanwhile.
+// The keyboard focus and the primary selection belong to a whole X server:
+// these run on a private one (see private_x_server), away from tests that
+// take them meanwhile.
 class input_line_typing_private : public input_line_typing {
   protected:
     void SetUp() override {
@@ -118,6 +92,23 @@ class input_line_typing_private : public input_line_typing {
         if (frame) input_line_typing::TearDown();
     }
 };
+
+TEST_F(input_line_typing_private, typed_line_and_enter_reach_the_dispatcher) {
+    const std::string id = x_window();
+    ASSERT_FALSE(id.empty());
+    const std::string word = "look at token" + std::to_string(getpid() % 10000);
+    window->SetFocus();
+    run_serving({"xdotool", "windowfocus", "--sync", id});
+    run_serving({"xdotool", "type", "--delay", "15", word});
+    // Every key is in the line before Return sends it.
+    ASSERT_TRUE(pump_until([&] { return window->line_edit.GetValue().ToStdString() == word; }))
+        << window->line_edit.GetValue().ToStdString();
+    run_serving({"xdotool", "key", "Return"});
+    ASSERT_TRUE(pump_until([&] { return !host.lines.empty(); }));
+    EXPECT_EQ(host.lines, std::vector<std::string>{word});
+    EXPECT_EQ(host.calls.back(), "command " + word + " echo 1 origin 0");
+    EXPECT_EQ(window->line_edit.GetValue(), "");
+}
 
 TEST_F(input_line_typing_private, a_hidden_line_never_reaches_the_primary_selection) {
     const std::string visible = "visible" + std::to_string(getpid());
