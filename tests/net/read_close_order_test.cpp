@@ -60,6 +60,22 @@ class ReadCloseOrderFixture : public testing::Test {
         destroy_all_sockets();
         test_clock::remove();
     }
+    // Connects a client to the peer, releases the peer's script and waits
+    // until the kernel shows the peer's close (tcp_state): its data and
+    // close then both wait in the client's kernel. Null on failure.
+    held_input_socket *connect_and_release(raw_tls_server &peer, std::atomic<int> &release,
+                                           int tcp_state) {
+        held_input_socket *client = new held_input_socket(&events);
+        client->set_server_name("localhost");
+        if (client->start_connection("127.0.0.1", peer.port) != 1) return nullptr;
+        if (!pump_until([&] { return client->record->connected != 0; })) return nullptr;
+        const int fd = client->descriptor.fd;
+        release = 1;
+        if (!poll_until([&] { return read_close_tcp_state(fd) == tcp_state; },
+                        std::chrono::milliseconds(1)))
+            return nullptr;
+        return client;
+    }
     std::vector<std::string> events;
 };
 
@@ -94,19 +110,7 @@ TEST_P(ReadCloseOrder, DataReadWithTheCloseIsHandledFirst) {
     std::atomic<int> release{0};
     raw_tls_server peer(test_pki::instance().localhost,
                         [&](SSL *ssl) { last_words_then_close(ssl, release, reset); });
-    held_input_socket *client = new held_input_socket(&events);
-    client->set_server_name("localhost");
-    ASSERT_EQ(client->start_connection("127.0.0.1", peer.port), 1);
-    ASSERT_TRUE(pump_until([&] { return client->record->connected != 0; }));
-    const int fd = client->descriptor.fd;
-    release = 1;
-    // Data and close both wait in the client's kernel.
-    ASSERT_TRUE(poll_until(
-        [&] {
-            int state = read_close_tcp_state(fd);
-            return state == (reset ? TCP_CLOSE : TCP_CLOSE_WAIT);
-        },
-        std::chrono::milliseconds(1)));
+    ASSERT_NE(connect_and_release(peer, release, reset ? TCP_CLOSE : TCP_CLOSE_WAIT), nullptr);
     vond_server_main_loop_pass();
     EXPECT_EQ(events, (std::vector<std::string>{"data:last words", "closed"}));
 }
@@ -127,14 +131,8 @@ TEST_F(ReadCloseOrderAfterWrite, ResetFoundByAWriteStillLeavesTheDataToBeRead) {
     std::atomic<int> release{0};
     raw_tls_server peer(test_pki::instance().localhost,
                         [&](SSL *ssl) { last_words_then_close(ssl, release, true); });
-    held_input_socket *client = new held_input_socket(&events);
-    client->set_server_name("localhost");
-    ASSERT_EQ(client->start_connection("127.0.0.1", peer.port), 1);
-    ASSERT_TRUE(pump_until([&] { return client->record->connected != 0; }));
-    const int fd = client->descriptor.fd;
-    release = 1;
-    ASSERT_TRUE(poll_until([&] { return read_close_tcp_state(fd) == TCP_CLOSE; },
-                           std::chrono::milliseconds(1)));
+    held_input_socket *client = connect_and_release(peer, release, TCP_CLOSE);
+    ASSERT_NE(client, nullptr);
     client->send("a command");
     vond_server_socket::write_sockets();
     vond_server_main_loop_pass();
