@@ -22,6 +22,7 @@
 #include "client/client_version.h"
 #include "tests/client/program_under_window_manager.h"
 #include "tests/client/test_game_server.h"
+#include "tests/client/x11_test_window.h"
 #include "tests/net/python_http_server.h"
 #include "tests/support/x_display_number.h"
 #include "tests/support/poll_until.h"
@@ -132,9 +133,17 @@ class SessionProgram : public testing::Test {
             window_manager = -1;
         posix_spawn_file_actions_destroy(&actions);
         if (window_manager <= 0) return false;
-        // The server announces its number before every client can open it.
-        std::string probe = "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
-        return wait_for([&] { return system(probe.c_str()) == 0; });
+        // The server announces its number before every client can open it;
+        // a window manager that came too early gave up, and without one no
+        // window is ever activated: another display is tried then.
+        bool managed = false;
+        wait_for([&] {
+            managed = x11_window_manager_running(display.c_str());
+            if (!managed && waitpid(window_manager, nullptr, WNOHANG) == window_manager)
+                window_manager = -1;
+            return managed || window_manager < 0;
+        });
+        return managed;
     }
     void stop_private_display() {
         for (pid_t *p : {&pid, &window_manager, &x_server}) {
@@ -144,14 +153,16 @@ class SessionProgram : public testing::Test {
             *p = -1;
         }
     }
-    // Raises the client's window titled title and types line and Return.
-    // 0 when the window could not be raised (the window manager may still be
-    // starting).
+    // Raises the client's window titled title and types line and Return,
+    // once: the window manager runs and has given the window the keyboard
+    // focus before the first key. False when the window never comes.
     bool type_line(const std::string &title, const std::string &line) {
+        x11_window_info window = x11_wait_for_window(pid, title, 30000, display.c_str());
+        if (!window.id) return false;
         std::string x = "DISPLAY=" + display + " xdotool ";
-        std::string raise = x + "search --onlyvisible --pid " + std::to_string(pid) + " --name '" +
-                            title + "' windowactivate --sync >/dev/null 2>&1";
-        if (!wait_for([&] { return system(raise.c_str()) == 0; })) return false;
+        std::string raise =
+            x + "windowactivate --sync " + std::to_string(window.id) + " >/dev/null 2>&1";
+        if (system(raise.c_str()) != 0) return false;
         std::string keys = x + "type --delay 15 '" + line + "' && " + x + "key Return";
         return system(keys.c_str()) == 0;
     }
@@ -207,7 +218,8 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
     std::string failures;
     for (int attempt = 0; attempt < 3 && !has_uuid; attempt++) {
         if (!start_private_display(attempt)) {
-            failures += "no X server at attempt " + std::to_string(attempt) + "\n";
+            failures +=
+                "no X server with a window manager at attempt " + std::to_string(attempt) + "\n";
             stop_private_display();
             continue;
         }
@@ -229,16 +241,13 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
     std::string system_file = file("quellmoor.cfg");
     EXPECT_EQ(system_file.find("<uuid>" + uuid + "</uuid>\n"), 67u) << system_file;
 
-    // Typed until the client ends: the first keys may reach the window
-    // before it takes them.
+    ASSERT_TRUE(type_line("Quellmoor - Player Ayla", "//quit"))
+        << server.record() << file("../../stderr");
     int status = -1;
-    for (int attempt = 0; attempt < 5 && status < 0; attempt++) {
-        if (!type_line("Quellmoor - Player Ayla", "//quit")) continue;
-        int exit_status = 0;
-        if (wait_for([&] { return waitpid(pid, &exit_status, WNOHANG) == pid; }, 10000)) {
-            pid = -1;
-            status = WIFEXITED(exit_status) ? WEXITSTATUS(exit_status) : -2;
-        }
+    int exit_status = 0;
+    if (wait_for([&] { return waitpid(pid, &exit_status, WNOHANG) == pid; })) {
+        pid = -1;
+        status = WIFEXITED(exit_status) ? WEXITSTATUS(exit_status) : -2;
     }
     ASSERT_EQ(status, 0) << server.record() << file("rclient_log.txt") << file("../../stderr");
     EXPECT_NE(file("char_configs/Ayla.cfg").find("<name>Ayla</name>"), std::string::npos);
