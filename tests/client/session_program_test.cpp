@@ -117,6 +117,11 @@ class SessionProgram : public testing::Test {
         close(fds[0]);
         if (n <= 0) return false;
         display = ":" + std::string(number, strcspn(number, "\n"));
+        // The server announces its number before every client can open it;
+        // a window manager started then gives up at once, and without one no
+        // window is ever activated.
+        std::string probe = "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
+        if (!wait_for([&] { return system(probe.c_str()) == 0; })) return false;
         std::vector<std::string> env{"DISPLAY=" + display, "PATH=" + folder + "/bin"};
         for (char **e = environ; *e; e++)
             if (strncmp(*e, "DISPLAY=", 8) != 0 && strncmp(*e, "PATH=", 5) != 0) env.push_back(*e);
@@ -126,16 +131,15 @@ class SessionProgram : public testing::Test {
         envp.push_back(nullptr);
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, (folder + "/openbox.log").c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
         const char *wm_argv[] = {"openbox", nullptr};
         if (posix_spawnp(&window_manager, "openbox", &actions, nullptr,
                          const_cast<char *const *>(wm_argv), envp.data()))
             window_manager = -1;
         posix_spawn_file_actions_destroy(&actions);
         if (window_manager <= 0) return false;
-        // The server announces its number before every client can open it;
-        // a window manager that came too early gave up, and without one no
-        // window is ever activated: another display is tried then.
+        // A window manager that cannot run: another display is tried.
         bool managed = false;
         wait_for([&] {
             managed = x11_window_manager_running(display.c_str());
