@@ -57,7 +57,11 @@ void schedule_next_tick(vond_mw &mw) {
     static std::vector<int> descriptors;
     vond_server_socket::read_descriptors(descriptors);
     const bool pending = tick_work_pending(mw);
-    const bool data_taken = reads_took_data() || descriptors_still_signal(descriptors);
+    // The read count moves on every tick; the descriptors are asked only
+    // after a data wake that took nothing in, not at every beat.
+    const bool taken = reads_took_data();
+    const bool data_taken = taken || (!pending && mw.tick_driver->woke_for_data() &&
+                                      descriptors_still_signal(descriptors));
     mw.tick_driver->after_tick(pending, vond_server_main_idle_wait_ms(), descriptors, data_taken);
 }
 

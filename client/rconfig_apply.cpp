@@ -64,25 +64,26 @@ void take_face(wxFont &font, const wxFont &other) {
 
 // font_from_description asks fontconfig whether the face exists; a burst of
 // logins alternating between characters asks the same few descriptions
-// again and again, so the last answers are kept (for the run: faces are not
-// installed while a burst lasts, and a later question finds the newest).
+// again and again, so the last answers are kept until the windows follow
+// (faces are not installed while a burst lasts; a later question finds the
+// newest).
 struct parsed_description {
     std::string description;
     int parsed = 0;
     wxFont font;
 };
+parsed_description parsed_kept[8];
 
 int parse_description(const char *description, wxFont &out) {
-    static parsed_description kept[8];
     static unsigned next = 0;
     const std::string asked = description ? description : "";
     // An unused slot answers "" with 0, as font_from_description does.
-    for (const parsed_description &p : kept)
+    for (const parsed_description &p : parsed_kept)
         if (p.description == asked) {
             if (p.parsed) out = p.font;
             return p.parsed;
         }
-    parsed_description &slot = kept[next++ % 8];
+    parsed_description &slot = parsed_kept[next++ % 8];
     slot.description = asked;
     slot.font = wxFont();
     slot.parsed = font_from_description(description, slot.font);
@@ -153,6 +154,8 @@ int choose_record_fonts() {
 
 // Each glyph font takes the face chosen for it, its glyphs built once.
 void give_waiting_faces() {
+    for (parsed_description &p : parsed_kept)
+        p = parsed_description();
     for (applied_face &memo : applied) {
         if (!memo.pending) continue;
         memo.pending = false;

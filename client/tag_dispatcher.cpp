@@ -243,7 +243,6 @@ void tag_dispatcher::finish_login() {
     panels.input_line->set_normal_style();
     panels.window->do_layout();
     panels.window->refresh_all();
-    fields.settings_dirty = 1;
 }
 
 void tag_dispatcher::handle_event(const char *data) {

@@ -40,6 +40,8 @@ class tick_scheduler {
     void data_arrived();
 
     bool beating() const { return is_beating; }
+    // Whether the tick now ending was run by a watched descriptor.
+    bool woke_for_data() const { return woken_by_data; }
     // The descriptors being watched while asleep (empty while beating).
     std::vector<int> watched() const { return watched_fds; }
 

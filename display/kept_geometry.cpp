@@ -19,24 +19,22 @@ vond_kept_geometry::vond_kept_geometry(wxTopLevelWindow &window, mode how)
 void vond_kept_geometry::keep_position(int x, int y) {
     has_position = 1;
     wanted_position = wxPoint(x, y);
-    keeping = 1;
-    refits = 0;
-    apply();
-    settled(0);
+    start_keeping();
 }
 
 void vond_kept_geometry::keep_client_size(int width, int height) {
     wanted_size = wxSize(width, height);
     client_kind = 1;
-    keeping = 1;
-    refits = 0;
-    apply();
-    settled(0);
+    start_keeping();
 }
 
 void vond_kept_geometry::keep_outer_size(int width, int height) {
     wanted_size = wxSize(width, height);
     client_kind = 0;
+    start_keeping();
+}
+
+void vond_kept_geometry::start_keeping() {
     keeping = 1;
     refits = 0;
     apply();

@@ -41,6 +41,8 @@ class vond_kept_geometry {
     wxSize outer_size() const;
 
   private:
+    // Sets what is kept now and keeps it from a fresh count of refits.
+    void start_keeping();
     void changed();
     // Whether the window has what is kept; releases it once placed.
     // reported: the values come from the window system, not from our own

@@ -68,9 +68,8 @@ int create_temporary_file(const char *path) {
     int fd = vond_create_file_afresh(path);
     if (fd < 0) {
         vond_fixed_string text;
-        text.assign("Error in vond_file_updater, unable to create temporary file '");
-        text.append(path);
-        text.append("': ");
+        name_message(&text, "Error in vond_file_updater, unable to create temporary file '", path,
+                     "': ");
         text.append(strerror(errno));
         text.append(".");
         library_log_message(text.text(), vond_log_error, vond_log_updater);
@@ -145,10 +144,10 @@ int vond_file_updater::check_temporary_file() {
         struct stat info;
         if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
             vond_fixed_string text;
-            text.assign("Error in vond_file_updater::check_temporary_file(), '");
-            text.append(folder.c_str());
-            text.append("' is not a folder, so nothing can be downloaded.  Move it away to let "
-                        "updates run.");
+            name_message(&text, "Error in vond_file_updater::check_temporary_file(), '",
+                         folder.c_str(),
+                         "' is not a folder, so nothing can be downloaded.  Move it away to let "
+                         "updates run.");
             library_log_message(text.text(), vond_log_error, vond_log_updater);
             return 0;
         }
@@ -275,10 +274,9 @@ int vond_file_updater::run_update(const char *host, const char *root, const char
     vond_fixed_string blocking;
     if (!pvx_file_manifest::can_save(manifest_path, &blocking)) {
         vond_fixed_string text;
-        text.assign("Error in vond_file_updater::run_update(), '");
-        text.append(blocking.text());
-        text.append("' is not a regular file, so the manifest cannot be saved.  Move it away to "
-                    "let updates run.");
+        name_message(&text, "Error in vond_file_updater::run_update(), '", blocking.text(),
+                     "' is not a regular file, so the manifest cannot be saved.  Move it away to "
+                     "let updates run.");
         library_log_message(text.text(), vond_log_error, vond_log_updater);
         return update_not_writeable;
     }
