@@ -51,9 +51,12 @@ void packet_socket_linkage::connection_status_report(int state, const char *reas
         vond_client_debug_printf("connection_status_report(), state %d, reason '%s'\n", state,
                                  reason ? reason : "(null)");
     // Only a proof that does not match says the password differs from the
-    // server's; the handshake gives other reasons for everything else.
+    // server's; the handshake gives other reasons for everything else. A
+    // connection lost while the handshake still runs is reported with the
+    // same reason, but no proof was ever checked.
     if (state == vond_connection_rejected)
-        password_refused = reason && strcmp(reason, "Invalid Login") == 0;
+        password_refused = reason && strcmp(reason, "Invalid Login") == 0 && socket &&
+                           !socket->manager.handshake_in_progress();
     if (manager) manager->report_connection_status(state);
 }
 

@@ -90,23 +90,37 @@ void pvx_file_record_free_list(pvx_file_record *list) {
 }
 
 int pvx_file_name_is_safe(const char *name) {
-    if (!name || !*name || name[0] == '/') return 0;
+    if (!name || !*name) return 0;
     size_t length = strlen(name);
     if (length > pvx_name_max) return 0;
+    int names_something = 0;
     const char *component = name;
     for (const char *p = name;; p++) {
         unsigned char c = (unsigned char)*p;
         if (c == '/' || c == 0) {
             size_t size = (size_t)(p - component);
-            if (size == 0) return 0;
-            if ((size == 1 && component[0] == '.') ||
-                (size == 2 && component[0] == '.' && component[1] == '.'))
-                return 0;
-            if (c == 0) return 1;
+            if (size == 2 && component[0] == '.' && component[1] == '.') return 0;
+            if (size > 1 || (size == 1 && component[0] != '.')) names_something = 1;
+            if (c == 0) return names_something;
             component = p + 1;
             continue;
         }
         if (c == '\\' || c < 32 || c == 127) return 0;
+    }
+}
+
+void pvx_file_local_name(const char *name, vond_fixed_string *out) {
+    out->clear();
+    const char *component = name ? name : "";
+    for (;;) {
+        size_t size = strcspn(component, "/");
+        if (size > 1 || (size == 1 && component[0] != '.')) {
+            if (out->length() > 0) out->append_char('/');
+            for (size_t i = 0; i < size; i++)
+                out->append_char(component[i]);
+        }
+        if (!component[size]) return;
+        component += size + 1;
     }
 }
 
@@ -205,10 +219,11 @@ int pvx_file_manifest::prune(const char *destination) {
     pvx_file_record *record = head;
     while (record) {
         pvx_file_record *next = record->next;
-        vond_fixed_string path;
+        vond_fixed_string path, local;
+        pvx_file_local_name(record->name, &local);
         path.assign(destination ? destination : "");
         path.append("/");
-        path.append(record->name);
+        path.append(local.text());
         vond_file_info info;
         int keep = pvx_file_name_is_safe(record->name) && path.length() < 6000 &&
                    vond_filename_get_file_info(path.text(), &info) && info.is_file &&

@@ -28,9 +28,13 @@ enum { pvx_line_max = 5999 };
 enum { pvx_name_max = 1000 };
 
 // 1 when a listed name stays inside the destination folder and makes a sound
-// file name: a relative path of non-empty components, none "." or "..", no
-// '\', no control byte or DEL, at most pvx_name_max bytes.
+// file name: no ".." component, at least one component besides empty and "."
+// ones (a leading '/' is one such), no '\', no control byte or DEL, at most
+// pvx_name_max bytes.
 int pvx_file_name_is_safe(const char *name);
+// Where a listed name is kept below the destination folder: its components
+// without the empty and "." ones, joined by single '/'s.
+void pvx_file_local_name(const char *name, vond_fixed_string *out);
 
 class pvx_file_manifest {
   public:

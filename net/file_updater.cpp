@@ -226,8 +226,15 @@ int vond_file_updater::load_exclude_manifest(const char *path) {
 }
 
 int vond_file_updater::is_excluded(const char *name) {
-    for (vond_file_updater_exclude *entry = exclude_list; entry; entry = entry->next)
+    // By where the file is kept too: "/door.ogg" or "./door.ogg" would
+    // replace the player's "door.ogg".
+    vond_fixed_string local, excluded;
+    pvx_file_local_name(name, &local);
+    for (vond_file_updater_exclude *entry = exclude_list; entry; entry = entry->next) {
         if (!strcmp(entry->name, name)) return 1;
+        pvx_file_local_name(entry->name, &excluded);
+        if (excluded.length() > 0 && !strcmp(excluded.text(), local.text())) return 1;
+    }
     return 0;
 }
 
@@ -362,10 +369,12 @@ int vond_file_updater::download_files(const char *host, const char *root, pvx_fi
         vond_fixed_string text;
         name_message(&text, "Updating file '", record->name, "'.");
         verbose_message(text.text());
-        vond_fixed_string target;
+        // Kept where the name points inside the folder; asked for as listed.
+        vond_fixed_string target, local;
+        pvx_file_local_name(record->name, &local);
         target.assign(destination_path);
         target.append("/");
-        target.append(record->name);
+        target.append(local.text());
         if (target.length() >= 6000 || !vond_recursive_mkdir(target.text(), 0700, nullptr)) {
             name_message(&text, "Unable to update file '", record->name,
                          "' - cannot create directory.");
@@ -374,12 +383,8 @@ int vond_file_updater::download_files(const char *host, const char *root, pvx_fi
             continue;
         }
         vond_fixed_string path;
-        if (!root || !*root) {
-            path.assign("/");
-        } else {
-            path.assign(root);
-            path.append("/");
-        }
+        if (root) path.append(root);
+        if (record->name[0] != '/') path.append("/");
         path.append(record->name);
         text.assign("Starting download of file '");
         text.append(path.text());

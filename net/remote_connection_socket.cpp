@@ -201,10 +201,11 @@ void vond_server_socket_remote_connection::do_transport_failed_close(const char 
     line.append(reason);
     line.append(".");
     log_line(line, 64);
-    // A connection lost before the login was settled is a transport failure,
-    // not a verdict on the credentials.
+    // Lost after TLS was up but before the login was confirmed: the server
+    // took the connection and then turned the login away. A close held until
+    // the input pass still finds the socket connected here.
     if (connection_state == vond_state_connected && manager.handshake_in_progress())
-        connection_status_report(vond_connection_failed, reason ? reason : "Connection Lost");
+        connection_status_report(vond_connection_rejected, "Invalid Login");
     detach_from_entry(reason);
     vond_server_socket_writeable::do_transport_failed_close(reason);
 }

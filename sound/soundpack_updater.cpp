@@ -60,10 +60,14 @@ int64_t failed_attempt(vond_file_updater *updater, int lock) {
 
 } // namespace
 
-int is_reserved_name(const char *name) {
-    // By the first component: a listed "update_manifest.lst.new/x.ogg" would
-    // make a folder where the manifest's temporary file goes, and every save
-    // after it would fail.
+int is_reserved_name(const char *listed) {
+    // By the first component of where the file would be kept: a listed
+    // "update_manifest.lst.new/x.ogg" (or "/update_manifest.lst.new/x.ogg")
+    // would make a folder where the manifest's temporary file goes, and every
+    // save after it would fail.
+    vond_fixed_string local;
+    pvx_file_local_name(listed, &local);
+    const char *name = local.text();
     static const char *const reserved[] = {"download.lck",
                                            "update_manifest.lst",
                                            "update_manifest.lst.new",

@@ -36,9 +36,10 @@ void updater_message(void *user_data, const char *text);
 void updater_progress(void *user_data, double done, double total);
 void updater_file_progress(void *user_data, double received, double expected);
 
-// 1 when a listed name's first component is one of the updater's own files
-// or folders or the player's custom folder, which the server must never
-// overwrite nor make a folder of.
+// 1 when the first component of where a listed name is kept (empty and "."
+// components dropped) is one of the updater's own files or folders or the
+// player's custom folder, which the server must never overwrite nor make a
+// folder of.
 int is_reserved_name(const char *name);
 
 } // namespace vond_soundpack

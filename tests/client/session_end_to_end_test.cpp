@@ -179,6 +179,42 @@ TEST_F(SessionEndToEnd, ServerWithAWrongCertificateIsRefused) {
     EXPECT_EQ(mw->session_state, session_not_logged_in);
 }
 
+// A server that drops the connection: before TLS the network is blamed;
+// once TLS is up but before the login is confirmed the server seems broken,
+// and nothing is said about the password, which was never refused. What the
+// player reads is the real main output.
+TEST_F(SessionEndToEnd, AServerDroppingTheConnectionIsExplained) {
+    const std::string network = "|Unable to connect to remote server.|"
+                                "Please check your network connection.|";
+    const std::string broken = "|Sorry, remote server appears to be broken.|"
+                               "Please try again later.|";
+    struct {
+        const char *step;
+        const std::string &shown;
+        const std::string &not_shown;
+    } cases[] = {{"tcp", network, broken}, {"tls", broken, network}, {"nonce", broken, network}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        test_game_server::settings s;
+        s.close_at = c.step;
+        auto server = serve_configured(s);
+        mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
+        ASSERT_TRUE(tick_until([&] {
+            return shown_lines(mw).find("To log in again") != std::string::npos;
+        })) << shown_lines(mw);
+        const std::string shown = shown_lines(mw);
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(c.not_shown), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("password"), std::string::npos) << shown;
+        EXPECT_EQ(mw->session_state, session_not_logged_in);
+        EXPECT_FALSE(server->record_has("#authenticated"));
+        mw->Destroy();
+        wxTheApp->ProcessIdle();
+        mw = nullptr;
+        ASSERT_TRUE(pump_until([] { return vond_server_socket::world_count() == 0; }));
+    }
+}
+
 TEST_F(SessionEndToEnd, ClosingTheWindowTakesTextAwayFromPopupsFirst) {
     setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
     open_window();

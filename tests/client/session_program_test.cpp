@@ -274,16 +274,20 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
 } // namespace
 
 // With the web server's host and port set, the sound pack fills itself from
-// the server's list soon after start-up.
+// the server's list soon after start-up; a listed name with a leading '/' or a
+// "." lands where it points inside the pack, one with ".." nowhere.
 TEST_F(SessionProgram, SoundPackFillsFromTheWebServer) {
     const std::string www = folder + "/www/soundpack";
     std::filesystem::create_directories(www + "/weather");
     const std::string door = "not really ogg data, but bytes to compare";
     const std::string rain(50000, 'r');
+    const std::string wind = "a name with a leading slash";
     std::ofstream(www + "/door.ogg", std::ios::binary) << door;
     std::ofstream(www + "/weather/rain.ogg", std::ios::binary) << rain;
+    std::ofstream(www + "/weather/wind.ogg", std::ios::binary) << wind;
     std::ofstream(www + "/file_manifest_audio.txt", std::ios::binary)
         << "0123456789abcdef0001 " << door.size() << " door.ogg\n"
+        << "0123456789abcdef0004 " << wind.size() << " /weather/./wind.ogg\n"
         << "0123456789abcdef0002 " << rain.size() << " weather/rain.ogg\n"
         << "0123456789abcdef0003 4 ../outside.ogg\n";
     ASSERT_EQ(system(("gzip -n " + www + "/file_manifest_audio.txt").c_str()), 0);
@@ -299,6 +303,7 @@ TEST_F(SessionProgram, SoundPackFillsFromTheWebServer) {
         << file("rclient_log.txt");
     EXPECT_EQ(file("soundpack/door.ogg"), door);
     EXPECT_EQ(file("soundpack/weather/rain.ogg"), rain);
+    EXPECT_EQ(file("soundpack/weather/wind.ogg"), wind);
     EXPECT_FALSE(std::filesystem::exists(folder + "/home/.Quellmoor/outside.ogg"));
 }
 

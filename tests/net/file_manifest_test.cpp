@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "runtime/fixed_string.h"
 #include "tests/runtime/log_capture.h"
 
 namespace {
@@ -34,14 +35,20 @@ TEST(file_manifest, name_rule_keeps_every_name_inside_the_folder) {
         {"..\\..\\escaped\\deeper/x.ogg", 0},
         {"../x.ogg", 0},
         {"a/../x.ogg", 0},
-        {"a/./x.ogg", 0},
         {"a/..", 0},
         {"..", 0},
+        {"/../x.ogg", 0},
+        {".//../x.ogg", 0},
         {".", 0},
-        {"/etc/passwd", 0},
-        {"a//b.ogg", 0},
-        {"a/", 0},
+        {"/", 0},
+        {".//./", 0},
         {"", 0},
+        // Kept inside the folder where the name points.
+        {"a/./x.ogg", 1},
+        {"/etc/passwd", 1},
+        {"a//b.ogg", 1},
+        {"./dot.ogg", 1},
+        {"a/", 1},
         {"tab\there.ogg", 0},
         {"cr\rhere.ogg", 0},
         {"del\x7f.ogg", 0},
@@ -52,6 +59,26 @@ TEST(file_manifest, name_rule_keeps_every_name_inside_the_folder) {
         EXPECT_EQ(pvx_file_name_is_safe(c.name), c.safe) << c.name;
     EXPECT_EQ(pvx_file_name_is_safe(std::string(1000, 'n').c_str()), 1);
     EXPECT_EQ(pvx_file_name_is_safe(std::string(1001, 'n').c_str()), 0);
+}
+
+TEST(file_manifest, local_name_drops_empty_and_dot_components) {
+    struct {
+        const char *name, *local;
+    } cases[] = {
+        {"door.ogg", "door.ogg"},
+        {"weather/rain heavy.ogg", "weather/rain heavy.ogg"},
+        {"/lead.ogg", "lead.ogg"},
+        {"a//b.ogg", "a/b.ogg"},
+        {"./dot.ogg", "dot.ogg"},
+        {"//x/./y//z/", "x/y/z"},
+        {".hidden/./...ogg", ".hidden/...ogg"},
+        {"./", ""},
+    };
+    vond_fixed_string local;
+    for (const auto &c : cases) {
+        pvx_file_local_name(c.name, &local);
+        EXPECT_STREQ(local.text(), c.local) << c.name;
+    }
 }
 
 TEST(file_manifest, record_lines) {

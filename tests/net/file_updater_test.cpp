@@ -154,12 +154,14 @@ TEST_F(update_fixture, hostile_names_never_leave_the_folder) {
     const char *names[] = {"..\\..\\escaped\\deeper/x.ogg",
                            "../x.ogg",
                            "a/../../x.ogg",
-                           "/abs.ogg",
-                           "a//b.ogg",
+                           "/../x.ogg",
+                           ".//../x.ogg",
                            "tab\there.ogg",
                            "cr\rhere.ogg",
-                           "./x.ogg",
-                           "x/.."};
+                           "x/..",
+                           "/",
+                           "./",
+                           "//./"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         std::map<std::string, std::string> before, after;
@@ -180,6 +182,55 @@ TEST_F(update_fixture, hostile_names_never_leave_the_folder) {
     }
     EXPECT_FALSE(std::ifstream(root + "/escaped").good());
     EXPECT_FALSE(std::ifstream(root + "/home/x.ogg").good());
+}
+
+// A leading '/', doubled '/' and "." components cannot leave the folder:
+// such a name is fetched into the file it names inside it, asked for under
+// the root without a doubled '/', and kept in the manifest as listed.
+TEST_F(update_fixture, names_with_slashes_and_dots_are_fetched_inside_the_folder) {
+    const std::string requests = root + "/requests.log";
+    python_http_server server(root + "/www", requests);
+    ASSERT_NE(server.port, 0);
+    struct {
+        const char *name, *local, *request;
+    } cases[] = {
+        {"/lead.ogg", "lead.ogg", "/soundpack/lead.ogg"},
+        {"a//b.ogg", "a/b.ogg", "/soundpack/a//b.ogg"},
+        {"./dot.ogg", "dot.ogg", "/soundpack/./dot.ogg"},
+        {"//deep/./er//x.ogg", "deep/er/x.ogg", "/soundpack//deep/./er//x.ogg"},
+    };
+    std::string list;
+    for (const auto &c : cases) {
+        serve(c.local, std::string("bytes of ") + c.local);
+        list += record("0123456789abcdef0123", served[c.local].size(), c.name);
+    }
+    publish(gzip_text(list));
+    std::map<std::string, std::string> before, after;
+    list_tree(root + "/www", "", &before);
+    ASSERT_EQ(run(server.port), 0);
+    EXPECT_EQ(last_fetched, 4);
+    EXPECT_EQ(last_failed, 0);
+    const std::string log = read_file(requests);
+    const std::string manifest = read_file(manifest_path());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(read_file(destination + "/" + c.local), served[c.local]);
+        EXPECT_NE(log.find(std::string("\"GET ") + c.request + " HTTP/"), std::string::npos) << log;
+        EXPECT_NE(manifest.find(std::string(" ") + c.name + "\n"), std::string::npos) << manifest;
+    }
+    // Nothing beside the destination changed.
+    list_tree(root + "/www", "", &after);
+    EXPECT_EQ(before, after);
+    std::map<std::string, std::string> everything;
+    list_tree(root, "", &everything);
+    for (const auto &entry : everything)
+        EXPECT_TRUE(entry.first.rfind("/home/cfg/soundpack/", 0) == 0 ||
+                    entry.first.rfind("/www", 0) == 0 || entry.first == "/requests.log" ||
+                    entry.first == "/home/" || entry.first == "/home/cfg/")
+            << entry.first;
+    // The next run finds them in place.
+    ASSERT_EQ(run(server.port), 0);
+    EXPECT_EQ(last_fetched, 0);
 }
 
 TEST_F(update_fixture, broken_lists_fail_and_fetch_nothing) {

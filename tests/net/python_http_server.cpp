@@ -13,14 +13,16 @@
 
 extern char **environ;
 
-python_http_server::python_http_server(const std::string &folder) {
+python_http_server::python_http_server(const std::string &folder, const std::string &request_log) {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
     // Request log lines go to stderr; unread, they could fill a pipe.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2,
+                                     request_log.empty() ? "/dev/null" : request_log.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
     const char *argv[] = {"python3", "-u",        "-m",          "http.server",  "0",
                           "--bind",  "127.0.0.1", "--directory", folder.c_str(), nullptr};
     if (posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char **>(argv), environ) != 0)

@@ -1,6 +1,8 @@
 // Python's http.server serving a folder on 127.0.0.1 with an ephemeral port,
 // started for one test and stopped (by its own process id) at the end. The
-// constructor waits until the server announces its port (30 s at most).
+// constructor waits until the server announces its port (30 s at most). With a
+// request log path, the server's log lines (one per request, with the
+// request line as the client sent it) go to that file.
 #pragma once
 
 #include <sys/types.h>
@@ -9,7 +11,7 @@
 
 class python_http_server {
   public:
-    explicit python_http_server(const std::string &folder);
+    explicit python_http_server(const std::string &folder, const std::string &request_log = "");
     ~python_http_server();
     python_http_server(const python_http_server &) = delete;
     python_http_server &operator=(const python_http_server &) = delete;

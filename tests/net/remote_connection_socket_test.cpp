@@ -21,6 +21,7 @@ struct recording_entry : vond_remote_server_entry {
     std::vector<std::string> statuses;
     std::vector<std::string> packets;
     std::vector<std::string> closed;
+    size_t statuses_when_closed = 0;
 
     void process_received_packet(vond_socket_packet_buffer *p) override {
         packets.push_back(std::string((const char *)p->store + 2, (size_t)p->length - 2));
@@ -39,6 +40,7 @@ struct recording_entry : vond_remote_server_entry {
     }
     void notify_connection_closed(const char *reason) override {
         closed.push_back(reason ? reason : "(none)");
+        statuses_when_closed = statuses.size();
     }
     bool has_status(const std::string &s) const {
         return std::find(statuses.begin(), statuses.end(), s) != statuses.end();
@@ -204,20 +206,34 @@ TEST_F(RemoteConnection, UnknownLoginIsTurnedAwayByTheServer) {
     EXPECT_TRUE(server_entry->statuses.empty()); // never linked to the server's entry
 }
 
-TEST_F(RemoteConnection, DropAfterTlsIsATransportFailureNotABadLogin) {
-    test_listener *peer = start_test_listener(1);
-    ASSERT_NE(nullptr, peer);
-    client_entry->port = peer->listening_port();
-    client_entry->start_connection();
-    ASSERT_TRUE(
-        pump_until([&] { return client_entry->has_status("2") && !peer->accepted.empty(); }));
-    ASSERT_TRUE(
-        pump_until([&] { return peer->accepted[0]->received.size() > 0; })); // packet 2 arrived
-    peer->accepted[0]->socket->transport_failed("test abort");
-    ASSERT_TRUE(pump_until([&] { return !client_entry->closed.empty(); }));
-    ASSERT_EQ(2u, client_entry->statuses.size());
-    EXPECT_EQ('1', client_entry->statuses[1][0]) << client_entry->statuses[1];
-    EXPECT_FALSE(client_entry->has_status("3 Invalid Login"));
+// Dropped after TLS, before the login was confirmed: the peer's orderly close
+// (close_notify and FIN) and its abort alike report "Invalid Login", before
+// the entry hears of the disconnect.
+TEST_F(RemoteConnection, DropAfterTlsBeforeTheLoginReportsInvalidLogin) {
+    struct {
+        const char *name;
+        bool orderly;
+    } cases[] = {{"close_notify and FIN", true}, {"abort", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        client_entry->statuses.clear();
+        client_entry->closed.clear();
+        test_listener *peer = start_test_listener(1);
+        ASSERT_NE(nullptr, peer);
+        client_entry->port = peer->listening_port();
+        client_entry->start_connection();
+        ASSERT_TRUE(pump_until([&] { return !peer->accepted.empty(); }));
+        ASSERT_TRUE(
+            pump_until([&] { return peer->accepted[0]->received.size() > 0; })); // packet 2 arrived
+        if (c.orderly)
+            peer->accepted[0]->socket->close_delayed("test close");
+        else
+            peer->accepted[0]->socket->transport_failed("test abort");
+        ASSERT_TRUE(pump_until([&] { return !client_entry->closed.empty(); }));
+        EXPECT_EQ((std::vector<std::string>{"2", "3 Invalid Login"}), client_entry->statuses);
+        EXPECT_EQ(2u, client_entry->statuses_when_closed);
+        destroy_all_sockets();
+    }
 }
 
 TEST_F(RemoteConnection, SilentServerTimesOutTheHandshake) {

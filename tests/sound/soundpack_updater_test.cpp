@@ -34,7 +34,8 @@ struct soundpack_updater_fixture : ::testing::Test {
         for (const char *name :
              {"door.ogg", "custom/door.ogg", "custom", "download.lck", "update_manifest.lst",
               "update_exclude.lst", "tmp/update.tmp", "update_manifest.lst.new/x.ogg",
-              "update_manifest.lst/x.ogg", "update_exclude.lst/x.ogg", "download.lck/x.ogg"}) {
+              "update_manifest.lst/x.ogg", "update_exclude.lst/x.ogg", "download.lck/x.ogg",
+              "/custom/door.ogg", "./update_manifest.lst.new/x.ogg", "//tmp/update.tmp"}) {
             // Served where a folder holds no file of the same name.
             if (!strcmp(name, "door.ogg") || strstr(name, "/x.ogg"))
                 write_test_file(root + "/www/soundpack/" + name, "new door");
@@ -86,10 +87,16 @@ TEST_F(soundpack_updater_fixture, fetches_the_pack_but_never_its_own_files_or_th
     EXPECT_EQ(vond_soundpack::updater_exit_status(), 0);
 }
 
-// Kept in the folder or as a link into the player's dotfiles folder.
+// Kept in the folder or as a link into the player's dotfiles folder. The
+// listed name may spell the excluded file's place another way.
 TEST_F(soundpack_updater_fixture, the_players_exclude_list_keeps_a_file_as_it_is) {
     python_http_server server(root + "/www");
     ASSERT_NE(server.port, 0);
+    const char *spellings[] = {"door.ogg", "/door.ogg", ".//door.ogg"};
+    std::string remote;
+    for (const char *name : spellings)
+        remote += std::string("0123456789abcdef0000 8 ") + name + "\n";
+    write_test_file(root + "/www/soundpack/file_manifest_audio.txt.gz", gzip_text(remote));
     const std::string dotfiles = root + "/dotfiles/update_exclude.lst";
     for (int linked : {0, 1}) {
         SCOPED_TRACE(linked ? "a link" : "a file");
@@ -104,7 +111,8 @@ TEST_F(soundpack_updater_fixture, the_players_exclude_list_keeps_a_file_as_it_is
         for (int run = 1; run <= 2; run++) {
             EXPECT_EQ(attempt(server.port), six_hours);
             EXPECT_EQ(read_file(pack + "door.ogg"), "the player's door");
-            EXPECT_EQ(log.count("Skipping file 'door.ogg'."), run);
+            for (const char *name : spellings)
+                EXPECT_EQ(log.count(std::string("Skipping file '") + name + "'."), run) << name;
         }
         EXPECT_EQ(read_file(pack + "update_manifest.lst").find("door.ogg"), std::string::npos);
         EXPECT_EQ(read_file(pack + "update_exclude.lst"), list);
@@ -267,15 +275,17 @@ TEST_F(soundpack_updater_fixture, a_list_that_is_not_a_regular_file_is_refused) 
 }
 
 TEST(soundpack_updater, reserved_names) {
-    // Reserved by the first component: a folder of that name would be in the
-    // way of the file.
+    // Reserved by the first component that names something (empty and "."
+    // components name nothing): a folder of that name would be in the way of
+    // the file.
     for (const char *name :
          {"download.lck", "update_manifest.lst", "update_exclude.lst", "tmp", "tmp/update.tmp",
           "custom", "custom/door.ogg", "update_manifest.lst.new", "update_manifest.lst.new/x.ogg",
-          "update_manifest.lst/x.ogg", "update_exclude.lst/a/b.ogg", "download.lck/x.ogg"})
+          "update_manifest.lst/x.ogg", "update_exclude.lst/a/b.ogg", "download.lck/x.ogg",
+          "/update_manifest.lst", "./tmp/update.tmp", "//custom/door.ogg", ".//./download.lck"})
         EXPECT_EQ(vond_soundpack::is_reserved_name(name), 1) << name;
-    for (const char *name :
-         {"door.ogg", "customs/door.ogg", "tmpfile.ogg", "weather/custom/x.ogg",
-          "update_manifest.lst.old", "sounds/update_manifest.lst", "download.lck2/x.ogg"})
+    for (const char *name : {"door.ogg", "customs/door.ogg", "tmpfile.ogg", "weather/custom/x.ogg",
+                             "update_manifest.lst.old", "sounds/update_manifest.lst",
+                             "download.lck2/x.ogg", "/door.ogg", "./weather//tmp", ".custom/x.ogg"})
         EXPECT_EQ(vond_soundpack::is_reserved_name(name), 0) << name;
 }
