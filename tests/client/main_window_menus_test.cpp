@@ -675,7 +675,8 @@ TEST_F(MenuCommands, LogBeyondTheFileSizeLimitLeavesTheOldLogWhole) {
         },
         testing::ExitedWithCode(7), "");
     unsetenv(folder_variable);
-    EXPECT_EQ(read_file(path), old_log);
+    const std::string now = read_file(path);
+    EXPECT_TRUE(now == old_log) << "the old log became " << now.size() << " other bytes";
     std::vector<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(base))
         names.push_back(entry.path().filename().string());
