@@ -1,5 +1,7 @@
 #include "client/client_app.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,6 +46,19 @@ std::string argument_to_ascii(const wxString &arg) {
     vond_fixed_string text;
     wx_string_to_ascii(arg, text);
     return std::string(text.text());
+}
+
+const char debug_log_name[] = "rclient_log.txt";
+
+// The program runs on without its debug log; the player is told once.
+void report_debug_log_unusable() {
+    const char *folder = vond_client_get_config_directory();
+    struct stat info;
+    const bool not_regular = stat(debug_log_name, &info) == 0 && !S_ISREG(info.st_mode);
+    fprintf(stderr, "Quellmoor: the debug log '%s/%s' %s; running without a debug log.\n",
+            folder ? folder : ".", debug_log_name,
+            not_regular ? "is not a regular file" : "cannot be opened");
+    fflush(stderr);
 }
 
 void read_command_line(int argc, const wxCmdLineArgsArray &argv) {
@@ -103,10 +118,10 @@ bool client_app::OnInit() {
     if (!vond_client_cd_to_config_directory())
         boot_failed("Boot failed, unable to access config working directory.\n");
 
-    vond_client_set_debug_logfile_name("rclient_log.txt");
+    vond_client_set_debug_logfile_name(debug_log_name);
     // Open it now: created before the main loop narrows the umask, and a
     // path that cannot be opened is known from the start.
-    vond_client_debug_logfile_failed();
+    if (vond_client_debug_logfile_failed()) report_debug_log_unusable();
     if (debug_log_level > 1)
         vond_client_debug_printf(
             "--------------------------- BOOT START --------------------------\n");

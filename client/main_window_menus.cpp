@@ -2,6 +2,7 @@
 // menu, the help and About texts, the web pages and the save-log dialog.
 #include <signal.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "display/clipboard.h"
 #include "display/command_origin.h"
 #include "display/main_display.h"
+#include "runtime/atomic_file.h"
 #include "runtime/config_directory.h"
 #include "runtime/debug_log.h"
 #include "runtime/fixed_string.h"
@@ -115,6 +117,26 @@ class file_size_signal_ignored {
   private:
     struct sigaction previous;
 };
+
+// The log writers fill a stdio stream; its bytes go to an atomic save, so a
+// failed save leaves the old log whole.
+ssize_t write_to_save(void *save, const char *bytes, size_t length) {
+    return static_cast<vond_atomic_file *>(save)->write(bytes, length) ? ssize_t(length) : -1;
+}
+
+FILE *open_save_stream(vond_atomic_file &save) {
+    cookie_io_functions_t io = {};
+    io.write = write_to_save;
+    return fopencookie(&save, "w", io);
+}
+
+// A log replaces a regular file (or a link to one) or takes a new name. A
+// FIFO picked in the dialog would hold the window up for good, and a device
+// or folder is no place for a log.
+bool may_hold_a_log(const char *path) {
+    struct stat info;
+    return stat(path, &info) != 0 || S_ISREG(info.st_mode);
+}
 
 } // namespace
 
@@ -314,11 +336,18 @@ int vond_mw::save_logfile(const wxString &path, int filter_index) {
     wx_string_to_ascii(path, shown);
 
     file_size_signal_ignored guard;
-    FILE *file = fopen(name.data(), "w");
-    if (!file) {
+    vond_atomic_file save;
+    FILE *file = nullptr;
+    const char *refusal = nullptr;
+    if (!may_hold_a_log(name.data()))
+        refusal = "is not a regular file";
+    else if (!save.open(name.data(), vond_atomic_temp_unique, vond_atomic_follow_link) ||
+             !(file = open_save_stream(save)))
+        refusal = "cannot be opened";
+    if (refusal) {
         if (debug_log_level > 0)
-            vond_client_debug_printf("vond_mw::save_logfile() - unable to open '%s' (errno %d).\n",
-                                     shown.text(), errno);
+            vond_client_debug_printf("vond_mw::save_logfile() - '%s' %s (errno %d).\n",
+                                     shown.text(), refusal, errno);
         begin_client_message();
         print("\n\nError - unable to open file '");
         print(shown.text());
@@ -328,9 +357,18 @@ int vond_mw::save_logfile(const wxString &path, int filter_index) {
     }
     const int html = filter_index == 0;
     int written = html ? main_output->write_html_log(file) : main_output->write_plain_log(file);
+    int error = 0;
     if (fflush(file) != 0 || ferror(file)) written = 0;
-    const int error = errno;
-    if (fclose(file) != 0) written = 0;
+    if (!written) error = errno;
+    if (fclose(file) != 0 && written) {
+        written = 0;
+        error = errno;
+    }
+    // Flushed to disk, then put in the old log's place.
+    if (written && (!save.finish() || !save.replace())) {
+        written = 0;
+        error = errno;
+    }
 
     begin_client_message();
     if (written) {

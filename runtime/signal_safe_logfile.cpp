@@ -1,8 +1,10 @@
 #include "runtime/signal_safe_logfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "runtime/log_filter.h"
@@ -67,10 +69,35 @@ int vond_signal_safe_format_hex64(char *buf, int size, uint64_t value) {
 int vond_signal_safe_logfile::open_append(const char *path) {
     close();
     if (!path) return 0;
-    // A link planted where the log goes would have our lines appended to
-    // some other file.
-    int opened = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Only a regular file takes log lines: opening a FIFO for writing waits
+    // for a reader, and a device may act on the open itself, so the status
+    // is looked at first and the open never waits. A link is followed only
+    // when it is ours, to an existing file: one another user planted (in
+    // /tmp, say) would have our lines appended to some file of the player's.
+    struct stat info;
+    int follow = 0;
+    if (::lstat(path, &info) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            if (info.st_uid != ::geteuid() || ::stat(path, &info) != 0) return 0;
+            follow = 1;
+        }
+        if (!S_ISREG(info.st_mode)) return 0;
+    }
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int opened;
+    do {
+        // Through a link only a file that is there is opened; otherwise a
+        // link put in place meanwhile is not followed.
+        opened = follow ? ::open(path, flags) : ::open(path, flags | O_CREAT | O_NOFOLLOW, 0644);
+    } while (opened < 0 && errno == EINTR);
     if (opened < 0) return 0;
+    int status = -1;
+    if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (status = ::fcntl(opened, F_GETFL)) < 0 ||
+        ::fcntl(opened, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        ::close(opened);
+        return 0;
+    }
     fd.store(opened);
     return 1;
 }

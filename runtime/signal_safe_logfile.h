@@ -11,7 +11,8 @@ class vond_signal_safe_logfile {
     constexpr vond_signal_safe_logfile() = default;
 
     // Closes any open descriptor, then opens path (write-only, create, append,
-    // mode 0644). 1 when a descriptor was obtained.
+    // mode 0644) without waiting. 0 unless path is a regular file or missing;
+    // a symbolic link is followed only when ours and to a regular file.
     int open_append(const char *path);
     // Closes any open descriptor, then duplicates standard output. 1 on success.
     int use_stdout();

@@ -1,14 +1,17 @@
 // The main window's menu bar against the item list players see, and the menu
 // commands through real menu events: toggles and radio groups, help and About
 // texts, font and window sizes at their limits, the web pages through a
-// stand-in browser, and the save-log path (a UTF-8 folder, a full disk).
+// stand-in browser, and the save-log path (a UTF-8 folder, a full disk,
+// targets that are not regular files).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/app.h>
@@ -635,14 +639,30 @@ TEST_F(MenuCommands, LogsAreSavedIntoUtf8Folders) {
     system(("rm -rf '" + base + "'").c_str());
 }
 
-// A log larger than the file-size limit is reported as not saved, and the
-// program lives on.
-TEST_F(MenuCommands, LogBeyondTheFileSizeLimitIsReportedAsFailed) {
-    char name[] = "/tmp/qm_logsXXXXXX";
-    const std::string base = mkdtemp(name);
+// A disk that fills up mid-save (here: the file-size limit) is reported as
+// not saved, the program lives on, and the log saved before is left whole,
+// with no temporary beside it.
+TEST_F(MenuCommands, LogBeyondTheFileSizeLimitLeavesTheOldLogWhole) {
+    // The death test's child runs this body again from its start: it takes
+    // the parent's folder, named in the environment, so the parent sees the
+    // log the child saved over.
+    const char *const folder_variable = "QM_TEST_FULL_DISK_LOG_FOLDER";
+    std::string base;
+    if (const char *inherited = getenv(folder_variable)) {
+        base = inherited;
+    } else {
+        char name[] = "/tmp/qm_logsXXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        base = name;
+        setenv(folder_variable, name, 1);
+    }
+    const std::string path = base + "/big.txt";
+    std::string old_log;
+    for (int i = 0; i < 100; i++)
+        old_log += "an earlier evening's log line, kept on disk byte for byte\n";
+    { std::ofstream(path, std::ios::binary) << old_log; }
     for (int i = 0; i < 400; i++)
         mw->print("\na line of the scrollback that makes the log grow past its limit");
-    const std::string path = base + "/big.txt";
     EXPECT_EXIT(
         {
             struct rlimit limit;
@@ -654,5 +674,89 @@ TEST_F(MenuCommands, LogBeyondTheFileSizeLimitIsReportedAsFailed) {
             _exit(saved == 0 && reported ? 7 : 1);
         },
         testing::ExitedWithCode(7), "");
+    unsetenv(folder_variable);
+    const std::string now = read_file(path);
+    EXPECT_TRUE(now == old_log) << "the old log became " << now.size() << " other bytes";
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(base))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"big.txt"});
+    system(("rm -rf '" + base + "'").c_str());
+}
+
+namespace {
+
+// Turns a save that waits on a FIFO into a failure instead of a hang: when
+// the save has not returned within the hang limit, the FIFO is opened for
+// reading, which lets the writer go on, and drained.
+class fifo_hang_breaker {
+  public:
+    explicit fifo_hang_breaker(const std::string &fifo)
+        : watcher([this, fifo] {
+              if (poll_until([this] { return done.load(); })) return;
+              hung = true;
+              int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+              if (fd < 0) return;
+              fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+              char buffer[4096];
+              while (read(fd, buffer, sizeof buffer) > 0) {
+              }
+              close(fd);
+          }) {}
+    ~fifo_hang_breaker() { finish(); }
+    // True when the save had to be let go.
+    bool finish() {
+        done = true;
+        if (watcher.joinable()) watcher.join();
+        return hung;
+    }
+
+  private:
+    std::atomic<bool> done{false}, hung{false};
+    std::thread watcher;
+};
+
+} // namespace
+
+// Only a regular file, a link to one or a new name takes a log. A FIFO
+// (without a reader the open would wait for good), a link to one or a folder
+// is refused at once with the usual message and left as it was.
+TEST_F(MenuCommands, LogIsNotSavedOverAnythingButARegularFile) {
+    char name[] = "/tmp/qm_logsXXXXXX";
+    const std::string base = mkdtemp(name);
+    const std::string fifo = base + "/fifo.txt", folder = base + "/folder.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), (base + "/link_to_fifo.txt").c_str()), 0);
+    for (const char *target : {"fifo.txt", "link_to_fifo.txt", "folder.txt"}) {
+        SCOPED_TRACE(target);
+        const std::string path = base + "/" + target;
+        clear_output();
+        fifo_hang_breaker breaker(fifo);
+        EXPECT_EQ(mw->save_logfile(wxString::FromUTF8(path.c_str()), 1), 0);
+        EXPECT_FALSE(breaker.finish()) << "the save waited on the FIFO";
+        EXPECT_EQ(shown(),
+                  "\n\nError - unable to open file '" + path + "'.\nLogfile was not saved!\n\n");
+    }
+    struct stat info;
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    ASSERT_EQ(lstat((base + "/link_to_fifo.txt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    // A link to a regular file stays a link; its target gets the log.
+    mw->print("\nthe dragon sleeps\n");
+    const std::string kept = base + "/kept.txt", link = base + "/link.txt";
+    { std::ofstream(kept) << "old"; }
+    ASSERT_EQ(symlink(kept.c_str(), link.c_str()), 0);
+    EXPECT_EQ(mw->save_logfile(wxString::FromUTF8(link.c_str()), 1), 1);
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_NE(read_file(kept).find("the dragon sleeps"), std::string::npos);
+    // No temporary is left behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base),
+                            std::filesystem::directory_iterator()),
+              5);
     system(("rm -rf '" + base + "'").c_str());
 }

@@ -129,4 +129,30 @@ TEST_F(QuellmoorProgram, WithoutHomeBootFailsWithStatusOne) {
     EXPECT_FALSE(std::filesystem::exists(folder + "/Quellmoor"));
 }
 
+// A FIFO where the debug log goes, with no reader: the start does not wait
+// for one. The window opens without a debug log, standard error says so once,
+// and the FIFO stays as it was.
+TEST_F(QuellmoorProgram, DebugLogThatIsAFifoIsLeftAloneAndTheWindowOpens) {
+    const std::string config = home + "/.Quellmoor";
+    const std::string log = config + "/rclient_log.txt";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    start(true);
+    x11_window_info window = x11_wait_for_window(pid, "Quellmoor", 30000);
+    ASSERT_NE(window.id, 0u) << "no window: the start waits on the FIFO\n"
+                             << read_file(folder + "/stderr");
+    ASSERT_EQ(x11_send_delete_window(window.id), 1);
+    EXPECT_EQ(wait_for_exit(30000), 0) << read_file(folder + "/stderr");
+
+    const std::string err = read_file(folder + "/stderr");
+    const std::string line = "Quellmoor: the debug log '" + log +
+                             "' is not a regular file; running without a debug log.\n";
+    const size_t at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
+    struct stat info;
+    ASSERT_EQ(lstat(log.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
 } // namespace

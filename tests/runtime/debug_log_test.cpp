@@ -14,6 +14,7 @@
 
 #include "runtime/log_sink.h"
 #include "tests/runtime/log_capture.h"
+#include "tests/support/hang_guard.h"
 
 namespace {
 
@@ -36,20 +37,51 @@ TEST(DebugLog, OpensOnFirstLineAndAppendsWith0644) {
     EXPECT_STREQ(vond_client_get_debug_logfile_name(), log.path().c_str());
 }
 
-// A link planted where the log goes is not followed: the other file keeps
-// its contents and the log stays closed.
-TEST(DebugLog, LinkPlantedAtTheLogPathIsNotFollowed) {
+// Only a regular file, or a link of ours to one, takes the log. Anything else
+// is refused at once - a FIFO without a reader would otherwise hold the open
+// for good - and is left as it was. A link another user made (in /tmp, say)
+// is not followed, so its target keeps its contents.
+TEST(DebugLog, OpensOnlyARegularFileAndNeverWaits) {
     log_capture log(1);
-    std::string victim = log.folder() + "/victim";
-    std::string planted = log.folder() + "/planted_log.txt";
-    { std::ofstream(victim) << "precious\n"; }
-    ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
-    vond_client_set_debug_logfile_name(planted.c_str());
-    vond_client_debug_printf("secret line\n");
-    EXPECT_FALSE(vond_client_debug_logfile_is_open());
-    EXPECT_EQ(vond_client_debug_logfile_failed(), 1);
-    EXPECT_EQ(read_file(victim), "precious\n");
-    vond_client_set_debug_logfile_name(log.path().c_str());
+    const std::string dir = log.folder();
+    const std::string file = dir + "/file", fifo = dir + "/fifo";
+    { std::ofstream(file) << "precious\n"; }
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(file.c_str(), (dir + "/our_link").c_str()), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), (dir + "/link_to_fifo").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/gone").c_str(), (dir + "/dangling").c_str()), 0);
+    // Another user's link needs root to make; without it that case is left out.
+    const bool can_chown = geteuid() == 0;
+    if (can_chown) {
+        ASSERT_EQ(symlink(file.c_str(), (dir + "/their_link").c_str()), 0);
+        ASSERT_EQ(lchown((dir + "/their_link").c_str(), 65534, 65534), 0);
+    }
+    const struct {
+        const char *name;
+        bool opens;
+    } cases[] = {
+        {"fifo", false},       {"link_to_fifo", false}, {"folder", false},  {"dangling", false},
+        {"their_link", false}, {"our_link", true},      {"new_name", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "their_link" && !can_chown) continue;
+        const std::string path = dir + "/" + c.name;
+        const int outcome = run_guarded([&] {
+            vond_client_set_debug_logfile_name(path.c_str());
+            vond_client_debug_printf("line\n");
+            const int opened = vond_client_debug_logfile_is_open();
+            return (opened ? 1 : 0) | (vond_client_debug_logfile_failed() ? 2 : 0);
+        });
+        EXPECT_EQ(outcome, c.opens ? 1 : 2) << "-1: the open hung";
+    }
+    // Only the open through our own link reached the file.
+    EXPECT_EQ(read_file(file), "precious\nline\n");
+    struct stat info;
+    ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(lstat((dir + "/gone").c_str(), &info), -1) << "a dangling link's target was made";
 }
 
 TEST(DebugLog, LongLineIsCutTo10239Characters) {
