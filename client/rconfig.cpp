@@ -1,6 +1,7 @@
 #include "client/rconfig.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "runtime/config_path.h"
 #include "runtime/decimal_number.h"
 #include "runtime/debug_log.h"
+#include "runtime/file_system.h"
 #include "runtime/fixed_string.h"
 #include "runtime/random.h"
 #include "runtime/regular_file.h"
@@ -244,24 +246,40 @@ int file_holds(const char *path, const std::string &content) {
     return n == content.size() && existing.compare(0, n, content) == 0;
 }
 
+// After a save that had to write the file itself: a crash in it could cut
+// the file short.
+void log_saved_in_place(const char *path) {
+    if (debug_log_level > 0)
+        vond_client_debug_printf("Warning: config file '%s' was saved in place, not atomically - "
+                                 "no temporary file can be made in its folder.\n",
+                                 path);
+}
+
 // Writes content whole or not at all, through a temporary in the same folder.
-// A file that already holds content is left alone. A link to a regular file
-// stays a link and its target gets the content. With held, the finished
-// temporary is the caller's to rename (held->finished() stays 0 when nothing
-// was written). 1 when the file holds content (or the temporary does).
+// A file that already holds content is left alone, and so is one its owner
+// may not write. A link to a regular file stays a link and its target gets
+// the content; when the target's folder takes no temporary, the target is
+// written in place. With held, the finished temporary is the caller's to
+// rename (held->finished() stays 0 when nothing was written). 1 when the
+// file holds content (or the temporary does).
 int write_file_safely(const char *path, const std::string &content, vond_atomic_file *held,
                       int *open_failed) {
     *open_failed = 0;
     if (file_holds(path, content)) return 1;
     vond_atomic_file own;
     vond_atomic_file &file = held ? *held : own;
-    if (!file.open(path, vond_atomic_temp_unique, vond_atomic_follow_link)) {
+    if (!file.open(path, vond_atomic_temp_unique,
+                   vond_atomic_follow_link | vond_atomic_spare_read_only |
+                       vond_atomic_in_place_if_folder_refuses)) {
         *open_failed = 1;
         return 0;
     }
     file.write(content.data(), content.size());
     if (!file.finish()) return 0;
-    return held ? 1 : file.replace();
+    if (held) return 1;
+    if (!file.replace()) return 0;
+    if (file.in_place()) log_saved_in_place(path);
+    return 1;
 }
 
 void write_system_file(vond_xml_writer &writer) {
@@ -288,8 +306,8 @@ void write_system_file(vond_xml_writer &writer) {
 }
 
 // Files that could not be read whole in this run, and why. Nothing on disk
-// changes as they are read; a save that would write over one first moves it
-// aside as "<file>.bad", once.
+// changes as they are read; a save that would write over one first keeps
+// it, once.
 std::map<std::string, const char *> &unread_files() {
     static auto *files = new std::map<std::string, const char *>;
     return *files;
@@ -299,7 +317,7 @@ void note_unread_file(const char *path, const char *why) {
     unread_files().emplace(path, why);
     if (debug_log_level > 0)
         vond_client_debug_printf("Warning: config file '%s' cannot be read whole (%s); a save "
-                                 "keeps it as '%s.bad' first.\n",
+                                 "keeps it as '%s.bad' (or the next free '.bad.N') first.\n",
                                  path, why, path);
 }
 
@@ -309,27 +327,120 @@ void note_unopened_file(const char *path) {
     if (lstat(path, &st) == 0) note_unread_file(path, "cannot be opened");
 }
 
-// Before path is written or removed: a file that could not be read whole
-// goes to "<file>.bad". 0 when it could not be moved, and path must stay.
-int keep_unread_file(const char *path) {
-    auto entry = unread_files().find(path);
-    if (entry == unread_files().end()) return 1;
-    vond_fixed_string bad;
-    bad.assign(path);
-    bad.append(".bad");
+// The names a file not read whole is kept under: "<file>.bad", then
+// "<file>.bad.1" to "<file>.bad.<max_kept_copies - 1>". A kept copy is
+// never replaced; once every name is taken the oldest copies stay, and the
+// file is not saved over.
+const int max_kept_copies = 10;
+
+int kept_copy_name(const char *path, int number, vond_fixed_string *out) {
+    out->assign(path);
+    out->append(".bad");
+    if (number > 0) {
+        char suffix[16];
+        snprintf(suffix, sizeof suffix, ".%d", number);
+        out->append(suffix);
+    }
+    if (out->length() < vond_fixed_string::capacity - 1) return 1;
+    errno = ENAMETOOLONG;
+    return 0;
+}
+
+// Moves path to kept unless something stands there (errno EEXIST).
+int move_without_replacing(const char *path, const char *kept) {
+    if (renameat2(AT_FDCWD, path, AT_FDCWD, kept, RENAME_NOREPLACE) == 0) return 1;
+    if (errno != EINVAL && errno != ENOSYS) return 0;
+    // A file system without the flag: look first.
     struct stat st;
-    const int gone = lstat(path, &st) != 0;
-    if (!gone &&
-        (bad.length() >= vond_fixed_string::capacity - 1 || rename(path, bad.text()) != 0)) {
-        if (debug_log_level > 0)
-            vond_client_debug_printf("Unable to save config file '%s' - it cannot be read whole "
-                                     "and cannot be kept as '%s'.\n",
-                                     path, bad.text());
+    if (lstat(kept, &st) == 0) {
+        errno = EEXIST;
         return 0;
     }
-    if (!gone && debug_log_level > 1)
-        vond_client_debug_printf("Config file '%s' (%s) kept as '%s'.\n", path, entry->second,
-                                 bad.text());
+    return rename(path, kept) == 0;
+}
+
+// Copies the bytes of the regular file the link at path points to into a
+// new file kept (errno EEXIST when something stands there), flushed to disk.
+int copy_link_target(const char *path, const char *kept) {
+    vond_regular_file_failure failure;
+    int in =
+        vond_open_regular_file(path, max_config_file_size,
+                               vond_regular_file_follow_links | vond_regular_file_quiet, &failure);
+    if (in < 0) {
+        errno = failure == vond_regular_file_too_large ? EFBIG : EIO;
+        return 0;
+    }
+    int out = open(kept, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        close(in);
+        errno = error;
+        return 0;
+    }
+    std::string buffer(1 << 16, '\0');
+    int ok = 1;
+    for (;;) {
+        ssize_t n = read(in, &buffer[0], buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!vond_write_all(out, buffer.data(), size_t(n))) {
+            ok = 0;
+            break;
+        }
+    }
+    ok = ok && fsync(out) == 0;
+    ok = close(out) == 0 && ok;
+    close(in);
+    if (!ok) {
+        unlink(kept);
+        errno = EIO;
+    }
+    return ok;
+}
+
+// Before path is written (or, with removing, removed): a file that could not
+// be read whole is kept under a free kept-copy name. A link to a regular
+// file that the save writes through stays, and a copy of its target's bytes
+// is kept beside it; anything else is moved aside itself. 0 when it could
+// not be kept, and path must stay as it is.
+int keep_unread_file(const char *path, int removing) {
+    auto entry = unread_files().find(path);
+    if (entry == unread_files().end()) return 1;
+    struct stat st, target;
+    if (lstat(path, &st) != 0) {
+        unread_files().erase(entry);
+        return 1;
+    }
+    const int copy =
+        !removing && S_ISLNK(st.st_mode) && stat(path, &target) == 0 && S_ISREG(target.st_mode);
+    vond_fixed_string kept;
+    int done = 0, number = 0;
+    for (; !done && number < max_kept_copies; number++) {
+        if (!kept_copy_name(path, number, &kept)) break;
+        done =
+            copy ? copy_link_target(path, kept.text()) : move_without_replacing(path, kept.text());
+        if (!done && errno != EEXIST) break;
+    }
+    if (!done) {
+        if (debug_log_level > 0) {
+            if (number == max_kept_copies)
+                vond_client_debug_printf("Unable to save config file '%s' - it cannot be read "
+                                         "whole, and its kept copies '%s.bad' to '.bad.%d' are "
+                                         "all taken.\n",
+                                         path, path, max_kept_copies - 1);
+            else
+                vond_client_debug_printf("Unable to save config file '%s' - it cannot be read "
+                                         "whole and cannot be kept as '%s' (%s).\n",
+                                         path, kept.text(), strerror(errno));
+        }
+        return 0;
+    }
+    if (debug_log_level > 1)
+        vond_client_debug_printf("Config file '%s' (%s) kept as '%s'%s.\n", path, entry->second,
+                                 kept.text(), copy ? ", a copy of its link's target" : "");
     unread_files().erase(entry);
     return 1;
 }
@@ -794,7 +905,7 @@ int RConfig::save_file() const {
         return 0;
     }
     if (!character_folder_checked(1)) return 0;
-    if (!keep_unread_file(path.text())) return 0;
+    if (!keep_unread_file(path.text(), 0)) return 0;
     // A record made in this run may be a server's invention: a run makes
     // at most max_new_character_files new files. Files that exist are
     // always written.
@@ -960,7 +1071,7 @@ RConfig *RConfig::get_or_load(const char *text) {
         if (whole)
             unlink(path.text());
         else
-            keep_unread_file(path.text());
+            keep_unread_file(path.text(), 1);
     }
     if (debug_log_level > 1)
         vond_client_debug_printf("RConfig::get_or_load() - load of config '%s' success.\n",
@@ -1054,7 +1165,7 @@ int RConfig::save_system_config_file() {
         return 0;
     }
     vond_fixed_string path;
-    if (!vond_client_config_file_path(system_file_name, &path) || !keep_unread_file(path.text()))
+    if (!vond_client_config_file_path(system_file_name, &path) || !keep_unread_file(path.text(), 0))
         return 0;
     vond_atomic_file temp;
     int open_failed = 0;
@@ -1084,6 +1195,7 @@ int RConfig::save_system_config_file() {
                                      path.text());
         return 0;
     }
+    if (temp.in_place()) log_saved_in_place(path.text());
     return 1;
 }
 
