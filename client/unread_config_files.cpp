@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "runtime/atomic_file.h"
 #include "runtime/debug_log.h"
 #include "runtime/file_system.h"
 #include "runtime/fixed_string.h"
@@ -114,6 +115,14 @@ int keep_unread_file(const char *path, int removing) {
     if (lstat(path, &st) != 0) {
         unread_files().erase(entry);
         return 1;
+    }
+    // Neither moved nor saved over: its owner keeps it as it is.
+    if (!removing && vond_atomic_file::spares(path, vond_atomic_follow_link)) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Unable to save config file '%s' - it cannot be read whole, "
+                                     "and its owner made it read-only.\n",
+                                     path);
+        return 0;
     }
     const int copy =
         !removing && S_ISLNK(st.st_mode) && stat(path, &target) == 0 && S_ISREG(target.st_mode);

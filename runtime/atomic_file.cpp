@@ -61,6 +61,13 @@ int vond_atomic_file::fixed_temp_path(const char *path, vond_fixed_string *out) 
     return out->length() < vond_fixed_string::capacity;
 }
 
+int vond_atomic_file::spares(const char *path, int flags) {
+    vond_fixed_string file;
+    struct stat info;
+    return path && file_to_replace(path, flags, &file) && lstat(file.text(), &info) == 0 &&
+           S_ISREG(info.st_mode) && !may_write(file.text(), info);
+}
+
 int vond_atomic_file::is_unique_temp_name(const char *file_name) {
     const size_t prefix_length = sizeof unique_prefix - 1, suffix_length = sizeof unique_suffix - 1;
     if (strlen(file_name) != prefix_length + unique_random_length + suffix_length) return 0;

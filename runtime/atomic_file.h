@@ -67,6 +67,9 @@ class vond_atomic_file {
 
     // "<path>.new", the fixed temporary's name; 0 when it does not fit.
     static int fixed_temp_path(const char *path, vond_fixed_string *out);
+    // 1 when open with vond_atomic_spare_read_only (and flags) leaves path
+    // alone: it is, or links to, a regular file that may not be written.
+    static int spares(const char *path, int flags);
     // 1 when a file name (no folder) has the unique temporary's form, as a
     // save cut short (the program killed) leaves it behind.
     static int is_unique_temp_name(const char *file_name);

@@ -796,10 +796,13 @@ TEST_F(RConfigPermissions, CharacterFilesKeepTheirModesAndReadOnlyOnesAreSpared)
     lay_link(char_file("Dee"), dotfiles + "/Dee.cfg", character("Dee"), 0444);
     lay_link(char_file("Eve"), locked + "/Eve.cfg", character("Eve"), 0640);
     const ino_t eve = inode_of(locked + "/Eve.cfg");
+    // Read-only and not read whole (another character's name): not kept
+    // aside either.
+    lay(char_file("Gus"), character("Cy"), 0444);
 
     ASSERT_EQ(run_as_player([] {
                   load_system_config_file();
-                  for (const char *name : {"Bo", "Cy", "Dee", "Eve", "Fay", "Ayla"}) {
+                  for (const char *name : {"Bo", "Cy", "Dee", "Eve", "Fay", "Gus", "Ayla"}) {
                       RConfig::select_for_login(name);
                       current_config().font_size = 30;
                   }
@@ -832,6 +835,11 @@ TEST_F(RConfigPermissions, CharacterFilesKeepTheirModesAndReadOnlyOnesAreSpared)
             EXPECT_EQ(text.find(saved) != std::string::npos, f.written == 1) << text;
         EXPECT_EQ(log.contains("Unable to save config file '" + f.path + "'."), !f.written);
     }
+    EXPECT_EQ(read_all(char_file("Gus")), character("Cy"));
+    EXPECT_EQ(mode_of(char_file("Gus")), 0444u);
+    EXPECT_FALSE(exists(char_file("Gus") + ".bad"));
+    EXPECT_TRUE(log.contains("Unable to save config file '" + char_file("Gus") +
+                             "' - it cannot be read whole, and its owner made it read-only."));
     EXPECT_EQ(inode_of(locked + "/Eve.cfg"), eve);
     EXPECT_TRUE(log.contains("Warning: config file '" + char_file("Eve") +
                              "' was saved in place, not atomically"));
