@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <unordered_map>
 
+#include "client/unread_config_files.h"
 #include "runtime/atomic_file.h"
 #include "runtime/command_words.h"
 #include "runtime/config_directory.h"
@@ -38,9 +38,6 @@ const int record_text_size = 10000;
 const int system_text_size = 1000;
 const int tag_size = 1000;
 const int stored_uuid_length = 32;
-// Room for tens of thousands of character records in an older system file;
-// a larger file is not read.
-const int64_t max_config_file_size = 64ll << 20;
 
 std::string default_text_font;
 int default_text_size = 8;
@@ -244,24 +241,40 @@ int file_holds(const char *path, const std::string &content) {
     return n == content.size() && existing.compare(0, n, content) == 0;
 }
 
+// After a save that had to write the file itself: a crash in it could cut
+// the file short.
+void log_saved_in_place(const char *path) {
+    if (debug_log_level > 0)
+        vond_client_debug_printf("Warning: config file '%s' was saved in place, not atomically - "
+                                 "no temporary file can be made in its folder.\n",
+                                 path);
+}
+
 // Writes content whole or not at all, through a temporary in the same folder.
-// A file that already holds content is left alone. A link to a regular file
-// stays a link and its target gets the content. With held, the finished
-// temporary is the caller's to rename (held->finished() stays 0 when nothing
-// was written). 1 when the file holds content (or the temporary does).
+// A file that already holds content is left alone, and so is one its owner
+// may not write. A link to a regular file stays a link and its target gets
+// the content; when the target's folder takes no temporary, the target is
+// written in place. With held, the finished temporary is the caller's to
+// rename (held->finished() stays 0 when nothing was written). 1 when the
+// file holds content (or the temporary does).
 int write_file_safely(const char *path, const std::string &content, vond_atomic_file *held,
                       int *open_failed) {
     *open_failed = 0;
     if (file_holds(path, content)) return 1;
     vond_atomic_file own;
     vond_atomic_file &file = held ? *held : own;
-    if (!file.open(path, vond_atomic_temp_unique, vond_atomic_follow_link)) {
+    if (!file.open(path, vond_atomic_temp_unique,
+                   vond_atomic_follow_link | vond_atomic_spare_read_only |
+                       vond_atomic_in_place_if_folder_refuses)) {
         *open_failed = 1;
         return 0;
     }
     file.write(content.data(), content.size());
     if (!file.finish()) return 0;
-    return held ? 1 : file.replace();
+    if (held) return 1;
+    if (!file.replace()) return 0;
+    if (file.in_place()) log_saved_in_place(path);
+    return 1;
 }
 
 void write_system_file(vond_xml_writer &writer) {
@@ -285,53 +298,6 @@ void write_system_file(vond_xml_writer &writer) {
         write_value(writer, key, system.vote_menu_url[i]);
     }
     writer.end_tag(nullptr, 1);
-}
-
-// Files that could not be read whole in this run, and why. Nothing on disk
-// changes as they are read; a save that would write over one first moves it
-// aside as "<file>.bad", once.
-std::map<std::string, const char *> &unread_files() {
-    static auto *files = new std::map<std::string, const char *>;
-    return *files;
-}
-
-void note_unread_file(const char *path, const char *why) {
-    unread_files().emplace(path, why);
-    if (debug_log_level > 0)
-        vond_client_debug_printf("Warning: config file '%s' cannot be read whole (%s); a save "
-                                 "keeps it as '%s.bad' first.\n",
-                                 path, why, path);
-}
-
-// After a failed open: a file that is there but cannot be read.
-void note_unopened_file(const char *path) {
-    struct stat st;
-    if (lstat(path, &st) == 0) note_unread_file(path, "cannot be opened");
-}
-
-// Before path is written or removed: a file that could not be read whole
-// goes to "<file>.bad". 0 when it could not be moved, and path must stay.
-int keep_unread_file(const char *path) {
-    auto entry = unread_files().find(path);
-    if (entry == unread_files().end()) return 1;
-    vond_fixed_string bad;
-    bad.assign(path);
-    bad.append(".bad");
-    struct stat st;
-    const int gone = lstat(path, &st) != 0;
-    if (!gone &&
-        (bad.length() >= vond_fixed_string::capacity - 1 || rename(path, bad.text()) != 0)) {
-        if (debug_log_level > 0)
-            vond_client_debug_printf("Unable to save config file '%s' - it cannot be read whole "
-                                     "and cannot be kept as '%s'.\n",
-                                     path, bad.text());
-        return 0;
-    }
-    if (!gone && debug_log_level > 1)
-        vond_client_debug_printf("Config file '%s' (%s) kept as '%s'.\n", path, entry->second,
-                                 bad.text());
-    unread_files().erase(entry);
-    return 1;
 }
 
 // A save cut short (the program killed) leaves its temporary behind, in
@@ -794,7 +760,7 @@ int RConfig::save_file() const {
         return 0;
     }
     if (!character_folder_checked(1)) return 0;
-    if (!keep_unread_file(path.text())) return 0;
+    if (!keep_unread_file(path.text(), 0)) return 0;
     // A record made in this run may be a server's invention: a run makes
     // at most max_new_character_files new files. Files that exist are
     // always written.
@@ -960,7 +926,7 @@ RConfig *RConfig::get_or_load(const char *text) {
         if (whole)
             unlink(path.text());
         else
-            keep_unread_file(path.text());
+            keep_unread_file(path.text(), 1);
     }
     if (debug_log_level > 1)
         vond_client_debug_printf("RConfig::get_or_load() - load of config '%s' success.\n",
@@ -1054,7 +1020,7 @@ int RConfig::save_system_config_file() {
         return 0;
     }
     vond_fixed_string path;
-    if (!vond_client_config_file_path(system_file_name, &path) || !keep_unread_file(path.text()))
+    if (!vond_client_config_file_path(system_file_name, &path) || !keep_unread_file(path.text(), 0))
         return 0;
     vond_atomic_file temp;
     int open_failed = 0;
@@ -1084,6 +1050,7 @@ int RConfig::save_system_config_file() {
                                      path.text());
         return 0;
     }
+    if (temp.in_place()) log_saved_in_place(path.text());
     return 1;
 }
 
@@ -1268,7 +1235,7 @@ void rconfig_reset_all() {
     eviction_logged = 0;
     file_limit_logged = 0;
     system_config_changed = 0;
-    unread_files().clear();
+    forget_unread_config_files();
     system.current_char_cfg = nullptr;
     reset_system_values();
     set_system_audio(1);

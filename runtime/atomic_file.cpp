@@ -1,5 +1,6 @@
 #include "runtime/atomic_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,12 +36,36 @@ int file_to_replace(const char *path, int flags, vond_fixed_string *out) {
     return out->length() < vond_fixed_string::capacity;
 }
 
+// Its owner may write it (the write bit a player clears to keep a file as
+// it is), and so may this user.
+int may_write(const char *path, const struct stat &info) {
+    return (info.st_mode & S_IWUSR) && faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
+}
+
+// The replacement takes the old file's mode, and its group when this user
+// may give it; if not, the group's rights are not handed to another group.
+void take_mode_of(int fd, const struct stat &old) {
+    mode_t mode = old.st_mode & 0777;
+    struct stat made;
+    if (fstat(fd, &made) == 0 && made.st_gid != old.st_gid &&
+        fchown(fd, uid_t(-1), old.st_gid) != 0)
+        mode &= ~mode_t(S_IRWXG);
+    fchmod(fd, mode);
+}
+
 } // namespace
 
 int vond_atomic_file::fixed_temp_path(const char *path, vond_fixed_string *out) {
     out->assign(path);
     out->append(".new");
     return out->length() < vond_fixed_string::capacity;
+}
+
+int vond_atomic_file::spares(const char *path, int flags) {
+    vond_fixed_string file;
+    struct stat info;
+    return path && file_to_replace(path, flags, &file) && lstat(file.text(), &info) == 0 &&
+           S_ISREG(info.st_mode) && !may_write(file.text(), info);
 }
 
 int vond_atomic_file::is_unique_temp_name(const char *file_name) {
@@ -55,41 +80,100 @@ int vond_atomic_file::is_unique_temp_name(const char *file_name) {
     return 1;
 }
 
+int vond_atomic_file::create_temporary(vond_atomic_temp_name naming) {
+    if (naming == vond_atomic_temp_fixed) {
+        if (!fixed_temp_path(target.text(), &temp)) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        return vond_create_file_afresh(temp.text());
+    }
+    // Beside the file, so that the rename stays within one folder.
+    const char *slash = strrchr(target.text(), '/');
+    temp.clear();
+    if (slash)
+        for (const char *c = target.text(); c <= slash; c++)
+            temp.append_char(*c);
+    temp.append(unique_prefix);
+    for (size_t i = 0; i < unique_random_length; i++)
+        temp.append_char('X');
+    temp.append(unique_suffix);
+    if (temp.length() >= vond_fixed_string::capacity - 1) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return mkstemps(temp.buf, int(sizeof unique_suffix - 1));
+}
+
 int vond_atomic_file::open(const char *path, vond_atomic_temp_name naming, int flags) {
     discard();
     write_failed = 0;
+    in_place_mode = 0;
     if (!path || !file_to_replace(path, flags, &target)) return 0;
-    if (naming == vond_atomic_temp_fixed) {
-        if (!fixed_temp_path(target.text(), &temp)) return 0;
-        fd = vond_create_file_afresh(temp.text());
-    } else {
-        // Beside the file, so that the rename stays within one folder.
-        const char *slash = strrchr(target.text(), '/');
-        temp.clear();
-        if (slash)
-            for (const char *c = target.text(); c <= slash; c++)
-                temp.append_char(*c);
-        temp.append(unique_prefix);
-        for (size_t i = 0; i < unique_random_length; i++)
-            temp.append_char('X');
-        temp.append(unique_suffix);
-        if (temp.length() >= vond_fixed_string::capacity - 1) return 0;
-        fd = mkstemps(temp.buf, int(sizeof unique_suffix - 1));
-        if (fd >= 0) fchmod(fd, 0600);
+    struct stat old;
+    const int replaces_file = lstat(target.text(), &old) == 0 && S_ISREG(old.st_mode);
+    if (replaces_file && (flags & vond_atomic_spare_read_only) && !may_write(target.text(), old)) {
+        errno = EACCES;
+        return 0;
     }
+    fd = create_temporary(naming);
+    if (fd < 0) {
+        temp.clear();
+        if (replaces_file && (flags & vond_atomic_in_place_if_folder_refuses) &&
+            (errno == EACCES || errno == EPERM) && may_write(target.text(), old))
+            return open_in_place();
+        return 0;
+    }
+    if (replaces_file)
+        take_mode_of(fd, old);
+    else
+        fchmod(fd, 0600);
+    state = writing_state;
+    return 1;
+}
+
+// The file itself, opened for writing without following a link or waiting
+// on a FIFO put in its place.
+int vond_atomic_file::open_in_place() {
+    do {
+        fd = ::open(target.text(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0) return 0;
+    struct stat info;
+    const int status_flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status_flags < 0 ||
+        fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        fd = -1;
+        return 0;
+    }
+    in_place_mode = 1;
+    in_place_bytes.clear();
     state = writing_state;
     return 1;
 }
 
 int vond_atomic_file::write(const char *bytes, size_t length) {
     if (state != writing_state || write_failed) return 0;
+    if (in_place_mode) {
+        in_place_bytes.append(bytes, length);
+        return 1;
+    }
     if (!vond_write_all(fd, bytes, length)) write_failed = 1;
     return !write_failed;
 }
 
 int vond_atomic_file::finish() {
     if (state != writing_state) return 0;
+    if (in_place_mode) {
+        // The file is written by replace(): until then it stays as it was.
+        if (write_failed) {
+            discard();
+            return 0;
+        }
+        state = finished_state;
+        return 1;
+    }
     int ok = !write_failed && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     fd = -1;
@@ -103,6 +187,7 @@ int vond_atomic_file::finish() {
 
 int vond_atomic_file::replace() {
     if (state != finished_state) return 0;
+    if (in_place_mode) return write_in_place();
     if (rename(temp.text(), target.text()) != 0) {
         discard();
         return 0;
@@ -111,9 +196,22 @@ int vond_atomic_file::replace() {
     return 1;
 }
 
+// Over the old bytes, then cut to length: the file never holds less than
+// the new bytes once they are written.
+int vond_atomic_file::write_in_place() {
+    int ok = vond_write_all(fd, in_place_bytes.data(), in_place_bytes.size()) &&
+             ftruncate(fd, off_t(in_place_bytes.size())) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    fd = -1;
+    in_place_bytes.clear();
+    state = no_temp;
+    return ok;
+}
+
 void vond_atomic_file::discard() {
     if (fd >= 0) close(fd);
     fd = -1;
-    if (state != no_temp) unlink(temp.text());
+    if (state != no_temp && !in_place_mode) unlink(temp.text());
+    in_place_bytes.clear();
     state = no_temp;
 }

@@ -1,10 +1,13 @@
 // Saving a file whole or not at all: the bytes go to a temporary beside the
-// file (mode 0600), every write is checked, the temporary is flushed to disk
-// and then renamed over the file. A crash or a full disk leaves the old file
-// as it was, and a save that fails removes its temporary.
+// file, every write is checked, the temporary is flushed to disk and then
+// renamed over the file. A crash or a full disk leaves the old file as it
+// was, and a save that fails removes its temporary. The new file gets the
+// mode (and, where this user may give it, the group) of the file it
+// replaces; a new name gets mode 0600.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "runtime/fixed_string.h"
 
@@ -24,18 +27,29 @@ enum {
     // its target is replaced, through a temporary beside the target. A link
     // to anything else is replaced like a file.
     vond_atomic_follow_link = 1,
+    // A regular file its owner may not write (chmod 444), or this user may
+    // not write, is left alone: open fails with errno EACCES.
+    vond_atomic_spare_read_only = 2,
+    // When the folder refuses a temporary (no write permission there) but
+    // the regular file itself may be written, the file is written in place:
+    // the bytes wait in memory, and replace() writes them over the file,
+    // cuts it to their length and flushes it to disk. That is not atomic;
+    // in_place() tells it.
+    vond_atomic_in_place_if_folder_refuses = 4,
 };
 
 class vond_atomic_file {
   public:
     vond_atomic_file() = default;
-    // A temporary not renamed over its file is closed and removed.
+    // A temporary not renamed over its file is closed and removed; a file
+    // to be written in place is left as it was.
     ~vond_atomic_file();
     vond_atomic_file(const vond_atomic_file &) = delete;
     vond_atomic_file &operator=(const vond_atomic_file &) = delete;
 
     // Creates the temporary for path. 0 when it cannot be made (the name
-    // does not fit, the folder refuses it, a link stands in its place).
+    // does not fit, the folder refuses it, a link stands in its place) or
+    // the file is spared.
     [[nodiscard]] int open(const char *path, vond_atomic_temp_name naming, int flags = 0);
     // Appends bytes. Once a write fails, it and every later one give 0 and
     // nothing after it can succeed.
@@ -47,20 +61,30 @@ class vond_atomic_file {
     [[nodiscard]] int replace();
     // A finished temporary waits to replace its file.
     int finished() const { return state == finished_state; }
+    // The file is (to be) written in place, without a temporary.
+    int in_place() const { return in_place_mode; }
     const char *temp_path() const { return temp.text(); }
 
     // "<path>.new", the fixed temporary's name; 0 when it does not fit.
     static int fixed_temp_path(const char *path, vond_fixed_string *out);
+    // 1 when open with vond_atomic_spare_read_only (and flags) leaves path
+    // alone: it is, or links to, a regular file that may not be written.
+    static int spares(const char *path, int flags);
     // 1 when a file name (no folder) has the unique temporary's form, as a
     // save cut short (the program killed) leaves it behind.
     static int is_unique_temp_name(const char *file_name);
 
   private:
+    int create_temporary(vond_atomic_temp_name naming);
+    int open_in_place();
+    int write_in_place();
     void discard();
 
     enum { no_temp, writing_state, finished_state } state = no_temp;
     int fd = -1;
     int write_failed = 0;
+    int in_place_mode = 0;
+    std::string in_place_bytes;
     vond_fixed_string target;
     vond_fixed_string temp;
 };

@@ -602,6 +602,282 @@ TEST_F(RConfigFiles, FilesNotReadWholeAreKeptAsBadBeforeTheSave) {
     EXPECT_EQ(read_all(dir + "/Bo.cfg.bad"), cut);
 }
 
+// A file refused again in a later run is kept under the next free name,
+// "<file>.bad", then ".bad.1" to ".bad.9": a kept copy is never replaced.
+// Once all ten are taken the oldest stay and the refused file is not saved
+// over.
+TEST_F(RConfigFiles, KeptCopiesAreNeverReplaced) {
+    mkdir((dir + "/char_configs").c_str(), 0700);
+    const std::string earlier = "kept from an earlier incident\n";
+    write_all(char_file("Ayla") + ".bad", earlier);
+    write_all(system_file() + ".bad", earlier);
+    auto refused = [](int run) {
+        return "<single_config>\n  <name>Cy</name>\n  <font_size>" + std::to_string(10 + run) +
+               "</font_size>\n</single_config>\n";
+    };
+    const std::string bad_header = "<?xml version=\"1.0\" encoding=\"x\"?>\n"
+                                   "<!DOCTYPE system_config_list>\n<system_config_list>\n"
+                                   "</system_config_list>\n";
+    for (int run = 1; run <= 10; run++) {
+        SCOPED_TRACE(run);
+        rconfig_reset_all();
+        write_all(char_file("Ayla"), refused(run));
+        if (run == 1) write_all(system_file(), bad_header);
+        load_system_config_file();
+        RConfig::select_for_login("Ayla");
+        ASSERT_EQ(save_system_config(), 1);
+        const std::string kept = char_file("Ayla") + ".bad." + std::to_string(run);
+        if (run < 10) {
+            EXPECT_EQ(read_all(kept), refused(run));
+            EXPECT_NE(read_all(char_file("Ayla")).find("<name>Ayla</name>"), std::string::npos);
+        } else {
+            EXPECT_FALSE(exists(kept));
+            EXPECT_EQ(read_all(char_file("Ayla")), refused(run));
+            EXPECT_TRUE(log.contains("Unable to save config file '" + char_file("Ayla") +
+                                     "' - it cannot be read whole, and its kept copies"));
+        }
+    }
+    EXPECT_EQ(read_all(char_file("Ayla") + ".bad"), earlier);
+    for (int run = 1; run < 10; run++)
+        EXPECT_EQ(read_all(char_file("Ayla") + ".bad." + std::to_string(run)), refused(run));
+    EXPECT_EQ(read_all(system_file() + ".bad"), earlier);
+    EXPECT_EQ(read_all(system_file() + ".bad.1"), bad_header);
+}
+
+// A settings file kept as a link into a dotfiles folder that cannot be read
+// whole: the link stays, a copy of its target's bytes is kept beside it, and
+// the save goes through the link to the target. A target beyond the size
+// bound cannot be copied: the save leaves it and the link alone.
+TEST_F(RConfigFiles, LinkToAFileNotReadWholeStaysALinkAndItsTargetIsKept) {
+    const std::string dotfiles = home + "/dotfiles";
+    ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/char_configs").c_str(), 0700), 0);
+    const std::string ayla = "<single_config>\n  <name>Ayla</name>\n"
+                             "  <font_size>19</font_size>\n</single_config>\n";
+    struct {
+        const char *what;
+        int system; // the system file, else Ayla's
+        std::string content;
+        int keeps; // 0: too large to keep, nothing saved
+    } cases[] = {
+        {"system file with a bad XML header", 1,
+         "<?xml version=\"1.0\" encoding=\"x\"?>\n<!DOCTYPE x>\n<system_config_list>\n"
+         "</system_config_list>\n",
+         1},
+        {"character file with another name", 0,
+         "<single_config>\n  <name>Cy</name>\n</single_config>\n", 1},
+        {"character file cut short", 0, ayla.substr(0, ayla.size() - 10), 1},
+        {"character file beyond the size bound", 0, ayla, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rconfig_reset_all();
+        const std::string link = c.system ? system_file() : char_file("Ayla");
+        const std::string target = dotfiles + (c.system ? "/quellmoor.cfg" : "/Ayla.cfg");
+        unlink(link.c_str());
+        unlink((link + ".bad").c_str());
+        write_all(target, c.content);
+        if (!c.keeps) {
+            ASSERT_EQ(truncate(target.c_str(), (1ll << 30) + 1), 0);
+        }
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        struct stat before;
+        ASSERT_EQ(stat(target.c_str(), &before), 0);
+
+        load_system_config_file();
+        RConfig::select_for_login("Ayla");
+        current_config().font_size = 21;
+        ASSERT_EQ(save_system_config(), 1);
+        ASSERT_EQ(save_system_config(), 1); // kept once
+
+        char linked[PATH_MAX] = {};
+        ASSERT_GT(readlink(link.c_str(), linked, sizeof linked - 1), 0);
+        EXPECT_EQ(std::string(linked), target);
+        std::set<std::string> dotfiles_tree;
+        list_tree(dotfiles, "", &dotfiles_tree);
+        EXPECT_EQ(dotfiles_tree.size(), 1u);
+        EXPECT_FALSE(exists(link + ".bad.1"));
+        if (c.keeps) {
+            struct stat kept;
+            ASSERT_EQ(lstat((link + ".bad").c_str(), &kept), 0);
+            EXPECT_TRUE(S_ISREG(kept.st_mode));
+            EXPECT_EQ(read_all(link + ".bad"), c.content);
+            EXPECT_NE(read_all(target).find(c.system ? "<curr_config>Ayla</curr_config>"
+                                                     : "<font_size>21</font_size>"),
+                      std::string::npos)
+                << read_all(target);
+        } else {
+            struct stat after;
+            ASSERT_EQ(stat(target.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_size, before.st_size);
+            EXPECT_FALSE(exists(link + ".bad"));
+            EXPECT_TRUE(log.contains("Unable to save config file '" + link +
+                                     "' - it cannot be read whole and cannot be kept as '" + link +
+                                     ".bad' (File too large)"));
+        }
+        unlink(target.c_str());
+        unlink(link.c_str());
+    }
+}
+
+// Saves as a player without root's rights meets them: a file keeps the mode
+// its owner gave it (new ones are 0600); one its owner made read-only, or a
+// link's read-only target, is left as it is with the failed save's log
+// line; a link to a writable file in a folder that takes no temporary
+// (0555) has its target written in place, with a log line. Links stay.
+class RConfigPermissions : public RConfigFiles {
+  protected:
+    void SetUp() override {
+        RConfigFiles::SetUp();
+        dotfiles = home + "/dotfiles";
+        locked = home + "/locked";
+        ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(locked.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((dir + "/char_configs").c_str(), 0700), 0);
+        // The child's log lines go to the file this process opened.
+        vond_client_ensure_debug_logfile();
+    }
+    void TearDown() override {
+        chmod(locked.c_str(), 0700);
+        RConfigFiles::TearDown();
+    }
+    void lay(const std::string &path, const std::string &text, mode_t mode) {
+        write_all(path, text);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    }
+    void lay_link(const std::string &link, const std::string &target, const std::string &text,
+                  mode_t mode) {
+        lay(target, text, mode);
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    }
+    // Hands the home to the unprivileged user, locks the locked folder and
+    // runs body there; its exit status.
+    template <class Body> int run_as_player(Body body) {
+        if (geteuid() == 0) {
+            std::string command = "chown -R " + std::to_string(unprivileged_test_user) + ":" +
+                                  std::to_string(unprivileged_test_user) + " '" + home + "'";
+            if (system(command.c_str()) != 0) return -2;
+        }
+        chmod(locked.c_str(), 0555);
+        return run_guarded_unprivileged(body);
+    }
+    static std::string character(const char *name) {
+        return std::string("<single_config>\n  <name>") + name +
+               "</name>\n  <font_size>19</font_size>\n</single_config>\n";
+    }
+    static mode_t mode_of(const std::string &path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+    static bool is_link(const std::string &path) {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+    static ino_t inode_of(const std::string &path) {
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+    std::string system_list(const char *current) {
+        return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                           "<system_config_list>\n  <uuid>0123456789abcdef0123456789abcdef</uuid>\n"
+                           "  <curr_config>") +
+               current + "</curr_config>\n</system_config_list>\n";
+    }
+
+    std::string dotfiles, locked;
+};
+
+TEST_F(RConfigPermissions, CharacterFilesKeepTheirModesAndReadOnlyOnesAreSpared) {
+    lay(system_file(), system_list("Ayla"), 0644);
+    lay(char_file("Ayla"), character("Ayla"), 0640);
+    lay_link(char_file("Bo"), dotfiles + "/Bo.cfg", character("Bo"), 0604);
+    lay(char_file("Cy"), character("Cy"), 0444);
+    lay_link(char_file("Dee"), dotfiles + "/Dee.cfg", character("Dee"), 0444);
+    lay_link(char_file("Eve"), locked + "/Eve.cfg", character("Eve"), 0640);
+    const ino_t eve = inode_of(locked + "/Eve.cfg");
+    // Read-only and not read whole (another character's name): not kept
+    // aside either.
+    lay(char_file("Gus"), character("Cy"), 0444);
+
+    ASSERT_EQ(run_as_player([] {
+                  load_system_config_file();
+                  for (const char *name : {"Bo", "Cy", "Dee", "Eve", "Fay", "Gus", "Ayla"}) {
+                      RConfig::select_for_login(name);
+                      current_config().font_size = 30;
+                  }
+                  return save_system_config() == 1 ? 0 : 1;
+              }),
+              0);
+
+    const std::string saved = "<font_size>30</font_size>";
+    struct {
+        std::string path, file; // the name in char_configs, the file written
+        mode_t mode;
+        int written;
+    } files[] = {
+        {system_file(), system_file(), 0644, 1},
+        {char_file("Ayla"), char_file("Ayla"), 0640, 1},
+        {char_file("Bo"), dotfiles + "/Bo.cfg", 0604, 1},
+        {char_file("Cy"), char_file("Cy"), 0444, 0},
+        {char_file("Dee"), dotfiles + "/Dee.cfg", 0444, 0},
+        {char_file("Eve"), locked + "/Eve.cfg", 0640, 1},
+        {char_file("Fay"), char_file("Fay"), 0600, 1},
+    };
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.path);
+        EXPECT_EQ(is_link(f.path), f.path != f.file);
+        EXPECT_EQ(mode_of(f.file), f.mode);
+        const std::string text = read_all(f.file);
+        if (f.path == system_file())
+            EXPECT_NE(text.find("<curr_config>Ayla</curr_config>"), std::string::npos);
+        else
+            EXPECT_EQ(text.find(saved) != std::string::npos, f.written == 1) << text;
+        EXPECT_EQ(log.contains("Unable to save config file '" + f.path + "'."), !f.written);
+    }
+    EXPECT_EQ(read_all(char_file("Gus")), character("Cy"));
+    EXPECT_EQ(mode_of(char_file("Gus")), 0444u);
+    EXPECT_FALSE(exists(char_file("Gus") + ".bad"));
+    EXPECT_TRUE(log.contains("Unable to save config file '" + char_file("Gus") +
+                             "' - it cannot be read whole, and its owner made it read-only."));
+    EXPECT_EQ(inode_of(locked + "/Eve.cfg"), eve);
+    EXPECT_TRUE(log.contains("Warning: config file '" + char_file("Eve") +
+                             "' was saved in place, not atomically"));
+    std::set<std::string> names;
+    list_tree(locked, "", &names);
+    EXPECT_EQ(names, std::set<std::string>{"Eve.cfg"});
+}
+
+TEST_F(RConfigPermissions, SystemFileReadOnlyIsSparedAndInALockedFolderIsWrittenInPlace) {
+    lay(char_file("Ayla"), character("Ayla"), 0600);
+    lay_link(system_file(), locked + "/quellmoor.cfg", system_list("Bo"), 0640);
+    const ino_t linked = inode_of(locked + "/quellmoor.cfg");
+    auto play_ayla = [] {
+        load_system_config_file();
+        RConfig::select_for_login("Ayla");
+        current_config().font_size = 30;
+        return save_system_config();
+    };
+    ASSERT_EQ(run_as_player(play_ayla), 1);
+    EXPECT_TRUE(is_link(system_file()));
+    EXPECT_EQ(inode_of(locked + "/quellmoor.cfg"), linked);
+    EXPECT_EQ(mode_of(locked + "/quellmoor.cfg"), 0640u);
+    EXPECT_NE(read_all(system_file()).find("<curr_config>Ayla</curr_config>"), std::string::npos);
+    EXPECT_NE(read_all(char_file("Ayla")).find("<font_size>30</font_size>"), std::string::npos);
+    EXPECT_TRUE(log.contains("Warning: config file '" + system_file() +
+                             "' was saved in place, not atomically"));
+
+    // Made read-only: left as it is, and the save stops there.
+    ASSERT_EQ(unlink(system_file().c_str()), 0);
+    lay(system_file(), system_list("Bo"), 0444);
+    lay(char_file("Ayla"), character("Ayla"), 0600);
+    ASSERT_EQ(run_as_player(play_ayla), 0);
+    EXPECT_EQ(read_all(system_file()), system_list("Bo"));
+    EXPECT_EQ(mode_of(system_file()), 0444u);
+    EXPECT_TRUE(log.contains("Unable to save system config - cannot open config file '" +
+                             system_file() + "'."));
+}
+
 // A save killed between its temporary and the rename leaves the temporary:
 // the next start removes it, and nothing else, whatever the player called
 // a backup. Temporaries of the older "<file>.XXXXXX" form are left alone.

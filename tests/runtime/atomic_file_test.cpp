@@ -1,5 +1,6 @@
 #include "runtime/atomic_file.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -48,10 +49,10 @@ class AtomicFile : public ::testing::Test {
 
 const vond_atomic_temp_name both_namings[] = {vond_atomic_temp_unique, vond_atomic_temp_fixed};
 
-TEST_F(AtomicFile, SaveReplacesTheFileWholeWithMode0600AndNoTemporaryLeft) {
+TEST_F(AtomicFile, SaveReplacesTheFileWholeAndMakesNewFiles0600WithNoTemporaryLeft) {
     for (vond_atomic_temp_name naming : both_namings) {
         SCOPED_TRACE(naming);
-        const mode_t old_umask = umask(022);
+        const mode_t old_umask = umask(0);
         vond_atomic_file file;
         ASSERT_EQ(file.open(path.c_str(), naming), 1);
         EXPECT_EQ(file.write("new ", 4), 1);
@@ -62,11 +63,19 @@ TEST_F(AtomicFile, SaveReplacesTheFileWholeWithMode0600AndNoTemporaryLeft) {
         ASSERT_EQ(file.replace(), 1);
         umask(old_umask);
         EXPECT_EQ(read_file(path), "new contents\n");
-        struct stat st;
-        ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_EQ(names(), std::set<std::string>{"saved.cfg"});
         write_old("old contents\n");
+
+        const std::string fresh = dir + "/fresh.cfg";
+        umask(0);
+        ASSERT_EQ(file.open(fresh.c_str(), naming), 1);
+        ASSERT_EQ(file.finish(), 1);
+        ASSERT_EQ(file.replace(), 1);
+        umask(old_umask);
+        struct stat st;
+        ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(unlink(fresh.c_str()), 0);
     }
 }
 
@@ -207,6 +216,16 @@ TEST_F(AtomicFile, UniqueTemporaryHasAFormOfItsOwnThatFitsAnyName) {
           ".vond-save-Ab12Cd.tm", "x.vond-save-Ab12Cd.tmp", ".vond-save-Ab12Cd.tmp.bad",
           ".vond-save-Ab12Cd.cfg"})
         EXPECT_EQ(vond_atomic_file::is_unique_temp_name(name), 0) << name;
+    // A character that is no letter or digit, in any place of the random part.
+    const std::string form = ".vond-save-Ab12Cd.tmp";
+    const size_t random_at = form.find("Ab12Cd");
+    for (size_t place = 0; place < 6; place++) {
+        for (char odd : {'-', '.', '_', ' ', '\xe9'}) {
+            std::string name = form;
+            name[random_at + place] = odd;
+            EXPECT_EQ(vond_atomic_file::is_unique_temp_name(name.c_str()), 0) << name;
+        }
+    }
 }
 
 // Saved through a link to a regular file, as a player keeps settings in a
@@ -230,9 +249,6 @@ TEST_F(AtomicFile, SaveThroughALinkKeepsTheLinkAndReplacesItsTarget) {
         ASSERT_GT(readlink(link_path.c_str(), linked, sizeof linked - 1), 0);
         EXPECT_EQ(std::string(linked), target);
         EXPECT_EQ(read_file(target), "new target\n");
-        struct stat st;
-        ASSERT_EQ(stat(target.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_EQ(names(), (std::set<std::string>{"Ayla.cfg", "saved.cfg"}));
         write_test_file(target, "old target\n");
     }
@@ -254,6 +270,160 @@ TEST_F(AtomicFile, SaveThroughALinkKeepsTheLinkAndReplacesItsTarget) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    remove_tree(dotfiles);
+}
+
+struct save_result {
+    int opened = 0, written = 0, replaced = 0;
+};
+
+save_result save(const std::string &path, vond_atomic_temp_name naming, int flags,
+                 const std::string &bytes) {
+    save_result r;
+    vond_atomic_file file;
+    r.opened = file.open(path.c_str(), naming, flags);
+    r.written = r.opened && file.write(bytes.data(), bytes.size()) && file.finish();
+    r.replaced = r.written && file.replace();
+    return r;
+}
+
+// A player's 0644 or 0640 file (or a link's target) keeps its mode and
+// group when it is saved; a new file is 0600 (above).
+TEST_F(AtomicFile, ReplacementTakesTheModeAndGroupOfTheFileItReplaces) {
+    const std::string dotfiles = make_temp_folder("atomic_dotfiles");
+    const std::string target = dotfiles + "/linked.cfg", link_path = dir + "/linked.cfg";
+    ASSERT_EQ(symlink(target.c_str(), link_path.c_str()), 0);
+    // Only root may give a file a group it is not in.
+    const gid_t group = geteuid() == 0 ? 54321 : getegid();
+    const std::string files[][2] = {{path, path}, {link_path, target}};
+    for (vond_atomic_temp_name naming : both_namings) {
+        for (mode_t mode : {0644, 0640, 0604}) {
+            for (const auto &file : files) {
+                SCOPED_TRACE(file[0] + " " + std::to_string(naming) + " " + std::to_string(mode));
+                write_test_file(file[1], "old\n");
+                ASSERT_EQ(chmod(file[1].c_str(), mode), 0);
+                ASSERT_EQ(chown(file[1].c_str(), uid_t(-1), group), 0);
+                save_result r = save(file[0], naming, vond_atomic_follow_link, "new\n");
+                ASSERT_EQ(r.replaced, 1);
+                EXPECT_EQ(read_file(file[1]), "new\n");
+                struct stat st;
+                ASSERT_EQ(lstat(file[1].c_str(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_EQ(st.st_mode & 0777, mode);
+                EXPECT_EQ(st.st_gid, group);
+            }
+        }
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(link_path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    remove_tree(dotfiles);
+}
+
+// With the flag, a file its owner made read-only (or a link's read-only
+// target) is not replaced, even by root, and one this user may not write
+// is not replaced by a user who may write in its folder.
+TEST_F(AtomicFile, ReadOnlyFilesAreSparedOnRequest) {
+    const std::string dotfiles = make_temp_folder("atomic_dotfiles");
+    const std::string target = dotfiles + "/linked.cfg", link_path = dir + "/linked.cfg";
+    write_test_file(target, "old target\n");
+    ASSERT_EQ(symlink(target.c_str(), link_path.c_str()), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    for (vond_atomic_temp_name naming : both_namings) {
+        for (const std::string &file : {path, link_path}) {
+            SCOPED_TRACE(file + " " + std::to_string(naming));
+            vond_atomic_file atomic;
+            errno = 0;
+            EXPECT_EQ(atomic.open(file.c_str(), naming,
+                                  vond_atomic_follow_link | vond_atomic_spare_read_only |
+                                      vond_atomic_in_place_if_folder_refuses),
+                      0);
+            EXPECT_EQ(errno, EACCES);
+        }
+    }
+    EXPECT_EQ(read_file(path), "old contents\n");
+    EXPECT_EQ(read_file(target), "old target\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"linked.cfg", "saved.cfg"}));
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+
+    // Root's 0644 file in a folder the unprivileged user may write to.
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    EXPECT_EQ(run_guarded_unprivileged([&] {
+                  if (geteuid() != unprivileged_test_user) return 0; // not root: nothing to show
+                  return save(path, vond_atomic_temp_unique, vond_atomic_spare_read_only, "new\n")
+                                         .opened == 0 &&
+                                 errno == EACCES
+                             ? 0
+                             : 1;
+              }),
+              0);
+    EXPECT_EQ(read_file(path), "old contents\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"linked.cfg", "saved.cfg"}));
+    remove_tree(dotfiles);
+}
+
+// A link to a writable file in a folder that takes no temporary (0555):
+// with the flag the target is written in place when the save is replaced,
+// cut to the new length and flushed; without it, or for a file the user may
+// not write, nothing is saved. The link stays a link.
+TEST_F(AtomicFile, FileInAFolderThatRefusesATemporaryIsWrittenInPlaceOnRequest) {
+    const std::string dotfiles = make_temp_folder("atomic_dotfiles");
+    const std::string target = dotfiles + "/linked.cfg", link_path = dir + "/linked.cfg";
+    const std::string old_text = "old target, longer than the new one\n";
+    write_test_file(target, old_text);
+    ASSERT_EQ(symlink(target.c_str(), link_path.c_str()), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const uid_t user = geteuid() == 0 ? unprivileged_test_user : geteuid();
+    ASSERT_EQ(chown(target.c_str(), user, gid_t(-1)), 0);
+    ASSERT_EQ(chown(dotfiles.c_str(), user, gid_t(-1)), 0);
+    ASSERT_EQ(chmod(dotfiles.c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    struct stat before;
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+    const int follow = vond_atomic_follow_link | vond_atomic_spare_read_only;
+    const int in_place = follow | vond_atomic_in_place_if_folder_refuses;
+
+    EXPECT_EQ(run_guarded_unprivileged([&] {
+                  if (save(link_path, vond_atomic_temp_unique, follow, "x").opened) return 1;
+                  vond_atomic_file file;
+                  if (!file.open(link_path.c_str(), vond_atomic_temp_unique, in_place) ||
+                      !file.in_place())
+                      return 2;
+                  file.write("abandoned\n", 10);
+                  return file.finish() ? 0 : 3; // never replaced
+              }),
+              0);
+    EXPECT_EQ(read_file(target), old_text);
+
+    EXPECT_EQ(run_guarded_unprivileged([&] {
+                  vond_atomic_file file;
+                  if (!file.open(link_path.c_str(), vond_atomic_temp_unique, in_place)) return 1;
+                  file.write("new ", 4);
+                  file.write("target\n", 7);
+                  if (!file.finish() || read_file(target) != old_text) return 2;
+                  return file.replace() && file.in_place() ? 0 : 3;
+              }),
+              0);
+    EXPECT_EQ(read_file(target), "new target\n");
+    struct stat after;
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    ASSERT_EQ(lstat(link_path.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISLNK(after.st_mode));
+    EXPECT_EQ(names(), (std::set<std::string>{"linked.cfg", "saved.cfg"}));
+
+    // Read-only in the same folder: not written at all.
+    ASSERT_EQ(chmod(target.c_str(), 0440), 0);
+    EXPECT_EQ(run_guarded_unprivileged(
+                  [&] { return save(link_path, vond_atomic_temp_unique, in_place, "x").opened; }),
+              0);
+    EXPECT_EQ(read_file(target), "new target\n");
+    chmod(dotfiles.c_str(), 0700);
     remove_tree(dotfiles);
 }
 

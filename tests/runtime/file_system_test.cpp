@@ -56,19 +56,6 @@ class FileSystem : public ::testing::Test {
         return names;
     }
 
-    // Runs fn in a child process without root's right to ignore permissions;
-    // gives its exit status.
-    template <typename F> static int unprivileged(F fn) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
-            _exit(fn());
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
     std::string dir;
     vond_fixed_string error;
 };
@@ -100,7 +87,7 @@ TEST_F(FileSystem, RecursiveMkdirCreatesDirectoriesFollowedBySeparator) {
 TEST_F(FileSystem, RecursiveMkdirStopsAtFirstFailureAndNamesIt) {
     ASSERT_EQ(mkdir(at("ro").c_str(), 0555), 0);
     std::string target = at("ro/x/y/");
-    int result = unprivileged([&] {
+    int result = run_guarded_unprivileged([&] {
         vond_fixed_string err;
         err.assign("failed: ");
         int r = vond_recursive_mkdir(target.c_str(), 0700, &err);
@@ -140,7 +127,7 @@ TEST_F(FileSystem, WriteableDirectoryIsCreatedPrivateAndLeftWithoutProbe) {
 TEST_F(FileSystem, UnwriteableDirectoryGivesZeroWithProbeName) {
     ASSERT_EQ(mkdir(at("ro").c_str(), 0555), 0);
     std::string target = at("ro");
-    int result = unprivileged([&] {
+    int result = run_guarded_unprivileged([&] {
         vond_fixed_string err;
         err.clear();
         if (vond_create_and_check_writeable_directory(target.c_str(), 0700, &err) != 0) return 1;

@@ -3,6 +3,7 @@
 // only guards against a hang; it decides nothing else.
 #pragma once
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,4 +26,21 @@ template <class Body> int run_guarded(Body body) {
     while (waitpid(child, &status, 0) < 0)
         if (errno != EINTR) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The user id an unprivileged child runs as when the tests run as root
+// ("nobody"); what it must reach has to be given to it first.
+const uid_t unprivileged_test_user = 65534;
+
+// As run_guarded, but the child runs without root's right to ignore
+// permissions: as unprivileged_test_user (its group too, no others) when the
+// tests run as root, else as the tests' own user. 99 when it cannot drop root.
+template <class Body> int run_guarded_unprivileged(Body body) {
+    return run_guarded([&] {
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(gid_t(unprivileged_test_user)) != 0 ||
+             setuid(unprivileged_test_user) != 0))
+            return 99;
+        return body();
+    });
 }
