@@ -14,8 +14,8 @@ in text mode over TLS to a local server, and reports per run:
   - split record: from the last TCP segment of one 4 KB TLS record to the
     first X damage in the main output, the record sent whole, in 1448-byte
     segments 0, 2 and 10 ms apart, and in 1-byte segments (--records of each,
-    medians); then the GUI thread's wake-ups per second while the server
-    stalls with half a record sent (--stall-seconds).
+    median and p90); then the GUI thread's wake-ups per second while the
+    server stalls with half a record sent (--stall-seconds).
   - flood: the CPU seconds of a 10 MB ANSI flood (bench/whole_program_flood.py),
     once on the machine as it is and once with every core busy (one busy loop
     per core at normal priority).
@@ -233,8 +233,8 @@ SPLIT_CASES = [("whole", 1 << 20, 0), ("1448/0ms", 1448, 0), ("1448/2ms", 1448, 
 
 def split_records(args, server, pid, watch, area):
     """From the last segment of a 4 KB record to the first drawing in the main
-    output, per way of cutting it (median, and p90 for the 10 ms gaps); then
-    the GUI thread's wake-ups per second while half a record waits."""
+    output, per way of cutting it (median and p90); then the GUI thread's
+    wake-ups per second while half a record waits."""
     text = b"".join(b"record line %02d %s\r\n" % (i, b"x" * 47) for i in range(64))
     assert len(text) == 4096
     rng = random.Random(12)
@@ -250,8 +250,7 @@ def split_records(args, server, pid, watch, area):
                 raise RuntimeError(f"a {name} record never reached the screen")
             delays.append((seen - sent) * 1000)
         out[name] = statistics.median(delays)
-        if name == "1448/10ms":
-            out["10ms_p90"] = percentile(delays, 0.9)
+        out[name + " p90"] = percentile(delays, 0.9)
 
     # Half a record, then nothing: the client can do nothing until the rest.
     raw = server.record(text)
@@ -382,10 +381,10 @@ def main():
                   f"{r['p90']:>6.2f} {r.get('flood', float('nan')):>11.3f} "
                   f"{r.get('loaded', float('nan')):>7.3f}", flush=True)
             if args.records:
-                print(f"{'':<24} {'':>3} {'4 KB record ms:':>20} "
-                      + " ".join(f"{c[0]} {r[c[0]]:.2f}" for c in SPLIT_CASES)
-                      + f" (10ms p90 {r['10ms_p90']:.2f}); half record stalled: "
-                      f"{r['stall_wakes']:.1f} GUI wakes/s", flush=True)
+                print(f"{'':<24} {'':>3} {'4 KB record ms (median/p90):':>30} "
+                      + " ".join(f"{c[0]} {r[c[0]]:.2f}/{r[c[0] + ' p90']:.2f}"
+                                 for c in SPLIT_CASES)
+                      + f"; half record stalled: {r['stall_wakes']:.1f} GUI wakes/s", flush=True)
 
         for n in range(args.runs):
             for build in args.build:

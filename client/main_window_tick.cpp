@@ -1,7 +1,5 @@
 #include "client/main_window_tick.h"
 
-#include <poll.h>
-
 #include <cstdint>
 #include <vector>
 
@@ -42,26 +40,19 @@ static bool reads_took_data() {
     return taken;
 }
 
-// Whether a descriptor still signals after the read pass. One the pass left
-// as it was would wake a watch at once, again and again: beat instead.
-static bool descriptors_still_signal(const std::vector<int> &descriptors) {
-    static std::vector<pollfd> table;
-    table.clear();
-    for (int fd : descriptors)
-        table.push_back(pollfd{fd, POLLIN | POLLPRI, 0});
-    return !table.empty() && poll(table.data(), table.size(), 0) > 0;
-}
-
 void schedule_next_tick(vond_mw &mw) {
     if (!mw.tick_driver) return;
     static std::vector<int> descriptors;
     vond_server_socket::read_descriptors(descriptors);
     const bool pending = tick_work_pending(mw);
     // The read count moves on every tick; the descriptors are asked only
-    // after a data wake that took nothing in, not at every beat.
+    // after a data wake that took nothing in, not at every beat. One the
+    // reads left signalling would wake a watch at once, again and again:
+    // beat instead. Bytes that came after a read found the socket empty are
+    // news, and the watch takes them at once.
     const bool taken = reads_took_data();
     const bool data_taken = taken || (!pending && mw.tick_driver->woke_for_data() &&
-                                      descriptors_still_signal(descriptors));
+                                      vond_server_socket::descriptor_left_signalling());
     mw.tick_driver->after_tick(pending, vond_server_main_idle_wait_ms(), descriptors, data_taken);
 }
 

@@ -26,9 +26,10 @@ class tick_scheduler {
 
     // At the end of every tick: with work pending, or right after data woke
     // the tick and its reads took some in, keep beating; else sleep wait_ms
-    // and watch the descriptors. A wake that took nothing in and left the
-    // descriptors quiet (part of a TLS record) goes back to watching: the
-    // rest can only come that way.
+    // and watch the descriptors. A wake that took nothing in (part of a TLS
+    // record) and left nothing behind on the descriptors goes back to
+    // watching: the rest can only come that way, and bytes that came after
+    // its reads wake it again at once.
     void after_tick(bool pending, int wait_ms, const std::vector<int> &descriptors,
                     bool data_taken = true);
     // Work may have been left outside a tick (a key, a menu, the ping): beat

@@ -57,6 +57,10 @@ class vond_server_socket {
     // read, and the input pass closes the socket after handling what was
     // read before (vond_server_socket_writeable::finish_held_close).
     int32_t read_closed = 0;
+    // 1 when the last read came up empty: the descriptor had nothing more,
+    // so what the TLS object holds is at most part of a record, and bytes
+    // the descriptor shows from then on are new. Each read decides afresh.
+    int32_t read_drained = 0;
 
     void set_peer_address(const char *text);
     int is_connection_socket() const { return (kind_flags & vond_socket_kind_connection) != 0; }
@@ -76,6 +80,11 @@ class vond_server_socket {
     static int wants_early_pass();
     // The descriptors the next read pass looks at.
     static void read_descriptors(std::vector<int> &out);
+    // 1 when one of those descriptors still signals something the last read
+    // left there (an exception, or input after a read that stopped short):
+    // a watch on it would fire again at once. Input that came after a read
+    // came up empty does not count.
+    static int descriptor_left_signalling();
 
     static void destroy_socket_already_removed(vond_server_socket *socket);
     static void run_destruct_chain();

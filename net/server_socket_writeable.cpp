@@ -425,6 +425,7 @@ void vond_server_socket_writeable::read_fd() {
 int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
     int code;
     read_owed = 0;
+    read_drained = 0;
     // After the end of the stream there is nothing more to read.
     if (read_closed) return 0;
     if (ssl) {
@@ -469,7 +470,11 @@ int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
             read_failed(reason);
             return 0;
         }
-        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) return 0;
+        if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
+            // Wanting to read means the descriptor had no byte more.
+            read_drained = e == SSL_ERROR_WANT_READ;
+            return 0;
+        }
         if (e == SSL_ERROR_SYSCALL) {
             code = vond_network_socket::last_error();
             if (code == vond_net_interrupted) return 0;
@@ -525,7 +530,11 @@ int vond_server_socket_writeable::read_fd_raw(void *buffer, int size) {
         code = n;
     }
     // A plain read error. A spurious wake-up (would block) is not one.
-    if (code == vond_net_interrupted || code == vond_net_would_block) return 0;
+    if (code == vond_net_would_block) {
+        read_drained = 1;
+        return 0;
+    }
+    if (code == vond_net_interrupted) return 0;
     char reason[128];
     snprintf(reason, sizeof reason, "%s (ret %d)", vond_network_socket::error_text(code), code);
     read_failed(reason);

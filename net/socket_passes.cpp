@@ -55,6 +55,10 @@ int tls_holds_readable_bytes(vond_server_socket *socket) {
     SSL *ssl = socket->ssl.get();
     if (SSL_pending(ssl) > 0) return 1;
     if (!SSL_has_pending(ssl)) return 0;
+    // After a read that came up empty it is part of a record. A peek would
+    // take the rest from the descriptor, which then no longer announces it,
+    // and the record would wait for the next beat instead of waking the tick.
+    if (socket->read_drained) return 0;
     // Whole record or part of one: only a peek tells (it decrypts a whole
     // record and keeps it for the read). Peeking during a handshake would
     // drive it, so any other state counts as readable.
@@ -66,7 +70,10 @@ int tls_holds_readable_bytes(vond_server_socket *socket) {
     int n = SSL_peek(ssl, &byte, 1);
     if (n > 0) return 1;
     int e = SSL_get_error(ssl, n);
-    if (e == SSL_ERROR_WANT_READ) return 0;
+    if (e == SSL_ERROR_WANT_READ) {
+        socket->read_drained = 1;
+        return 0;
+    }
     // A close or failure behind the data: the next read pass meets it.
     if (e != SSL_ERROR_WANT_WRITE) socket->read_owed = 1;
     return 1;
@@ -107,13 +114,18 @@ void vond_server_socket::read_sockets() {
         // Bytes the TLS object already holds (decrypted, or read ahead and not
         // yet decrypted) never show up as readable on the descriptor.
         if (socket->read_owed || (socket->ssl && SSL_has_pending(socket->ssl.get()))) {
+            socket->read_drained = 0;
             socket->read_fd();
             continue;
         }
         if (socket->poll_slot < 0) continue;
         short revents = poll_table[(size_t)socket->poll_slot].revents;
         if (revents & exception_events) continue;
-        if (revents & readable_events) socket->read_fd();
+        if (revents & readable_events) {
+            // A read that is refused (a backlog, a full queue) proves nothing.
+            socket->read_drained = 0;
+            socket->read_fd();
+        }
     }
 }
 
@@ -138,6 +150,23 @@ void vond_server_socket::read_descriptors(std::vector<int> &out) {
     for (vond_server_socket *socket = world_head(); socket; socket = socket->next)
         if (socket->close_timer == 0 && socket->descriptor.fd != -1 && !socket->read_closed)
             out.push_back(socket->descriptor.fd);
+}
+
+int vond_server_socket::descriptor_left_signalling() {
+    poll_table.clear();
+    for (vond_server_socket *socket = world_head(); socket; socket = socket->next) {
+        socket->poll_slot = -1;
+        if (socket->close_timer == 0 && socket->descriptor.fd != -1 && !socket->read_closed)
+            socket->poll_slot = add_to_table(socket->descriptor.fd, POLLIN | POLLPRI);
+    }
+    if (poll_table_now() <= 0) return 0;
+    for (vond_server_socket *socket = world_head(); socket; socket = socket->next) {
+        if (socket->poll_slot < 0) continue;
+        short revents = poll_table[(size_t)socket->poll_slot].revents;
+        if (revents & exception_events) return 1;
+        if ((revents & readable_events) && !socket->read_drained) return 1;
+    }
+    return 0;
 }
 
 void vond_server_socket::input_pass() {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "display/embedded_window.h"
 #include "display/main_display.h"
 #include "net/main_loop.h"
+#include "net/main_loop_hooks_table.h"
 #include "net/server_socket.h"
 #include "runtime/browser_launch.h"
 #include "runtime/time_util.h"
@@ -401,6 +403,82 @@ TEST_F(TickScheduler, HalfARecordSleepsAndTheRestIsShownWithoutTheTimer) {
     EXPECT_TRUE(poll_until([&] { return shown_lines(mw).find(last) != std::string::npos; },
                            std::chrono::milliseconds(1), hang_limit,
                            [] { wxTheApp->Yield(true); }));
+}
+
+// Runs what the test gives it inside every main-loop pass, after the write
+// step: bytes that land there come after the pass's reads and before the
+// tick decides how to wait.
+class late_in_the_pass {
+  public:
+    explicit late_in_the_pass(std::function<void()> action) : saved(vond_server_main_loop_hooks()) {
+        current() = std::move(action);
+        vond_main_loop_hooks hooks = saved;
+        hooks.main_loop_hook_stall_select = [] { current()(); };
+        vond_server_set_main_loop_hooks(hooks);
+    }
+    ~late_in_the_pass() {
+        vond_server_set_main_loop_hooks(saved);
+        current() = nullptr;
+    }
+    late_in_the_pass(const late_in_the_pass &) = delete;
+    late_in_the_pass &operator=(const late_in_the_pass &) = delete;
+
+  private:
+    static std::function<void()> &current() {
+        static std::function<void()> action;
+        return action;
+    }
+    vond_main_loop_hooks saved;
+};
+
+// A record trickling in: a wake takes part of it, and more lands after the
+// tick's reads found the socket empty. The tick goes back to watching the
+// socket, which still announces those bytes, so they are taken by the wake
+// they bring at once, not by a timer tick 20 ms on.
+TEST_F(TickScheduler, BytesLandingAfterTheReadsWakeTheTickAtOnce) {
+    split_record_server server;
+    int fd = -1;
+    ASSERT_NO_FATAL_FAILURE(connect_split(server, fd));
+    const struct {
+        const char *what;
+        bool completes; // the bytes landing late end the record
+    } cases[] = {{"the rest of the record", true}, {"more of the record", false}};
+    for (const auto &c : cases) {
+        std::string text;
+        for (int line = 1; text.size() < 4000; line++)
+            text += c.what + (" line " + std::to_string(line)) + "\r\n";
+        const std::string last = text.substr(text.rfind('\n', text.size() - 3) + 1);
+        const std::string shown_last = last.substr(0, last.size() - 2) + "|";
+        const std::string bytes = server.record(text);
+        const size_t third = bytes.size() / 3;
+        const std::string late = c.completes ? bytes.substr(third) : bytes.substr(third, third);
+        server.send_raw(bytes.substr(0, third));
+        ASSERT_TRUE(poll_until([&] { return unread_socket_bytes(fd) >= (int)third; })) << c.what;
+        {
+            late_in_the_pass landing([&] {
+                if (unread_socket_bytes(fd) != 0) return;
+                server.send_raw(late);
+                poll_until([&] { return unread_socket_bytes(fd) >= (int)late.size(); });
+            });
+            mw->tick_driver->data_arrived();
+        }
+        EXPECT_TRUE(asleep()) << c.what;
+        EXPECT_EQ(mw->tick_driver->watched(), std::vector<int>{fd}) << c.what;
+        EXPECT_EQ(unread_socket_bytes(fd), (int)late.size()) << c.what;
+        EXPECT_EQ(shown_lines(mw).find(shown_last), std::string::npos) << c.what;
+
+        if (!c.completes) {
+            mw->tick_driver->data_arrived();
+            EXPECT_TRUE(asleep()) << c.what;
+            server.send_raw(bytes.substr(2 * third));
+            ASSERT_TRUE(poll_until([&] { return unread_socket_bytes(fd) > 0; })) << c.what;
+        }
+        // The watch's wake: the whole record is shown by its own tick.
+        mw->tick_driver->data_arrived();
+        EXPECT_NE(shown_lines(mw).find(shown_last), std::string::npos) << c.what;
+        ASSERT_TRUE(tick_window_until(
+            mw, [&] { return asleep(); }, 30000, toolkit_events::none));
+    }
 }
 
 TEST_F(TickScheduler, OnlyWorkBringingEventsWakeTheTick) {

@@ -5,6 +5,7 @@
 // cut and send as it likes.
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "net/main_loop.h"
 #include "tests/net/tls_test_peer.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
@@ -123,6 +125,41 @@ TEST_F(tls_pending, part_of_a_record_waits_for_the_descriptor) {
     gate.open();
     ASSERT_TRUE(pump_until([&] { return client->received == "the whole line\n"; }));
     EXPECT_EQ(vond_server_socket::wants_early_pass(), 0);
+}
+
+// The rest of a record that lands after the pass's read found the socket
+// empty stays with the descriptor, which announces it: asking whether a pass
+// is wanted must not take it in, or nothing would tell of it until the next
+// beat.
+TEST_F(tls_pending, the_rest_after_an_empty_read_is_left_to_the_descriptor) {
+    raw_tls_server server(test_pki::instance().localhost, [&](SSL *ssl) {
+        BIO *memory = tls_pending_capture(ssl);
+        tls_pending_send(ssl, tls_pending_take(memory));
+        SSL_write(ssl, "the whole line\n", 15);
+        const std::string record = tls_pending_take(memory);
+        tls_pending_send(ssl, record.substr(0, record.size() / 2));
+        gate.wait(1);
+        tls_pending_send(ssl, record.substr(record.size() / 2));
+        gate.wait(2);
+    });
+    tls_pending_release release{gate};
+    ASSERT_NO_FATAL_FAILURE(connect(server.port));
+    ASSERT_TRUE(pump_until([&] { return tls_object_holds_bytes(); }));
+    pump_passes(1);
+    const int fd = socket->descriptor.fd;
+    auto readable = [fd] {
+        pollfd p = {fd, POLLIN, 0};
+        return poll(&p, 1, 0) == 1;
+    };
+    ASSERT_FALSE(readable());
+
+    gate.open();
+    ASSERT_TRUE(poll_until(readable));
+    EXPECT_EQ(vond_server_socket::wants_early_pass(), 0);
+    EXPECT_TRUE(readable());
+    EXPECT_EQ(client->received, "");
+    pump_passes(1);
+    EXPECT_EQ(client->received, "the whole line\n");
 }
 
 // Two records in one segment, the reader taking only the first: the second
