@@ -98,6 +98,19 @@ class tls_pending : public ::testing::Test {
     bool tls_object_holds_bytes() const {
         return client->socket && SSL_has_pending(client->socket->ssl.get());
     }
+    // One record: its first half at once, the rest when the gate opens.
+    std::function<void(SSL *)> line_in_two_halves() {
+        return [this](SSL *ssl) {
+            BIO *memory = tls_pending_capture(ssl);
+            tls_pending_send(ssl, tls_pending_take(memory));
+            SSL_write(ssl, "the whole line\n", 15);
+            const std::string record = tls_pending_take(memory);
+            tls_pending_send(ssl, record.substr(0, record.size() / 2));
+            gate.wait(1);
+            tls_pending_send(ssl, record.substr(record.size() / 2));
+            gate.wait(2);
+        };
+    }
 
     tls_pending_gate gate;
     std::shared_ptr<test_socket_record> client;
@@ -105,16 +118,7 @@ class tls_pending : public ::testing::Test {
 };
 
 TEST_F(tls_pending, part_of_a_record_waits_for_the_descriptor) {
-    raw_tls_server server(test_pki::instance().localhost, [&](SSL *ssl) {
-        BIO *memory = tls_pending_capture(ssl);
-        tls_pending_send(ssl, tls_pending_take(memory));
-        SSL_write(ssl, "the whole line\n", 15);
-        const std::string record = tls_pending_take(memory);
-        tls_pending_send(ssl, record.substr(0, record.size() / 2));
-        gate.wait(1);
-        tls_pending_send(ssl, record.substr(record.size() / 2));
-        gate.wait(2);
-    });
+    raw_tls_server server(test_pki::instance().localhost, line_in_two_halves());
     tls_pending_release release{gate};
     ASSERT_NO_FATAL_FAILURE(connect(server.port));
     ASSERT_TRUE(pump_until([&] { return tls_object_holds_bytes(); }));
@@ -132,16 +136,7 @@ TEST_F(tls_pending, part_of_a_record_waits_for_the_descriptor) {
 // is wanted must not take it in, or nothing would tell of it until the next
 // beat.
 TEST_F(tls_pending, the_rest_after_an_empty_read_is_left_to_the_descriptor) {
-    raw_tls_server server(test_pki::instance().localhost, [&](SSL *ssl) {
-        BIO *memory = tls_pending_capture(ssl);
-        tls_pending_send(ssl, tls_pending_take(memory));
-        SSL_write(ssl, "the whole line\n", 15);
-        const std::string record = tls_pending_take(memory);
-        tls_pending_send(ssl, record.substr(0, record.size() / 2));
-        gate.wait(1);
-        tls_pending_send(ssl, record.substr(record.size() / 2));
-        gate.wait(2);
-    });
+    raw_tls_server server(test_pki::instance().localhost, line_in_two_halves());
     tls_pending_release release{gate};
     ASSERT_NO_FATAL_FAILURE(connect(server.port));
     ASSERT_TRUE(pump_until([&] { return tls_object_holds_bytes(); }));
