@@ -198,12 +198,13 @@ FILE *open_config_file(const char *path) {
                                    nullptr);
 }
 
+// Drops what a burst of logins learnt of the folders (below).
+void forget_lookup_answers();
+
 // char_configs is checked as the configuration directory is whenever it is
 // used, not only when it is made: a link, or a folder someone else owns or
 // may write to, would hand the player's files to someone else. Without
 // create a missing folder is simply absent.
-void forget_lookup_answers();
-
 int character_folder_checked(int create) {
     // A save may make the folder and files in it.
     if (create) forget_lookup_answers();

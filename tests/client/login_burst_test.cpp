@@ -160,6 +160,7 @@ class file_call_trace {
         kill(tracer, SIGINT);
         waitpid(tracer, nullptr, 0);
         tracer = 0;
+        prctl(PR_SET_PTRACER, 0, 0, 0, 0);
     }
 
     std::string out, reason;
