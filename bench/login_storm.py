@@ -81,11 +81,17 @@ def tracer_of(pid):
 
 
 def start_strace(pid, out):
-    """strace on the GUI thread (the process's first) only, counting."""
+    """strace on the GUI thread (the process's first) only, counting; None when
+    it cannot trace here."""
     tracer = subprocess.Popen(["strace", "-c", "-qq", "-e", "trace=" + TRACED, "-o", out,
                                "-p", str(pid)],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_for(lambda: tracer_of(pid) == tracer.pid, 30, "strace to attach")
+    wait_for(lambda: tracer_of(pid) == tracer.pid or tracer.poll() is not None, 30,
+             "strace to attach")
+    if tracer.poll() is not None:
+        print("strace cannot trace the client here: no file-system call counts",
+              file=sys.stderr)
+        return None
     return tracer
 
 
@@ -156,8 +162,8 @@ def one_run(args, names, folder, pki, probe, display, trace=False):
         subprocess.run(["xdotool", "key", "Return"], env=xenv, timeout=10)
         arrived = wait_for(lambda: received("typed-during"), 600, "the typed line")
         cpu = (flood.cpu_ns(client.pid) - cpu_start) / 1e9
-        if tracer:
-            calls = stop_strace(tracer, f"{run_folder}/calls.txt")
+        if trace:
+            calls = stop_strace(tracer, f"{run_folder}/calls.txt") if tracer else None
             tracer = None
             return dict(calls=calls)
         longest = 0.0
@@ -210,10 +216,13 @@ def main():
             row = f"{names:>6} {r['latency']:>13.3f} {r['longest']:>16.3f} {r['cpu']:>13.3f}"
             if trace:
                 calls = one_run(args, names, folder, pki, probe, display, trace=True)["calls"]
-                stat = calls.get("newfstatat", 0)
-                euid = calls.get("geteuid", 0)
-                other = sum(calls.values()) - stat - euid
-                row += f" {stat / names:>16.2f} {euid / names:>13.2f} {other / names:>14.2f}"
+                if calls is None:
+                    trace = False
+                else:
+                    stat = calls.get("newfstatat", 0)
+                    euid = calls.get("geteuid", 0)
+                    other = sum(calls.values()) - stat - euid
+                    row += f" {stat / names:>16.2f} {euid / names:>13.2f} {other / names:>14.2f}"
             print(row, flush=True)
     finally:
         if xvfb:

@@ -332,7 +332,9 @@ class LoginBurst : public testing::Test {
             record->write_xml(writer);
             out.records += writer.out;
         }
-        out.records += std::string("current: ") + system.current_char_cfg->name + "\n";
+        // No name when the server never logged in (its failure is reported).
+        const char *current = system.current_char_cfg->name;
+        out.records += std::string("current: ") + (current ? current : "") + "\n";
         save_system_config();
         for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
             if (!entry.is_regular_file()) continue;
@@ -496,7 +498,7 @@ TEST_F(LoginBurst, WhatABurstRemembersOfTheFoldersChangesNothingTheLoginsLeave) 
                 record->write_xml(writer);
                 out += writer.out + (record->from_file ? "from a file\n" : "new\n");
             }
-            out += std::string("current: ") + system_config().current_char_cfg->name + "\n";
+            out += std::string("current: ") + current_config().name + "\n";
             out += "before the save:\n" + folder_contents(dir);
             save_system_config();
             out += "after it:\n" + folder_contents(dir);
