@@ -13,7 +13,13 @@ longest stretch the GUI thread spent between two looks at its event loop
 (bench/gui_stall_probe.c, preloaded) from "storm" until then, and the client's
 CPU seconds in the same span. Goal for 30000 names: both under 0.5 s.
 
-    bench/login_storm.py [--build build/release] [--names 300 3000 30000]
+Then, when strace is installed, a second run of the same storm with strace
+attached to the GUI thread from "storm" until the typed line arrived: the
+file-system calls per name (newfstatat, geteuid, all others of the file and
+status calls and getdents64). Goal: at most one per name. Under strace the
+times mean nothing, so they come from the first run only.
+
+    bench/login_storm.py [--build build/release] [--names 300 3000 30000] [--no-strace]
 
 The build folder needs client/quellmoor and tools/quellmoor-test-server. Needs
 Xvfb, xdotool, openssl and a C compiler. Not run by ./test.
@@ -21,6 +27,7 @@ Xvfb, xdotool, openssl and a C compiler. Not run by ./test.
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -32,6 +39,9 @@ sys.path.insert(0, HERE)
 import whole_program_flood as flood  # noqa: E402
 
 PASSWORD = "storm-bench-7"
+# The calls counted per name: those that name a file, those that read a
+# status, directory listings, and the user id the folder checks ask for.
+TRACED = "%file,%stat,getdents64,geteuid,getuid"
 # Script lines are read in pieces of 70000 bytes.
 LINE_LIMIT = 60000
 
@@ -59,7 +69,47 @@ def wait_for(condition, limit, what):
     return time.monotonic()
 
 
-def one_run(args, names, folder, pki, probe, display):
+def tracer_of(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("TracerPid:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def start_strace(pid, out):
+    """strace on the GUI thread (the process's first) only, counting; None when
+    it cannot trace here."""
+    tracer = subprocess.Popen(["strace", "-c", "-qq", "-e", "trace=" + TRACED, "-o", out,
+                               "-p", str(pid)],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for(lambda: tracer_of(pid) == tracer.pid or tracer.poll() is not None, 30,
+             "strace to attach")
+    if tracer.poll() is not None:
+        print("strace cannot trace the client here: no file-system call counts",
+              file=sys.stderr)
+        return None
+    return tracer
+
+
+def stop_strace(tracer, out):
+    """Detaches; the calls counted by name."""
+    tracer.send_signal(signal.SIGINT)
+    tracer.wait(timeout=60)
+    calls = {}
+    with open(out) as f:
+        for line in f:
+            fields = line.split()
+            # "% time  seconds  usecs/call  calls  [errors]  syscall"
+            if len(fields) >= 5 and fields[0][0].isdigit() and fields[-1] != "total":
+                calls[fields[-1]] = int(fields[3])
+    return calls
+
+
+def one_run(args, names, folder, pki, probe, display, trace=False):
     ca, cert, key = pki
     run_folder = tempfile.mkdtemp(dir=folder, prefix=f"run{names}_")
     script, record, port_file = (f"{run_folder}/{n}" for n in ("script", "record", "port"))
@@ -70,7 +120,7 @@ def one_run(args, names, folder, pki, probe, display):
          key, "--mode", "packet", "--password", PASSWORD, "--script", script, "--record", record,
          "--port-file", port_file],
         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    client = None
+    client = tracer = None
     try:
         wait_for(lambda: os.path.exists(port_file), 30, "the server to listen")
         with open(port_file) as f:
@@ -98,6 +148,7 @@ def one_run(args, names, folder, pki, probe, display):
         wait_for(lambda: received("rclstatus"), 30, "the login")
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=xenv, timeout=10)
 
+        tracer = start_strace(client.pid, f"{run_folder}/calls.txt") if trace else None
         cpu_start = flood.cpu_ns(client.pid)
         storm_typed = time.monotonic()
         subprocess.run(["xdotool", "type", "--delay", "1", "storm"], env=xenv, timeout=10)
@@ -111,6 +162,10 @@ def one_run(args, names, folder, pki, probe, display):
         subprocess.run(["xdotool", "key", "Return"], env=xenv, timeout=10)
         arrived = wait_for(lambda: received("typed-during"), 600, "the typed line")
         cpu = (flood.cpu_ns(client.pid) - cpu_start) / 1e9
+        if trace:
+            calls = stop_strace(tracer, f"{run_folder}/calls.txt") if tracer else None
+            tracer = None
+            return dict(calls=calls)
         longest = 0.0
         if os.path.exists(stall_log):
             with open(stall_log) as f:
@@ -120,6 +175,9 @@ def one_run(args, names, folder, pki, probe, display):
                         longest = max(longest, entry - back)
         return dict(latency=arrived - typed, longest=longest, cpu=cpu)
     finally:
+        if tracer:
+            tracer.kill()
+            tracer.wait()
         if client:
             client.kill()
             client.wait()
@@ -132,7 +190,12 @@ def main():
     parser.add_argument("--build", type=os.path.abspath,
                         default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--names", type=int, nargs="+", default=[300, 3000, 30000])
+    parser.add_argument("--no-strace", action="store_true",
+                        help="skip the run that counts file-system calls")
     args = parser.parse_args()
+    trace = not args.no_strace and shutil.which("strace") is not None
+    if not args.no_strace and not trace:
+        print("strace not installed: no file-system call counts", file=sys.stderr)
     for part in (("client", "quellmoor"), ("tools", "quellmoor-test-server")):
         binary = os.path.join(args.build, *part)
         if not os.access(binary, os.X_OK):
@@ -145,11 +208,22 @@ def main():
         flood.run("cc", "-shared", "-fPIC", "-O2", "-o", probe,
                   os.path.join(HERE, "gui_stall_probe.c"), "-ldl")
         xvfb, display = flood.start_xvfb()
-        print(f"{'names':>6} {'typed line s':>13} {'longest stall s':>16} {'client CPU s':>13}")
+        print(f"{'names':>6} {'typed line s':>13} {'longest stall s':>16} {'client CPU s':>13}"
+              + (f" {'newfstatat/name':>16} {'geteuid/name':>13} {'other fs/name':>14}"
+                 if trace else ""))
         for names in args.names:
             r = one_run(args, names, folder, pki, probe, display)
-            print(f"{names:>6} {r['latency']:>13.3f} {r['longest']:>16.3f} {r['cpu']:>13.3f}",
-                  flush=True)
+            row = f"{names:>6} {r['latency']:>13.3f} {r['longest']:>16.3f} {r['cpu']:>13.3f}"
+            if trace:
+                calls = one_run(args, names, folder, pki, probe, display, trace=True)["calls"]
+                if calls is None:
+                    trace = False
+                else:
+                    stat = calls.get("newfstatat", 0)
+                    euid = calls.get("geteuid", 0)
+                    other = sum(calls.values()) - stat - euid
+                    row += f" {stat / names:>16.2f} {euid / names:>13.2f} {other / names:>14.2f}"
+            print(row, flush=True)
     finally:
         if xvfb:
             xvfb.kill()

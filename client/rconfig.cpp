@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "client/unread_config_files.h"
 #include "runtime/atomic_file.h"
@@ -194,11 +195,16 @@ FILE *open_config_file(const char *path) {
                                    nullptr);
 }
 
+// Drops what a burst of logins learnt of the folders (below).
+void forget_lookup_answers();
+
 // char_configs is checked as the configuration directory is whenever it is
 // used, not only when it is made: a link, or a folder someone else owns or
 // may write to, would hand the player's files to someone else. Without
 // create a missing folder is simply absent.
 int character_folder_checked(int create) {
+    // A save may make the folder and files in it.
+    if (create) forget_lookup_answers();
     vond_fixed_string folder;
     if (!vond_client_config_file_path(character_folder, &folder)) return 0;
     struct stat info;
@@ -221,6 +227,115 @@ int character_file_path(const char *name, int in_folder, vond_fixed_string *out)
     relative.append(name);
     relative.append(".cfg");
     return vond_client_config_file_path(relative.text(), out);
+}
+
+// What a burst of logins learnt of the folders and of the names it asked for.
+// A server may name thousands of characters at once, and each name would
+// check both folders again and look for its file in each. So the folders are
+// looked over once (char_configs checked as above, the "<name>.cfg" files of
+// the configuration directory listed) and each name is looked for once with a
+// single status: a name nothing was loaded for is remembered. The answers hold
+// from the first login of a burst until the windows follow the last; a save,
+// which may add files, drops them, and outside a burst each lookup asks
+// afresh.
+enum character_folder_state { folder_absent, folder_usable, folder_refused };
+enum name_outcome {
+    // No file in char_configs, nor an old-style one that could be read.
+    name_without_file,
+    // Something stands at the name there (or its folder was refused) and gave
+    // no record.
+    name_not_loaded,
+};
+
+struct lookup_answers {
+    bool known = false;
+    // The configuration directory they are for, as set up.
+    std::string directory;
+    // Its absolute path and that of char_configs, each with a trailing '/';
+    // "" when the directory has no absolute path.
+    std::string absolute;
+    std::string folder;
+    character_folder_state folder_state = folder_absent;
+    // Stems of the "<stem>.cfg" entries of the configuration directory (the
+    // old-style files); when it could not be listed every name is looked for.
+    bool listed = false;
+    std::unordered_set<std::string> old_style;
+    std::unordered_map<std::string, name_outcome> failed;
+};
+
+// A burst remembers at most this many names; then it starts over.
+const size_t max_remembered_names = 1 << 16;
+
+int login_burst_open = 0;
+
+lookup_answers &answers() {
+    static auto *kept = new lookup_answers;
+    return *kept;
+}
+
+void forget_lookup_answers() {
+    answers() = lookup_answers();
+}
+
+void list_old_style_files(lookup_answers &known) {
+    DIR *dir = opendir(known.absolute.c_str());
+    if (!dir) return;
+    errno = 0;
+    while (dirent *entry = readdir(dir)) {
+        const size_t length = strlen(entry->d_name);
+        if (length > 4 && !strcmp(entry->d_name + length - 4, ".cfg"))
+            known.old_style.emplace(entry->d_name, length - 4);
+    }
+    known.listed = errno == 0;
+    closedir(dir);
+    if (!known.listed) known.old_style.clear();
+}
+
+// The answers for this lookup: the burst's, or fresh ones.
+lookup_answers &lookup_answers_now() {
+    lookup_answers &known = answers();
+    const char *directory = vond_client_get_config_directory();
+    if (login_burst_open && known.known && directory && known.directory == directory) return known;
+    forget_lookup_answers();
+    known.known = true;
+    known.directory = directory ? directory : "";
+    vond_fixed_string path;
+    // Without a directory no file is looked for: an empty listing.
+    known.listed = true;
+    if (!vond_client_absolute_config_directory(&path)) return known;
+    known.absolute = std::string(path.text()) + "/";
+    list_old_style_files(known);
+    if (!vond_client_config_file_path(character_folder, &path)) return known;
+    struct stat info;
+    if (lstat(path.text(), &info) != 0) return known;
+    known.folder = std::string(path.text()) + "/";
+    known.folder_state =
+        vond_client_check_config_subdirectory(path.text()) ? folder_usable : folder_refused;
+    return known;
+}
+
+void remember_failed_name(lookup_answers &known, const char *name, name_outcome outcome) {
+    if (!known.known) return;
+    if (known.failed.size() >= max_remembered_names) known.failed.clear();
+    known.failed.emplace(name, outcome);
+}
+
+// 1 when the burst knows that name has no file in char_configs.
+int burst_knows_no_file(const char *name) {
+    if (!login_burst_open || !name) return 0;
+    const lookup_answers &known = answers();
+    const char *directory = vond_client_get_config_directory();
+    if (!known.known || !directory || known.directory != directory) return 0;
+    auto entry = known.failed.find(name);
+    return entry != known.failed.end() && entry->second == name_without_file;
+}
+
+// head, name and ".cfg" as one path; 0 when it does not fit.
+int lookup_path(const std::string &head, const char *name, vond_fixed_string *out) {
+    out->assign(head.c_str());
+    out->append(name);
+    out->append(".cfg");
+    return out->length() < vond_fixed_string::capacity;
 }
 
 class string_writer : public vond_xml_writer {
@@ -413,6 +528,7 @@ void drop_records_from(size_t count) {
 }
 
 int character_file_exists(const RConfig &record) {
+    if (burst_knows_no_file(record.name)) return 0;
     vond_fixed_string path;
     struct stat st;
     return character_file_path(record.name, 1, &path) && lstat(path.text(), &st) == 0;
@@ -870,25 +986,50 @@ RConfig *RConfig::get_or_load(const char *text) {
     if (debug_log_level > 1)
         vond_client_debug_printf("RConfig::get_or_load() - trying load of config '%s'.\n",
                                  text ? text : "");
+    lookup_answers &known = lookup_answers_now();
+    const int plain = is_plain_character_name(text);
+    auto remembered = plain ? known.failed.find(text) : known.failed.end();
+    if (remembered != known.failed.end()) {
+        if (debug_log_level > 1) {
+            if (remembered->second == name_without_file)
+                vond_client_debug_printf("RConfig::get_or_load() - no config file for '%s'.\n",
+                                         text);
+            else
+                vond_client_debug_printf("RConfig::get_or_load() - config file for '%s' not "
+                                         "loaded earlier in this burst.\n",
+                                         text);
+        }
+        return nullptr;
+    }
     vond_fixed_string path;
     FILE *file = nullptr;
     int old_style = 0;
-    // The folder is checked once per name: a login storm asks for thousands.
-    int in_folder = -1;
-    if (character_file_path(text, 0, &path) && (file = open_config_file(path.text())) != nullptr) {
+    name_outcome outcome = name_without_file;
+    if (!plain || known.absolute.empty()) {
+        // No file it may name.
+    } else if ((!known.listed || known.old_style.count(text)) &&
+               lookup_path(known.absolute, text, &path) &&
+               (file = open_config_file(path.text())) != nullptr) {
         old_style = 1;
         if (debug_log_level > 0)
             vond_client_debug_printf(
                 "RConfig::get_or_load() - got old style per-char config file '%s'.\n", path.text());
-    } else if ((in_folder = character_folder_checked(0)) && character_file_path(text, 1, &path)) {
-        file = open_config_file(path.text());
+    } else if (known.folder_state == folder_refused) {
+        outcome = name_not_loaded;
+    } else if (known.folder_state == folder_usable && lookup_path(known.folder, text, &path)) {
+        // One status per name: nothing there is what a storm of names meets.
+        struct stat st;
+        if (lstat(path.text(), &st) == 0 || errno != ENOENT) {
+            outcome = name_not_loaded;
+            file = open_config_file(path.text());
+            if (!file) note_unopened_file(path.text());
+        }
     }
     if (!file) {
         if (debug_log_level > 1)
             vond_client_debug_printf("RConfig::get_or_load() - no config file for '%s'.\n",
                                      text ? text : "");
-        if (in_folder < 0) in_folder = character_folder_checked(0);
-        if (in_folder && character_file_path(text, 1, &path)) note_unopened_file(path.text());
+        if (plain) remember_failed_name(known, text, outcome);
         return nullptr;
     }
     size_t before = system_config().records.size();
@@ -910,6 +1051,7 @@ RConfig *RConfig::get_or_load(const char *text) {
     if (corrupt) {
         drop_records_from(before);
         note_unread_file(path.text(), "elements nested deeper than 64, or too long");
+        remember_failed_name(known, text, name_not_loaded);
         return nullptr;
     }
     // What could be read is used; the file itself is kept as it was. A
@@ -922,6 +1064,7 @@ RConfig *RConfig::get_or_load(const char *text) {
         whole = 0;
     }
     RConfig *result = find(text);
+    if (!result) remember_failed_name(known, text, name_not_loaded);
     if (result && old_style && result->save_file()) {
         if (whole)
             unlink(path.text());
@@ -1224,7 +1367,17 @@ void rconfig_set_default_fonts(const char *text_font, int text_size, const char 
     default_button_size = button_size;
 }
 
+void rconfig_begin_login_burst() {
+    login_burst_open = 1;
+}
+
+void rconfig_end_login_burst() {
+    login_burst_open = 0;
+    forget_lookup_answers();
+}
+
 void rconfig_reset_all() {
+    rconfig_end_login_burst();
     vond_system_config &system = system_config();
     for (RConfig *record : system.records)
         delete record;

@@ -191,6 +191,7 @@ const wxFont &rconfig_face_of(const vond_glyph_font &font) {
 }
 
 int RConfig::select_record_for_login(const char *text) {
+    rconfig_begin_login_burst();
     vond_system_config &system = system_config();
     RConfig *record = find_or_load(text);
     if (!record) record = create_new_config(text, system.current_char_cfg);
@@ -202,6 +203,7 @@ int RConfig::select_record_for_login(const char *text) {
 }
 
 void RConfig::windows_follow_login(int font_changes) {
+    rconfig_end_login_burst();
     give_waiting_faces();
     // The record's menu items, panels, themes and palette, then its fonts in
     // every window that draws with them.
