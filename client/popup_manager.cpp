@@ -106,6 +106,8 @@ wxEND_EVENT_TABLE()
 
 bool vond_popup_window::Show(bool show) {
     if (show && IsIconized()) Iconize(false);
+    // A hidden window loses its frame: what it showed is what it keeps.
+    if (!show) geometry.note_shown();
     return vond_frame::Show(show);
 }
 
@@ -438,7 +440,8 @@ void vond_popup_manager::save_positions() {
         for (vond_popup_button *b = list; b; b = b->next) {
             // Before the window manager has placed the frame the toolkit
             // knows neither the frame's position nor its outer size: the
-            // record keeps what this window was given from it.
+            // record keeps what this window was given from it. A hidden
+            // window saves what it showed when it was last open.
             if (!b->window || !b->window->geometry.placed()) continue;
             popup_window_info info = RConfig::GetPopupWindowGeometry(b->get_label());
             const wxPoint position = b->window->geometry.position();
