@@ -438,18 +438,20 @@ void vond_popup_manager::create_window(const char *data) {
 void vond_popup_manager::save_positions() {
     for (vond_popup_button *list : {bar_buttons, menu_only_buttons})
         for (vond_popup_button *b = list; b; b = b->next) {
-            // Before the window manager has placed the frame the toolkit
-            // knows neither the frame's position nor its outer size: the
-            // record keeps what this window was given from it. A hidden
-            // window saves what it showed when it was last open.
-            if (!b->window || !b->window->geometry.placed()) continue;
+            if (!b->window) continue;
             popup_window_info info = RConfig::GetPopupWindowGeometry(b->get_label());
             const wxPoint position = b->window->geometry.position();
-            const wxSize size = b->window->geometry.outer_size();
             info.x = position.x;
             info.y = position.y;
-            info.width = size.x;
-            info.height = size.y;
+            // Before the window manager has placed the frame the toolkit
+            // does not know its outer size: the record keeps the size this
+            // window was given from it (none after a reset). A hidden window
+            // saves what it showed when it was last open.
+            if (b->window->geometry.placed()) {
+                const wxSize size = b->window->geometry.outer_size();
+                info.width = size.x;
+                info.height = size.y;
+            }
             RConfig::SetPopupWindowGeometry(info);
         }
 }

@@ -98,12 +98,12 @@ void vond_kept_geometry::release() {
 
 bool vond_kept_geometry::settled(int reported) {
     if (!matches()) return false;
-    // The decorations are known once the outer size differs from the client
-    // size: before that, a match may be the toolkit's guess. A window
-    // manager that refuses is only seen refusing in what it reports.
+    // The decorations are known once the shown window's outer size differs
+    // from its client size: before that, a match may be the toolkit's guess.
+    // A window manager that refuses is only seen refusing in what it reports.
     if (how == keep_always) {
         if (reported) refits = 0;
-    } else if (window.GetSize() != window.GetClientSize()) {
+    } else if (window.IsShown() && window.GetSize() != window.GetClientSize()) {
         was_placed = 1;
         release();
         note_shown();

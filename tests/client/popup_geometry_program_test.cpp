@@ -129,6 +129,38 @@ class PopupGeometryProgram : public program_under_window_manager {
         xdotool({"key", "Return"});
     }
 
+    // Popups / Reset Window Positions, the menu's last item, as a player
+    // chooses it: the menu is reached from Maps, the menu after it ("&Popups"
+    // shares its key with "&Preferences"), and the item is clicked once the
+    // menu is shown (menus are windows named after the program).
+    void reset_window_positions(unsigned long main_window) {
+        for (int attempt = 0; attempt < 3; attempt++) {
+            xdotool({"windowactivate", "--sync", std::to_string(main_window)});
+            xdotool({"key", "alt+m"});
+            const unsigned long maps =
+                x11_wait_for_window(client, "quellmoor", 30000, display.c_str()).id;
+            unsigned long menu = 0;
+            if (maps) {
+                xdotool({"key", "Left"});
+                wait_for(
+                    [&] {
+                        menu = x11_wait_for_window(client, "quellmoor", 0, display.c_str()).id;
+                        return menu && menu != maps;
+                    },
+                    10000);
+            }
+            int width = 0, height = 0;
+            if (!menu || menu == maps || !x11_window_size(menu, &width, &height, display.c_str())) {
+                xdotool({"key", "Escape", "Escape"});
+                continue;
+            }
+            xdotool({"mousemove", "--window", std::to_string(menu), std::to_string(width / 2),
+                     std::to_string(height - 14), "click", "1"});
+            if (wait_for([&] { return !x11_window_viewable(menu, display.c_str()); })) return;
+        }
+        ADD_FAILURE() << "the Reset Window Positions item did not answer";
+    }
+
     // //disconnect, then connect: Ayla plays again, with a new chat popup.
     // False (reported) when a step did not come.
     bool reconnect(const test_game_server &server, unsigned long main_window) {
@@ -224,8 +256,9 @@ TEST_F(PopupGeometryProgram, PopupComesBackWhereAndAsLargeAsThePlayerLeftIt) {
 
 TEST_F(PopupGeometryProgram, APopupClosedBeforeASaveComesBackAsItWasClosed) {
     // The frame the popup is to come back in: first at (48, 48) in the size
-    // the server asked for, later where the player put it.
-    x11_rect kept;
+    // the server asked for, later where the player put it, and after Reset
+    // Window Positions the first again.
+    x11_rect first, kept;
     std::string kept_size = "264 x 123";
     const auto as_kept = [&](const x11_rect &f) { return f == kept; };
     for (int run = 0; run < 3; run++) {
@@ -247,6 +280,7 @@ TEST_F(PopupGeometryProgram, APopupClosedBeforeASaveComesBackAsItWasClosed) {
                     server, main_window, [](const x11_rect &f) { return f.x == 48 && f.y == 48; },
                     &kept, kept_size);
                 ASSERT_GT(kept.width, 264);
+                first = kept;
             } else {
                 popup = open_popup(server, main_window, as_kept, &frame, kept_size);
             }
@@ -265,6 +299,12 @@ TEST_F(PopupGeometryProgram, APopupClosedBeforeASaveComesBackAsItWasClosed) {
                 kept_size = "400 x 200";
             }
             if (cycle + 1 < cycles) close_popup(server, popup);
+            if (run == 2 && cycle == 0) {
+                // Reset while it is closed: back to the first use's frame.
+                reset_window_positions(main_window);
+                kept = first;
+                kept_size = "264 x 123";
+            }
             ASSERT_TRUE(reconnect(server, main_window));
         }
         // The exit saves with the popup closed, then open, then closed.
