@@ -111,7 +111,7 @@ bool vond_popup_window::Show(bool show) {
     return vond_frame::Show(show);
 }
 
-void vond_popup_window::set_text_size(int64_t columns, int64_t rows) {
+wxSize vond_popup_window::text_size(int64_t columns, int64_t rows) const {
     int char_width = 0, line_height = 0;
     display->textctrl->get_char_metrics(&char_width, &line_height);
     columns = clamp64(columns, 1, most_cells);
@@ -120,7 +120,12 @@ void vond_popup_window::set_text_size(int64_t columns, int64_t rows) {
     popup_display_area(&dw, &dh);
     const int64_t width = clamp64(columns * char_width, 1, dw);
     const int64_t height = clamp64(rows * line_height + line_height / 2, 1, dh);
-    geometry.keep_client_size(int(width), int(height));
+    return wxSize(int(width), int(height));
+}
+
+void vond_popup_window::set_text_size(int64_t columns, int64_t rows) {
+    const wxSize size = text_size(columns, rows);
+    geometry.keep_client_size(size.x, size.y);
 }
 
 void vond_popup_window::set_command(const char *text) {
@@ -388,12 +393,17 @@ void vond_popup_manager::create_window(const char *data) {
     popup_window_info info = RConfig::GetPopupWindowGeometry(name);
     info.columns = columns;
     info.rows = rows;
-    if (info.width != 0) {
+    // A saved size that cannot hold one line of text (a damaged or
+    // hand-edited file, a frame the window manager once shrank) is no size:
+    // the server's columns and rows apply.
+    const wxSize least = window->text_size(1, 1);
+    if (info.width >= least.x && info.height >= least.y) {
         int dw = 0, dh = 0;
         popup_display_area(&dw, &dh);
         window->geometry.keep_outer_size(int(clamp64(info.width, 1, dw)),
                                          int(clamp64(info.height, 1, dh)));
     } else {
+        info.width = info.height = 0;
         window->set_text_size(columns, rows);
     }
     window->set_command(command);

@@ -6,6 +6,8 @@
 // before a disconnect or an exit comes back as it was closed.
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -192,6 +194,17 @@ class PopupGeometryProgram : public program_under_window_manager {
         client = -1;
     }
 
+    // Ayla's file, holding only the chat popup's record.
+    void write_popup_record(const std::string &width, const std::string &height) {
+        const std::string folder = home + "/.Quellmoor/char_configs";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/Ayla.cfg")
+            << "<single_config>\n<name>Ayla</name>\n<popup_window_list>\n"
+               "<single_popup_window><name>chat</name><x>48</x><y>48</y><width>"
+            << width << "</width><height>" << height
+            << "</height></single_popup_window>\n</popup_window_list>\n</single_config>\n";
+    }
+
     // The chat popup's record in Ayla's file as x, y, width and height.
     x11_rect saved() {
         const std::string text = read_file(home + "/.Quellmoor/char_configs/Ayla.cfg");
@@ -315,6 +328,42 @@ TEST_F(PopupGeometryProgram, APopupClosedBeforeASaveComesBackAsItWasClosed) {
         leave(main_window);
         EXPECT_EQ(popup_rect_text(kept), popup_rect_text(saved()));
     }
+}
+
+TEST_F(PopupGeometryProgram, ASavedSizeThatCannotHoldALineOpensInTheRequestedSize) {
+    // The frame around the requested 44 by 9 under this window manager.
+    write_popup_record("0", "0");
+    const x11_rect requested =
+        session([](const x11_rect &f) { return f.x == 48 && f.y == 48; }, {}, "264 x 123");
+    ASSERT_GT(requested.width, 264);
+    const struct {
+        const char *width, *height;
+        const char *client; // the popup's own window as the player sees it
+    } cases[] = {
+        {"300", "0", "264 x 123"},
+        {"-5", "-5", "264 x 123"},
+        {"2147483647", "-2147483648", "264 x 123"},
+        // A frame too small for one line of the 6 by 13 font.
+        {"3", "26", "264 x 123"},
+        {"266", "18", "264 x 123"},
+        // A size that holds a line is the player's.
+        {"202", "45", "200 x 20"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        write_popup_record(c.width, c.height);
+        const x11_rect frame =
+            session([](const x11_rect &f) { return f.x == 48 && f.y == 48; }, {}, c.client);
+        EXPECT_EQ(c.client, client_size);
+        // The file keeps the frame the popup really had.
+        EXPECT_EQ(popup_rect_text(frame), popup_rect_text(saved()));
+    }
+    // A size beyond the display is cut to it: the frame fits the 1024 by
+    // 768 screen.
+    write_popup_record("2147483647", "2147483647");
+    const x11_rect huge = session(
+        [](const x11_rect &f) { return f.width > 266 && f.width <= 1024 && f.height <= 768; });
+    EXPECT_GT(huge.height, 148);
 }
 
 } // namespace
