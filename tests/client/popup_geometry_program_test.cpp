@@ -2,8 +2,9 @@
 // window manager (openbox): the server's popup comes back where the player
 // left it and as large, as the X server shows its frame, and the
 // character's file keeps that frame's position and outer size; a session
-// that never opens the popup leaves its record alone, and a popup closed
-// before a disconnect or an exit comes back as it was closed.
+// that never opens the popup leaves its record alone, a popup closed
+// before a disconnect or an exit comes back as it was closed, and a saved
+// size too small for a line of text gives way to the server's.
 #include <sys/wait.h>
 
 #include <filesystem>
