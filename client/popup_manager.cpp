@@ -106,10 +106,12 @@ wxEND_EVENT_TABLE()
 
 bool vond_popup_window::Show(bool show) {
     if (show && IsIconized()) Iconize(false);
+    // A hidden window loses its frame: what it showed is what it keeps.
+    if (!show) geometry.note_shown();
     return vond_frame::Show(show);
 }
 
-void vond_popup_window::set_text_size(int64_t columns, int64_t rows) {
+wxSize vond_popup_window::text_size(int64_t columns, int64_t rows) const {
     int char_width = 0, line_height = 0;
     display->textctrl->get_char_metrics(&char_width, &line_height);
     columns = clamp64(columns, 1, most_cells);
@@ -118,7 +120,12 @@ void vond_popup_window::set_text_size(int64_t columns, int64_t rows) {
     popup_display_area(&dw, &dh);
     const int64_t width = clamp64(columns * char_width, 1, dw);
     const int64_t height = clamp64(rows * line_height + line_height / 2, 1, dh);
-    geometry.keep_client_size(int(width), int(height));
+    return wxSize(int(width), int(height));
+}
+
+void vond_popup_window::set_text_size(int64_t columns, int64_t rows) {
+    const wxSize size = text_size(columns, rows);
+    geometry.keep_client_size(size.x, size.y);
 }
 
 void vond_popup_window::set_command(const char *text) {
@@ -386,12 +393,17 @@ void vond_popup_manager::create_window(const char *data) {
     popup_window_info info = RConfig::GetPopupWindowGeometry(name);
     info.columns = columns;
     info.rows = rows;
-    if (info.width != 0) {
+    // A saved size that cannot hold one line of text (a damaged or
+    // hand-edited file, a frame the window manager once shrank) is no size:
+    // the server's columns and rows apply.
+    const wxSize least = window->text_size(1, 1);
+    if (info.width >= least.x && info.height >= least.y) {
         int dw = 0, dh = 0;
         popup_display_area(&dw, &dh);
         window->geometry.keep_outer_size(int(clamp64(info.width, 1, dw)),
                                          int(clamp64(info.height, 1, dh)));
     } else {
+        info.width = info.height = 0;
         window->set_text_size(columns, rows);
     }
     window->set_command(command);
@@ -436,17 +448,20 @@ void vond_popup_manager::create_window(const char *data) {
 void vond_popup_manager::save_positions() {
     for (vond_popup_button *list : {bar_buttons, menu_only_buttons})
         for (vond_popup_button *b = list; b; b = b->next) {
-            // Before the window manager has placed the frame the toolkit
-            // knows neither the frame's position nor its outer size: the
-            // record keeps what this window was given from it.
-            if (!b->window || !b->window->geometry.placed()) continue;
+            if (!b->window) continue;
             popup_window_info info = RConfig::GetPopupWindowGeometry(b->get_label());
             const wxPoint position = b->window->geometry.position();
-            const wxSize size = b->window->geometry.outer_size();
             info.x = position.x;
             info.y = position.y;
-            info.width = size.x;
-            info.height = size.y;
+            // Before the window manager has placed the frame the toolkit
+            // does not know its outer size: the record keeps the size this
+            // window was given from it (none after a reset). A hidden window
+            // saves what it showed when it was last open.
+            if (b->window->geometry.placed()) {
+                const wxSize size = b->window->geometry.outer_size();
+                info.width = size.x;
+                info.height = size.y;
+            }
             RConfig::SetPopupWindowGeometry(info);
         }
 }

@@ -36,7 +36,10 @@ class vond_popup_window : public vond_frame {
     // A minimised popup is restored first.
     bool Show(bool show = true) override;
     // Client size for columns by rows of text (each at least 1), clamped to
-    // the display; kept until the window manager has placed the frame.
+    // the display.
+    wxSize text_size(int64_t columns, int64_t rows) const;
+    // Gives the window text_size, kept until the window manager has placed
+    // the frame.
     void set_text_size(int64_t columns, int64_t rows);
     void set_command(const char *text);
     void send_command();

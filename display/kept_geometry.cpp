@@ -37,18 +37,33 @@ void vond_kept_geometry::keep_outer_size(int width, int height) {
 void vond_kept_geometry::start_keeping() {
     keeping = 1;
     refits = 0;
+    // What was shown before is no longer what the window is to have.
+    was_placed = 0;
+    has_shown = 0;
     apply();
     settled(0);
 }
 
 wxPoint vond_kept_geometry::position() const {
-    return keeping && has_position ? wanted_position : window.GetPosition();
+    if (keeping && has_position) return wanted_position;
+    if (has_shown && !window.IsShown()) return shown_position;
+    return window.GetPosition();
 }
 
 wxSize vond_kept_geometry::outer_size() const {
-    if (!keeping || wanted_size.x <= 0) return window.GetSize();
-    if (!client_kind) return wanted_size;
-    return wanted_size + window.GetSize() - window.GetClientSize();
+    if (keeping && wanted_size.x > 0)
+        return client_kind ? wanted_size + window.GetSize() - window.GetClientSize() : wanted_size;
+    if (has_shown && !window.IsShown()) return shown_size;
+    return window.GetSize();
+}
+
+void vond_kept_geometry::note_shown() {
+    // Only a framed window shows its outer size.
+    if (keeping || !was_placed || !window.IsShown() || window.GetSize() == window.GetClientSize())
+        return;
+    has_shown = 1;
+    shown_position = window.GetPosition();
+    shown_size = window.GetSize();
 }
 
 bool vond_kept_geometry::matches() const {
@@ -83,19 +98,22 @@ void vond_kept_geometry::release() {
 
 bool vond_kept_geometry::settled(int reported) {
     if (!matches()) return false;
-    // The decorations are known once the outer size differs from the client
-    // size: before that, a match may be the toolkit's guess. A window
-    // manager that refuses is only seen refusing in what it reports.
+    // The decorations are known once the shown window's outer size differs
+    // from its client size: before that, a match may be the toolkit's guess.
+    // A window manager that refuses is only seen refusing in what it reports.
     if (how == keep_always) {
         if (reported) refits = 0;
-    } else if (window.GetSize() != window.GetClientSize()) {
+    } else if (window.IsShown() && window.GetSize() != window.GetClientSize()) {
         was_placed = 1;
         release();
+        note_shown();
     }
     return true;
 }
 
 void vond_kept_geometry::changed() {
+    // The player moves and sizes a placed window.
+    if (!keeping) note_shown();
     // Our own changes report at once; only the window system's count.
     if (!keeping || applying || !window.IsShown() || settled(1) || check_pending) return;
     if (refits >= max_refits) {
@@ -103,6 +121,7 @@ void vond_kept_geometry::changed() {
             // Where the window manager insists on having it.
             was_placed = window.GetSize() != window.GetClientSize();
             release();
+            note_shown();
         }
         return;
     }

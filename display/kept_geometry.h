@@ -32,13 +32,19 @@ class vond_kept_geometry {
     void keep_outer_size(int width, int height);
 
     // Whether the window manager has placed the frame with its decorations
-    // known, so that position and size are what it shows (keep_until_placed).
+    // known, so that position and size are what it shows (keep_until_placed),
+    // and nothing has been kept since.
     bool placed() const { return was_placed != 0; }
     // The position and outer size the window has or is about to get back:
-    // what is kept while keeping, else the window's own. The outer size of a
-    // kept client size counts the decorations as they are known now.
+    // what is kept while keeping, else the window's own; while hidden, what
+    // it last showed in its frame (a hidden window has no frame, so its own
+    // outer size is only its client size). The outer size of a kept client
+    // size counts the decorations as they are known now.
     wxPoint position() const;
     wxSize outer_size() const;
+    // Notes the window's position and outer size as shown now, before it is
+    // hidden (keep_until_placed).
+    void note_shown();
 
   private:
     // Sets what is kept now and keeps it from a fresh count of refits.
@@ -64,6 +70,10 @@ class vond_kept_geometry {
     int was_placed = 0;
     int has_position = 0;
     wxPoint wanted_position;
+    // What the placed window last showed in its frame.
+    int has_shown = 0;
+    wxPoint shown_position;
+    wxSize shown_size;
     // Client size when client_kind, else outer size; 0 by 0 when not kept.
     wxSize wanted_size = wxSize(0, 0);
     int client_kind = 0;

@@ -1,6 +1,8 @@
 // The server's "dirs" tag lights the map's compass arrows of the room's exits
 // (drawn while the pointer is over the map) on the screen at once, not at the
-// map's next repaint for another reason.
+// map's next repaint for another reason. Windows of other tests on a shared X
+// server expose the map and repaint it now and then, so the test runs on an X
+// server of its own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,17 +17,26 @@
 #include "display/automap_window.h"
 #include "tests/client/window_test_support.h"
 #include "tests/client/x11_window_image.h"
+#include "tests/support/private_x_server.h"
 
 namespace {
 
-class AutomapExits : public testing::Test {
+TEST(private_x_server, automap_exits_tests) {
+    EXPECT_EQ(0, run_on_private_x("automap_exits_x11_private.*"));
+}
+
+class automap_exits_x11_private : public testing::Test {
   protected:
-    AutomapExits() {
+    automap_exits_x11_private() {
         set_system_audio(0);
         if (!text_font) create_client_fonts();
         setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
     }
-    ~AutomapExits() override {
+    void SetUp() override {
+        if (!getenv("QM_PRIVATE_X"))
+            GTEST_SKIP() << "runs inside private_x_server.automap_exits_tests";
+    }
+    ~automap_exits_x11_private() override {
         close_test_window(mw, 3000);
         rconfig_reset_all();
     }
@@ -45,7 +56,7 @@ class AutomapExits : public testing::Test {
     vond_mw *mw = nullptr;
 };
 
-TEST_F(AutomapExits, DirsTagLightsTheCompassOnTheScreen) {
+TEST_F(automap_exits_x11_private, DirsTagLightsTheCompassOnTheScreen) {
     mw = new vond_mw("Quellmoor exits", wxPoint(0, 0), wxSize(984, 728));
     mw->Show();
     mw->process_tagged_data("login", "Ayla");

@@ -1,10 +1,14 @@
-// The real quellmoor program run four times with one HOME under a real
+// The real quellmoor program run again and again with one HOME under a real
 // window manager (openbox): the server's popup comes back where the player
 // left it and as large, as the X server shows its frame, and the
 // character's file keeps that frame's position and outer size; a session
-// that never opens the popup leaves its record alone.
+// that never opens the popup leaves its record alone, a popup closed
+// before a disconnect or an exit comes back as it was closed, and a saved
+// size too small for a line of text gives way to the server's.
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -35,12 +39,7 @@ class PopupGeometryProgram : public program_under_window_manager {
     x11_rect session(const std::function<bool(const x11_rect &)> &expected,
                      const std::function<bool(unsigned long popup, x11_rect *)> &player = {},
                      const std::string &window_size = "") {
-        test_game_server::settings s;
-        s.script = "expect _rClient\n"
-                   "send ;slogin;Ayla\\n;elogin;"
-                   ";swindow_create;chat\\nChat\\n44 9\\nchannels\\n;ewindow_create;"
-                   "Welcome.\\r\\n\n";
-        test_game_server server(s);
+        test_game_server server(chat_server());
         if (!server.started()) {
             ADD_FAILURE() << "the test server did not start";
             return x11_rect();
@@ -50,41 +49,137 @@ class PopupGeometryProgram : public program_under_window_manager {
         if (!main_window) return x11_rect();
         x11_rect frame;
         if (expected) {
-            bool opened = false;
-            for (int attempt = 0; attempt < 3 && !opened; attempt++) {
-                xdotool({"windowactivate", "--sync", std::to_string(main_window)});
-                xdotool({"key", "ctrl+1"});
-                opened = wait_for(
-                    [&] { return sent(server).find("rclwindow open chat\n") != std::string::npos; },
-                    10000);
-            }
             const unsigned long popup =
-                x11_wait_for_window(client, "Chat", 30000, display.c_str()).id;
-            if (!opened || !popup) {
-                ADD_FAILURE() << "the popup did not open: " << sent(server);
-                return x11_rect();
-            }
-            // The window manager places and sizes the frame after the window
-            // is mapped, and the program sizes its window inside the frame
-            // once it knows the frame's edges: a loaded machine shows the
-            // steps between. The limit only bounds a failure.
-            const bool as_expected = wait_for(
-                [&] {
-                    int width = 0, height = 0;
-                    if (!x11_window_viewable(popup, display.c_str()) ||
-                        !x11_frame_rect(popup, &frame, display.c_str()) ||
-                        !x11_window_size(popup, &width, &height, display.c_str()))
-                        return false;
-                    client_size = std::to_string(width) + " x " + std::to_string(height);
-                    return expected(frame) && (window_size.empty() || client_size == window_size);
-                },
-                15000);
-            EXPECT_TRUE(as_expected) << "the popup's frame is " << popup_rect_text(frame)
-                                     << ", its window " << client_size;
-            if (player && !player(popup, &frame)) ADD_FAILURE() << popup_rect_text(frame);
+                open_popup(server, main_window, expected, &frame, window_size);
+            if (popup && player && !player(popup, &frame)) ADD_FAILURE() << popup_rect_text(frame);
         }
         leave(main_window);
         return frame;
+    }
+
+    // Each connection logs Ayla in and makes the chat popup, 44 by 9.
+    static test_game_server::settings chat_server() {
+        test_game_server::settings s;
+        s.script = "expect _rClient\n"
+                   "send ;slogin;Ayla\\n;elogin;"
+                   ";swindow_create;chat\\nChat\\n44 9\\nchannels\\n;ewindow_create;"
+                   "Welcome.\\r\\n\n";
+        return s;
+    }
+
+    static int count(const std::string &text, const std::string &part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            n++;
+        return n;
+    }
+
+    // Opens the chat popup of this connection with Control-1 and waits until
+    // its frame on the X server is what expected() takes (and, with
+    // window_size given, its own window that size); frame is the frame as
+    // found. Answers the popup's window, 0 when it did not open (reported).
+    unsigned long open_popup(const test_game_server &server, unsigned long main_window,
+                             const std::function<bool(const x11_rect &)> &expected, x11_rect *frame,
+                             const std::string &window_size = "") {
+        const int opens = count(sent(server), "rclwindow open chat\n");
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; attempt++) {
+            xdotool({"windowactivate", "--sync", std::to_string(main_window)});
+            xdotool({"key", "ctrl+1"});
+            opened = wait_for([&] { return count(sent(server), "rclwindow open chat\n") > opens; },
+                              10000);
+        }
+        const unsigned long popup =
+            opened ? x11_wait_for_window(client, "Chat", 30000, display.c_str()).id : 0;
+        if (!popup) {
+            ADD_FAILURE() << "the popup did not open: " << sent(server);
+            return 0;
+        }
+        // The window manager places and sizes the frame after the window
+        // is mapped, and the program sizes its window inside the frame
+        // once it knows the frame's edges: a loaded machine shows the
+        // steps between. The limit only bounds a failure.
+        const bool as_expected = wait_for(
+            [&] {
+                int width = 0, height = 0;
+                if (!x11_window_viewable(popup, display.c_str()) ||
+                    !x11_frame_rect(popup, frame, display.c_str()) ||
+                    !x11_window_size(popup, &width, &height, display.c_str()))
+                    return false;
+                client_size = std::to_string(width) + " x " + std::to_string(height);
+                return expected(*frame) && (window_size.empty() || client_size == window_size);
+            },
+            15000);
+        EXPECT_TRUE(as_expected) << "the popup's frame is " << popup_rect_text(*frame)
+                                 << ", its window " << client_size;
+        return popup;
+    }
+
+    // The window manager's close button on the popup.
+    void close_popup(const test_game_server &server, unsigned long popup) {
+        const int closes = count(sent(server), "rclwindow close chat\n");
+        EXPECT_EQ(x11_request_close(popup, display.c_str()), 1);
+        EXPECT_TRUE(wait_for([&] {
+            return count(sent(server), "rclwindow close chat\n") > closes &&
+                   !x11_window_viewable(popup, display.c_str());
+        })) << sent(server);
+    }
+
+    // A line typed into the main window's input line.
+    void type_line(unsigned long main_window, const std::string &line) {
+        xdotool({"windowactivate", "--sync", std::to_string(main_window)});
+        xdotool({"type", "--delay", "15", line});
+        xdotool({"key", "Return"});
+    }
+
+    // Popups / Reset Window Positions, the menu's last item, as a player
+    // chooses it: the menu is reached from Maps, the menu after it ("&Popups"
+    // shares its key with "&Preferences"), and the item is clicked once the
+    // menu is shown (menus are windows named after the program).
+    void reset_window_positions(unsigned long main_window) {
+        for (int attempt = 0; attempt < 3; attempt++) {
+            xdotool({"windowactivate", "--sync", std::to_string(main_window)});
+            xdotool({"key", "alt+m"});
+            const unsigned long maps =
+                x11_wait_for_window(client, "quellmoor", 30000, display.c_str()).id;
+            unsigned long menu = 0;
+            if (maps) {
+                xdotool({"key", "Left"});
+                wait_for(
+                    [&] {
+                        menu = x11_wait_for_window(client, "quellmoor", 0, display.c_str()).id;
+                        return menu && menu != maps;
+                    },
+                    10000);
+            }
+            int width = 0, height = 0;
+            if (!menu || menu == maps || !x11_window_size(menu, &width, &height, display.c_str())) {
+                xdotool({"key", "Escape", "Escape"});
+                continue;
+            }
+            xdotool({"mousemove", "--window", std::to_string(menu), std::to_string(width / 2),
+                     std::to_string(height - 14), "click", "1"});
+            if (wait_for([&] { return !x11_window_viewable(menu, display.c_str()); })) return;
+        }
+        ADD_FAILURE() << "the Reset Window Positions item did not answer";
+    }
+
+    // //disconnect, then connect: Ayla plays again, with a new chat popup.
+    // False (reported) when a step did not come.
+    bool reconnect(const test_game_server &server, unsigned long main_window) {
+        const int logins = count(server.record(), "#authenticated");
+        type_line(main_window, "//disconnect");
+        if (!x11_wait_for_window(client, "Quellmoor", 30000, display.c_str()).id) {
+            ADD_FAILURE() << "no disconnect: " << server.record();
+            return false;
+        }
+        type_line(main_window, "connect");
+        if (!wait_for([&] { return count(server.record(), "#authenticated") > logins; }) ||
+            !wait_for_player_window(server).id) {
+            ADD_FAILURE() << "no new login: " << server.record();
+            return false;
+        }
+        return true;
     }
 
     void leave(unsigned long main_window) {
@@ -98,6 +193,17 @@ class PopupGeometryProgram : public program_under_window_manager {
         EXPECT_TRUE(wait_for([&] { return waitpid(client, &status, WNOHANG) == client; }))
             << read_file(folder + "/client.out");
         client = -1;
+    }
+
+    // Ayla's file, holding only the chat popup's record.
+    void write_popup_record(const std::string &width, const std::string &height) {
+        const std::string folder = home + "/.Quellmoor/char_configs";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/Ayla.cfg")
+            << "<single_config>\n<name>Ayla</name>\n<popup_window_list>\n"
+               "<single_popup_window><name>chat</name><x>48</x><y>48</y><width>"
+            << width << "</width><height>" << height
+            << "</height></single_popup_window>\n</popup_window_list>\n</single_config>\n";
     }
 
     // The chat popup's record in Ayla's file as x, y, width and height.
@@ -160,6 +266,105 @@ TEST_F(PopupGeometryProgram, PopupComesBackWhereAndAsLargeAsThePlayerLeftIt) {
     EXPECT_EQ(popup_rect_text(second), popup_rect_text(third));
     EXPECT_EQ("400 x 200", client_size);
     EXPECT_EQ(popup_rect_text(second), popup_rect_text(saved()));
+}
+
+TEST_F(PopupGeometryProgram, APopupClosedBeforeASaveComesBackAsItWasClosed) {
+    // The frame the popup is to come back in: first at (48, 48) in the size
+    // the server asked for, later where the player put it, and after Reset
+    // Window Positions the first again.
+    x11_rect first, kept;
+    std::string kept_size = "264 x 123";
+    const auto as_kept = [&](const x11_rect &f) { return f == kept; };
+    for (int run = 0; run < 3; run++) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        test_game_server server(chat_server());
+        ASSERT_TRUE(server.started());
+        start_client(server);
+        const unsigned long main_window = wait_for_player_window(server).id;
+        ASSERT_NE(main_window, 0u);
+        // Opened, closed, and gone with the disconnect: three times in the
+        // first run, once in the others; then once left open across it.
+        const int cycles = run == 0 ? 4 : 2;
+        for (int cycle = 0; cycle < cycles; cycle++) {
+            SCOPED_TRACE("cycle " + std::to_string(cycle));
+            x11_rect frame;
+            unsigned long popup = 0;
+            if (run == 0 && cycle == 0) {
+                popup = open_popup(
+                    server, main_window, [](const x11_rect &f) { return f.x == 48 && f.y == 48; },
+                    &kept, kept_size);
+                ASSERT_GT(kept.width, 264);
+                first = kept;
+            } else {
+                popup = open_popup(server, main_window, as_kept, &frame, kept_size);
+            }
+            ASSERT_NE(popup, 0u);
+            if (run == 1 && cycle == 0) {
+                // The player moves and sizes it, then closes it.
+                const std::string id = std::to_string(popup);
+                xdotool({"windowmove", id, "300", "400"});
+                xdotool({"windowsize", id, "400", "200"});
+                ASSERT_TRUE(wait_for([&] {
+                    int w = 0, h = 0;
+                    return x11_window_size(popup, &w, &h, display.c_str()) && w == 400 &&
+                           h == 200 && x11_frame_rect(popup, &kept, display.c_str()) &&
+                           kept.x == 300 && kept.y == 400;
+                })) << popup_rect_text(kept);
+                kept_size = "400 x 200";
+            }
+            if (cycle + 1 < cycles) close_popup(server, popup);
+            if (run == 2 && cycle == 0) {
+                // Reset while it is closed: back to the first use's frame.
+                reset_window_positions(main_window);
+                kept = first;
+                kept_size = "264 x 123";
+            }
+            ASSERT_TRUE(reconnect(server, main_window));
+        }
+        // The exit saves with the popup closed, then open, then closed.
+        x11_rect frame;
+        const unsigned long popup = open_popup(server, main_window, as_kept, &frame, kept_size);
+        ASSERT_NE(popup, 0u);
+        if (run != 1) close_popup(server, popup);
+        leave(main_window);
+        EXPECT_EQ(popup_rect_text(kept), popup_rect_text(saved()));
+    }
+}
+
+TEST_F(PopupGeometryProgram, ASavedSizeThatCannotHoldALineOpensInTheRequestedSize) {
+    // The frame around the requested 44 by 9 under this window manager.
+    write_popup_record("0", "0");
+    const x11_rect requested =
+        session([](const x11_rect &f) { return f.x == 48 && f.y == 48; }, {}, "264 x 123");
+    ASSERT_GT(requested.width, 264);
+    const struct {
+        const char *width, *height;
+        const char *client; // the popup's own window as the player sees it
+    } cases[] = {
+        {"300", "0", "264 x 123"},
+        {"-5", "-5", "264 x 123"},
+        {"2147483647", "-2147483648", "264 x 123"},
+        // A frame too small for one line of the 6 by 13 font.
+        {"3", "26", "264 x 123"},
+        {"266", "18", "264 x 123"},
+        // A size that holds a line is the player's.
+        {"202", "45", "200 x 20"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        write_popup_record(c.width, c.height);
+        const x11_rect frame =
+            session([](const x11_rect &f) { return f.x == 48 && f.y == 48; }, {}, c.client);
+        EXPECT_EQ(c.client, client_size);
+        // The file keeps the frame the popup really had.
+        EXPECT_EQ(popup_rect_text(frame), popup_rect_text(saved()));
+    }
+    // A size beyond the display is cut to it: the frame fits the 1024 by
+    // 768 screen.
+    write_popup_record("2147483647", "2147483647");
+    const x11_rect huge = session(
+        [](const x11_rect &f) { return f.width > 266 && f.width <= 1024 && f.height <= 768; });
+    EXPECT_GT(huge.height, 148);
 }
 
 } // namespace

@@ -221,7 +221,7 @@ TEST_F(PopupsInWindow, HugeSizesStayOnTheDisplay) {
     // A saved size from a file is clamped as well.
     popup_window_info saved = RConfig::GetPopupWindowGeometry("saved");
     saved.width = 2000000000;
-    saved.height = -5;
+    saved.height = 2000000000;
     RConfig::SetPopupWindowGeometry(saved);
     create("saved\nSaved\n10 2\nx\n");
     const wxSize size = manager().lookup("saved")->GetSize();
