@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "client/login_burst_lookup.h"
 #include "client/unread_config_files.h"
 #include "runtime/atomic_file.h"
 #include "runtime/command_words.h"
@@ -32,7 +33,6 @@ namespace {
 
 const char *const system_file_name = "quellmoor.cfg";
 const char *const system_file_stem = "quellmoor";
-const char *const character_folder = "char_configs";
 // Text values of a record are read up to 9999 characters, system values up
 // to 999.
 const int record_text_size = 10000;
@@ -195,9 +195,6 @@ FILE *open_config_file(const char *path) {
                                    nullptr);
 }
 
-// Drops what a burst of logins learnt of the folders (below).
-void forget_lookup_answers();
-
 // char_configs is checked as the configuration directory is whenever it is
 // used, not only when it is made: a link, or a folder someone else owns or
 // may write to, would hand the player's files to someone else. Without
@@ -227,115 +224,6 @@ int character_file_path(const char *name, int in_folder, vond_fixed_string *out)
     relative.append(name);
     relative.append(".cfg");
     return vond_client_config_file_path(relative.text(), out);
-}
-
-// What a burst of logins learnt of the folders and of the names it asked for.
-// A server may name thousands of characters at once, and each name would
-// check both folders again and look for its file in each. So the folders are
-// looked over once (char_configs checked as above, the "<name>.cfg" files of
-// the configuration directory listed) and each name is looked for once with a
-// single status: a name nothing was loaded for is remembered. The answers hold
-// from the first login of a burst until the windows follow the last; a save,
-// which may add files, drops them, and outside a burst each lookup asks
-// afresh.
-enum character_folder_state { folder_absent, folder_usable, folder_refused };
-enum name_outcome {
-    // No file in char_configs, nor an old-style one that could be read.
-    name_without_file,
-    // Something stands at the name there (or its folder was refused) and gave
-    // no record.
-    name_not_loaded,
-};
-
-struct lookup_answers {
-    bool known = false;
-    // The configuration directory they are for, as set up.
-    std::string directory;
-    // Its absolute path and that of char_configs, each with a trailing '/';
-    // "" when the directory has no absolute path.
-    std::string absolute;
-    std::string folder;
-    character_folder_state folder_state = folder_absent;
-    // Stems of the "<stem>.cfg" entries of the configuration directory (the
-    // old-style files); when it could not be listed every name is looked for.
-    bool listed = false;
-    std::unordered_set<std::string> old_style;
-    std::unordered_map<std::string, name_outcome> failed;
-};
-
-// A burst remembers at most this many names; then it starts over.
-const size_t max_remembered_names = 1 << 16;
-
-int login_burst_open = 0;
-
-lookup_answers &answers() {
-    static auto *kept = new lookup_answers;
-    return *kept;
-}
-
-void forget_lookup_answers() {
-    answers() = lookup_answers();
-}
-
-void list_old_style_files(lookup_answers &known) {
-    DIR *dir = opendir(known.absolute.c_str());
-    if (!dir) return;
-    errno = 0;
-    while (dirent *entry = readdir(dir)) {
-        const size_t length = strlen(entry->d_name);
-        if (length > 4 && !strcmp(entry->d_name + length - 4, ".cfg"))
-            known.old_style.emplace(entry->d_name, length - 4);
-    }
-    known.listed = errno == 0;
-    closedir(dir);
-    if (!known.listed) known.old_style.clear();
-}
-
-// The answers for this lookup: the burst's, or fresh ones.
-lookup_answers &lookup_answers_now() {
-    lookup_answers &known = answers();
-    const char *directory = vond_client_get_config_directory();
-    if (login_burst_open && known.known && directory && known.directory == directory) return known;
-    forget_lookup_answers();
-    known.known = true;
-    known.directory = directory ? directory : "";
-    vond_fixed_string path;
-    // Without a directory no file is looked for: an empty listing.
-    known.listed = true;
-    if (!vond_client_absolute_config_directory(&path)) return known;
-    known.absolute = std::string(path.text()) + "/";
-    list_old_style_files(known);
-    if (!vond_client_config_file_path(character_folder, &path)) return known;
-    struct stat info;
-    if (lstat(path.text(), &info) != 0) return known;
-    known.folder = std::string(path.text()) + "/";
-    known.folder_state =
-        vond_client_check_config_subdirectory(path.text()) ? folder_usable : folder_refused;
-    return known;
-}
-
-void remember_failed_name(lookup_answers &known, const char *name, name_outcome outcome) {
-    if (!known.known) return;
-    if (known.failed.size() >= max_remembered_names) known.failed.clear();
-    known.failed.emplace(name, outcome);
-}
-
-// 1 when the burst knows that name has no file in char_configs.
-int burst_knows_no_file(const char *name) {
-    if (!login_burst_open || !name) return 0;
-    const lookup_answers &known = answers();
-    const char *directory = vond_client_get_config_directory();
-    if (!known.known || !directory || known.directory != directory) return 0;
-    auto entry = known.failed.find(name);
-    return entry != known.failed.end() && entry->second == name_without_file;
-}
-
-// head, name and ".cfg" as one path; 0 when it does not fit.
-int lookup_path(const std::string &head, const char *name, vond_fixed_string *out) {
-    out->assign(head.c_str());
-    out->append(name);
-    out->append(".cfg");
-    return out->length() < vond_fixed_string::capacity;
 }
 
 class string_writer : public vond_xml_writer {
@@ -1365,15 +1253,6 @@ void rconfig_set_default_fonts(const char *text_font, int text_size, const char 
     default_text_size = text_size;
     default_button_font = button_font ? button_font : "";
     default_button_size = button_size;
-}
-
-void rconfig_begin_login_burst() {
-    login_burst_open = 1;
-}
-
-void rconfig_end_login_burst() {
-    login_burst_open = 0;
-    forget_lookup_answers();
 }
 
 void rconfig_reset_all() {

@@ -328,11 +328,5 @@ void rconfig_take_default_fonts();
 // it (RConfig::windows_follow_login).
 const wxFont &rconfig_face_of(const vond_glyph_font &font);
 
-// A burst of logins, from the first RConfig::select_record_for_login until
-// the windows follow the last: the folders are looked over once and each name
-// is looked for once, a name without a file remembered until the end.
-void rconfig_begin_login_burst();
-void rconfig_end_login_burst();
-
 // Forgets every record and system value (tests, and before a fresh load).
 void rconfig_reset_all();

@@ -6,6 +6,7 @@
 #include <wx/font.h>
 
 #include "client/client_fonts.h"
+#include "client/login_burst_lookup.h"
 #include "client/rconfig.h"
 #include "client/settings_listener.h"
 #include "display/clipboard.h"
