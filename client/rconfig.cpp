@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "client/login_burst_lookup.h"
 #include "client/unread_config_files.h"

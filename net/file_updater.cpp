@@ -93,6 +93,7 @@ vond_file_updater::~vond_file_updater() {
     while (exclude_list) {
         vond_file_updater_exclude *next = exclude_list->next;
         free(exclude_list->name);
+        free(exclude_list->local_name);
         free(exclude_list);
         exclude_list = next;
     }
@@ -206,7 +207,11 @@ int vond_file_updater::load_exclude_manifest(const char *path) {
         if (!*name || *name == '#') continue;
         auto *entry =
             static_cast<vond_file_updater_exclude *>(calloc(1, sizeof(vond_file_updater_exclude)));
-        if (!entry || !(entry->name = safe_strdup(name))) {
+        vond_fixed_string local;
+        pvx_file_local_name(name, &local);
+        if (!entry || !(entry->name = safe_strdup(name)) ||
+            !(entry->local_name = safe_strdup(local.text()))) {
+            if (entry) free(entry->name);
             free(entry);
             break;
         }
@@ -228,12 +233,11 @@ int vond_file_updater::load_exclude_manifest(const char *path) {
 int vond_file_updater::is_excluded(const char *name) {
     // By where the file is kept too: "/door.ogg" or "./door.ogg" would
     // replace the player's "door.ogg".
-    vond_fixed_string local, excluded;
+    vond_fixed_string local;
     pvx_file_local_name(name, &local);
     for (vond_file_updater_exclude *entry = exclude_list; entry; entry = entry->next) {
         if (!strcmp(entry->name, name)) return 1;
-        pvx_file_local_name(entry->name, &excluded);
-        if (excluded.length() > 0 && !strcmp(excluded.text(), local.text())) return 1;
+        if (entry->local_name[0] && !strcmp(entry->local_name, local.text())) return 1;
     }
     return 0;
 }

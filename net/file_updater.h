@@ -14,6 +14,8 @@ enum : int64_t { file_updater_max_file_size = 64ll << 20 };
 
 struct vond_file_updater_exclude {
     char *name;
+    // Where a file of that name is kept (pvx_file_local_name).
+    char *local_name;
     vond_file_updater_exclude *next;
 };
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "runtime/file_system.h"
+#include "runtime/regular_open.h"
 
 vond_atomic_file::~vond_atomic_file() {
     discard();
@@ -135,18 +136,8 @@ int vond_atomic_file::open(const char *path, vond_atomic_temp_name naming, int f
 // The file itself, opened for writing without following a link or waiting
 // on a FIFO put in its place.
 int vond_atomic_file::open_in_place() {
-    do {
-        fd = ::open(target.text(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    fd = vond_open_regular_without_waiting(target.text(), O_WRONLY | O_NOFOLLOW, 0);
     if (fd < 0) return 0;
-    struct stat info;
-    const int status_flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || status_flags < 0 ||
-        fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
-        close(fd);
-        fd = -1;
-        return 0;
-    }
     in_place_mode = 1;
     in_place_bytes.clear();
     state = writing_state;

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "runtime/log_filter.h"
+#include "runtime/regular_open.h"
 
 namespace {
 
@@ -83,21 +83,11 @@ int vond_signal_safe_logfile::open_append(const char *path) {
         }
         if (!S_ISREG(info.st_mode)) return 0;
     }
-    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-    int opened;
-    do {
-        // Through a link only a file that is there is opened; otherwise a
-        // link put in place meanwhile is not followed.
-        opened = follow ? ::open(path, flags) : ::open(path, flags | O_CREAT | O_NOFOLLOW, 0644);
-    } while (opened < 0 && errno == EINTR);
+    // Through a link only a file that is there is opened; otherwise a link
+    // put in place meanwhile is not followed.
+    const int opened = vond_open_regular_without_waiting(
+        path, O_WRONLY | O_APPEND | (follow ? 0 : O_CREAT | O_NOFOLLOW), 0644);
     if (opened < 0) return 0;
-    int status = -1;
-    if (::fstat(opened, &info) != 0 || !S_ISREG(info.st_mode) ||
-        (status = ::fcntl(opened, F_GETFL)) < 0 ||
-        ::fcntl(opened, F_SETFL, status & ~O_NONBLOCK) != 0) {
-        ::close(opened);
-        return 0;
-    }
     fd.store(opened);
     return 1;
 }
