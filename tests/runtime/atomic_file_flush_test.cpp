@@ -7,11 +7,6 @@
 #include "runtime/atomic_file.h"
 
 #include <dirent.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,40 +19,10 @@
 
 #include "tests/runtime/log_capture.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/syscall_faults.h"
 #include "tests/support/test_files.h"
 
 namespace {
-
-#if defined(__x86_64__)
-const unsigned flush_test_arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-const unsigned flush_test_arch = AUDIT_ARCH_AARCH64;
-#else
-const unsigned flush_test_arch = 0;
-#endif
-
-// Every call that flushes a file's data to the disk gives EIO from now on.
-bool make_flushes_fail() {
-    if (!flush_test_arch) return false;
-    const unsigned eio = SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA);
-    sock_filter program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, flush_test_arch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fsync, 4, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fdatasync, 3, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_sync_file_range, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_syncfs, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, eio),
-    };
-    sock_fprog filter = {(unsigned short)(sizeof program / sizeof program[0]), program};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) return false;
-    // The filter works: a flush of any descriptor fails.
-    return fsync(STDOUT_FILENO) == -1 && errno == EIO;
-}
 
 std::set<std::string> flush_test_names(const std::string &dir) {
     std::set<std::string> out;

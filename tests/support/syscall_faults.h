@@ -1,0 +1,71 @@
+// Makes chosen system calls fail, or end the process, from now on: a seccomp
+// filter for tests that show what a full disk, a refused temporary or a
+// program killed mid-save leaves on disk. Install it only in a child process
+// (run_guarded); it cannot be taken off again.
+#pragma once
+
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <initializer_list>
+#include <vector>
+
+struct syscall_fault {
+    long number;            // SYS_...
+    int error;              // the errno the call answers with; 0 ends the process
+    int flag_argument = -1; // with flags: only calls whose argument holds one
+    unsigned flags = 0;     // of these bits (its low 32 bits) fail
+};
+
+#if defined(__x86_64__)
+const unsigned syscall_faults_arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+const unsigned syscall_faults_arch = AUDIT_ARCH_AARCH64;
+#else
+const unsigned syscall_faults_arch = 0;
+#endif
+
+// False where this environment has no seccomp filter (the test then skips).
+inline bool inject_syscall_faults(std::initializer_list<syscall_fault> faults) {
+    if (!syscall_faults_arch) return false;
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, syscall_faults_arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    for (const syscall_fault &fault : faults) {
+        const unsigned char skip = fault.flag_argument >= 0 ? 3 : 1;
+        const unsigned answer = fault.error ? SECCOMP_RET_ERRNO | (fault.error & SECCOMP_RET_DATA)
+                                            : SECCOMP_RET_KILL_PROCESS;
+        // Each fault is a block that a call it does not match jumps over.
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, unsigned(fault.number), 0, skip));
+        if (fault.flag_argument >= 0) {
+            // The argument's low word (both architectures are little-endian).
+            program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
+                                       unsigned(offsetof(seccomp_data, args) +
+                                                sizeof(__u64) * unsigned(fault.flag_argument))));
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, fault.flags, 0, 1));
+        }
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, answer));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog filter = {(unsigned short)program.size(), program.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// Every call that flushes a file's data to the disk answers with error.
+inline bool make_flushes_fail(int error = EIO) {
+    return inject_syscall_faults({{SYS_fsync, error},
+                                  {SYS_fdatasync, error},
+                                  {SYS_sync_file_range, error},
+                                  {SYS_syncfs, error}}) &&
+           fsync(STDOUT_FILENO) == -1 && errno == error;
+}
