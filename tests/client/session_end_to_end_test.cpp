@@ -188,11 +188,18 @@ TEST_F(SessionEndToEnd, AServerDroppingTheConnectionIsExplained) {
                                 "Please check your network connection.|";
     const std::string broken = "|Sorry, remote server appears to be broken.|"
                                "Please try again later.|";
+    const std::string closed = "|Connection to server closed.|";
+    // Until the server has answered the login with its proof, a close is a
+    // broken server; once that proof is checked it is an ordinary close.
     struct {
         const char *step;
         const std::string &shown;
         const std::string &not_shown;
-    } cases[] = {{"tcp", network, broken}, {"tls", broken, network}, {"nonce", broken, network}};
+        bool authenticated;
+    } cases[] = {{"tcp", network, broken, false},   {"tls", broken, network, false},
+                 {"nonce", broken, network, false}, {"answer", closed, broken, false},
+                 {"proof", closed, broken, false},  {"auth", closed, broken, true},
+                 {"identify", closed, broken, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.step);
         test_game_server::settings s;
@@ -207,7 +214,7 @@ TEST_F(SessionEndToEnd, AServerDroppingTheConnectionIsExplained) {
         EXPECT_EQ(shown.find(c.not_shown), std::string::npos) << shown;
         EXPECT_EQ(shown.find("password"), std::string::npos) << shown;
         EXPECT_EQ(mw->session_state, session_not_logged_in);
-        EXPECT_FALSE(server->record_has("#authenticated"));
+        EXPECT_EQ(server->record_has("#authenticated"), c.authenticated);
         mw->Destroy();
         wxTheApp->ProcessIdle();
         mw = nullptr;
