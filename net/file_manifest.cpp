@@ -214,26 +214,33 @@ int pvx_file_manifest::load_file(const char *path) {
 }
 
 int pvx_file_manifest::prune(const char *destination) {
-    int removed = 0;
-    pvx_file_record *previous = nullptr;
-    pvx_file_record *record = head;
-    while (record) {
-        pvx_file_record *next = record->next;
+    auto gone = [](const pvx_file_record *record, void *data) {
         vond_fixed_string path, local;
         pvx_file_local_name(record->name, &local);
-        path.assign(destination ? destination : "");
+        path.assign(data ? static_cast<const char *>(data) : "");
         path.append("/");
         path.append(local.text());
         vond_file_info info;
         int keep = pvx_file_name_is_safe(record->name) && path.length() < 6000 &&
                    vond_filename_get_file_info(path.text(), &info) && info.is_file &&
                    info.size == record->size;
-        if (keep) {
-            previous = record;
-        } else {
+        return keep ? 0 : 1;
+    };
+    return remove_entries(gone, const_cast<char *>(destination));
+}
+
+int pvx_file_manifest::remove_entries(int (*drop)(const pvx_file_record *, void *), void *data) {
+    int removed = 0;
+    pvx_file_record *previous = nullptr;
+    pvx_file_record *record = head;
+    while (record) {
+        pvx_file_record *next = record->next;
+        if (drop(record, data)) {
             unlink(record, previous);
             pvx_file_record_free(record);
             removed++;
+        } else {
+            previous = record;
         }
         record = next;
     }

@@ -53,6 +53,9 @@ class pvx_file_manifest {
     // Drops entries whose file under destination is missing, not a regular
     // file, of another size, or whose name is not safe. The count removed.
     int prune(const char *destination);
+    // Removes, in one pass, the entries drop gives nonzero for. The count
+    // removed.
+    int remove_entries(int (*drop)(const pvx_file_record *entry, void *data), void *data);
     // Writes the whole manifest to a temporary file beside path and renames
     // it over path, so a failed save leaves the old file whole. 1 written, 0
     // (logged) when any step failed.

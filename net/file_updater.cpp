@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -310,22 +312,60 @@ int vond_file_updater::run_update(const char *host, const char *root, const char
     snprintf(text, sizeof text, "Retrieved %d records from remote server.", records);
     verbose_message(text);
 
+    // Each local file goes to the first name listed for it: a later spelling
+    // of it ("a//b.ogg" after "a/b.ogg") is skipped, or the file would change
+    // hands at every update.
+    std::unordered_map<std::string, const pvx_file_record *> owners;
+    owners.reserve((size_t)records);
+    std::unordered_set<const pvx_file_record *> stale;
     vond_pointer_array todo;
     todo.init();
     for (pvx_file_record *record = list.first; record; record = record->next) {
+        int safe = pvx_file_name_is_safe(record->name);
+        const pvx_file_record *owner = nullptr;
+        if (safe) {
+            vond_fixed_string local;
+            pvx_file_local_name(record->name, &local);
+            auto claim = owners.emplace(local.text(), record);
+            if (!claim.second) owner = claim.first->second;
+        }
         // The name rule comes before anything is made on disk: a name that
         // could leave the folder is never fetched.
-        if (is_excluded(record->name) || !pvx_file_name_is_safe(record->name) ||
-            record->size > file_updater_max_file_size) {
-            vond_fixed_string skipped;
+        vond_fixed_string skipped;
+        if (!safe || is_excluded(record->name) || record->size > file_updater_max_file_size ||
+            (update_filter && !update_filter(record->name, record))) {
             name_message(&skipped, "Skipping file '", record->name, "'.");
-            message(skipped.text());
-            files_skipped++;
+        } else if (owner) {
+            name_message(&skipped, "Skipping file '", record->name, "' - same file as '");
+            append_shown_name(&skipped, owner->name);
+            skipped.append("'.");
+            // An entry under this name (an older version fetched both) may
+            // hold the file's bytes: the first name's entry is not trusted
+            // then either, and the file is fetched again.
+            if (const pvx_file_record *entry = manifest.find(record->name)) {
+                stale.insert(entry);
+                if (const pvx_file_record *first = manifest.find(owner->name)) stale.insert(first);
+            }
+        } else {
+            todo.add(record);
             continue;
         }
-        if (needs_update(record) && (!update_filter || update_filter(record->name, record)))
-            todo.add(record);
+        message(skipped.text());
+        files_skipped++;
     }
+    if (!stale.empty()) {
+        auto is_stale = [](const pvx_file_record *entry, void *data) {
+            return (int)static_cast<std::unordered_set<const pvx_file_record *> *>(data)->count(
+                entry);
+        };
+        manifest.remove_entries(is_stale, &stale);
+    }
+    int32_t wanted = 0;
+    for (int32_t i = 0; i < todo.count; i++) {
+        auto *record = static_cast<pvx_file_record *>(todo.data[i]);
+        if (needs_update(record)) todo.data[wanted++] = record;
+    }
+    todo.count = wanted;
     if (todo.count == 0) {
         verbose_message("Everything appears to be up to date already.");
         todo.destroy();

@@ -68,6 +68,7 @@ class vond_file_updater {
     void (*file_progress_callback)(void *user_data, double received, double expected) = nullptr;
     void (*progress_callback)(void *user_data, double done, double total) = nullptr;
     void (*message_callback)(void *user_data, const char *text) = nullptr;
+    // 0 skips the name like an excluded one ("Skipping file" message).
     int (*update_filter)(const char *name, const pvx_file_record *record) = nullptr;
 
     int32_t entries_loaded = 0, entries_kept = 0, remote_records = 0, files_skipped = 0;

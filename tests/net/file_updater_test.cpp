@@ -104,6 +104,19 @@ struct update_fixture : ::testing::Test {
     int last_fetched = 0, last_failed = 0;
 };
 
+int occurrences(const std::string &text, const std::string &part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
+}
+
+const char *const manifest_header = "# This is an automatically generated file - do not modify\n"
+                                    "# It contains a list of the files currently managed by the\n"
+                                    "# updater.  Changing or deleting it may cause your next\n"
+                                    "# update to download far more things than it needs.\n"
+                                    "\n";
+
 } // namespace
 
 TEST_F(update_fixture, fills_the_folder_then_fetches_only_what_changed) {
@@ -231,6 +244,67 @@ TEST_F(update_fixture, names_with_slashes_and_dots_are_fetched_inside_the_folder
     // The next run finds them in place.
     ASSERT_EQ(run(server.port), 0);
     EXPECT_EQ(last_fetched, 0);
+}
+
+// Two listed names of one file: the first listed is fetched and recorded, the
+// later one skipped, on every run; the server serves both names one file.
+TEST_F(update_fixture, a_file_listed_under_two_names_goes_to_the_first) {
+    const std::string requests = root + "/requests.log";
+    python_http_server server(root + "/www", requests);
+    ASSERT_NE(server.port, 0);
+    serve("a/b.ogg", std::string(100, 'b'));
+    serve("x.ogg", "x ogg");
+    publish(gzip_text(record("0123456789abcdef0001", 100, "a//b.ogg") +
+                      record("0123456789abcdef0002", 200, "a/b.ogg") +
+                      record("0123456789abcdef0003", 5, "/x.ogg") +
+                      record("0123456789abcdef0004", 5, "x.ogg")));
+    const std::string manifest = std::string(manifest_header) +
+                                 "0123456789abcdef0003          5 /x.ogg\n"
+                                 "0123456789abcdef0001        100 a//b.ogg\n";
+    for (int pass = 1; pass <= 2; pass++) {
+        SCOPED_TRACE(pass);
+        write_test_file(requests, "");
+        ASSERT_EQ(run(server.port), 0);
+        EXPECT_EQ(last_fetched, pass == 1 ? 2 : 0);
+        EXPECT_EQ(last_failed, 0);
+        const std::string log = read_file(requests);
+        EXPECT_EQ(occurrences(log, "\"GET /soundpack/a//b.ogg "), pass == 1) << log;
+        EXPECT_EQ(occurrences(log, "\"GET /soundpack/x.ogg "), pass == 1) << log;
+        EXPECT_EQ(occurrences(log, "\"GET "), pass == 1 ? 3 : 1) << log;
+        EXPECT_EQ(said("Skipping file 'a/b.ogg' - same file as 'a//b.ogg'."), pass);
+        EXPECT_EQ(said("Skipping file 'x.ogg' - same file as '/x.ogg'."), pass);
+        EXPECT_EQ(read_file(manifest_path()), manifest);
+        EXPECT_EQ(read_file(destination + "/a/b.ogg"), served["a/b.ogg"]);
+        EXPECT_EQ(read_file(destination + "/x.ogg"), "x ogg");
+    }
+}
+
+// A manifest that records both names of one file (an older version fetched
+// both, the same size) cannot tell whose bytes the file holds: the first
+// name's file is fetched once more and the later name's entry dropped.
+TEST_F(update_fixture, a_manifest_holding_both_names_of_a_file_is_set_right_once) {
+    const std::string requests = root + "/requests.log";
+    python_http_server server(root + "/www", requests);
+    ASSERT_NE(server.port, 0);
+    serve("x.ogg", "right");
+    publish(gzip_text(record("0123456789abcdef0003", 5, "/x.ogg") +
+                      record("0123456789abcdef0004", 5, "x.ogg")));
+    write_test_file(destination + "/x.ogg", "wrong");
+    write_test_file(manifest_path(), std::string(manifest_header) +
+                                         "0123456789abcdef0004          5 x.ogg\n"
+                                         "0123456789abcdef0003          5 /x.ogg\n");
+    ASSERT_EQ(run(server.port), 0);
+    EXPECT_EQ(last_fetched, 1);
+    EXPECT_EQ(read_file(destination + "/x.ogg"), "right");
+    const std::string manifest =
+        std::string(manifest_header) + "0123456789abcdef0003          5 /x.ogg\n";
+    EXPECT_EQ(read_file(manifest_path()), manifest);
+
+    write_test_file(requests, "");
+    ASSERT_EQ(run(server.port), 0);
+    EXPECT_EQ(last_fetched, 0);
+    EXPECT_EQ(occurrences(read_file(requests), "\"GET "), 1);
+    EXPECT_EQ(read_file(manifest_path()), manifest);
 }
 
 TEST_F(update_fixture, broken_lists_fail_and_fetch_nothing) {

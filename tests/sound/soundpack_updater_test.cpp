@@ -31,11 +31,7 @@ struct soundpack_updater_fixture : ::testing::Test {
         mkdir((root + "/www/soundpack").c_str(), 0700);
         mkdir(config.c_str(), 0700);
         std::string list;
-        for (const char *name :
-             {"door.ogg", "custom/door.ogg", "custom", "download.lck", "update_manifest.lst",
-              "update_exclude.lst", "tmp/update.tmp", "update_manifest.lst.new/x.ogg",
-              "update_manifest.lst/x.ogg", "update_exclude.lst/x.ogg", "download.lck/x.ogg",
-              "/custom/door.ogg", "./update_manifest.lst.new/x.ogg", "//tmp/update.tmp"}) {
+        for (const char *name : listed) {
             // Served where a folder holds no file of the same name.
             if (!strcmp(name, "door.ogg") || strstr(name, "/x.ogg"))
                 write_test_file(root + "/www/soundpack/" + name, "new door");
@@ -53,6 +49,20 @@ struct soundpack_updater_fixture : ::testing::Test {
     }
 
     std::string root, config, pack;
+    static constexpr const char *listed[] = {"door.ogg",
+                                             "custom/door.ogg",
+                                             "custom",
+                                             "download.lck",
+                                             "update_manifest.lst",
+                                             "update_exclude.lst",
+                                             "tmp/update.tmp",
+                                             "update_manifest.lst.new/x.ogg",
+                                             "update_manifest.lst/x.ogg",
+                                             "update_exclude.lst/x.ogg",
+                                             "download.lck/x.ogg",
+                                             "/custom/door.ogg",
+                                             "./update_manifest.lst.new/x.ogg",
+                                             "//tmp/update.tmp"};
 };
 
 } // namespace
@@ -80,10 +90,15 @@ TEST_F(soundpack_updater_fixture, fetches_the_pack_but_never_its_own_files_or_th
     EXPECT_EQ(log.count("1/1 files successfully updated."), 1);
     EXPECT_EQ(log.count("Soundpack update success, sleeping six hours."), 1);
 
-    // Up to date: success without the count line.
+    // Up to date: success without the count line. Each run names every
+    // name it left alone.
     EXPECT_EQ(attempt(server.port), six_hours);
     EXPECT_EQ(log.count("files successfully updated."), 1);
     EXPECT_EQ(log.count("Soundpack update success, sleeping six hours."), 2);
+    for (const char *name : listed) {
+        int skipped = strcmp(name, "door.ogg") ? 2 : 0;
+        EXPECT_EQ(log.count(std::string("Skipping file '") + name + "'."), skipped) << name;
+    }
     EXPECT_EQ(vond_soundpack::updater_exit_status(), 0);
 }
 
