@@ -1,8 +1,8 @@
 // A file can change between the look at its path and its open: swapped for a
-// FIFO (whose read would wait for a writer for ever) or grown past the
-// caller's bound. What is opened decides. The swap is made exactly in that
-// window: the reading child is traced and stopped as it enters the open of
-// the file, the test swaps the file, then lets the open run.
+// FIFO (whose read, or open for writing, would wait for ever) or grown past
+// the caller's bound. What is opened decides. The swap is made exactly in
+// that window: the child is traced and stopped as it enters the open of the
+// file, the test swaps the file, then lets the open run.
 #include "runtime/regular_file.h"
 
 #include <dirent.h>
