@@ -721,6 +721,72 @@ TEST_F(RConfigFiles, LinkToAFileNotReadWholeStaysALinkAndItsTargetIsKept) {
     }
 }
 
+// Over two runs, a linked settings file whose target cannot be read whole
+// either time: the first run's copy stays as it was and the second goes to
+// the next free name.
+TEST_F(RConfigFiles, LinkedFileNotReadWholeInTwoRunsKeepsEachRunsCopy) {
+    const std::string dotfiles = home + "/dotfiles";
+    ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/char_configs").c_str(), 0700), 0);
+    const std::string link = char_file("Ayla"), target = dotfiles + "/Ayla.cfg";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    auto cut_short = [](int run) {
+        const std::string whole = "<single_config>\n  <name>Ayla</name>\n  <font_size>" +
+                                  std::to_string(10 + run) + "</font_size>\n</single_config>\n";
+        return whole.substr(0, whole.size() - 10);
+    };
+    for (int run = 1; run <= 2; run++) {
+        SCOPED_TRACE(run);
+        rconfig_reset_all(); // a new run: nothing of the last one is remembered
+        write_all(target, cut_short(run));
+        load_system_config_file();
+        RConfig::select_for_login("Ayla");
+        EXPECT_EQ(current_config().font_size, 10 + run);
+        ASSERT_EQ(save_system_config(), 1);
+    }
+    EXPECT_EQ(read_all(link + ".bad"), cut_short(1));
+    EXPECT_EQ(read_all(link + ".bad.1"), cut_short(2));
+    EXPECT_FALSE(exists(link + ".bad.2"));
+    char linked[PATH_MAX] = {};
+    ASSERT_GT(readlink(link.c_str(), linked, sizeof linked - 1), 0);
+    EXPECT_EQ(std::string(linked), target);
+    const std::string saved = read_all(target);
+    EXPECT_NE(saved.find("<font_size>12</font_size>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("</single_config>"), std::string::npos) << saved;
+}
+
+// An old-style file that is a link to a file cut short: the link itself is
+// moved aside, its target untouched, so the next login reads the settings
+// saved in the folder and keeps nothing more.
+TEST_F(RConfigFiles, OldStyleLinkToACutShortFileMovesAsideOnce) {
+    const std::string dotfiles = home + "/dotfiles";
+    ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
+    const std::string target = dotfiles + "/Bo.cfg", old_file = dir + "/Bo.cfg";
+    const std::string record = "<single_config>\n  <name>Bo</name>\n"
+                               "  <current_theme>70</current_theme>\n</single_config>\n";
+    const std::string cut = record.substr(0, record.size() - 10);
+    write_all(target, cut);
+    ASSERT_EQ(symlink(target.c_str(), old_file.c_str()), 0);
+    for (int run = 1; run <= 2; run++) {
+        SCOPED_TRACE(run);
+        rconfig_reset_all();
+        load_system_config_file();
+        RConfig::select_for_login("Bo");
+        EXPECT_EQ(current_config().current_theme, run == 1 ? 70 : 75);
+        current_config().current_theme = 75;
+        ASSERT_EQ(save_system_config(), 1);
+    }
+    struct stat st;
+    EXPECT_NE(lstat(old_file.c_str(), &st), 0);
+    ASSERT_EQ(lstat((old_file + ".bad").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(read_all(old_file + ".bad"), cut);
+    EXPECT_NE(lstat((old_file + ".bad.1").c_str(), &st), 0);
+    EXPECT_EQ(read_all(target), cut);
+    EXPECT_NE(read_all(char_file("Bo")).find("<current_theme>75</current_theme>"),
+              std::string::npos);
+}
+
 // Saves as a player without root's rights meets them: a file keeps the mode
 // its owner gave it (new ones are 0600); one its owner made read-only, or a
 // link's read-only target, is left as it is with the failed save's log

@@ -320,6 +320,34 @@ TEST_F(AtomicFile, ReplacementTakesTheModeAndGroupOfTheFileItReplaces) {
     remove_tree(dotfiles);
 }
 
+// A user who cannot give the replacement the old file's group (one they are
+// not in) leaves it with no group rights: the old group's members lose
+// access, rather than the user's own group gaining it.
+TEST_F(AtomicFile, ReplacementWhoseGroupCannotBeKeptHasNoGroupRights) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can lay out a file of a group its user is not in";
+    const gid_t foreign_group = 54321;
+    ASSERT_EQ(chown(dir.c_str(), unprivileged_test_user, gid_t(-1)), 0);
+    for (vond_atomic_temp_name naming : both_namings) {
+        SCOPED_TRACE(naming);
+        write_old("old contents\n");
+        ASSERT_EQ(chown(path.c_str(), unprivileged_test_user, foreign_group), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+        EXPECT_EQ(run_guarded_unprivileged([&] {
+                      return save(path, naming, vond_atomic_follow_link, "new\n").replaced;
+                  }),
+                  1);
+        EXPECT_EQ(read_file(path), "new\n");
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_uid, unprivileged_test_user);
+        EXPECT_EQ(st.st_gid, gid_t(unprivileged_test_user));
+        EXPECT_EQ(names(), std::set<std::string>{"saved.cfg"});
+    }
+}
+
 // With the flag, a file its owner made read-only (or a link's read-only
 // target) is not replaced, even by root, and one this user may not write
 // is not replaced by a user who may write in its folder.
