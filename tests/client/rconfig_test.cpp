@@ -879,11 +879,20 @@ TEST_F(RConfigPermissions, SystemFileReadOnlyIsSparedAndInALockedFolderIsWritten
                              system_file() + "'."));
 }
 
-// A linked character file in a folder that takes no temporary is saved in
+// Settings files linked into a folder that takes no temporary are saved in
 // place. When that save fails (a full disk refuses the new length, or the
 // flush fails after the new bytes went over the old), the file keeps its old
-// settings and the log says so.
+// settings and the log says so after the failure's own line.
 TEST_F(RConfigPermissions, FailedInPlaceSaveKeepsTheOldSettingsAndSaysSo) {
+    const auto expect_logged_in_order = [&](const std::string &first, const std::string &then) {
+        const std::string text = log.text();
+        const size_t at = text.find(first);
+        ASSERT_NE(at, std::string::npos) << first;
+        EXPECT_NE(text.find(then, at), std::string::npos) << then;
+    };
+    const auto kept_line = [](const std::string &path) {
+        return "The old settings in config file '" + path + "' were kept.\n";
+    };
     struct {
         const char *name;
         bool flush_fails; // else no space for the new length
@@ -908,18 +917,26 @@ TEST_F(RConfigPermissions, FailedInPlaceSaveKeepsTheOldSettingsAndSaysSo) {
         EXPECT_EQ(read_all(target), character(c.name));
         EXPECT_EQ(inode_of(target), inode);
         EXPECT_TRUE(is_link(char_file(c.name)));
-        const std::string text = log.text();
-        const size_t unable =
-            text.find("Unable to save config file '" + char_file(c.name) + "'.\n");
-        const size_t kept =
-            text.find("The old settings in config file '" + char_file(c.name) + "' were kept.\n");
-        ASSERT_NE(unable, std::string::npos);
-        EXPECT_NE(kept, std::string::npos);
-        EXPECT_GT(kept, unable);
+        expect_logged_in_order("Unable to save config file '" + char_file(c.name) + "'.\n",
+                               kept_line(char_file(c.name)));
     }
+
+    // The system file, saved last, likewise.
+    lay_link(system_file(), locked + "/quellmoor.cfg", system_list("Ayla"), 0640);
+    EXPECT_EQ(run_as_player([] {
+                  load_system_config_file();
+                  current_config().font_size = 30;
+                  return make_flushes_fail() ? save_system_config() : 3;
+              }),
+              0);
+    EXPECT_EQ(read_all(locked + "/quellmoor.cfg"), system_list("Ayla"));
+    expect_logged_in_order("Error in RConfig::save_system_config_file(), unable to write to "
+                           "system config file '" +
+                               system_file() + "'.\n",
+                           kept_line(system_file()));
     std::set<std::string> names;
     list_tree(locked, "", &names);
-    EXPECT_EQ(names, (std::set<std::string>{"Ayla.cfg", "Bo.cfg"}));
+    EXPECT_EQ(names, (std::set<std::string>{"Ayla.cfg", "Bo.cfg", "quellmoor.cfg"}));
 }
 
 // A save killed between its temporary and the rename leaves the temporary:
