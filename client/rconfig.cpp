@@ -252,19 +252,30 @@ void log_saved_in_place(const char *path) {
                                  path);
 }
 
+// After a save written in place failed: whether the file still holds the
+// settings it had, or was left part written.
+void log_failed_in_place(const char *path, const vond_atomic_file &file) {
+    if (!file.in_place() || debug_log_level <= 0) return;
+    if (file.kept_old())
+        vond_client_debug_printf("The old settings in config file '%s' were kept.\n", path);
+    else
+        vond_client_debug_printf("Error: config file '%s' could not be put back as it was after "
+                                 "a failed in-place save - it may be damaged.\n",
+                                 path);
+}
+
 // Writes content whole or not at all, through a temporary in the same folder.
 // A file that already holds content is left alone, and so is one its owner
 // may not write. A link to a regular file stays a link and its target gets
 // the content; when the target's folder takes no temporary, the target is
-// written in place. With held, the finished temporary is the caller's to
-// rename (held->finished() stays 0 when nothing was written). 1 when the
-// file holds content (or the temporary does).
-int write_file_safely(const char *path, const std::string &content, vond_atomic_file *held,
-                      int *open_failed) {
+// written in place. file is the caller's, to ask how a failure left it.
+// With held, the finished temporary is the caller's to rename
+// (file.finished() stays 0 when nothing was written). 1 when the file holds
+// content (or the temporary does).
+int write_file_safely(const char *path, const std::string &content, vond_atomic_file &file,
+                      int held, int *open_failed) {
     *open_failed = 0;
     if (file_holds(path, content)) return 1;
-    vond_atomic_file own;
-    vond_atomic_file &file = held ? *held : own;
     if (!file.open(path, vond_atomic_temp_unique,
                    vond_atomic_follow_link | vond_atomic_spare_read_only |
                        vond_atomic_in_place_if_folder_refuses)) {
@@ -781,9 +792,11 @@ int RConfig::save_file() const {
     int open_failed = 0;
     string_writer content;
     write_xml(content);
-    if (!write_file_safely(path.text(), content.out, nullptr, &open_failed)) {
+    vond_atomic_file file;
+    if (!write_file_safely(path.text(), content.out, file, 0, &open_failed)) {
         if (debug_log_level > 0)
             vond_client_debug_printf("Unable to save config file '%s'.\n", path.text());
+        log_failed_in_place(path.text(), file);
         return 0;
     }
     if (makes_file) new_files_written++;
@@ -1056,7 +1069,7 @@ int RConfig::save_system_config_file() {
     int open_failed = 0;
     string_writer content;
     write_system_file(content);
-    if (!write_file_safely(path.text(), content.out, &temp, &open_failed)) {
+    if (!write_file_safely(path.text(), content.out, temp, 1, &open_failed)) {
         if (debug_log_level > 0) {
             if (open_failed)
                 vond_client_debug_printf(
@@ -1078,6 +1091,7 @@ int RConfig::save_system_config_file() {
             vond_client_debug_printf("Error in RConfig::save_system_config_file(), unable to "
                                      "write to system config file '%s'.\n",
                                      path.text());
+        log_failed_in_place(path.text(), temp);
         return 0;
     }
     if (temp.in_place()) log_saved_in_place(path.text());

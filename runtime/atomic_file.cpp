@@ -1,5 +1,6 @@
 #include "runtime/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,65 @@ void take_mode_of(int fd, const struct stat &old) {
         fchown(fd, uid_t(-1), old.st_gid) != 0)
         mode &= ~mode_t(S_IRWXG);
     fchmod(fd, mode);
+}
+
+// The old bytes of a file written in place wait in memory; settings files
+// are far smaller than this.
+const off_t in_place_old_bytes_limit = off_t(64) << 20;
+
+// The whole file, read before it is written over. 0 (errno EFBIG when it is
+// too large to hold) leaves it untouched.
+int read_old_bytes(int fd, std::string *out) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) return 0;
+    if (info.st_size > in_place_old_bytes_limit) {
+        errno = EFBIG;
+        return 0;
+    }
+    out->assign(size_t(info.st_size), '\0');
+    size_t have = 0;
+    for (;;) {
+        if (have == out->size()) {
+            if (off_t(have) >= in_place_old_bytes_limit) {
+                errno = EFBIG;
+                return 0;
+            }
+            out->resize(have + 4096); // grown since fstat: read on to its end
+        }
+        const ssize_t got = pread(fd, &(*out)[have], out->size() - have, off_t(have));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return 0;
+        if (got == 0) break;
+        have += size_t(got);
+    }
+    out->resize(have);
+    return 1;
+}
+
+// Space for the first length bytes, taken without changing the file's size
+// so that writing them cannot run out of it. A file system that cannot
+// reserve is written all the same: a failed write is undone.
+int reserve_length(int fd, size_t length) {
+    if (!length) return 1;
+    int result;
+    do
+        result = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(length));
+    while (result != 0 && errno == EINTR);
+    return result == 0 || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
+}
+
+// Writes back the old bytes over the first touched ones (only those: under
+// a file-size limit a write beyond what was reached fails) and cuts the file
+// to its old length. 1 when the file reads as the old bytes again; their
+// flush is tried, but a failed one does not change what the file reads as.
+int put_back(int fd, const std::string &old, size_t touched) {
+    const int saved_errno = errno;
+    const int ok = lseek(fd, 0, SEEK_SET) == 0 &&
+                   vond_write_all(fd, old.data(), std::min(touched, old.size())) &&
+                   ftruncate(fd, off_t(old.size())) == 0;
+    if (ok) fsync(fd);
+    errno = saved_errno;
+    return ok;
 }
 
 } // namespace
@@ -110,6 +170,7 @@ int vond_atomic_file::open(const char *path, vond_atomic_temp_name naming, int f
     discard();
     write_failed = 0;
     in_place_mode = 0;
+    kept_old_bytes = 0;
     if (!path || !file_to_replace(path, flags, &target)) return 0;
     struct stat old;
     const int replaces_file = lstat(target.text(), &old) == 0 && S_ISREG(old.st_mode);
@@ -133,10 +194,11 @@ int vond_atomic_file::open(const char *path, vond_atomic_temp_name naming, int f
     return 1;
 }
 
-// The file itself, opened for writing without following a link or waiting
-// on a FIFO put in its place.
+// The file itself, opened to be read (its old bytes are kept until the new
+// ones are safe) and written, without following a link or waiting on a FIFO
+// put in its place.
 int vond_atomic_file::open_in_place() {
-    fd = vond_open_regular_without_waiting(target.text(), O_WRONLY | O_NOFOLLOW, 0);
+    fd = vond_open_regular_without_waiting(target.text(), O_RDWR | O_NOFOLLOW, 0);
     if (fd < 0) return 0;
     in_place_mode = 1;
     in_place_bytes.clear();
@@ -187,11 +249,28 @@ int vond_atomic_file::replace() {
     return 1;
 }
 
-// Over the old bytes, then cut to length: the file never holds less than
-// the new bytes once they are written.
+// The new length is reserved before the first old byte is overwritten, and
+// the old bytes wait in memory: a write, cut or flush that fails puts them
+// back, so a failed save leaves the file reading as it was.
 int vond_atomic_file::write_in_place() {
-    int ok = vond_write_all(fd, in_place_bytes.data(), in_place_bytes.size()) &&
-             ftruncate(fd, off_t(in_place_bytes.size())) == 0 && fsync(fd) == 0;
+    const size_t length = in_place_bytes.size();
+    std::string old;
+    kept_old_bytes = 1;
+    int ok = read_old_bytes(fd, &old) && reserve_length(fd, length);
+    if (ok) {
+        size_t touched = length;
+        ok = vond_write_all(fd, in_place_bytes.data(), length);
+        if (!ok) {
+            const off_t reached = lseek(fd, 0, SEEK_CUR);
+            touched = reached < 0 ? std::max(length, old.size()) : size_t(reached);
+        } else if (ftruncate(fd, off_t(length)) != 0) {
+            ok = 0;
+        } else {
+            touched = std::max(length, old.size());
+            ok = fsync(fd) == 0;
+        }
+        kept_old_bytes = ok ? 0 : put_back(fd, old, touched);
+    }
     ok = close(fd) == 0 && ok;
     fd = -1;
     in_place_bytes.clear();

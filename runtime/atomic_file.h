@@ -30,11 +30,12 @@ enum {
     // A regular file its owner may not write (chmod 444), or this user may
     // not write, is left alone: open fails with errno EACCES.
     vond_atomic_spare_read_only = 2,
-    // When the folder refuses a temporary (no write permission there) but
-    // the regular file itself may be written, the file is written in place:
-    // the bytes wait in memory, and replace() writes them over the file,
-    // cuts it to their length and flushes it to disk. That is not atomic;
-    // in_place() tells it.
+    // When the folder refuses a temporary for want of permission (EACCES or
+    // EPERM) but the regular file itself may be read and written, the file
+    // is written in place: the bytes wait in memory, and replace() writes
+    // them over the file, cuts it to their length and flushes it to disk.
+    // That is not atomic; in_place() tells it. A temporary refused for any
+    // other reason (no space, quota, a name too long) fails the open.
     vond_atomic_in_place_if_folder_refuses = 4,
 };
 
@@ -58,11 +59,18 @@ class vond_atomic_file {
     // flush and the close worked, else the temporary is removed.
     [[nodiscard]] int finish();
     // Renames the finished temporary over the file; on failure it is removed.
+    // In place: reserves the new length (no space for it fails the save
+    // before anything is written), keeps the old bytes in memory and writes
+    // them back when a write, the cut or the flush fails.
     [[nodiscard]] int replace();
     // A finished temporary waits to replace its file.
     int finished() const { return state == finished_state; }
     // The file is (to be) written in place, without a temporary.
     int in_place() const { return in_place_mode; }
+    // After an in-place replace() that failed: 1 when the file was left
+    // reading as its old bytes (untouched, or written back), 0 when it could
+    // not be put back and may hold part of the new bytes.
+    int kept_old() const { return kept_old_bytes; }
     const char *temp_path() const { return temp.text(); }
 
     // "<path>.new", the fixed temporary's name; 0 when it does not fit.
@@ -84,6 +92,7 @@ class vond_atomic_file {
     int fd = -1;
     int write_failed = 0;
     int in_place_mode = 0;
+    int kept_old_bytes = 0;
     std::string in_place_bytes;
     vond_fixed_string target;
     vond_fixed_string temp;

@@ -36,6 +36,7 @@
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/saved_env.h"
+#include "tests/support/syscall_faults.h"
 
 namespace {
 
@@ -942,6 +943,66 @@ TEST_F(RConfigPermissions, SystemFileReadOnlyIsSparedAndInALockedFolderIsWritten
     EXPECT_EQ(mode_of(system_file()), 0444u);
     EXPECT_TRUE(log.contains("Unable to save system config - cannot open config file '" +
                              system_file() + "'."));
+}
+
+// Settings files linked into a folder that takes no temporary are saved in
+// place. When that save fails (a full disk refuses the new length, or the
+// flush fails after the new bytes went over the old), the file keeps its old
+// settings and the log says so after the failure's own line.
+TEST_F(RConfigPermissions, FailedInPlaceSaveKeepsTheOldSettingsAndSaysSo) {
+    const auto expect_logged_in_order = [&](const std::string &first, const std::string &then) {
+        const std::string text = log.text();
+        const size_t at = text.find(first);
+        ASSERT_NE(at, std::string::npos) << first;
+        EXPECT_NE(text.find(then, at), std::string::npos) << then;
+    };
+    const auto kept_line = [](const std::string &path) {
+        return "The old settings in config file '" + path + "' were kept.\n";
+    };
+    struct {
+        const char *name;
+        bool flush_fails; // else no space for the new length
+    } cases[] = {{"Ayla", false}, {"Bo", true}};
+    for (const auto &c : cases)
+        lay_link(char_file(c.name), locked + "/" + c.name + ".cfg", character(c.name), 0640);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = locked + "/" + c.name + ".cfg";
+        const ino_t inode = inode_of(target);
+        const int outcome = run_as_player([&] {
+            RConfig *record = RConfig::find_or_load(c.name);
+            if (!record) return 2;
+            record->font_size = 30;
+            if (!(c.flush_fails ? make_flushes_fail()
+                                : inject_syscall_faults({{SYS_fallocate, ENOSPC}})))
+                return 3;
+            return record->save_file() == 0 ? 0 : 1;
+        });
+        if (outcome == 3) GTEST_SKIP() << "no seccomp filter in this environment";
+        EXPECT_EQ(outcome, 0);
+        EXPECT_EQ(read_all(target), character(c.name));
+        EXPECT_EQ(inode_of(target), inode);
+        EXPECT_TRUE(is_link(char_file(c.name)));
+        expect_logged_in_order("Unable to save config file '" + char_file(c.name) + "'.\n",
+                               kept_line(char_file(c.name)));
+    }
+
+    // The system file, saved last, likewise.
+    lay_link(system_file(), locked + "/quellmoor.cfg", system_list("Ayla"), 0640);
+    EXPECT_EQ(run_as_player([] {
+                  load_system_config_file();
+                  current_config().font_size = 30;
+                  return make_flushes_fail() ? save_system_config() : 3;
+              }),
+              0);
+    EXPECT_EQ(read_all(locked + "/quellmoor.cfg"), system_list("Ayla"));
+    expect_logged_in_order("Error in RConfig::save_system_config_file(), unable to write to "
+                           "system config file '" +
+                               system_file() + "'.\n",
+                           kept_line(system_file()));
+    std::set<std::string> names;
+    list_tree(locked, "", &names);
+    EXPECT_EQ(names, (std::set<std::string>{"Ayla.cfg", "Bo.cfg", "quellmoor.cfg"}));
 }
 
 // A save killed between its temporary and the rename leaves the temporary:

@@ -1,0 +1,147 @@
+// A file whose folder refuses a temporary is written in place, over its old
+// bytes. A save that fails there (the file-size limit, no space for the new
+// length, a failed flush) must leave the file reading as its old bytes; and
+// only a folder that refuses for want of permission is written in place at
+// all. Each save runs in a child process whose temporary's creation, space
+// reservation or flush is made to fail by a seccomp filter.
+#include "runtime/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/runtime/log_capture.h"
+#include "tests/support/hang_guard.h"
+#include "tests/support/syscall_faults.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+// The creating open of the temporary (mkstemps or O_TMPFILE) answers error.
+syscall_fault temporary_refused(int error) {
+    return {SYS_openat, error, 2, O_CREAT | __O_TMPFILE};
+}
+
+std::set<std::string> in_place_test_names(const std::string &dir) {
+    std::set<std::string> out;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        out.insert(entry.path().filename().string());
+    return out;
+}
+
+ino_t in_place_test_inode(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Child outcomes.
+const int save_failed_kept_old = 1, save_went_through = 2, save_failed_lost_old = 3, no_filter = 4,
+          not_in_place = 5;
+
+// length bytes that tell their place: a shifted or partial write-back shows.
+std::string sample(char first, size_t length) {
+    std::string out;
+    for (size_t i = 0; i < length; i++)
+        out += char(first + i % 23);
+    return out;
+}
+
+int save_in_place(const std::string &path, const std::string &bytes) {
+    vond_atomic_file file;
+    if (!file.open(path.c_str(), vond_atomic_temp_unique, vond_atomic_in_place_if_folder_refuses) ||
+        !file.in_place())
+        return not_in_place;
+    file.write(bytes.data(), bytes.size());
+    if (!file.finish()) return save_failed_lost_old;
+    if (file.replace()) return save_went_through;
+    return file.kept_old() ? save_failed_kept_old : save_failed_lost_old;
+}
+
+TEST(AtomicFileInPlace, FailedSaveLeavesTheOldBytes) {
+    const std::string old_short = sample('A', 60), old_long = sample('A', 150),
+                      new_short = sample('a', 60), new_long = sample('a', 300);
+    struct {
+        const char *what;
+        std::string old_bytes, new_bytes;
+        rlim_t size_limit;   // 0: none
+        int fallocate_error; // 0: the reservation works
+        bool flushes_fail;
+    } cases[] = {
+        {"limit below the new length, new longer", old_short, new_long, 100, 0, false},
+        {"limit below both, new shorter", old_long, sample('a', 120), 100, 0, false},
+        {"limit below both, new longer", old_long, new_long, 100, 0, false},
+        {"no space for the new length", old_short, new_long, 0, ENOSPC, false},
+        {"no reservation, the write fails", old_long, new_long, 100, EOPNOTSUPP, false},
+        {"flush fails, new shorter", old_long, new_short, 0, 0, true},
+        {"flush fails, new longer", old_short, new_long, 0, 0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_temp_folder("atomic_in_place");
+        const std::string path = dir + "/settings.cfg";
+        write_test_file(path, c.old_bytes);
+        const ino_t inode = in_place_test_inode(path);
+        const int outcome = run_guarded([&] {
+            signal(SIGXFSZ, SIG_IGN); // the write at the limit fails instead
+            if (c.size_limit) {
+                const struct rlimit limit = {c.size_limit, c.size_limit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+            }
+            const bool filtered = c.fallocate_error
+                                      ? inject_syscall_faults({temporary_refused(EACCES),
+                                                               {SYS_fallocate, c.fallocate_error}})
+                                      : inject_syscall_faults({temporary_refused(EACCES)});
+            if (!filtered || (c.flushes_fail && !make_flushes_fail())) return no_filter;
+            return save_in_place(path, c.new_bytes);
+        });
+        if (outcome == no_filter) GTEST_SKIP() << "no seccomp filter in this environment";
+        EXPECT_EQ(outcome, save_failed_kept_old);
+        EXPECT_EQ(read_file(path), c.old_bytes);
+        EXPECT_EQ(in_place_test_inode(path), inode);
+        EXPECT_EQ(in_place_test_names(dir), std::set<std::string>{"settings.cfg"});
+        remove_tree(dir);
+    }
+}
+
+// Only a folder that refuses the temporary for want of permission is written
+// in place; a temporary refused for space, quota or its name's length fails
+// the save with the file as it was.
+TEST(AtomicFileInPlace, OnlyAPermissionRefusalIsWrittenInPlace) {
+    const std::string old_bytes = "old settings, longer than the new ones\n";
+    const std::string new_bytes = "new settings\n";
+    struct {
+        int error;
+        bool in_place;
+    } cases[] = {
+        {ENOSPC, false}, {EDQUOT, false}, {ENAMETOOLONG, false}, {EACCES, true}, {EPERM, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(strerror(c.error));
+        const std::string dir = make_temp_folder("atomic_in_place");
+        const std::string path = dir + "/settings.cfg";
+        write_test_file(path, old_bytes);
+        const ino_t inode = in_place_test_inode(path);
+        const int outcome = run_guarded([&] {
+            if (!inject_syscall_faults({temporary_refused(c.error)})) return no_filter;
+            return save_in_place(path, new_bytes);
+        });
+        if (outcome == no_filter) GTEST_SKIP() << "no seccomp filter in this environment";
+        EXPECT_EQ(outcome, c.in_place ? save_went_through : not_in_place);
+        EXPECT_EQ(read_file(path), c.in_place ? new_bytes : old_bytes);
+        EXPECT_EQ(in_place_test_inode(path), inode);
+        EXPECT_EQ(in_place_test_names(dir), std::set<std::string>{"settings.cfg"});
+        remove_tree(dir);
+    }
+}
+
+} // namespace
