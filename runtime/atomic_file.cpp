@@ -6,8 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "runtime/file_system.h"
 #include "runtime/regular_open.h"
@@ -21,6 +25,36 @@ namespace {
 const char unique_prefix[] = ".vond-save-";
 const char unique_suffix[] = ".tmp";
 const size_t unique_random_length = 6; // mkstemps's letters and digits
+const size_t unique_suffix_length = sizeof unique_suffix - 1;
+
+// Letters and digits as mkstemps draws them, so a temporary named late has
+// the same form as one named at once.
+void fill_random_part(char *at) {
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<unsigned> drawn{0};
+    unsigned char bytes[unique_random_length];
+    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
+        // No entropy yet (early at boot): the clock and a count still differ.
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        unsigned long long mix = (unsigned long long)now.tv_nsec * 2654435761u ^
+                                 (unsigned long long)getpid() << 20 ^ ++drawn * 40503u;
+        for (size_t i = 0; i < sizeof bytes; i++, mix >>= 8)
+            bytes[i] = (unsigned char)mix;
+    }
+    for (size_t i = 0; i < unique_random_length; i++)
+        at[i] = letters[bytes[i] % (sizeof letters - 1)];
+}
+
+// The unnamed temporary is given its name through /proc; where /proc is
+// not mounted it could never get one.
+int names_through_proc(int fd) {
+    char proc_path[64];
+    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    struct stat by_proc, by_fd;
+    return stat(proc_path, &by_proc) == 0 && fstat(fd, &by_fd) == 0 &&
+           by_proc.st_dev == by_fd.st_dev && by_proc.st_ino == by_fd.st_ino;
+}
 
 // The file a save through a link replaces: the link's target when path is a
 // symbolic link to a regular file, else path itself. 0 when the target's
@@ -142,6 +176,7 @@ int vond_atomic_file::is_unique_temp_name(const char *file_name) {
 }
 
 int vond_atomic_file::create_temporary(vond_atomic_temp_name naming) {
+    unnamed = 0;
     if (naming == vond_atomic_temp_fixed) {
         if (!fixed_temp_path(target.text(), &temp)) {
             errno = ENAMETOOLONG;
@@ -155,6 +190,7 @@ int vond_atomic_file::create_temporary(vond_atomic_temp_name naming) {
     if (slash)
         for (const char *c = target.text(); c <= slash; c++)
             temp.append_char(*c);
+    const size_t folder_length = size_t(temp.length());
     temp.append(unique_prefix);
     for (size_t i = 0; i < unique_random_length; i++)
         temp.append_char('X');
@@ -163,7 +199,42 @@ int vond_atomic_file::create_temporary(vond_atomic_temp_name naming) {
         errno = ENAMETOOLONG;
         return -1;
     }
-    return mkstemps(temp.buf, int(sizeof unique_suffix - 1));
+    // Without a name until just before the rename: a save killed before
+    // then leaves nothing in a folder that nobody sweeps.
+    const std::string folder = folder_length ? std::string(temp.text(), folder_length) : ".";
+    int made = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (made >= 0) {
+        if (names_through_proc(made)) {
+            unnamed = 1;
+            fill_random_part(temp.buf + temp.length() - unique_suffix_length -
+                             unique_random_length);
+            return made;
+        }
+        close(made);
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        // The folder refuses it or the disk is full: as for a named one.
+        return -1;
+    }
+    return mkstemps(temp.buf, int(unique_suffix_length));
+}
+
+// Links the unnamed temporary in under a random unique name, drawing
+// another while the name is taken, then closes it.
+int vond_atomic_file::name_temporary() {
+    char proc_path[64];
+    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    char *random_part = temp.buf + temp.length() - unique_suffix_length - unique_random_length;
+    int linked = -1;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        linked = linkat(AT_FDCWD, proc_path, AT_FDCWD, temp.text(), AT_SYMLINK_FOLLOW);
+        if (linked == 0 || errno != EEXIST) break;
+        fill_random_part(random_part);
+    }
+    if (linked != 0) return 0;
+    unnamed = 0;
+    const int closed = close(fd) == 0;
+    fd = -1;
+    return closed;
 }
 
 int vond_atomic_file::open(const char *path, vond_atomic_temp_name naming, int flags) {
@@ -228,8 +299,12 @@ int vond_atomic_file::finish() {
         return 1;
     }
     int ok = !write_failed && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    fd = -1;
+    // An unnamed temporary lives only while it is open: replace() closes it
+    // once it has its name.
+    if (!unnamed) {
+        ok = close(fd) == 0 && ok;
+        fd = -1;
+    }
     if (!ok) {
         discard();
         return 0;
@@ -241,7 +316,7 @@ int vond_atomic_file::finish() {
 int vond_atomic_file::replace() {
     if (state != finished_state) return 0;
     if (in_place_mode) return write_in_place();
-    if (rename(temp.text(), target.text()) != 0) {
+    if ((unnamed && !name_temporary()) || rename(temp.text(), target.text()) != 0) {
         discard();
         return 0;
     }
@@ -281,7 +356,8 @@ int vond_atomic_file::write_in_place() {
 void vond_atomic_file::discard() {
     if (fd >= 0) close(fd);
     fd = -1;
-    if (state != no_temp && !in_place_mode) unlink(temp.text());
+    if (state != no_temp && !in_place_mode && !unnamed) unlink(temp.text());
+    unnamed = 0;
     in_place_bytes.clear();
     state = no_temp;
 }

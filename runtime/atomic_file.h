@@ -15,7 +15,9 @@ enum vond_atomic_temp_name {
     // ".vond-save-XXXXXX.tmp" in the file's folder, made unique: saves of one
     // file never share a temporary, no file a player keeps has this form
     // (is_unique_temp_name tells it), and its length does not grow with the
-    // file's name, so any name that fits the folder can be saved.
+    // file's name, so any name that fits the folder can be saved. Where the
+    // file system allows it, the temporary has no name on disk until just
+    // before the rename: a save killed before then leaves nothing behind.
     vond_atomic_temp_unique,
     // "<path>.new", made afresh: whatever stands at that name (a link, a
     // hard link to another file, a FIFO) is removed, never written through.
@@ -55,8 +57,9 @@ class vond_atomic_file {
     // Appends bytes. Once a write fails, it and every later one give 0 and
     // nothing after it can succeed.
     int write(const char *bytes, size_t length);
-    // Flushes to disk and closes the temporary; 1 when every write, the
-    // flush and the close worked, else the temporary is removed.
+    // Flushes to disk and closes the temporary (one not yet named stays open
+    // until replace() names it); 1 when every write, the flush and the close
+    // worked, else the temporary is removed.
     [[nodiscard]] int finish();
     // Renames the finished temporary over the file; on failure it is removed.
     // In place: reserves the new length (no space for it fails the save
@@ -71,6 +74,8 @@ class vond_atomic_file {
     // reading as its old bytes (untouched, or written back), 0 when it could
     // not be put back and may hold part of the new bytes.
     int kept_old() const { return kept_old_bytes; }
+    // The temporary's name; one not yet named on disk gets this name unless
+    // it is taken by then.
     const char *temp_path() const { return temp.text(); }
 
     // "<path>.new", the fixed temporary's name; 0 when it does not fit.
@@ -84,6 +89,7 @@ class vond_atomic_file {
 
   private:
     int create_temporary(vond_atomic_temp_name naming);
+    int name_temporary();
     int open_in_place();
     int write_in_place();
     void discard();
@@ -91,6 +97,7 @@ class vond_atomic_file {
     enum { no_temp, writing_state, finished_state } state = no_temp;
     int fd = -1;
     int write_failed = 0;
+    int unnamed = 0; // the temporary is not yet linked in under temp
     int in_place_mode = 0;
     int kept_old_bytes = 0;
     std::string in_place_bytes;

@@ -2,7 +2,8 @@
 // commands through real menu events: toggles and radio groups, help and About
 // texts, font and window sizes at their limits, the web pages through a
 // stand-in browser, and the save-log path (a UTF-8 folder, a full disk,
-// targets that are not regular files).
+// targets that are not regular files, a player's files beside the log, a save
+// killed before its rename).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,7 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,8 +42,10 @@
 #include "runtime/time_util.h"
 #include "tests/client/drawn_text_rows.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/own_search_path.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/syscall_faults.h"
 
 namespace {
 
@@ -759,4 +764,80 @@ TEST_F(MenuCommands, LogIsNotSavedOverAnythingButARegularFile) {
                             std::filesystem::directory_iterator()),
               5);
     system(("rm -rf '" + base + "'").c_str());
+}
+
+namespace {
+
+// A folder holding an evening's log and, beside it, the player's own files
+// named the way editors and tools name their temporaries and backups.
+class LogBesidePlayersFiles : public MenuCommands {
+  protected:
+    void SetUp() override {
+        MenuCommands::SetUp();
+        char name[] = "/tmp/qm_logsXXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        base = name;
+        log = base + "/evening.txt";
+        lay("evening.txt", "an earlier evening's log, kept byte for byte\n");
+        for (const char *player_file : {"evening.txt.new", "evening.txt.tmp", "evening.txt~",
+                                        "evening.txt.bak", ".evening.txt.swp"})
+            lay(player_file, std::string("the player's own ") + player_file + "\n");
+        mw->print("\nthe dragon sleeps\n");
+    }
+    void TearDown() override {
+        system(("rm -rf '" + base + "'").c_str());
+        MenuCommands::TearDown();
+    }
+    void lay(const std::string &name, const std::string &bytes) {
+        { std::ofstream(base + "/" + name, std::ios::binary) << bytes; }
+        struct stat info;
+        ASSERT_EQ(stat((base + "/" + name).c_str(), &info), 0);
+        laid[name] = {bytes, info.st_ino};
+    }
+    // Every file but the log, and the log when it was not saved over, holds
+    // its bytes under its inode; nothing else is in the folder.
+    void expect_folder_as_laid(bool log_saved) {
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(base))
+            names.insert(entry.path().filename().string());
+        std::set<std::string> expected;
+        for (const auto &file : laid)
+            expected.insert(file.first);
+        EXPECT_EQ(names, expected);
+        for (const auto &file : laid) {
+            if (log_saved && file.first == "evening.txt") continue;
+            SCOPED_TRACE(file.first);
+            EXPECT_EQ(read_file(base + "/" + file.first), file.second.first);
+            struct stat info;
+            ASSERT_EQ(lstat((base + "/" + file.first).c_str(), &info), 0);
+            EXPECT_EQ(info.st_ino, file.second.second);
+        }
+    }
+
+    std::string base, log;
+    std::map<std::string, std::pair<std::string, ino_t>> laid;
+};
+
+} // namespace
+
+TEST_F(LogBesidePlayersFiles, SaveLeavesTheFilesBesideTheLogAsTheyWere) {
+    EXPECT_EQ(mw->save_logfile(wxString::FromUTF8(log.c_str()), 1), 1);
+    EXPECT_NE(read_file(log).find("the dragon sleeps"), std::string::npos);
+    expect_folder_as_laid(true);
+}
+
+// Killed at its flush, after every byte is written: the folder, one the
+// player picked and nothing sweeps, holds what it held before.
+TEST_F(LogBesidePlayersFiles, SaveKilledBeforeItsRenameLeavesOnlyWhatWasThere) {
+    const int probe = open(base.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0) GTEST_SKIP() << "this file system makes no unnamed files";
+    close(probe);
+    // 3: no filter here; -1: killed at the flush.
+    const int outcome = run_guarded([&] {
+        if (!inject_syscall_faults({{SYS_fsync, 0}})) return 3;
+        return mw->save_logfile(wxString::FromUTF8(log.c_str()), 1) ? 2 : 1;
+    });
+    if (outcome == 3) GTEST_SKIP() << "no seccomp filter in this environment";
+    EXPECT_EQ(outcome, -1);
+    expect_folder_as_laid(false);
 }

@@ -1,6 +1,7 @@
 #include "client/rconfig.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1029,17 +1030,21 @@ TEST_F(RConfigFiles, StartUpRemovesTheTemporariesOfAnInterruptedSaveOnly) {
                       (dir + "/char_configs/.vond-save-Zz11Yy.tmp").c_str()),
               0);
     std::set<std::string> expected = tree();
-    // Saves of both files that never reach their rename, as a kill leaves them.
-    ASSERT_EQ(run_guarded([&] {
-                  for (const std::string &path : {system_file(), char_file("Ayla")}) {
-                      auto *file = new vond_atomic_file; // never closed: the process ends
-                      if (!file->open(path.c_str(), vond_atomic_temp_unique) ||
-                          !file->write("<half", 5))
-                          return 1;
-                  }
-                  return 0;
-              }),
-              0);
+    // Saves of both files that never reach their rename, as a kill leaves them
+    // on a file system without unnamed files (elsewhere it leaves nothing).
+    const int killed = run_guarded([&] {
+        if (!inject_syscall_faults(
+                {{SYS_openat, EOPNOTSUPP, 2, unsigned(O_TMPFILE & ~O_DIRECTORY)}}))
+            return 3;
+        for (const std::string &path : {system_file(), char_file("Ayla")}) {
+            auto *file = new vond_atomic_file; // never closed: the process ends
+            if (!file->open(path.c_str(), vond_atomic_temp_unique) || !file->write("<half", 5))
+                return 1;
+        }
+        return 0;
+    });
+    if (killed == 3) GTEST_SKIP() << "no seccomp filter in this environment";
+    ASSERT_EQ(killed, 0);
     std::set<std::string> leftovers;
     for (const std::string &name : tree())
         if (!expected.count(name)) leftovers.insert(name);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 
 #include "tests/runtime/log_capture.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/syscall_faults.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -453,6 +455,74 @@ TEST_F(AtomicFile, FileInAFolderThatRefusesATemporaryIsWrittenInPlaceOnRequest) 
     EXPECT_EQ(read_file(target), "new target\n");
     chmod(dotfiles.c_str(), 0700);
     remove_tree(dotfiles);
+}
+
+// Where the file system makes unnamed files, the unique temporary is named
+// only just before the rename: a save killed after writing every byte, at
+// its flush, leaves the old file and nothing beside it.
+TEST_F(AtomicFile, SaveKilledBeforeItsRenameLeavesNothingBehind) {
+    const int probe = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0) GTEST_SKIP() << "this file system makes no unnamed files";
+    close(probe);
+    // 3: no filter here; -1: killed at the flush.
+    const int outcome = run_guarded([&] {
+        if (!inject_syscall_faults({{SYS_fsync, 0}})) return 3;
+        vond_atomic_file file;
+        if (!file.open(path.c_str(), vond_atomic_temp_unique)) return 1;
+        file.write("new contents\n", 13);
+        return file.finish() ? 2 : 1;
+    });
+    if (outcome == 3) GTEST_SKIP() << "no seccomp filter in this environment";
+    EXPECT_EQ(outcome, -1);
+    EXPECT_EQ(read_file(path), "old contents\n");
+    EXPECT_EQ(names(), std::set<std::string>{"saved.cfg"});
+}
+
+// The name drawn at open may be taken by the time the temporary is named:
+// another is drawn, and the file at the first name stays as it was.
+TEST_F(AtomicFile, TakenNameIsPassedOverWhenTheTemporaryIsNamed) {
+    vond_atomic_file file;
+    ASSERT_EQ(file.open(path.c_str(), vond_atomic_temp_unique), 1);
+    const std::string taken = file.temp_path();
+    if (access(taken.c_str(), F_OK) == 0) GTEST_SKIP() << "the temporary was named at once";
+    write_test_file(taken, "a file that got there first\n");
+    EXPECT_EQ(file.write("new contents\n", 13), 1);
+    ASSERT_EQ(file.finish(), 1);
+    ASSERT_EQ(file.replace(), 1);
+    EXPECT_EQ(read_file(path), "new contents\n");
+    EXPECT_EQ(read_file(taken), "a file that got there first\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"saved.cfg", taken.substr(dir.size() + 1)}));
+}
+
+// A file system without unnamed files gets a named temporary at once, as
+// before; a folder that refuses a temporary or a full disk fails the open
+// with that errno, never trying a named one instead.
+TEST_F(AtomicFile, UnnamedTemporaryRefusedFallsBackOnlyWhereTheFileSystemHasNone) {
+    const struct {
+        int error;
+        bool falls_back;
+    } cases[] = {{EOPNOTSUPP, true}, {EISDIR, true}, {EINVAL, true},
+                 {EACCES, false},    {EPERM, false}, {ENOSPC, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(strerror(c.error));
+        write_old("old contents\n");
+        // 3: no filter here; 4: the temporary was not named at once.
+        const int outcome = run_guarded([&] {
+            if (!inject_syscall_faults(
+                    {{SYS_openat, c.error, 2, unsigned(O_TMPFILE & ~O_DIRECTORY)}}))
+                return 3;
+            vond_atomic_file file;
+            errno = 0;
+            if (!file.open(path.c_str(), vond_atomic_temp_unique)) return errno == c.error ? 0 : 1;
+            if (access(file.temp_path(), F_OK) != 0) return 4;
+            file.write("new contents\n", 13);
+            return file.finish() && file.replace() ? 10 : 2;
+        });
+        if (outcome == 3) GTEST_SKIP() << "no seccomp filter in this environment";
+        EXPECT_EQ(outcome, c.falls_back ? 10 : 0);
+        EXPECT_EQ(read_file(path), c.falls_back ? "new contents\n" : "old contents\n");
+        EXPECT_EQ(names(), std::set<std::string>{"saved.cfg"});
+    }
 }
 
 } // namespace
