@@ -3,6 +3,8 @@
 #include <wx/event.h>
 #include <wx/toplevel.h>
 
+#include "display/window_frame_extents.h"
+
 vond_kept_geometry::vond_kept_geometry(wxTopLevelWindow &window, mode how)
     : window(window), how(how) {
     // Skipped: the window's own handlers still see the events.
@@ -62,6 +64,14 @@ void vond_kept_geometry::note_shown() {
     if (keeping || !was_placed || !window.IsShown() || window.GetSize() == window.GetClientSize())
         return;
     has_shown = 1;
+    // The window system's frame: a resize the toolkit has not yet handled
+    // (the player sizes the window and closes it at once) is in it already.
+    wxRect frame;
+    if (window_frame_extents(window, &frame)) {
+        shown_position = frame.GetPosition();
+        shown_size = frame.GetSize();
+        return;
+    }
     shown_position = window.GetPosition();
     shown_size = window.GetSize();
 }
