@@ -46,6 +46,7 @@
 #include "tests/support/own_search_path.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/syscall_faults.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -797,9 +798,7 @@ class LogBesidePlayersFiles : public MenuCommands {
     // Every file but the log, and the log when it was not saved over, holds
     // its bytes under its inode; nothing else is in the folder.
     void expect_folder_as_laid(bool log_saved) {
-        std::set<std::string> names;
-        for (const auto &entry : std::filesystem::directory_iterator(base))
-            names.insert(entry.path().filename().string());
+        const std::set<std::string> names = folder_names(base);
         std::set<std::string> expected;
         for (const auto &file : laid)
             expected.insert(file.first);

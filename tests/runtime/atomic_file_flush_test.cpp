@@ -24,15 +24,6 @@
 
 namespace {
 
-std::set<std::string> flush_test_names(const std::string &dir) {
-    std::set<std::string> out;
-    DIR *d = opendir(dir.c_str());
-    while (dirent *e = d ? readdir(d) : nullptr)
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
-    if (d) closedir(d);
-    return out;
-}
-
 TEST(AtomicFileFlush, SaveWhoseFlushFailsLeavesTheOldFile) {
     const std::string dir = make_temp_folder("atomic_flush");
     const std::string path = dir + "/quellmoor.cfg";
@@ -51,7 +42,7 @@ TEST(AtomicFileFlush, SaveWhoseFlushFailsLeavesTheOldFile) {
         if (outcome == 3) GTEST_SKIP() << "no seccomp filter in this environment";
         EXPECT_EQ(outcome, 1);
         EXPECT_EQ(read_file(path), "old settings\n");
-        EXPECT_EQ(flush_test_names(dir), std::set<std::string>{"quellmoor.cfg"});
+        EXPECT_EQ(folder_names(dir), std::set<std::string>{"quellmoor.cfg"});
     }
     // Without the filter the same save goes through.
     vond_atomic_file file;

@@ -32,13 +32,6 @@ syscall_fault temporary_refused(int error) {
     return {SYS_openat, error, 2, O_CREAT | __O_TMPFILE};
 }
 
-std::set<std::string> in_place_test_names(const std::string &dir) {
-    std::set<std::string> out;
-    for (const auto &entry : std::filesystem::directory_iterator(dir))
-        out.insert(entry.path().filename().string());
-    return out;
-}
-
 ino_t in_place_test_inode(const std::string &path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
@@ -108,7 +101,7 @@ TEST(AtomicFileInPlace, FailedSaveLeavesTheOldBytes) {
         EXPECT_EQ(outcome, save_failed_kept_old);
         EXPECT_EQ(read_file(path), c.old_bytes);
         EXPECT_EQ(in_place_test_inode(path), inode);
-        EXPECT_EQ(in_place_test_names(dir), std::set<std::string>{"settings.cfg"});
+        EXPECT_EQ(folder_names(dir), std::set<std::string>{"settings.cfg"});
         remove_tree(dir);
     }
 }
@@ -139,7 +132,7 @@ TEST(AtomicFileInPlace, OnlyAPermissionRefusalIsWrittenInPlace) {
         EXPECT_EQ(outcome, c.in_place ? save_went_through : not_in_place);
         EXPECT_EQ(read_file(path), c.in_place ? new_bytes : old_bytes);
         EXPECT_EQ(in_place_test_inode(path), inode);
-        EXPECT_EQ(in_place_test_names(dir), std::set<std::string>{"settings.cfg"});
+        EXPECT_EQ(folder_names(dir), std::set<std::string>{"settings.cfg"});
         remove_tree(dir);
     }
 }

@@ -37,14 +37,7 @@ class AtomicFile : public ::testing::Test {
         fclose(file);
     }
     // The names in the folder.
-    std::set<std::string> names() const {
-        std::set<std::string> out;
-        DIR *d = opendir(dir.c_str());
-        while (dirent *e = d ? readdir(d) : nullptr)
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) out.insert(e->d_name);
-        if (d) closedir(d);
-        return out;
-    }
+    std::set<std::string> names() const { return folder_names(dir); }
 
     std::string dir, path;
 };

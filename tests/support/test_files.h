@@ -7,12 +7,23 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 inline void write_test_file(const std::string &path, const std::string &bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+// The names in a folder (not below it), as a test compares them with what
+// should be there.
+inline std::set<std::string> folder_names(const std::string &dir) {
+    std::set<std::string> out;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(dir, error))
+        out.insert(entry.path().filename().string());
+    return out;
 }
 
 inline std::string gzip_text(const std::string &text) {
