@@ -7,6 +7,8 @@
 #include "runtime/atomic_file.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -134,6 +136,43 @@ TEST(AtomicFileInPlace, OnlyAPermissionRefusalIsWrittenInPlace) {
         EXPECT_EQ(in_place_test_inode(path), inode);
         EXPECT_EQ(folder_names(dir), std::set<std::string>{"settings.cfg"});
         remove_tree(dir);
+    }
+}
+
+// A real file system that is full: a 64 KiB tmpfs of its own (in a mount
+// namespace of the child's) holds the settings file and a filler that takes
+// the rest. With the space reserved first the save finds it missing before it
+// writes; where the file system cannot reserve, the write runs out of space
+// part way and the old bytes are written back. The file is read back in the
+// child, where the tmpfs is.
+TEST(AtomicFileInPlace, SaveOnAFullFileSystemLeavesTheOldBytes) {
+    const std::string old_bytes = sample('A', 115), new_bytes = sample('a', 20000);
+    const int no_mount = 20, other_bytes = 21, other_inode = 22;
+    for (const bool reserves : {true, false}) {
+        SCOPED_TRACE(reserves ? "reserved" : "no reservation");
+        const std::string dir = make_temp_folder("atomic_full_disk");
+        const int outcome = run_guarded([&] {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("qm_full", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+                return no_mount;
+            const std::string path = dir + "/Ayla.cfg";
+            write_test_file(path, old_bytes);
+            write_test_file(dir + "/filler", std::string(size_t(1) << 20, 'f'));
+            const ino_t inode = in_place_test_inode(path);
+            const bool filtered = reserves ? inject_syscall_faults({temporary_refused(EACCES)})
+                                           : inject_syscall_faults({temporary_refused(EACCES),
+                                                                    {SYS_fallocate, EOPNOTSUPP}});
+            if (!filtered) return no_filter;
+            const int saved = save_in_place(path, new_bytes);
+            if (read_file(path) != old_bytes) return other_bytes;
+            if (in_place_test_inode(path) != inode) return other_inode;
+            return saved;
+        });
+        remove_tree(dir);
+        if (outcome == no_mount) GTEST_SKIP() << "no tmpfs of its own can be mounted here";
+        if (outcome == no_filter) GTEST_SKIP() << "no seccomp filter in this environment";
+        EXPECT_EQ(outcome, save_failed_kept_old);
     }
 }
 
