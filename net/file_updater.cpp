@@ -232,14 +232,12 @@ int vond_file_updater::load_exclude_manifest(const char *path) {
     return 1;
 }
 
-int vond_file_updater::is_excluded(const char *name) {
+int vond_file_updater::is_excluded(const char *name, const char *local) {
     // By where the file is kept too: "/door.ogg" or "./door.ogg" would
     // replace the player's "door.ogg".
-    vond_fixed_string local;
-    pvx_file_local_name(name, &local);
     for (vond_file_updater_exclude *entry = exclude_list; entry; entry = entry->next) {
         if (!strcmp(entry->name, name)) return 1;
-        if (entry->local_name[0] && !strcmp(entry->local_name, local.text())) return 1;
+        if (entry->local_name[0] && !strcmp(entry->local_name, local)) return 1;
     }
     return 0;
 }
@@ -322,17 +320,18 @@ int vond_file_updater::run_update(const char *host, const char *root, const char
     todo.init();
     for (pvx_file_record *record = list.first; record; record = record->next) {
         int safe = pvx_file_name_is_safe(record->name);
+        vond_fixed_string local;
+        pvx_file_local_name(record->name, &local);
         const pvx_file_record *owner = nullptr;
         if (safe) {
-            vond_fixed_string local;
-            pvx_file_local_name(record->name, &local);
             auto claim = owners.emplace(local.text(), record);
             if (!claim.second) owner = claim.first->second;
         }
         // The name rule comes before anything is made on disk: a name that
         // could leave the folder is never fetched.
         vond_fixed_string skipped;
-        if (!safe || is_excluded(record->name) || record->size > file_updater_max_file_size ||
+        if (!safe || is_excluded(record->name, local.text()) ||
+            record->size > file_updater_max_file_size ||
             (update_filter && !update_filter(record->name, record))) {
             name_message(&skipped, "Skipping file '", record->name, "'.");
         } else if (owner) {

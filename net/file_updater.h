@@ -80,7 +80,8 @@ class vond_file_updater {
 
   private:
     int needs_update(const pvx_file_record *record);
-    int is_excluded(const char *name);
+    // local: where a file of that name is kept (pvx_file_local_name).
+    int is_excluded(const char *name, const char *local);
     int download_files(const char *host, const char *root, pvx_file_record **todo, int count);
     int download_file(const char *host, const char *path, const pvx_file_record *record);
     int check_temporary_file();

@@ -6,14 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
-
 #include "runtime/file_system.h"
+#include "runtime/random.h"
 #include "runtime/regular_open.h"
 
 vond_atomic_file::~vond_atomic_file() {
@@ -31,28 +28,24 @@ const size_t unique_suffix_length = sizeof unique_suffix - 1;
 // the same form as one named at once.
 void fill_random_part(char *at) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static std::atomic<unsigned> drawn{0};
-    unsigned char bytes[unique_random_length];
-    if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != ssize_t(sizeof bytes)) {
-        // No entropy yet (early at boot): the clock and a count still differ.
-        struct timespec now;
-        clock_gettime(CLOCK_REALTIME, &now);
-        unsigned long long mix = (unsigned long long)now.tv_nsec * 2654435761u ^
-                                 (unsigned long long)getpid() << 20 ^ ++drawn * 40503u;
-        for (size_t i = 0; i < sizeof bytes; i++, mix >>= 8)
-            bytes[i] = (unsigned char)mix;
-    }
-    for (size_t i = 0; i < unique_random_length; i++)
-        at[i] = letters[bytes[i] % (sizeof letters - 1)];
+    const uint64_t count = sizeof letters - 1;
+    uint64_t bits = vond_random_u64();
+    for (size_t i = 0; i < unique_random_length; i++, bits /= count)
+        at[i] = letters[bits % count];
 }
+
+// The name through which an unnamed temporary is linked in.
+struct proc_fd_path {
+    explicit proc_fd_path(int fd) { snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+    char text[32];
+};
 
 // The unnamed temporary is given its name through /proc; where /proc is
 // not mounted it could never get one.
 int names_through_proc(int fd) {
-    char proc_path[64];
-    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    const proc_fd_path proc_path(fd);
     struct stat by_proc, by_fd;
-    return stat(proc_path, &by_proc) == 0 && fstat(fd, &by_fd) == 0 &&
+    return stat(proc_path.text, &by_proc) == 0 && fstat(fd, &by_fd) == 0 &&
            by_proc.st_dev == by_fd.st_dev && by_proc.st_ino == by_fd.st_ino;
 }
 
@@ -221,12 +214,11 @@ int vond_atomic_file::create_temporary(vond_atomic_temp_name naming) {
 // Links the unnamed temporary in under a random unique name, drawing
 // another while the name is taken, then closes it.
 int vond_atomic_file::name_temporary() {
-    char proc_path[64];
-    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    const proc_fd_path proc_path(fd);
     char *random_part = temp.buf + temp.length() - unique_suffix_length - unique_random_length;
     int linked = -1;
     for (int attempt = 0; attempt < 100; attempt++) {
-        linked = linkat(AT_FDCWD, proc_path, AT_FDCWD, temp.text(), AT_SYMLINK_FOLLOW);
+        linked = linkat(AT_FDCWD, proc_path.text, AT_FDCWD, temp.text(), AT_SYMLINK_FOLLOW);
         if (linked == 0 || errno != EEXIST) break;
         fill_random_part(random_part);
     }

@@ -38,6 +38,7 @@
 #include "tests/support/hang_guard.h"
 #include "tests/support/saved_env.h"
 #include "tests/support/syscall_faults.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -842,10 +843,6 @@ class RConfigPermissions : public RConfigFiles {
         struct stat st;
         return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     }
-    static ino_t inode_of(const std::string &path) {
-        struct stat st;
-        return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-    }
     std::string system_list(const char *current) {
         return std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                            "<system_config_list>\n  <uuid>0123456789abcdef0123456789abcdef</uuid>\n"
@@ -863,7 +860,7 @@ TEST_F(RConfigPermissions, CharacterFilesKeepTheirModesAndReadOnlyOnesAreSpared)
     lay(char_file("Cy"), character("Cy"), 0444);
     lay_link(char_file("Dee"), dotfiles + "/Dee.cfg", character("Dee"), 0444);
     lay_link(char_file("Eve"), locked + "/Eve.cfg", character("Eve"), 0640);
-    const ino_t eve = inode_of(locked + "/Eve.cfg");
+    const ino_t eve = file_inode(locked + "/Eve.cfg");
     // Read-only and not read whole (another character's name): not kept
     // aside either.
     lay(char_file("Gus"), character("Cy"), 0444);
@@ -908,7 +905,7 @@ TEST_F(RConfigPermissions, CharacterFilesKeepTheirModesAndReadOnlyOnesAreSpared)
     EXPECT_FALSE(exists(char_file("Gus") + ".bad"));
     EXPECT_TRUE(log.contains("Unable to save config file '" + char_file("Gus") +
                              "' - it cannot be read whole, and its owner made it read-only."));
-    EXPECT_EQ(inode_of(locked + "/Eve.cfg"), eve);
+    EXPECT_EQ(file_inode(locked + "/Eve.cfg"), eve);
     EXPECT_TRUE(log.contains("Warning: config file '" + char_file("Eve") +
                              "' was saved in place, not atomically"));
     std::set<std::string> names;
@@ -919,7 +916,7 @@ TEST_F(RConfigPermissions, CharacterFilesKeepTheirModesAndReadOnlyOnesAreSpared)
 TEST_F(RConfigPermissions, SystemFileReadOnlyIsSparedAndInALockedFolderIsWrittenInPlace) {
     lay(char_file("Ayla"), character("Ayla"), 0600);
     lay_link(system_file(), locked + "/quellmoor.cfg", system_list("Bo"), 0640);
-    const ino_t linked = inode_of(locked + "/quellmoor.cfg");
+    const ino_t linked = file_inode(locked + "/quellmoor.cfg");
     auto play_ayla = [] {
         load_system_config_file();
         RConfig::select_for_login("Ayla");
@@ -928,7 +925,7 @@ TEST_F(RConfigPermissions, SystemFileReadOnlyIsSparedAndInALockedFolderIsWritten
     };
     ASSERT_EQ(run_as_player(play_ayla), 1);
     EXPECT_TRUE(is_link(system_file()));
-    EXPECT_EQ(inode_of(locked + "/quellmoor.cfg"), linked);
+    EXPECT_EQ(file_inode(locked + "/quellmoor.cfg"), linked);
     EXPECT_EQ(mode_of(locked + "/quellmoor.cfg"), 0640u);
     EXPECT_NE(read_all(system_file()).find("<curr_config>Ayla</curr_config>"), std::string::npos);
     EXPECT_NE(read_all(char_file("Ayla")).find("<font_size>30</font_size>"), std::string::npos);
@@ -969,7 +966,7 @@ TEST_F(RConfigPermissions, FailedInPlaceSaveKeepsTheOldSettingsAndSaysSo) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string target = locked + "/" + c.name + ".cfg";
-        const ino_t inode = inode_of(target);
+        const ino_t inode = file_inode(target);
         const int outcome = run_as_player([&] {
             RConfig *record = RConfig::find_or_load(c.name);
             if (!record) return 2;
@@ -982,7 +979,7 @@ TEST_F(RConfigPermissions, FailedInPlaceSaveKeepsTheOldSettingsAndSaysSo) {
         if (outcome == 3) GTEST_SKIP() << "no seccomp filter in this environment";
         EXPECT_EQ(outcome, 0);
         EXPECT_EQ(read_all(target), character(c.name));
-        EXPECT_EQ(inode_of(target), inode);
+        EXPECT_EQ(file_inode(target), inode);
         EXPECT_TRUE(is_link(char_file(c.name)));
         expect_logged_in_order("Unable to save config file '" + char_file(c.name) + "'.\n",
                                kept_line(char_file(c.name)));

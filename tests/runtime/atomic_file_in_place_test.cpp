@@ -34,11 +34,6 @@ syscall_fault temporary_refused(int error) {
     return {SYS_openat, error, 2, O_CREAT | __O_TMPFILE};
 }
 
-ino_t in_place_test_inode(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
-}
-
 // Child outcomes.
 const int save_failed_kept_old = 1, save_went_through = 2, save_failed_lost_old = 3, no_filter = 4,
           not_in_place = 5;
@@ -85,7 +80,7 @@ TEST(AtomicFileInPlace, FailedSaveLeavesTheOldBytes) {
         const std::string dir = make_temp_folder("atomic_in_place");
         const std::string path = dir + "/settings.cfg";
         write_test_file(path, c.old_bytes);
-        const ino_t inode = in_place_test_inode(path);
+        const ino_t inode = file_inode(path);
         const int outcome = run_guarded([&] {
             signal(SIGXFSZ, SIG_IGN); // the write at the limit fails instead
             if (c.size_limit) {
@@ -102,7 +97,7 @@ TEST(AtomicFileInPlace, FailedSaveLeavesTheOldBytes) {
         if (outcome == no_filter) GTEST_SKIP() << "no seccomp filter in this environment";
         EXPECT_EQ(outcome, save_failed_kept_old);
         EXPECT_EQ(read_file(path), c.old_bytes);
-        EXPECT_EQ(in_place_test_inode(path), inode);
+        EXPECT_EQ(file_inode(path), inode);
         EXPECT_EQ(folder_names(dir), std::set<std::string>{"settings.cfg"});
         remove_tree(dir);
     }
@@ -125,7 +120,7 @@ TEST(AtomicFileInPlace, OnlyAPermissionRefusalIsWrittenInPlace) {
         const std::string dir = make_temp_folder("atomic_in_place");
         const std::string path = dir + "/settings.cfg";
         write_test_file(path, old_bytes);
-        const ino_t inode = in_place_test_inode(path);
+        const ino_t inode = file_inode(path);
         const int outcome = run_guarded([&] {
             if (!inject_syscall_faults({temporary_refused(c.error)})) return no_filter;
             return save_in_place(path, new_bytes);
@@ -133,7 +128,7 @@ TEST(AtomicFileInPlace, OnlyAPermissionRefusalIsWrittenInPlace) {
         if (outcome == no_filter) GTEST_SKIP() << "no seccomp filter in this environment";
         EXPECT_EQ(outcome, c.in_place ? save_went_through : not_in_place);
         EXPECT_EQ(read_file(path), c.in_place ? new_bytes : old_bytes);
-        EXPECT_EQ(in_place_test_inode(path), inode);
+        EXPECT_EQ(file_inode(path), inode);
         EXPECT_EQ(folder_names(dir), std::set<std::string>{"settings.cfg"});
         remove_tree(dir);
     }
@@ -159,14 +154,14 @@ TEST(AtomicFileInPlace, SaveOnAFullFileSystemLeavesTheOldBytes) {
             const std::string path = dir + "/Ayla.cfg";
             write_test_file(path, old_bytes);
             write_test_file(dir + "/filler", std::string(size_t(1) << 20, 'f'));
-            const ino_t inode = in_place_test_inode(path);
+            const ino_t inode = file_inode(path);
             const bool filtered = reserves ? inject_syscall_faults({temporary_refused(EACCES)})
                                            : inject_syscall_faults({temporary_refused(EACCES),
                                                                     {SYS_fallocate, EOPNOTSUPP}});
             if (!filtered) return no_filter;
             const int saved = save_in_place(path, new_bytes);
             if (read_file(path) != old_bytes) return other_bytes;
-            if (in_place_test_inode(path) != inode) return other_inode;
+            if (file_inode(path) != inode) return other_inode;
             return saved;
         });
         remove_tree(dir);

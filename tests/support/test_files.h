@@ -3,6 +3,7 @@
 // publish it.
 #pragma once
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -24,6 +25,13 @@ inline std::set<std::string> folder_names(const std::string &dir) {
     for (const auto &entry : std::filesystem::directory_iterator(dir, error))
         out.insert(entry.path().filename().string());
     return out;
+}
+
+// The inode a path leads to (through links), 0 when there is none: a file
+// saved in place keeps it, a replaced one does not.
+inline ino_t file_inode(const std::string &path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 inline std::string gzip_text(const std::string &text) {
