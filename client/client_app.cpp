@@ -28,6 +28,7 @@
 #include "net/tls_context.h"
 #include "runtime/config_directory.h"
 #include "runtime/debug_log.h"
+#include "runtime/file_size_signal.h"
 #include "runtime/fixed_string.h"
 #include "sound/soundpack_updater.h"
 
@@ -105,6 +106,7 @@ void install_toolkit_assert_handler() {
 }
 
 client_app::client_app() {
+    vond_ignore_file_size_signal();
     install_toolkit_assert_handler();
 }
 

@@ -1,6 +1,5 @@
 // vond_mw's menu bar and the menu commands that are not settings: the File
 // menu, the help and About texts, the web pages and the save-log dialog.
-#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -101,22 +100,6 @@ int page_url(const char *base, const char *path, int with_query, vond_fixed_stri
     if (with_query) out.append(client_query_string);
     return 1;
 }
-
-// Ignores SIGXFSZ while alive, so a write past the file-size limit fails
-// with EFBIG instead of ending the program.
-class file_size_signal_ignored {
-  public:
-    file_size_signal_ignored() {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGXFSZ, &ignore, &previous);
-    }
-    ~file_size_signal_ignored() { sigaction(SIGXFSZ, &previous, nullptr); }
-
-  private:
-    struct sigaction previous;
-};
 
 // The log writers fill a stdio stream; its bytes go to an atomic save, so a
 // failed save leaves the old log whole.
@@ -335,7 +318,6 @@ int vond_mw::save_logfile(const wxString &path, int filter_index) {
     vond_fixed_string shown;
     wx_string_to_ascii(path, shown);
 
-    file_size_signal_ignored guard;
     vond_atomic_file save;
     FILE *file = nullptr;
     const char *refusal = nullptr;

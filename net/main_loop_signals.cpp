@@ -13,6 +13,7 @@
 #include "net/main_loop.h"
 #include "net/main_loop_hooks_table.h"
 #include "net/main_loop_safe_output.h"
+#include "runtime/file_size_signal.h"
 
 namespace {
 
@@ -109,6 +110,7 @@ void vond_server_main_install_signal_handlers() {
     vond_server_main_preload_backtrace();
     set_handler(SIGPIPE, SIG_IGN, 0);
     set_handler(SIGHUP, SIG_IGN, 0);
+    vond_ignore_file_size_signal();
     set_handler(SIGCHLD, vond_fork_table_child_handler, SA_RESTART);
     set_handler(SIGSEGV, segmentation_handler, SA_NODEFER);
     set_handler(SIGALRM, watchdog_handler, SA_RESTART);

@@ -1,6 +1,7 @@
 #include "runtime/browser_launch.h"
 
 #include "runtime/debug_log.h"
+#include "runtime/file_size_signal.h"
 #include "runtime/fixed_string.h"
 #include "runtime/log_sink.h"
 #include "runtime/thread.h"
@@ -112,8 +113,7 @@ int vond_http_fork(const char *url) {
     sigset_t signals;
     sigemptyset(&signals);
     posix_spawnattr_setsigmask(&attributes, &signals);
-    sigaddset(&signals, SIGPIPE);
-    sigaddset(&signals, SIGHUP);
+    vond_add_ignored_signals(&signals);
     sigaddset(&signals, SIGCHLD);
     posix_spawnattr_setsigdefault(&attributes, &signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -208,6 +208,11 @@ int vond_fork_exec(const char *path, char *const argv[]) {
     }
     if (pid == 0) {
         setsid();
+        sigset_t ignored;
+        sigemptyset(&ignored);
+        vond_add_ignored_signals(&ignored);
+        for (int s = 1; s < NSIG; s++)
+            if (sigismember(&ignored, s) == 1) signal(s, SIG_DFL);
         int result = execv(path, argv);
         log_exec_error("Error in vond_fork_exec(), exec failed.", result, errno, path);
         // Never let a copy of this process run on after a failed exec.

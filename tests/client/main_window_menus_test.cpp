@@ -39,6 +39,7 @@
 #include "display/text_control.h"
 #include "runtime/browser_launch.h"
 #include "runtime/config_directory.h"
+#include "runtime/file_size_signal.h"
 #include "runtime/time_util.h"
 #include "tests/client/drawn_text_rows.h"
 #include "tests/support/debug_log_capture.h"
@@ -671,6 +672,7 @@ TEST_F(MenuCommands, LogBeyondTheFileSizeLimitLeavesTheOldLogWhole) {
         mw->print("\na line of the scrollback that makes the log grow past its limit");
     EXPECT_EXIT(
         {
+            vond_ignore_file_size_signal(); // as the client does from start-up
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = 4096;
             setrlimit(RLIMIT_FSIZE, &limit);

@@ -31,6 +31,7 @@
 #include "display/glyph_font.h"
 #include "runtime/atomic_file.h"
 #include "runtime/config_directory.h"
+#include "runtime/file_size_signal.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 #include "sound/sound_switch.h"
@@ -1214,7 +1215,7 @@ TEST_F(RConfigFiles, SaveBeyondTheFileSizeLimitLeavesTheOldFile) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
+        vond_ignore_file_size_signal(); // as the client does from start-up
         struct rlimit limit = {200, 200};
         setrlimit(RLIMIT_FSIZE, &limit);
         _exit(save_system_config() == 0 && RConfig::find("Ayla")->save_file() == 0 ? 0 : 1);

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/file_size_signal.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/syscall_faults.h"
@@ -82,7 +83,7 @@ TEST(AtomicFileInPlace, FailedSaveLeavesTheOldBytes) {
         write_test_file(path, c.old_bytes);
         const ino_t inode = file_inode(path);
         const int outcome = run_guarded([&] {
-            signal(SIGXFSZ, SIG_IGN); // the write at the limit fails instead
+            vond_ignore_file_size_signal(); // as the program does from start-up
             if (c.size_limit) {
                 const struct rlimit limit = {c.size_limit, c.size_limit};
                 if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/file_size_signal.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/syscall_faults.h"
@@ -83,7 +84,7 @@ TEST_F(AtomicFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            vond_ignore_file_size_signal(); // as the program does from start-up
             struct rlimit limit = {100, 100};
             setrlimit(RLIMIT_FSIZE, &limit);
             std::string big(4096, 'x');
