@@ -120,6 +120,9 @@ bool client_app::OnInit() {
     if (!vond_client_cd_to_config_directory())
         boot_failed("Boot failed, unable to access config working directory.\n");
 
+    // A line logged while the folder was chosen (a refused candidate) opened
+    // the log on standard output; the run's log still belongs in the folder.
+    if (vond_client_debug_logfile_is_open()) vond_client_debug_logfile_close();
     vond_client_set_debug_logfile_name(debug_log_name);
     // Open it now: created before the main loop narrows the umask, and a
     // path that cannot be opened is known from the start.

@@ -338,10 +338,13 @@ int vond_file_updater::run_update(const char *host, const char *root, const char
             name_message(&skipped, "Skipping file '", record->name, "' - same file as '");
             append_shown_name(&skipped, owner->name);
             skipped.append("'.");
-            // An entry under this name (an older version fetched both) may
-            // hold the file's bytes: the first name's entry is not trusted
-            // then either, and the file is fetched again.
-            if (const pvx_file_record *entry = manifest.find(record->name)) {
+            // An entry under another spelling (an older version fetched both)
+            // may hold the file's bytes: the first name's entry is not trusted
+            // then either, and the file is fetched again. A name listed twice
+            // has one entry, the first listing's own.
+            const pvx_file_record *entry =
+                strcmp(record->name, owner->name) != 0 ? manifest.find(record->name) : nullptr;
+            if (entry) {
                 stale.insert(entry);
                 if (const pvx_file_record *first = manifest.find(owner->name)) stale.insert(first);
             }

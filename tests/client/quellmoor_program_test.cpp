@@ -155,4 +155,31 @@ TEST_F(QuellmoorProgram, DebugLogThatIsAFifoIsLeftAloneAndTheWindowOpens) {
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
+// A home folder whose .Quellmoor belongs to someone else (root run with
+// another user's HOME) is passed over: the program runs in ./.Quellmoor,
+// says why on standard output, and keeps its debug log in the folder it runs in.
+TEST_F(QuellmoorProgram, ConfigDirectoryOfAnotherUserIsPassedOver) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    const std::string theirs = home + "/.Quellmoor";
+    ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
+    ASSERT_EQ(chown(theirs.c_str(), 12345, 12345), 0);
+    start(true);
+    x11_window_info window = x11_wait_for_window(pid, "Quellmoor", 30000);
+    ASSERT_NE(window.id, 0u) << read_file(folder + "/stdout") << read_file(folder + "/stderr");
+    ASSERT_EQ(x11_send_delete_window(window.id), 1);
+    EXPECT_EQ(wait_for_exit(30000), 0) << read_file(folder + "/stderr");
+
+    const std::string out = read_file(folder + "/stdout");
+    EXPECT_NE(out.find("Refusing config directory '" + theirs +
+                       "': another user owns it or others can write to it.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("logfile already open"), std::string::npos) << out;
+    const std::string ours = folder + "/.Quellmoor";
+    struct stat info;
+    ASSERT_EQ(stat((ours + "/rclient_log.txt").c_str(), &info), 0) << out;
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_TRUE(std::filesystem::is_empty(theirs));
+}
+
 } // namespace

@@ -247,35 +247,43 @@ TEST_F(update_fixture, names_with_slashes_and_dots_are_fetched_inside_the_folder
 }
 
 // Two listed names of one file: the first listed is fetched and recorded, the
-// later one skipped, on every run; the server serves both names one file.
+// later one skipped, on every run; the server serves both names one file. A
+// name listed twice is fetched once, at the first listing's size.
 TEST_F(update_fixture, a_file_listed_under_two_names_goes_to_the_first) {
     const std::string requests = root + "/requests.log";
     python_http_server server(root + "/www", requests);
     ASSERT_NE(server.port, 0);
     serve("a/b.ogg", std::string(100, 'b'));
     serve("x.ogg", "x ogg");
+    serve("twice.ogg", std::string(100, 't'));
     publish(gzip_text(record("0123456789abcdef0001", 100, "a//b.ogg") +
                       record("0123456789abcdef0002", 200, "a/b.ogg") +
                       record("0123456789abcdef0003", 5, "/x.ogg") +
-                      record("0123456789abcdef0004", 5, "x.ogg")));
+                      record("0123456789abcdef0004", 5, "x.ogg") +
+                      record("0123456789abcdef0005", 100, "twice.ogg") +
+                      record("0123456789abcdef0006", 200, "twice.ogg")));
     const std::string manifest = std::string(manifest_header) +
+                                 "0123456789abcdef0005        100 twice.ogg\n"
                                  "0123456789abcdef0003          5 /x.ogg\n"
                                  "0123456789abcdef0001        100 a//b.ogg\n";
     for (int pass = 1; pass <= 2; pass++) {
         SCOPED_TRACE(pass);
         write_test_file(requests, "");
         ASSERT_EQ(run(server.port), 0);
-        EXPECT_EQ(last_fetched, pass == 1 ? 2 : 0);
+        EXPECT_EQ(last_fetched, pass == 1 ? 3 : 0);
         EXPECT_EQ(last_failed, 0);
         const std::string log = read_file(requests);
         EXPECT_EQ(occurrences(log, "\"GET /soundpack/a//b.ogg "), pass == 1) << log;
         EXPECT_EQ(occurrences(log, "\"GET /soundpack/x.ogg "), pass == 1) << log;
-        EXPECT_EQ(occurrences(log, "\"GET "), pass == 1 ? 3 : 1) << log;
+        EXPECT_EQ(occurrences(log, "\"GET /soundpack/twice.ogg "), pass == 1) << log;
+        EXPECT_EQ(occurrences(log, "\"GET "), pass == 1 ? 4 : 1) << log;
         EXPECT_EQ(said("Skipping file 'a/b.ogg' - same file as 'a//b.ogg'."), pass);
         EXPECT_EQ(said("Skipping file 'x.ogg' - same file as '/x.ogg'."), pass);
+        EXPECT_EQ(said("Skipping file 'twice.ogg' - same file as 'twice.ogg'."), pass);
         EXPECT_EQ(read_file(manifest_path()), manifest);
         EXPECT_EQ(read_file(destination + "/a/b.ogg"), served["a/b.ogg"]);
         EXPECT_EQ(read_file(destination + "/x.ogg"), "x ogg");
+        EXPECT_EQ(read_file(destination + "/twice.ogg"), served["twice.ogg"]);
     }
 }
 
