@@ -60,9 +60,11 @@ class FileSizeLimitProgram : public program_under_window_manager {
         }
         return client < 0;
     }
-    // Waits for done() while the client runs; false when it ends first.
-    bool wait_while_running(const std::function<bool()> &done) {
-        return wait_for([&] { return client_ended() || done(); }) && !client_ended();
+    // Waits for done() while the client runs; false when it ends first. The
+    // limit only turns a hang into a failure: it covers the client's whole
+    // start on a loaded machine.
+    bool wait_while_running(const std::function<bool()> &done, int ms = 60000) {
+        return wait_for([&] { return client_ended() || done(); }, ms) && !client_ended();
     }
     std::string log() const { return read_file(config + "/rclient_log.txt"); }
     std::string report(const test_game_server &server) const {
@@ -82,7 +84,7 @@ class FileSizeLimitProgram : public program_under_window_manager {
             xdotool({"type", "--delay", "15", line});
             xdotool({"key", "Return"});
             if (wait_while_running(
-                    [&] { return sent(server).find(line + "\n") != std::string::npos; }))
+                    [&] { return sent(server).find(line + "\n") != std::string::npos; }, 15000))
                 return !client_ended();
             if (client_ended()) return false;
         }
