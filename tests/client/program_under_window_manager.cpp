@@ -1,22 +1,61 @@
 #include "tests/client/program_under_window_manager.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
 #include "tests/client/test_game_server.h"
 #include "tests/client/x11_test_window.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/run_serving.h"
 
+namespace {
+
+// The fork behind spawn_with_env when the program needs a limit or another
+// user, which posix_spawn cannot give. The child makes only async-signal-safe
+// calls before the exec.
+pid_t fork_exec_limited(char *const argv[], char *const envp[], const std::string &output,
+                        const spawn_limits &limits) {
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) return -1;
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        struct sigaction standard = {};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        sigaction(SIGXFSZ, &standard, nullptr);
+        const struct rlimit limit = {limits.file_size, limits.file_size};
+        if (limits.file_size > 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        if (limits.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(gid_t(unprivileged_test_user)) != 0 ||
+             setuid(unprivileged_test_user) != 0))
+            _exit(126);
+        execvpe(argv[0], argv, envp);
+        _exit(127);
+    }
+    close(out);
+    return pid;
+}
+
+} // namespace
+
 pid_t spawn_with_env(std::vector<std::string> args, const std::vector<std::string> &extra_env,
-                     const std::string &output) {
+                     const std::string &output, const spawn_limits &limits) {
     std::vector<std::string> env;
     for (char **e = environ; *e; e++) {
         bool keep = true;
@@ -34,6 +73,8 @@ pid_t spawn_with_env(std::vector<std::string> args, const std::vector<std::strin
     for (std::string &a : args)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
+    if (limits.file_size > 0 || limits.unprivileged)
+        return fork_exec_limited(argv.data(), envp.data(), output, limits);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -95,7 +136,8 @@ bool program_under_window_manager::wait_for(const std::function<bool()> &done, i
 }
 
 void program_under_window_manager::start_client(const test_game_server &server,
-                                                const std::vector<std::string> &extra_env) {
+                                                const std::vector<std::string> &extra_env,
+                                                const spawn_limits &limits) {
     const test_pki &pki = test_pki::instance();
     std::vector<std::string> env{"DISPLAY=" + display,
                                  "HOME=" + home,
@@ -105,8 +147,13 @@ void program_under_window_manager::start_client(const test_game_server &server,
                                  "QUELLMOOR_PASSWORD=sesame7",
                                  "SSL_CERT_FILE=" + pki.ca_file,
                                  "SSL_CERT_DIR=" + pki.folder};
+    for (const std::string &x : extra_env)
+        for (std::string &e : env)
+            if (e.compare(0, e.find('=') + 1, x, 0, x.find('=') + 1) == 0) e.clear();
+    env.erase(std::remove(env.begin(), env.end(), std::string()), env.end());
     env.insert(env.end(), extra_env.begin(), extra_env.end());
-    client = spawn_with_env({QM_BINARY_DIR "/client/quellmoor"}, env, folder + "/client.out");
+    client =
+        spawn_with_env({QM_BINARY_DIR "/client/quellmoor"}, env, folder + "/client.out", limits);
     ASSERT_GT(client, 0);
 }
 

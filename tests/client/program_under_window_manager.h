@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -17,11 +18,22 @@
 
 class test_game_server;
 
+// What a started program runs under besides its environment: a file-size
+// limit (RLIMIT_FSIZE, as "ulimit -f" sets it; 0 for none) and, when the
+// tests run as root, the unprivileged test user. With either, the program
+// starts with every signal unblocked and SIGXFSZ at its default, whatever
+// this process or the runner above it did with them, so a write past the
+// limit ends a program that does not see to it itself.
+struct spawn_limits {
+    rlim_t file_size = 0;
+    bool unprivileged = false;
+};
+
 // Starts args[0] (from the search path) with the test's environment less the
 // QUELLMOOR_ and SSL_CERT_ settings, plus extra_env (which replaces what it
 // names); stdout and stderr go to output. -1 when it cannot start.
 pid_t spawn_with_env(std::vector<std::string> args, const std::vector<std::string> &extra_env,
-                     const std::string &output);
+                     const std::string &output, const spawn_limits &limits = {});
 
 // Kills and reaps pid when it runs; pid becomes -1.
 void stop_process(pid_t &pid);
@@ -35,9 +47,10 @@ class program_under_window_manager : public testing::Test {
     bool wait_for(const std::function<bool()> &done, int ms = 30000);
     // quellmoor pointed at server, trusting the test CA, with bin as its
     // whole search path (a stand-in browser goes there); extra_env adds to
-    // its environment.
+    // its environment or replaces what it names.
     void start_client(const test_game_server &server,
-                      const std::vector<std::string> &extra_env = {});
+                      const std::vector<std::string> &extra_env = {},
+                      const spawn_limits &limits = {});
     // xdotool on the private display; its exit status.
     int xdotool(std::vector<std::string> args);
     // The lines the client sent, one a line.

@@ -1,5 +1,6 @@
 #include "runtime/browser_launch.h"
 
+#include "runtime/file_size_signal.h"
 #include "runtime/fixed_string.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/own_search_path.h"
@@ -7,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -61,6 +63,53 @@ class browser_stub : public ::testing::Test {
     std::string folder;
     std::unique_ptr<own_search_path> path;
 };
+
+// The signals the program ignores (SIGPIPE, SIGHUP from the main loop's set-up,
+// SIGXFSZ from start-up) ignored here for one test, as the program does, and
+// put back as they were.
+class ignoring_as_the_program_does {
+  public:
+    ignoring_as_the_program_does() {
+        for (int i = 0; i < 3; i++)
+            sigaction(signals[i].number, nullptr, &saved[i]);
+        signal(SIGPIPE, SIG_IGN);
+        signal(SIGHUP, SIG_IGN);
+        vond_ignore_file_size_signal();
+    }
+    ~ignoring_as_the_program_does() {
+        for (int i = 0; i < 3; i++)
+            sigaction(signals[i].number, &saved[i], nullptr);
+    }
+    static constexpr struct {
+        int number;
+        const char *name;
+    } signals[3] = {{SIGPIPE, "PIPE"}, {SIGHUP, "HUP"}, {SIGXFSZ, "XFSZ"}};
+
+  private:
+    struct sigaction saved[3];
+};
+
+// A stand-in's shell notes the line of /proc/self/status that lists the
+// signals it was started with ignored.
+std::string script_noting_ignored_signals(const std::string &note) {
+    return "while IFS= read -r line; do\n"
+           "  case \"$line\" in SigIgn:*) printf '%s' \"${line#SigIgn:}\" > \"" +
+           note +
+           ".tmp\";; esac\n"
+           "done < /proc/self/status\n"
+           "mv \"" +
+           note + ".tmp\" \"" + note + "\"\n";
+}
+
+// The signals of ignoring_as_the_program_does that a SigIgn mask (hex, as
+// /proc/<pid>/status shows it) has ignored, by name.
+std::string ignored_of_the_programs(const std::string &mask) {
+    const unsigned long long bits = std::strtoull(mask.c_str(), nullptr, 16);
+    std::string out;
+    for (const auto &s : ignoring_as_the_program_does::signals)
+        if (bits >> (s.number - 1) & 1) out += std::string(s.name) + " ";
+    return out;
+}
 
 } // namespace
 
@@ -173,4 +222,27 @@ TEST_F(browser_stub, boot_image_checks_and_fork_exec) {
         ::testing::HasSubstr(
             "Error in vond_boot_exec(), chmod failed.  Return code -1, error code 2. Filename: " +
             missing));
+}
+
+// An ignored signal stays ignored across exec: the browser and an image the
+// program runs get the default for each signal the program ignores, so a
+// browser under a file-size limit is not kept alive past it.
+TEST_F(browser_stub, started_programs_get_the_signals_the_program_ignores_back_at_default) {
+    ignoring_as_the_program_does ignoring;
+    const std::string browser_note = folder + "/browser_ignores";
+    const std::string image_note = folder + "/image_ignores";
+    write_script(folder + "/bin/firefox", script_noting_ignored_signals(browser_note));
+    const std::string image = folder + "/image";
+    write_script(image, script_noting_ignored_signals(image_note));
+
+    ASSERT_EQ(1, vond_http_fork("http://a.bc"));
+    char *argv[] = {const_cast<char *>(image.c_str()), nullptr};
+    ASSERT_EQ(1, vond_fork_exec(image.c_str(), argv));
+    ASSERT_TRUE(poll_until([&] { return exists(browser_note) && exists(image_note); }));
+    EXPECT_EQ("", ignored_of_the_programs(read_file(browser_note))) << read_file(browser_note);
+    EXPECT_EQ("", ignored_of_the_programs(read_file(image_note))) << read_file(image_note);
+    // What the stand-ins show is the launch's doing: this process ignores
+    // all three.
+    const std::string status = read_file("/proc/self/status");
+    EXPECT_EQ("PIPE HUP XFSZ ", ignored_of_the_programs(status.substr(status.find("SigIgn:") + 7)));
 }
