@@ -16,7 +16,6 @@
 #include "tests/client/program_under_window_manager.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/x11_test_window.h"
-#include "tests/client/x11_window_image.h"
 
 namespace {
 
@@ -168,13 +167,17 @@ class PopupGeometryProgram : public program_under_window_manager {
                     },
                     10000);
             }
-            int width = 0, height = 0;
-            if (!menu || menu == maps || !x11_window_size(menu, &width, &height, display.c_str())) {
+            // The item is found from the menu's size once it has settled.
+            x11_window_state shown;
+            if (!menu || menu == maps ||
+                !wait_for_settled(
+                    menu, [](const x11_window_state &s) { return s.viewable; }, &shown, 10000)) {
                 xdotool({"key", "Escape", "Escape"});
                 continue;
             }
-            xdotool({"mousemove", "--window", std::to_string(menu), std::to_string(width / 2),
-                     std::to_string(height - 14), "click", "1"});
+            xdotool({"mousemove", "--window", std::to_string(menu),
+                     std::to_string(shown.window.width / 2),
+                     std::to_string(shown.window.height - 14), "click", "1"});
             if (wait_for([&] { return !x11_window_viewable(menu, display.c_str()); })) return;
         }
         ADD_FAILURE() << "the Reset Window Positions item did not answer";

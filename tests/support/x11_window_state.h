@@ -40,7 +40,8 @@ struct x11_window_state {
     // The window itself on the root window.
     x11_rect window;
     // The frame's edges as the window manager gives them
-    // (_NET_FRAME_EXTENTS: left, right, top, bottom); 0 when it gives none.
+    // (_NET_FRAME_EXTENTS: left, right, top, bottom; openbox gives them for
+    // every window it frames); 0 when it gives none.
     int edges[4] = {0, 0, 0, 0};
     bool framed = false;
 
