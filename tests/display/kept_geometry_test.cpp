@@ -42,9 +42,10 @@ int run_under_window_manager(const char *filter) {
         if (mkdtemp(folder)) {
             const std::string display_env = "DISPLAY=" + display;
             const std::string home_env = std::string("HOME=") + folder;
+            // Its search path is the test's own folder: it starts nothing.
+            const std::string path_env = std::string("PATH=") + folder;
             const char *argv[] = {"openbox", nullptr};
-            const char *env[] = {display_env.c_str(), home_env.c_str(), "PATH=/usr/bin:/bin",
-                                 nullptr};
+            const char *env[] = {display_env.c_str(), home_env.c_str(), path_env.c_str(), nullptr};
             posix_spawn_file_actions_t actions;
             posix_spawn_file_actions_init(&actions);
             posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
