@@ -104,12 +104,14 @@ TEST_F(AutomapFrameProgram, FrameHasTheMapsSizeAndTheDockedMapItsWidth) {
         frame = x11_wait_for_window(client, "Quellmoor Map", 30000, display.c_str()).id;
         ASSERT_NE(frame, 0u);
         // The size the server gives the frame once the window manager has it.
-        int width = 0, height = 0;
-        EXPECT_TRUE(wait_for([&] {
-            return x11_window_size(frame, &width, &height, display.c_str()) && width == map_width &&
-                   height == map_height;
-        })) << width
-            << " x " << height;
+        x11_window_state state;
+        EXPECT_TRUE(wait_for_settled(
+            frame,
+            [](const x11_window_state &s) {
+                return s.viewable && s.window.width == map_width && s.window.height == map_height;
+            },
+            &state))
+            << "the map is " << state.text();
         EXPECT_EQ(x11_transient_for(frame, display.c_str()), main_window);
         // Raising the main window leaves the map over it.
         xdotool({"windowactivate", "--sync", std::to_string(main_window)});

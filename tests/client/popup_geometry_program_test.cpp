@@ -11,20 +11,17 @@
 #include <fstream>
 #include <functional>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "tests/client/program_under_window_manager.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/x11_test_window.h"
-#include "tests/client/x11_window_image.h"
 
 namespace {
 
-std::string popup_rect_text(const x11_rect &r) {
-    std::ostringstream out;
-    out << r.width << " x " << r.height << " at " << r.x << ", " << r.y;
-    return out.str();
+// "W x H" of the popup's own window.
+std::string size_text(const x11_rect &r) {
+    return std::to_string(r.width) + " x " + std::to_string(r.height);
 }
 
 class PopupGeometryProgram : public program_under_window_manager {
@@ -51,7 +48,7 @@ class PopupGeometryProgram : public program_under_window_manager {
         if (expected) {
             const unsigned long popup =
                 open_popup(server, main_window, expected, &frame, window_size);
-            if (popup && player && !player(popup, &frame)) ADD_FAILURE() << popup_rect_text(frame);
+            if (popup && player && !player(popup, &frame)) ADD_FAILURE() << x11_rect_text(frame);
         }
         leave(main_window);
         return frame;
@@ -98,21 +95,39 @@ class PopupGeometryProgram : public program_under_window_manager {
         // The window manager places and sizes the frame after the window
         // is mapped, and the program sizes its window inside the frame
         // once it knows the frame's edges: a loaded machine shows the
-        // steps between. The limit only bounds a failure.
-        const bool as_expected = wait_for(
-            [&] {
-                int width = 0, height = 0;
-                if (!x11_window_viewable(popup, display.c_str()) ||
-                    !x11_frame_rect(popup, frame, display.c_str()) ||
-                    !x11_window_size(popup, &width, &height, display.c_str()))
-                    return false;
-                client_size = std::to_string(width) + " x " + std::to_string(height);
-                return expected(*frame) && (window_size.empty() || client_size == window_size);
+        // steps between, so only a settled frame and window count.
+        x11_window_state state;
+        const bool as_expected = wait_for_settled(
+            popup,
+            [&](const x11_window_state &s) {
+                return s.viewable && expected(s.frame) &&
+                       (window_size.empty() || size_text(s.window) == window_size);
             },
-            15000);
-        EXPECT_TRUE(as_expected) << "the popup's frame is " << popup_rect_text(*frame)
-                                 << ", its window " << client_size;
+            &state);
+        *frame = state.frame;
+        client_size = size_text(state.window);
+        EXPECT_TRUE(as_expected) << "the popup is " << state.text();
         return popup;
+    }
+
+    // The player moves the popup's frame to (300, 400) and sizes its window
+    // to 400 by 200; frame is the frame as it settles. False (reported) when
+    // it never settles there.
+    bool move_and_size(unsigned long popup, x11_rect *frame) {
+        const std::string id = std::to_string(popup);
+        xdotool({"windowmove", id, "300", "400"});
+        xdotool({"windowsize", id, "400", "200"});
+        x11_window_state state;
+        const bool moved = wait_for_settled(
+            popup,
+            [](const x11_window_state &s) {
+                return s.viewable && size_text(s.window) == "400 x 200" && s.frame.x == 300 &&
+                       s.frame.y == 400;
+            },
+            &state);
+        *frame = state.frame;
+        EXPECT_TRUE(moved) << "the popup is " << state.text();
+        return moved;
     }
 
     // The window manager's close button on the popup.
@@ -152,13 +167,17 @@ class PopupGeometryProgram : public program_under_window_manager {
                     },
                     10000);
             }
-            int width = 0, height = 0;
-            if (!menu || menu == maps || !x11_window_size(menu, &width, &height, display.c_str())) {
+            // The item is found from the menu's size once it has settled.
+            x11_window_state shown;
+            if (!menu || menu == maps ||
+                !wait_for_settled(
+                    menu, [](const x11_window_state &s) { return s.viewable; }, &shown, 10000)) {
                 xdotool({"key", "Escape", "Escape"});
                 continue;
             }
-            xdotool({"mousemove", "--window", std::to_string(menu), std::to_string(width / 2),
-                     std::to_string(height - 14), "click", "1"});
+            xdotool({"mousemove", "--window", std::to_string(menu),
+                     std::to_string(shown.window.width / 2),
+                     std::to_string(shown.window.height - 14), "click", "1"});
             if (wait_for([&] { return !x11_window_viewable(menu, display.c_str()); })) return;
         }
         ADD_FAILURE() << "the Reset Window Positions item did not answer";
@@ -233,7 +252,7 @@ TEST_F(PopupGeometryProgram, PopupComesBackWhereAndAsLargeAsThePlayerLeftIt) {
     // A session that makes the popup but never opens it leaves the record
     // as it was made: the position of first use and no size of the player's.
     session(nullptr);
-    EXPECT_EQ("0 x 0 at 48, 48", popup_rect_text(saved()));
+    EXPECT_EQ("0 x 0 at 48, 48", x11_rect_text(saved()));
 
     // First use: at (48, 48) in the size the server asked for.
     const x11_rect first =
@@ -241,31 +260,22 @@ TEST_F(PopupGeometryProgram, PopupComesBackWhereAndAsLargeAsThePlayerLeftIt) {
     ASSERT_GT(first.width, 0);
     // 44 columns of the 6 pixel wide text font by 9 and a half lines of 13.
     EXPECT_EQ("264 x 123", client_size);
-    EXPECT_EQ(popup_rect_text(first), popup_rect_text(saved()));
+    EXPECT_EQ(x11_rect_text(first), x11_rect_text(saved()));
 
     // The same frame and text area again; then the player moves and resizes it.
-    const x11_rect second =
-        session([&](const x11_rect &f) { return f == first; },
-                [&](unsigned long popup, x11_rect *frame) {
-                    EXPECT_EQ("264 x 123", client_size);
-                    const std::string id = std::to_string(popup);
-                    xdotool({"windowmove", id, "300", "400"});
-                    xdotool({"windowsize", id, "400", "200"});
-                    return wait_for([&] {
-                        int w = 0, h = 0;
-                        return x11_window_size(popup, &w, &h, display.c_str()) && w == 400 &&
-                               h == 200 && x11_frame_rect(popup, frame, display.c_str()) &&
-                               frame->x == 300 && frame->y == 400;
-                    });
-                },
-                "264 x 123");
-    EXPECT_EQ(popup_rect_text(second), popup_rect_text(saved()));
+    const x11_rect second = session([&](const x11_rect &f) { return f == first; },
+                                    [&](unsigned long popup, x11_rect *frame) {
+                                        EXPECT_EQ("264 x 123", client_size);
+                                        return move_and_size(popup, frame);
+                                    },
+                                    "264 x 123");
+    EXPECT_EQ(x11_rect_text(second), x11_rect_text(saved()));
 
     // Where the player left it, however often it comes back.
     const x11_rect third = session([&](const x11_rect &f) { return f == second; }, {}, "400 x 200");
-    EXPECT_EQ(popup_rect_text(second), popup_rect_text(third));
+    EXPECT_EQ(x11_rect_text(second), x11_rect_text(third));
     EXPECT_EQ("400 x 200", client_size);
-    EXPECT_EQ(popup_rect_text(second), popup_rect_text(saved()));
+    EXPECT_EQ(x11_rect_text(second), x11_rect_text(saved()));
 }
 
 TEST_F(PopupGeometryProgram, APopupClosedBeforeASaveComesBackAsItWasClosed) {
@@ -301,15 +311,7 @@ TEST_F(PopupGeometryProgram, APopupClosedBeforeASaveComesBackAsItWasClosed) {
             ASSERT_NE(popup, 0u);
             if (run == 1 && cycle == 0) {
                 // The player moves and sizes it, then closes it.
-                const std::string id = std::to_string(popup);
-                xdotool({"windowmove", id, "300", "400"});
-                xdotool({"windowsize", id, "400", "200"});
-                ASSERT_TRUE(wait_for([&] {
-                    int w = 0, h = 0;
-                    return x11_window_size(popup, &w, &h, display.c_str()) && w == 400 &&
-                           h == 200 && x11_frame_rect(popup, &kept, display.c_str()) &&
-                           kept.x == 300 && kept.y == 400;
-                })) << popup_rect_text(kept);
+                ASSERT_TRUE(move_and_size(popup, &kept));
                 kept_size = "400 x 200";
             }
             if (cycle + 1 < cycles) close_popup(server, popup);
@@ -327,7 +329,7 @@ TEST_F(PopupGeometryProgram, APopupClosedBeforeASaveComesBackAsItWasClosed) {
         ASSERT_NE(popup, 0u);
         if (run != 1) close_popup(server, popup);
         leave(main_window);
-        EXPECT_EQ(popup_rect_text(kept), popup_rect_text(saved()));
+        EXPECT_EQ(x11_rect_text(kept), x11_rect_text(saved()));
     }
 }
 
@@ -357,7 +359,7 @@ TEST_F(PopupGeometryProgram, ASavedSizeThatCannotHoldALineOpensInTheRequestedSiz
             session([](const x11_rect &f) { return f.x == 48 && f.y == 48; }, {}, c.client);
         EXPECT_EQ(c.client, client_size);
         // The file keeps the frame the popup really had.
-        EXPECT_EQ(popup_rect_text(frame), popup_rect_text(saved()));
+        EXPECT_EQ(x11_rect_text(frame), x11_rect_text(saved()));
     }
     // A size beyond the display is cut to it: the frame fits the 1024 by
     // 768 screen.

@@ -57,9 +57,15 @@ TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
     xdotool({"key", "ctrl+2"});
     x11_window_info huge = x11_wait_for_window(client, "Huge", 30000, display.c_str());
     ASSERT_NE(huge.id, 0u) << sent(server);
-    EXPECT_GT(huge.width, 0);
-    EXPECT_LE(huge.width, 1024);
-    EXPECT_LE(huge.height, 768);
+    x11_window_state state;
+    EXPECT_TRUE(wait_for_settled(
+        huge.id,
+        [](const x11_window_state &s) {
+            return s.viewable && s.window.width > 0 && s.window.width <= 1024 &&
+                   s.window.height <= 768;
+        },
+        &state))
+        << "the popup is " << state.text();
     EXPECT_TRUE(wait_for([&] {
         return sent(server).find("rclwindow open huge\nlook\n") != std::string::npos;
     })) << sent(server);

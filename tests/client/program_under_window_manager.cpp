@@ -135,6 +135,13 @@ bool program_under_window_manager::wait_for(const std::function<bool()> &done, i
     return poll_until(done, std::chrono::milliseconds(10), std::chrono::milliseconds(ms));
 }
 
+bool program_under_window_manager::wait_for_settled(
+    unsigned long window, const std::function<bool(const x11_window_state &)> &accept,
+    x11_window_state *seen, int ms) {
+    return x11_wait_for_settled_window(window, display.c_str(), accept, seen,
+                                       std::chrono::milliseconds(ms));
+}
+
 void program_under_window_manager::start_client(const test_game_server &server,
                                                 const std::vector<std::string> &extra_env,
                                                 const spawn_limits &limits) {

@@ -15,6 +15,7 @@
 
 #include "tests/client/x11_test_window.h"
 #include "tests/runtime/log_capture.h"
+#include "tests/support/x11_window_state.h"
 
 class test_game_server;
 
@@ -45,6 +46,12 @@ class program_under_window_manager : public testing::Test {
 
     // Polls done() until it holds; false after ms (only against a hang).
     bool wait_for(const std::function<bool()> &done, int ms = 30000);
+    // Waits until the window and its frame on the private display have
+    // settled where accept() takes them (x11_wait_for_settled_window); seen
+    // is the last state read. False after ms (only against a hang).
+    bool wait_for_settled(unsigned long window,
+                          const std::function<bool(const x11_window_state &)> &accept,
+                          x11_window_state *seen, int ms = 30000);
     // quellmoor pointed at server, trusting the test CA, with bin as its
     // whole search path (a stand-in browser goes there); extra_env adds to
     // its environment or replaces what it names.

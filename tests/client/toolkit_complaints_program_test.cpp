@@ -11,7 +11,6 @@
 #include "tests/client/program_under_window_manager.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/x11_test_window.h"
-#include "tests/client/x11_window_image.h"
 
 namespace {
 
@@ -86,12 +85,14 @@ TEST_F(ToolkitComplaintsProgram, LoginAndTheThreeLayoutsLeaveNoComplaint) {
     for (const auto &size : sizes) {
         xdotool({"windowsize", "--sync", std::to_string(main_window), std::to_string(size[0]),
                  std::to_string(size[1])});
-        int width = 0, height = 0;
-        EXPECT_TRUE(wait_for([&] {
-            return x11_window_size(main_window, &width, &height, display.c_str()) &&
-                   width == size[0] && height == size[1];
-        })) << width
-            << " x " << height;
+        x11_window_state state;
+        EXPECT_TRUE(wait_for_settled(
+            main_window,
+            [&](const x11_window_state &s) {
+                return s.window.width == size[0] && s.window.height == size[1];
+            },
+            &state))
+            << "the main window is " << state.text();
     }
     EXPECT_EQ(complaints(read_file(folder + "/client.out")), "");
 }

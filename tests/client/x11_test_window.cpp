@@ -118,18 +118,6 @@ int x11_request_close(unsigned long id, const char *display) {
     return sent ? 1 : 0;
 }
 
-bool x11_window_manager_running(const char *display) {
-    if (!x.load()) return false;
-    Display *d = x.open_display(display);
-    if (!d) return false;
-    int format = 0;
-    std::string check =
-        property_bytes(d, DefaultRootWindow(d), x.intern_atom(d, "_NET_SUPPORTING_WM_CHECK", False),
-                       XA_WINDOW, &format);
-    x.close_display(d);
-    return format == 32 && !check.empty();
-}
-
 int x11_send_delete_window(unsigned long id) {
     if (!x.load()) return 0;
     Display *d = x.open_display(nullptr);

@@ -28,6 +28,3 @@ int x11_send_delete_window(unsigned long id);
 // Asks the window manager to close the window (_NET_CLOSE_WINDOW to the
 // root), as its close button does; 1 when sent.
 int x11_request_close(unsigned long id, const char *display = nullptr);
-
-// Whether a window manager runs on the display (_NET_SUPPORTING_WM_CHECK).
-bool x11_window_manager_running(const char *display);

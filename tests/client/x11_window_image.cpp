@@ -32,33 +32,6 @@ bool x11_window_size(unsigned long id, int *width, int *height, const char *disp
     return true;
 }
 
-bool x11_frame_rect(unsigned long id, x11_rect *rect, const char *display) {
-    connection c(display);
-    if (!c.d) return false;
-    const Window root = x.default_root_window(c.d);
-    Window frame = id;
-    for (;;) {
-        Window tree_root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!x.query_tree(c.d, frame, &tree_root, &parent, &children, &count)) return false;
-        if (children) x.free(children);
-        if (parent == root || !parent) break;
-        frame = parent;
-    }
-    XWindowAttributes attributes;
-    Window child = 0;
-    int left = 0, top = 0;
-    if (!x.get_window_attributes(c.d, frame, &attributes) ||
-        !x.translate_coordinates(c.d, frame, root, 0, 0, &left, &top, &child))
-        return false;
-    // The outer edge, the frame's own border included.
-    rect->x = left - attributes.border_width;
-    rect->y = top - attributes.border_width;
-    rect->width = attributes.width + 2 * attributes.border_width;
-    rect->height = attributes.height + 2 * attributes.border_width;
-    return true;
-}
-
 namespace {
 
 x11_image read_image(Display *d, Drawable from, int left, int top, int width, int height) {

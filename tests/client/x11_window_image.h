@@ -18,17 +18,6 @@ struct x11_image {
 // The window's size on the server; false when it cannot be read.
 bool x11_window_size(unsigned long id, int *width, int *height, const char *display = nullptr);
 
-// The rectangle on the root window of the window manager's frame around a
-// client window (the client's ancestor that is a child of the root, the
-// window itself when it has no frame); false when it cannot be read.
-struct x11_rect {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const x11_rect &o) const {
-        return x == o.x && y == o.y && width == o.width && height == o.height;
-    }
-};
-bool x11_frame_rect(unsigned long id, x11_rect *rect, const char *display = nullptr);
-
 // The window's content; empty when it cannot be read (e.g. not viewable).
 x11_image x11_window_pixels(unsigned long id, const char *display = nullptr);
 

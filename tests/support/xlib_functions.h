@@ -1,6 +1,7 @@
 // The Xlib calls the tests make to read what the X server shows (window
-// sizes, pixels, properties), looked up at run time so the test programs do
-// not link libX11 beside the toolkit's own. One table for every test file.
+// sizes, pixels, properties) and to act on it as another client would,
+// looked up at run time so the test programs do not link libX11 beside the
+// toolkit's own. One table for every test file.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -25,6 +26,10 @@ struct xlib_functions {
                          int) = nullptr;
     Status (*send_event)(Display *, Window, Bool, long, XEvent *) = nullptr;
     int (*flush)(Display *) = nullptr;
+    int (*sync)(Display *, Bool) = nullptr;
+    int (*grab_server)(Display *) = nullptr;
+    int (*ungrab_server)(Display *) = nullptr;
+    int (*move_resize_window)(Display *, Window, int, int, unsigned, unsigned) = nullptr;
 
     // True once every call was found.
     bool load() {
@@ -44,9 +49,14 @@ struct xlib_functions {
         find(get_image, "XGetImage");
         find(send_event, "XSendEvent");
         find(flush, "XFlush");
+        find(sync, "XSync");
+        find(grab_server, "XGrabServer");
+        find(ungrab_server, "XUngrabServer");
+        find(move_resize_window, "XMoveResizeWindow");
         return open_display && close_display && default_root_window && query_tree && free &&
                intern_atom && get_window_property && get_window_attributes &&
-               get_transient_for_hint && translate_coordinates && get_image && send_event && flush;
+               get_transient_for_hint && translate_coordinates && get_image && send_event &&
+               flush && sync && grab_server && ungrab_server && move_resize_window;
     }
 
   private:

@@ -1,0 +1,176 @@
+// A framed top-level window under a real window manager (openbox) on an X
+// server of the test's own: the geometry kept for a window that is hidden is
+// the frame the X server shows, even when the window manager resized the
+// frame and the toolkit has not yet handled it (the player sizes a window and
+// closes it at once).
+#include "display/kept_geometry.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "tests/support/poll_until.h"
+#include "tests/support/private_x_server.h"
+#include "tests/support/x11_window_state.h"
+
+namespace {
+
+// Runs the tests of filter in a child on a private X server with openbox
+// managing it; the child's exit status, or -1 when the server or the window
+// manager never came up.
+int run_under_window_manager(const char *filter) {
+    int result = -1;
+    for (int attempt = 0; attempt < 3 && result < 0; attempt++) {
+        std::string display;
+        pid_t x = start_private_x(&display);
+        if (x <= 0) continue;
+        char folder[] = "/tmp/qm_kept_geometry_XXXXXX";
+        pid_t window_manager = -1;
+        if (mkdtemp(folder)) {
+            const std::string display_env = "DISPLAY=" + display;
+            const std::string home_env = std::string("HOME=") + folder;
+            // Its search path is the test's own folder: it starts nothing.
+            const std::string path_env = std::string("PATH=") + folder;
+            const char *argv[] = {"openbox", nullptr};
+            const char *env[] = {display_env.c_str(), home_env.c_str(), path_env.c_str(), nullptr};
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+            if (posix_spawnp(&window_manager, "openbox", &actions, nullptr,
+                             const_cast<char *const *>(argv), const_cast<char *const *>(env)))
+                window_manager = -1;
+            posix_spawn_file_actions_destroy(&actions);
+        }
+        if (window_manager > 0 && poll_until([&] {
+                return x11_window_manager_running(display.c_str()) ||
+                       waitpid(window_manager, nullptr, WNOHANG) == window_manager;
+            }) &&
+            x11_window_manager_running(display.c_str()))
+            result = run_privately(display, filter);
+        for (pid_t p : {window_manager, x}) {
+            if (p <= 0) continue;
+            kill(p, SIGTERM);
+            waitpid(p, nullptr, 0);
+        }
+        std::filesystem::remove_all(folder);
+    }
+    return result;
+}
+
+TEST(kept_geometry, framed_tests_under_a_window_manager) {
+    EXPECT_EQ(0, run_under_window_manager("kept_geometry_framed.*"));
+}
+
+// A top-level window with its keeper, as a popup has one.
+class kept_frame : public wxFrame {
+  public:
+    kept_frame() : wxFrame(nullptr, wxID_ANY, "kept geometry") {}
+    vond_kept_geometry kept{*this, vond_kept_geometry::keep_until_placed};
+};
+
+// The X window of a shown top-level window, 0 when the toolkit has none.
+unsigned long x_window_of(const wxTopLevelWindow &window) {
+    using widget_window_fn = void *(*)(void *);
+    using xid_fn = unsigned long (*)(void *);
+    static const auto widget_window =
+        reinterpret_cast<widget_window_fn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
+    static const auto xid = reinterpret_cast<xid_fn>(dlsym(RTLD_DEFAULT, "gdk_x11_window_get_xid"));
+    void *gdk_window =
+        widget_window && window.GetHandle() ? widget_window(window.GetHandle()) : nullptr;
+    return gdk_window && xid ? xid(gdk_window) : 0;
+}
+
+x11_rect rect_of(const wxPoint &position, const wxSize &size) {
+    x11_rect r;
+    r.x = position.x;
+    r.y = position.y;
+    r.width = size.x;
+    r.height = size.y;
+    return r;
+}
+
+class kept_geometry_framed : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!getenv("QM_PRIVATE_X"))
+            GTEST_SKIP() << "runs inside kept_geometry.framed_tests_under_a_window_manager";
+        ASSERT_TRUE(x11_window_manager_running(nullptr));
+    }
+    // Serves the toolkit until done() holds; false only after a hang.
+    static bool serve_until(const std::function<bool()> &done) {
+        return poll_until(done, std::chrono::milliseconds(2), hang_limit,
+                          [] { wxTheApp->Yield(true); });
+    }
+    static void serve_pending() {
+        while (wxTheApp->Pending())
+            wxTheApp->Yield(true);
+    }
+};
+
+TEST_F(kept_geometry_framed,
+       a_window_sized_and_hidden_before_the_toolkit_hears_of_it_keeps_the_new_frame) {
+    kept_frame *window = new kept_frame;
+    window->kept.keep_position(40, 50);
+    window->kept.keep_client_size(300, 200);
+    window->Show();
+    ASSERT_TRUE(serve_until([&] { return window->kept.placed(); }));
+    serve_pending();
+    const unsigned long id = x_window_of(*window);
+    ASSERT_NE(id, 0u);
+    x11_window_state placed;
+    ASSERT_TRUE(x11_wait_for_settled_window(
+        id, nullptr, [](const x11_window_state &s) { return s.viewable && s.framed; }, &placed))
+        << placed.text();
+
+    // The player drags the frame's corner: the window manager moves and
+    // sizes the frame and the window, and the toolkit's loop does not run
+    // before the window is hidden.
+    xlib_functions &x = x11_calls();
+    Display *d = x.open_display(nullptr);
+    ASSERT_NE(d, nullptr);
+    const int width = placed.window.width + 90, height = placed.window.height + 60;
+    x.move_resize_window(d, id, placed.frame.x + 70, placed.frame.y + 40, unsigned(width),
+                         unsigned(height));
+    x.sync(d, False);
+    x.close_display(d);
+    x11_window_state resized;
+    ASSERT_TRUE(x11_wait_for_settled_window(
+        id, nullptr,
+        [&](const x11_window_state &s) {
+            return s.viewable && s.window.width == width && s.window.height == height &&
+                   s.frame != placed.frame;
+        },
+        &resized))
+        << resized.text();
+    ASSERT_NE(x11_rect_text(rect_of(window->GetPosition(), window->GetSize())),
+              x11_rect_text(resized.frame))
+        << "the toolkit has handled the change already";
+
+    window->kept.note_shown();
+    window->Hide();
+    EXPECT_EQ(x11_rect_text(resized.frame),
+              x11_rect_text(rect_of(window->kept.position(), window->kept.outer_size())));
+    // The toolkit hears of the change once the window is hidden: what is
+    // kept stays.
+    serve_pending();
+    EXPECT_EQ(x11_rect_text(resized.frame),
+              x11_rect_text(rect_of(window->kept.position(), window->kept.outer_size())));
+    window->Destroy();
+    serve_pending();
+}
+
+} // namespace
