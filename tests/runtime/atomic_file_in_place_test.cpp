@@ -7,7 +7,6 @@
 #include "runtime/atomic_file.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,6 +25,7 @@
 #include "runtime/file_size_signal.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/own_mounts.h"
 #include "tests/support/syscall_faults.h"
 #include "tests/support/test_files.h"
 
@@ -240,8 +240,7 @@ TEST(AtomicFileInPlace, SaveOnAFullFileSystemLeavesTheOldBytes) {
         SCOPED_TRACE(reserves ? "reserved" : "no reservation");
         const std::string dir = make_temp_folder("atomic_full_disk");
         const int outcome = run_guarded([&] {
-            if (unshare(CLONE_NEWNS) != 0 ||
-                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            if (!enter_own_mount_namespace() ||
                 mount("qm_full", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
                 return no_mount;
             const std::string path = dir + "/Ayla.cfg";

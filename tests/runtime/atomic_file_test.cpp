@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
-#include <sched.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -19,6 +18,7 @@
 #include "runtime/file_size_signal.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/own_mounts.h"
 #include "tests/support/syscall_faults.h"
 #include "tests/support/test_files.h"
 
@@ -480,9 +480,7 @@ TEST_F(AtomicFile, SaveKilledBeforeItsRenameLeavesNothingBehind) {
 TEST_F(AtomicFile, SaveWithoutProcTakesANamedTemporary) {
     const int no_namespace = 20;
     const int outcome = run_guarded([&] {
-        if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return no_namespace;
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (!enter_own_mount_namespace() ||
             mount("qm_no_proc", "/proc", "tmpfs", 0, "size=16k") != 0)
             return no_namespace;
         return save(path, vond_atomic_temp_unique, 0, "new contents\n").replaced;
