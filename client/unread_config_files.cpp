@@ -59,7 +59,12 @@ int copy_link_target(const char *path, const char *kept) {
         vond_open_regular_file(path, max_config_file_size,
                                vond_regular_file_follow_links | vond_regular_file_quiet, &failure);
     if (in < 0) {
-        errno = failure == vond_regular_file_too_large ? EFBIG : EIO;
+        // A quiet open leaves errno as the failed call set it: a target the
+        // player may not read is refused with EACCES, and that is the reason.
+        if (failure == vond_regular_file_too_large)
+            errno = EFBIG;
+        else if (failure != vond_regular_file_unreadable)
+            errno = EIO;
         return 0;
     }
     int out = open(kept, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);

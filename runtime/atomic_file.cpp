@@ -127,6 +127,14 @@ int reserve_length(int fd, size_t length) {
     return result == 0 || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
 }
 
+// The file cut to length; a cut that fails still leaves it there when it
+// already had that length (the new bytes were no longer than the old).
+int cut_to(int fd, size_t length) {
+    if (ftruncate(fd, off_t(length)) == 0) return 1;
+    struct stat info;
+    return fstat(fd, &info) == 0 && info.st_size == off_t(length);
+}
+
 // Writes back the old bytes over the first touched ones (only those: under
 // a file-size limit a write beyond what was reached fails) and cuts the file
 // to its old length. 1 when the file reads as the old bytes again; their
@@ -135,7 +143,7 @@ int put_back(int fd, const std::string &old, size_t touched) {
     const int saved_errno = errno;
     const int ok = lseek(fd, 0, SEEK_SET) == 0 &&
                    vond_write_all(fd, old.data(), std::min(touched, old.size())) &&
-                   ftruncate(fd, off_t(old.size())) == 0;
+                   cut_to(fd, old.size());
     if (ok) fsync(fd);
     errno = saved_errno;
     return ok;

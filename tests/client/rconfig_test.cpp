@@ -1004,6 +1004,83 @@ TEST_F(RConfigPermissions, FailedInPlaceSaveKeepsTheOldSettingsAndSaysSo) {
     EXPECT_EQ(names, (std::set<std::string>{"Ayla.cfg", "Bo.cfg", "quellmoor.cfg"}));
 }
 
+// An in-place save whose cut to length fails: new settings shorter than the
+// old ones are written back over and the file reads as before, which is all
+// the log says; longer ones leave the file longer than its old bytes, and
+// the log says once that it may be damaged.
+TEST_F(RConfigPermissions, InPlaceSaveWhoseCutFailsSaysDamagedOnlyWhenItIs) {
+    const std::string padding = "  <player_notes>" + std::string(4000, 'n') + "</player_notes>\n";
+    const auto damaged_line = [](const std::string &path) {
+        return "Error: config file '" + path +
+               "' could not be put back as it was after a failed in-place save - it may be "
+               "damaged.\n";
+    };
+    struct {
+        const char *name;
+        bool longer_before; // the old file is longer than the new settings
+    } cases[] = {{"Ayla", true}, {"Bo", false}};
+    for (const auto &c : cases) {
+        std::string old_text = character(c.name);
+        if (c.longer_before) old_text.insert(old_text.find("</single_config>"), padding);
+        lay_link(char_file(c.name), locked + "/" + c.name + ".cfg", old_text, 0640);
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = locked + "/" + c.name + ".cfg";
+        const std::string old_text = read_all(target);
+        const int outcome = run_as_player([&] {
+            RConfig *record = RConfig::find_or_load(c.name);
+            if (!record) return 2;
+            record->font_size = 30;
+            if (!inject_syscall_faults({{SYS_ftruncate, EIO}})) return 3;
+            return record->save_file() == 0 ? 0 : 1;
+        });
+        if (outcome == 3) GTEST_SKIP() << "no seccomp filter in this environment";
+        EXPECT_EQ(outcome, 0);
+        const std::string text = log.text();
+        const std::string kept =
+            "The old settings in config file '" + char_file(c.name) + "' were kept.\n";
+        if (c.longer_before) {
+            EXPECT_EQ(read_all(target), old_text);
+            EXPECT_NE(text.find(kept), std::string::npos);
+            EXPECT_EQ(text.find(damaged_line(char_file(c.name))), std::string::npos);
+        } else {
+            EXPECT_NE(read_all(target), old_text);
+            EXPECT_EQ(text.find(kept), std::string::npos);
+            const size_t at = text.find(damaged_line(char_file(c.name)));
+            EXPECT_NE(at, std::string::npos);
+            EXPECT_EQ(text.find(damaged_line(char_file(c.name)), at + 1), std::string::npos);
+        }
+    }
+}
+
+// A settings file linked into a folder that takes no temporary, which the
+// player may write but not read (0200): its old bytes can be neither kept
+// aside nor held for a write-back, so it is left as it is, and the log gives
+// the refusal as the reason.
+TEST_F(RConfigPermissions, UnreadableLinkedFileIsLeftAloneAndTheLogSaysWhy) {
+    const std::string target = locked + "/Ayla.cfg";
+    lay_link(char_file("Ayla"), target, character("Ayla"), 0200);
+    const ino_t inode = file_inode(target);
+    EXPECT_EQ(run_as_player([] {
+                  load_system_config_file();
+                  RConfig::select_for_login("Ayla");
+                  current_config().font_size = 30;
+                  return RConfig::find("Ayla")->save_file();
+              }),
+              0);
+    EXPECT_EQ(mode_of(target), 0200u);
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+    EXPECT_EQ(read_all(target), character("Ayla"));
+    EXPECT_EQ(file_inode(target), inode);
+    EXPECT_TRUE(is_link(char_file("Ayla")));
+    EXPECT_FALSE(exists(char_file("Ayla") + ".bad"));
+    EXPECT_TRUE(log.contains("Unable to save config file '" + char_file("Ayla") +
+                             "' - it cannot be read whole and cannot be kept as '" +
+                             char_file("Ayla") + ".bad' (" + strerror(EACCES) + ").\n"))
+        << log.text();
+}
+
 // A save killed between its temporary and the rename leaves the temporary:
 // the next start removes it, and nothing else, whatever the player called
 // a backup. Temporaries of the older "<file>.XXXXXX" form are left alone.

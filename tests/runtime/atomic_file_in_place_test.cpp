@@ -7,7 +7,6 @@
 #include "runtime/atomic_file.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -25,6 +25,7 @@
 #include "runtime/file_size_signal.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/own_mounts.h"
 #include "tests/support/syscall_faults.h"
 #include "tests/support/test_files.h"
 
@@ -104,6 +105,38 @@ TEST(AtomicFileInPlace, FailedSaveLeavesTheOldBytes) {
     }
 }
 
+// The bytes written back reach the disk before the save reports them kept:
+// after a write cut short by the file-size limit, the first flush the save
+// makes ends the child (a seccomp filter), and by then the file must read
+// as its old bytes again. A save that never flushes them returns instead.
+TEST(AtomicFileInPlace, OldBytesWrittenBackAreFlushed) {
+    const std::string old_bytes = sample('A', 60);
+    const std::string dir = make_temp_folder("atomic_in_place");
+    const std::string path = dir + "/settings.cfg";
+    write_test_file(path, old_bytes);
+    const ino_t inode = file_inode(path);
+    const int killed = -1;
+    const int outcome = run_guarded([&] {
+        vond_ignore_file_size_signal(); // as the program does from start-up
+        const struct rlimit limit = {100, 100};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+        if (!inject_syscall_faults({temporary_refused(EACCES),
+                                    {SYS_fallocate, EOPNOTSUPP},
+                                    {SYS_fsync, 0},
+                                    {SYS_fdatasync, 0},
+                                    {SYS_sync_file_range, 0},
+                                    {SYS_syncfs, 0}}))
+            return no_filter;
+        return save_in_place(path, sample('a', 300));
+    });
+    if (outcome == no_filter) GTEST_SKIP() << "no seccomp filter in this environment";
+    EXPECT_EQ(outcome, killed);
+    EXPECT_EQ(read_file(path), old_bytes);
+    EXPECT_EQ(file_inode(path), inode);
+    EXPECT_EQ(folder_names(dir), std::set<std::string>{"settings.cfg"});
+    remove_tree(dir);
+}
+
 // Only a folder that refuses the temporary for want of permission is written
 // in place; a temporary refused for space, quota or its name's length fails
 // the save with the file as it was.
@@ -135,6 +168,65 @@ TEST(AtomicFileInPlace, OnlyAPermissionRefusalIsWrittenInPlace) {
     }
 }
 
+// The old bytes wait in memory up to a bound far above any settings file: a
+// file of a mebibyte is saved in place. One past the bound (sparse here), or
+// one the player may write but not read, is left as it was and the save
+// fails. The folder is the player's own, made read-only (0555).
+TEST(AtomicFileInPlace, OldBytesUpToTheBoundAreKeptElseTheFileIsLeftAlone) {
+    const off_t past_bound = (off_t(64) << 20) + 1;
+    const std::string head = sample('A', 4096);
+    struct {
+        const char *what;
+        std::string old_bytes;
+        off_t sparse_size; // 0: the file is old_bytes
+        mode_t mode;
+        int outcome;
+    } cases[] = {
+        {"about a mebibyte", sample('A', (size_t(1) << 20) + 17), 0, 0600, save_went_through},
+        {"past the bound, sparse", head, past_bound, 0600, save_failed_kept_old},
+        {"written but not read", sample('A', 500), 0, 0200, not_in_place},
+    };
+    const uid_t player = geteuid() == 0 ? unprivileged_test_user : geteuid();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_temp_folder("atomic_in_place");
+        const std::string path = dir + "/settings.cfg";
+        write_test_file(path, c.old_bytes);
+        if (c.sparse_size) {
+            ASSERT_EQ(truncate(path.c_str(), c.sparse_size), 0);
+        }
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        ASSERT_EQ(chown(path.c_str(), player, gid_t(-1)), 0);
+        ASSERT_EQ(chown(dir.c_str(), player, gid_t(-1)), 0);
+        ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+        const ino_t inode = file_inode(path);
+        const std::string new_bytes = sample('a', c.old_bytes.size() + 1000);
+        EXPECT_EQ(run_guarded_unprivileged([&] { return save_in_place(path, new_bytes); }),
+                  c.outcome);
+        ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        EXPECT_EQ(file_inode(path), inode);
+        if (c.outcome == save_went_through) {
+            const std::string saved = read_file(path);
+            EXPECT_TRUE(saved == new_bytes) << saved.size() << " bytes on disk";
+        } else if (c.sparse_size) {
+            struct stat info;
+            ASSERT_EQ(stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_size, c.sparse_size);
+            std::string start(head.size() + 4096, 'x');
+            FILE *file = fopen(path.c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            start.resize(fread(&start[0], 1, start.size(), file));
+            fclose(file);
+            EXPECT_EQ(start, head + std::string(4096, '\0'));
+        } else {
+            EXPECT_EQ(read_file(path), c.old_bytes);
+        }
+        EXPECT_EQ(folder_names(dir), std::set<std::string>{"settings.cfg"});
+        remove_tree(dir);
+    }
+}
+
 // A real file system that is full: a 64 KiB tmpfs of its own (in a mount
 // namespace of the child's) holds the settings file and a filler that takes
 // the rest. With the space reserved first the save finds it missing before it
@@ -148,8 +240,7 @@ TEST(AtomicFileInPlace, SaveOnAFullFileSystemLeavesTheOldBytes) {
         SCOPED_TRACE(reserves ? "reserved" : "no reservation");
         const std::string dir = make_temp_folder("atomic_full_disk");
         const int outcome = run_guarded([&] {
-            if (unshare(CLONE_NEWNS) != 0 ||
-                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            if (!enter_own_mount_namespace() ||
                 mount("qm_full", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
                 return no_mount;
             const std::string path = dir + "/Ayla.cfg";

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include "runtime/file_size_signal.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/own_mounts.h"
 #include "tests/support/syscall_faults.h"
 #include "tests/support/test_files.h"
 
@@ -469,6 +471,23 @@ TEST_F(AtomicFile, SaveKilledBeforeItsRenameLeavesNothingBehind) {
     if (outcome == 3) GTEST_SKIP() << "no seccomp filter in this environment";
     EXPECT_EQ(outcome, -1);
     EXPECT_EQ(read_file(path), "old contents\n");
+    EXPECT_EQ(names(), std::set<std::string>{"saved.cfg"});
+}
+
+// Where /proc is not mounted (here: an empty tmpfs in its place, in a mount
+// namespace of the child's) an unnamed temporary could never be linked in:
+// the save must notice at once and take a named one.
+TEST_F(AtomicFile, SaveWithoutProcTakesANamedTemporary) {
+    const int no_namespace = 20;
+    const int outcome = run_guarded([&] {
+        if (!enter_own_mount_namespace() ||
+            mount("qm_no_proc", "/proc", "tmpfs", 0, "size=16k") != 0)
+            return no_namespace;
+        return save(path, vond_atomic_temp_unique, 0, "new contents\n").replaced;
+    });
+    if (outcome == no_namespace) GTEST_SKIP() << "no mount namespace of its own can be made here";
+    EXPECT_EQ(outcome, 1);
+    EXPECT_EQ(read_file(path), "new contents\n");
     EXPECT_EQ(names(), std::set<std::string>{"saved.cfg"});
 }
 
