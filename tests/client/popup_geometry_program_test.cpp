@@ -7,10 +7,11 @@
 // size too small for a line of text gives way to the server's.
 #include <sys/wait.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 
 #include "tests/client/program_under_window_manager.h"
@@ -228,19 +229,15 @@ class PopupGeometryProgram : public program_under_window_manager {
     // The chat popup's record in Ayla's file as x, y, width and height.
     x11_rect saved() {
         const std::string text = read_file(home + "/.Quellmoor/char_configs/Ayla.cfg");
-        std::smatch m;
+        const size_t at = text.find("<name>chat</name>");
         x11_rect r;
-        if (!std::regex_search(
-                text, m,
-                std::regex("<name>chat</name>\\s*<x>(-?\\d+)</x>\\s*<y>(-?\\d+)</y>\\s*"
-                           "<width>(-?\\d+)</width>\\s*<height>(-?\\d+)</height>"))) {
+        if (at == std::string::npos ||
+            sscanf(text.c_str() + at + strlen("<name>chat</name>"),
+                   " <x>%d</x> <y>%d</y> <width>%d</width> <height>%d</height>", &r.x, &r.y,
+                   &r.width, &r.height) != 4) {
             ADD_FAILURE() << "no record for the popup in\n" << text;
-            return r;
+            return x11_rect();
         }
-        r.x = std::stoi(m[1]);
-        r.y = std::stoi(m[2]);
-        r.width = std::stoi(m[3]);
-        r.height = std::stoi(m[4]);
         return r;
     }
 
