@@ -6,7 +6,8 @@
 
 #include <signal.h>
 
-// Ignores SIGXFSZ for the whole process. Call once, first thing at start-up.
+// Ignores SIGXFSZ for the whole process, first thing at start-up (the main
+// loop's start-up does it again for programs that start there).
 void vond_ignore_file_size_signal();
 
 // Adds the signals the program ignores to set, for a program it starts: an

@@ -18,6 +18,7 @@
 #include "tests/support/poll_until.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/run_serving.h"
+#include "tests/support/window_manager.h"
 
 namespace {
 
@@ -52,6 +53,17 @@ pid_t fork_exec_limited(char *const argv[], char *const envp[], const std::strin
     return pid;
 }
 
+// env less the variables extra names, then extra.
+void override_env(std::vector<std::string> &env, const std::vector<std::string> &extra) {
+    auto named = [&](const std::string &e) {
+        for (const std::string &x : extra)
+            if (e.compare(0, e.find('=') + 1, x, 0, x.find('=') + 1) == 0) return true;
+        return false;
+    };
+    env.erase(std::remove_if(env.begin(), env.end(), named), env.end());
+    env.insert(env.end(), extra.begin(), extra.end());
+}
+
 } // namespace
 
 pid_t spawn_with_env(std::vector<std::string> args, const std::vector<std::string> &extra_env,
@@ -59,13 +71,11 @@ pid_t spawn_with_env(std::vector<std::string> args, const std::vector<std::strin
     std::vector<std::string> env;
     for (char **e = environ; *e; e++) {
         bool keep = true;
-        for (const std::string &x : extra_env)
-            keep = keep && strncmp(*e, x.c_str(), x.find('=') + 1) != 0;
         for (const char *prefix : {"QUELLMOOR_", "SSL_CERT_"})
             keep = keep && strncmp(*e, prefix, strlen(prefix)) != 0;
         if (keep) env.push_back(*e);
     }
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    override_env(env, extra_env);
     std::vector<char *> envp, argv;
     for (std::string &e : env)
         envp.push_back(&e[0]);
@@ -110,16 +120,8 @@ void program_under_window_manager::SetUp() {
         stop_process(x_server);
         x_server = start_private_x(&display);
         ASSERT_GT(x_server, 0) << "Xvfb did not start";
-        window_manager =
-            spawn_with_env({"openbox"}, {"DISPLAY=" + display, "HOME=" + home, "PATH=" + bin},
-                           folder + "/openbox.out");
-        ASSERT_GT(window_manager, 0);
-        wait_for([&] {
-            ready = x11_window_manager_running(display.c_str());
-            if (!ready && waitpid(window_manager, nullptr, WNOHANG) == window_manager)
-                window_manager = -1;
-            return ready || window_manager < 0;
-        });
+        window_manager = start_window_manager(display, home, bin, folder + "/openbox.out");
+        ready = window_manager > 0;
     }
     ASSERT_TRUE(ready) << read_file(folder + "/openbox.out");
 }
@@ -154,11 +156,7 @@ void program_under_window_manager::start_client(const test_game_server &server,
                                  "QUELLMOOR_PASSWORD=sesame7",
                                  "SSL_CERT_FILE=" + pki.ca_file,
                                  "SSL_CERT_DIR=" + pki.folder};
-    for (const std::string &x : extra_env)
-        for (std::string &e : env)
-            if (e.compare(0, e.find('=') + 1, x, 0, x.find('=') + 1) == 0) e.clear();
-    env.erase(std::remove(env.begin(), env.end(), std::string()), env.end());
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    override_env(env, extra_env);
     client =
         spawn_with_env({QM_BINARY_DIR "/client/quellmoor"}, env, folder + "/client.out", limits);
     ASSERT_GT(client, 0);

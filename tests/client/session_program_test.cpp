@@ -26,6 +26,7 @@
 #include "tests/net/python_http_server.h"
 #include "tests/support/x_display_number.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/window_manager.h"
 
 extern char **environ;
 
@@ -122,32 +123,10 @@ class SessionProgram : public testing::Test {
         // window is ever activated.
         std::string probe = "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
         if (!wait_for([&] { return system(probe.c_str()) == 0; })) return false;
-        std::vector<std::string> env{"DISPLAY=" + display, "PATH=" + folder + "/bin"};
-        for (char **e = environ; *e; e++)
-            if (strncmp(*e, "DISPLAY=", 8) != 0 && strncmp(*e, "PATH=", 5) != 0) env.push_back(*e);
-        std::vector<char *> envp;
-        for (std::string &e : env)
-            envp.push_back(&e[0]);
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, (folder + "/openbox.log").c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
-        const char *wm_argv[] = {"openbox", nullptr};
-        if (posix_spawnp(&window_manager, "openbox", &actions, nullptr,
-                         const_cast<char *const *>(wm_argv), envp.data()))
-            window_manager = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (window_manager <= 0) return false;
         // A window manager that cannot run: another display is tried.
-        bool managed = false;
-        wait_for([&] {
-            managed = x11_window_manager_running(display.c_str());
-            if (!managed && waitpid(window_manager, nullptr, WNOHANG) == window_manager)
-                window_manager = -1;
-            return managed || window_manager < 0;
-        });
-        return managed;
+        window_manager =
+            start_window_manager(display, folder, folder + "/bin", folder + "/openbox.log");
+        return window_manager > 0;
     }
     void stop_private_display() {
         for (pid_t *p : {&pid, &window_manager, &x_server}) {

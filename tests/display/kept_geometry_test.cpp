@@ -6,9 +6,7 @@
 #include "display/kept_geometry.h"
 
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +22,7 @@
 
 #include "tests/support/poll_until.h"
 #include "tests/support/private_x_server.h"
+#include "tests/support/window_manager.h"
 #include "tests/support/x11_window_state.h"
 
 namespace {
@@ -39,28 +38,10 @@ int run_under_window_manager(const char *filter) {
         if (x <= 0) continue;
         char folder[] = "/tmp/qm_kept_geometry_XXXXXX";
         pid_t window_manager = -1;
-        if (mkdtemp(folder)) {
-            const std::string display_env = "DISPLAY=" + display;
-            const std::string home_env = std::string("HOME=") + folder;
-            // Its search path is the test's own folder: it starts nothing.
-            const std::string path_env = std::string("PATH=") + folder;
-            const char *argv[] = {"openbox", nullptr};
-            const char *env[] = {display_env.c_str(), home_env.c_str(), path_env.c_str(), nullptr};
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_adddup2(&actions, 1, 2);
-            if (posix_spawnp(&window_manager, "openbox", &actions, nullptr,
-                             const_cast<char *const *>(argv), const_cast<char *const *>(env)))
-                window_manager = -1;
-            posix_spawn_file_actions_destroy(&actions);
-        }
-        if (window_manager > 0 && poll_until([&] {
-                return x11_window_manager_running(display.c_str()) ||
-                       waitpid(window_manager, nullptr, WNOHANG) == window_manager;
-            }) &&
-            x11_window_manager_running(display.c_str()))
-            result = run_privately(display, filter);
+        if (mkdtemp(folder))
+            window_manager =
+                start_window_manager(display, folder, folder, std::string(folder) + "/openbox.out");
+        if (window_manager > 0) result = run_privately(display, filter);
         for (pid_t p : {window_manager, x}) {
             if (p <= 0) continue;
             kill(p, SIGTERM);

@@ -1,0 +1,47 @@
+// A real window manager (openbox) on a test's own X server, so windows get
+// frames, placement and the resizes a player's desktop gives them.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "tests/support/poll_until.h"
+#include "tests/support/x11_window_state.h"
+
+// Starts openbox on display with home as its HOME and search_path as its
+// whole search path (so it starts no program of the machine's), its output
+// going to output, and waits until it manages the display. Its pid, or -1
+// when it could not start, ended first or never took the display.
+inline pid_t start_window_manager(const std::string &display, const std::string &home,
+                                  const std::string &search_path, const std::string &output) {
+    const std::string display_env = "DISPLAY=" + display, home_env = "HOME=" + home,
+                      path_env = "PATH=" + search_path;
+    const char *argv[] = {"openbox", nullptr};
+    const char *env[] = {display_env.c_str(), home_env.c_str(), path_env.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "openbox", &actions, nullptr, const_cast<char *const *>(argv),
+                     const_cast<char *const *>(env)))
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid <= 0) return -1;
+    bool ended = false;
+    const bool running = poll_until([&] {
+        ended = waitpid(pid, nullptr, WNOHANG) == pid;
+        return ended || x11_window_manager_running(display.c_str());
+    });
+    if (running && !ended) return pid;
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return -1;
+}
