@@ -18,6 +18,7 @@
 #include "tests/support/poll_until.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/run_serving.h"
+#include "tests/support/spawn_to_file.h"
 #include "tests/support/window_manager.h"
 
 namespace {
@@ -85,15 +86,7 @@ pid_t spawn_with_env(std::vector<std::string> args, const std::vector<std::strin
     argv.push_back(nullptr);
     if (limits.file_size > 0 || limits.unprivileged)
         return fork_exec_limited(argv.data(), envp.data(), output, limits);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data())) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return spawn_to_file(argv.data(), envp.data(), output);
 }
 
 void stop_process(pid_t &pid) {

@@ -2,14 +2,13 @@
 // frames, placement and the resizes a player's desktop gives them.
 #pragma once
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <string>
 
 #include "tests/support/poll_until.h"
+#include "tests/support/spawn_to_file.h"
 #include "tests/support/x11_window_state.h"
 
 // Starts openbox on display with home as its HOME and search_path as its
@@ -22,16 +21,8 @@ inline pid_t start_window_manager(const std::string &display, const std::string 
                       path_env = "PATH=" + search_path;
     const char *argv[] = {"openbox", nullptr};
     const char *env[] = {display_env.c_str(), home_env.c_str(), path_env.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "openbox", &actions, nullptr, const_cast<char *const *>(argv),
-                     const_cast<char *const *>(env)))
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid =
+        spawn_to_file(const_cast<char *const *>(argv), const_cast<char *const *>(env), output);
     if (pid <= 0) return -1;
     bool ended = false;
     const bool running = poll_until([&] {
