@@ -127,8 +127,9 @@ int reserve_length(int fd, size_t length) {
     return result == 0 || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL;
 }
 
-// The file cut to length; a cut that fails still leaves it there when it
-// already had that length (the new bytes were no longer than the old).
+// The file cut to length. A cut that fails has done its work all the same
+// when the file already has that length (a file system that refuses the
+// call, say), so the save and the write-back judge it by the length alone.
 int cut_to(int fd, size_t length) {
     if (ftruncate(fd, off_t(length)) == 0) return 1;
     struct stat info;
@@ -338,7 +339,7 @@ int vond_atomic_file::write_in_place() {
         if (!ok) {
             const off_t reached = lseek(fd, 0, SEEK_CUR);
             touched = reached < 0 ? std::max(length, old.size()) : size_t(reached);
-        } else if (ftruncate(fd, off_t(length)) != 0) {
+        } else if (!cut_to(fd, length)) {
             ok = 0;
         } else {
             touched = std::max(length, old.size());

@@ -1004,21 +1004,27 @@ TEST_F(RConfigPermissions, FailedInPlaceSaveKeepsTheOldSettingsAndSaysSo) {
     EXPECT_EQ(names, (std::set<std::string>{"Ayla.cfg", "Bo.cfg", "quellmoor.cfg"}));
 }
 
-// An in-place save whose cut to length fails: new settings shorter than the
-// old ones are written back over and the file reads as before, which is all
-// the log says; longer ones leave the file longer than its old bytes, and
-// the log says once that it may be damaged.
-TEST_F(RConfigPermissions, InPlaceSaveWhoseCutFailsSaysDamagedOnlyWhenItIs) {
+// An in-place save whose every cut to length fails. New settings at least
+// as long as the old ones already leave the file at their length: that cut
+// has nothing to do, and the save succeeds. Shorter ones fail the save and
+// are written back over, and the file reads as before. Only a write-back
+// that cannot shorten the file again (the flush failing after longer new
+// settings) says, once, that the file may be damaged.
+TEST_F(RConfigPermissions, InPlaceSaveWhoseCutFailsFailsOnlyWhenTheLengthIsWrong) {
     const std::string padding = "  <player_notes>" + std::string(4000, 'n') + "</player_notes>\n";
     const auto damaged_line = [](const std::string &path) {
         return "Error: config file '" + path +
                "' could not be put back as it was after a failed in-place save - it may be "
                "damaged.\n";
     };
+    enum outcome { saved, kept, damaged };
     struct {
         const char *name;
         bool longer_before; // the old file is longer than the new settings
-    } cases[] = {{"Ayla", true}, {"Bo", false}};
+        bool flush_fails;
+        outcome expected;
+    } cases[] = {
+        {"Ayla", true, false, kept}, {"Bo", false, false, saved}, {"Cy", false, true, damaged}};
     for (const auto &c : cases) {
         std::string old_text = character(c.name);
         if (c.longer_before) old_text.insert(old_text.find("</single_config>"), padding);
@@ -1028,28 +1034,45 @@ TEST_F(RConfigPermissions, InPlaceSaveWhoseCutFailsSaysDamagedOnlyWhenItIs) {
         SCOPED_TRACE(c.name);
         const std::string target = locked + "/" + c.name + ".cfg";
         const std::string old_text = read_all(target);
-        const int outcome = run_as_player([&] {
+        const int result = run_as_player([&] {
             RConfig *record = RConfig::find_or_load(c.name);
             if (!record) return 2;
             record->font_size = 30;
-            if (!inject_syscall_faults({{SYS_ftruncate, EIO}})) return 3;
-            return record->save_file() == 0 ? 0 : 1;
+            const bool faults =
+                c.flush_fails ? inject_syscall_faults({{SYS_ftruncate, EIO}}) && make_flushes_fail()
+                              : inject_syscall_faults({{SYS_ftruncate, EIO}});
+            if (!faults) return 3;
+            return record->save_file() ? 1 : 0;
         });
-        if (outcome == 3) GTEST_SKIP() << "no seccomp filter in this environment";
-        EXPECT_EQ(outcome, 0);
+        if (result == 3) GTEST_SKIP() << "no seccomp filter in this environment";
+        EXPECT_EQ(result, c.expected == saved ? 1 : 0);
         const std::string text = log.text();
-        const std::string kept =
+        const std::string on_disk = read_all(target);
+        const std::string failed = "Unable to save config file '" + char_file(c.name) + "'.\n";
+        const std::string kept_line =
             "The old settings in config file '" + char_file(c.name) + "' were kept.\n";
-        if (c.longer_before) {
-            EXPECT_EQ(read_all(target), old_text);
-            EXPECT_NE(text.find(kept), std::string::npos);
-            EXPECT_EQ(text.find(damaged_line(char_file(c.name))), std::string::npos);
-        } else {
-            EXPECT_NE(read_all(target), old_text);
-            EXPECT_EQ(text.find(kept), std::string::npos);
-            const size_t at = text.find(damaged_line(char_file(c.name)));
-            EXPECT_NE(at, std::string::npos);
-            EXPECT_EQ(text.find(damaged_line(char_file(c.name)), at + 1), std::string::npos);
+        const size_t damaged_at = text.find(damaged_line(char_file(c.name)));
+        EXPECT_TRUE(is_link(char_file(c.name)));
+        switch (c.expected) {
+        case saved:
+            EXPECT_NE(on_disk.find("<font_size>30</font_size>"), std::string::npos) << on_disk;
+            EXPECT_EQ(on_disk.find("</single_config>"), on_disk.size() - 17) << on_disk;
+            EXPECT_EQ(text.find(failed), std::string::npos) << text;
+            EXPECT_EQ(text.find(kept_line), std::string::npos);
+            EXPECT_EQ(damaged_at, std::string::npos);
+            break;
+        case kept:
+            EXPECT_EQ(on_disk, old_text);
+            EXPECT_NE(text.find(kept_line), std::string::npos) << text;
+            EXPECT_EQ(damaged_at, std::string::npos);
+            break;
+        case damaged:
+            EXPECT_NE(on_disk, old_text);
+            EXPECT_EQ(text.find(kept_line), std::string::npos);
+            EXPECT_NE(damaged_at, std::string::npos) << text;
+            EXPECT_EQ(text.find(damaged_line(char_file(c.name)), damaged_at + 1),
+                      std::string::npos);
+            break;
         }
     }
 }
