@@ -182,6 +182,30 @@ TEST_F(FileSizeLimitProgram, AnInPlaceSavePastTheLimitWritesTheOldBytesBack) {
     save_past_the_limit(true);
 }
 
+// The debug log already past the limit when the client starts, and a line
+// logged before the main loop starts (a connection.xml others may read
+// draws a warning): the line is lost, the old log stays as it was, and the
+// client runs on and answers the player.
+TEST_F(FileSizeLimitProgram, ADebugLogPastTheLimitAtStartUpLosesTheLineOnly) {
+    std::string old_log;
+    while (old_log.size() < 2 * file_size_limit)
+        old_log += "a line of an earlier run\n";
+    write_test_file(config + "/rclient_log.txt", old_log);
+    const std::string connection = config + "/connection.xml";
+    write_test_file(connection, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<connection>\n"
+                                "<web_site_url>http://quellmoor.example/</web_site_url>\n"
+                                "</connection>\n");
+    ASSERT_EQ(chmod(connection.c_str(), 0644), 0);
+    test_game_server::settings s;
+    s.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Welcome.\\r\\n\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    start_client(server, {}, {file_size_limit, false});
+    EXPECT_TRUE(answers_a_typed_line(server, "say still here")) << report(server);
+    const std::string now = log();
+    EXPECT_TRUE(now == old_log) << now.size() << " bytes, " << old_log.size() << " before";
+}
+
 // A listed sound file larger than the limit: its download fails and the
 // update goes on with the files after it, which arrive; the big file is
 // neither in the pack nor in its manifest, and the client runs on.
