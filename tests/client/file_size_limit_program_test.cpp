@@ -78,7 +78,10 @@ class FileSizeLimitProgram : public program_under_window_manager {
     bool answers_a_typed_line(const test_game_server &server, const std::string &line) {
         x11_window_info window =
             x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str());
-        if (!window.id) return false;
+        if (!window.id) {
+            client_ended(); // for the report: how it ended, if it did
+            return false;
+        }
         for (int attempt = 0; attempt < 3; attempt++) {
             xdotool({"windowactivate", "--sync", std::to_string(window.id)});
             xdotool({"type", "--delay", "15", line});

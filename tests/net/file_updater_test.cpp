@@ -393,9 +393,12 @@ TEST_F(update_fixture, a_failed_download_removes_its_temporary) {
                       return last_fetched == 0 && last_failed == 1 ? 0 : 12;
                   }),
                   0);
-        std::map<std::string, std::string> left;
-        list_tree(destination, "", &left);
-        EXPECT_EQ(left, (std::map<std::string, std::string>{{"/tmp/", ""}}));
+        std::map<std::string, std::string> tree;
+        list_tree(destination, "", &tree);
+        std::vector<std::string> left;
+        for (const auto &entry : tree)
+            left.push_back(entry.first + " (" + std::to_string(entry.second.size()) + " bytes)");
+        EXPECT_EQ(left, std::vector<std::string>{"/tmp/ (0 bytes)"});
     }
 }
 
