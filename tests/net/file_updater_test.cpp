@@ -383,16 +383,17 @@ TEST_F(update_fixture, a_failed_download_removes_its_temporary) {
         SCOPED_TRACE(c.what);
         remove_tree(root + "/home");
         publish(gzip_text(c.list));
-        EXPECT_EQ(run_guarded([&] {
-                      if (c.file_size_limit) {
-                          vond_ignore_file_size_signal(); // as the program does from start-up
-                          const struct rlimit limit = {c.file_size_limit, c.file_size_limit};
-                          if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-                      }
-                      if (run(server.port) != 0) return 11;
-                      return last_fetched == 0 && last_failed == 1 ? 0 : 12;
-                  }),
-                  0);
+        const auto update = [&] {
+            if (run(server.port) != 0) return 11;
+            return last_fetched == 0 && last_failed == 1 ? 0 : 12;
+        };
+        // The limit is the process's own: that case runs in a child.
+        const int outcome = !c.file_size_limit ? update() : run_guarded([&] {
+            vond_ignore_file_size_signal(); // as the program does from start-up
+            const struct rlimit limit = {c.file_size_limit, c.file_size_limit};
+            return setrlimit(RLIMIT_FSIZE, &limit) != 0 ? 10 : update();
+        });
+        EXPECT_EQ(outcome, 0);
         std::map<std::string, std::string> tree;
         list_tree(destination, "", &tree);
         std::vector<std::string> left;
