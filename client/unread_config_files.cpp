@@ -75,27 +75,29 @@ int copy_link_target(const char *path, const char *kept) {
         return 0;
     }
     std::string buffer(1 << 16, '\0');
-    int ok = 1;
+    // The first failure is the reason given ("No space left on device",
+    // "File too large"); EIO only when a call failed without saying why.
+    int error = 0;
     for (;;) {
+        errno = 0;
         ssize_t n = read(in, &buffer[0], buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
+        if (n < 0) error = errno ? errno : EIO;
+        if (n <= 0) break;
+        errno = 0;
         if (!vond_write_all(out, buffer.data(), size_t(n))) {
-            ok = 0;
+            error = errno ? errno : EIO;
             break;
         }
     }
-    ok = ok && fsync(out) == 0;
-    ok = close(out) == 0 && ok;
+    if (!error && fsync(out) != 0) error = errno;
+    if (close(out) != 0 && !error) error = errno;
     close(in);
-    if (!ok) {
+    if (error) {
         unlink(kept);
-        errno = EIO;
+        errno = error;
     }
-    return ok;
+    return !error;
 }
 
 } // namespace

@@ -489,6 +489,9 @@ int vond_file_updater::download_file(const char *host, const char *path,
     // fill of a thousand files to about a second.
     ok = fdatasync(download.fd) == 0 && ok;
     ok = close(download.fd) == 0 && ok;
+    // Cut bytes are of no use to the next update, which starts afresh, and
+    // would take the disk's room (up to a whole file) until then.
+    if (!ok) unlink(temporary_path);
     return ok;
 }
 

@@ -78,7 +78,10 @@ class FileSizeLimitProgram : public program_under_window_manager {
     bool answers_a_typed_line(const test_game_server &server, const std::string &line) {
         x11_window_info window =
             x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str());
-        if (!window.id) return false;
+        if (!window.id) {
+            client_ended(); // for the report: how it ended, if it did
+            return false;
+        }
         for (int attempt = 0; attempt < 3; attempt++) {
             xdotool({"windowactivate", "--sync", std::to_string(window.id)});
             xdotool({"type", "--delay", "15", line});
@@ -180,6 +183,30 @@ TEST_F(FileSizeLimitProgram, AnAtomicSavePastTheLimitKeepsTheOldFile) {
 
 TEST_F(FileSizeLimitProgram, AnInPlaceSavePastTheLimitWritesTheOldBytesBack) {
     save_past_the_limit(true);
+}
+
+// The debug log already past the limit when the client starts, and a line
+// logged before the main loop starts (a connection.xml others may read
+// draws a warning): the line is lost, the old log stays as it was, and the
+// client runs on and answers the player.
+TEST_F(FileSizeLimitProgram, ADebugLogPastTheLimitAtStartUpLosesTheLineOnly) {
+    std::string old_log;
+    while (old_log.size() < 2 * file_size_limit)
+        old_log += "a line of an earlier run\n";
+    write_test_file(config + "/rclient_log.txt", old_log);
+    const std::string connection = config + "/connection.xml";
+    write_test_file(connection, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<connection>\n"
+                                "<web_site_url>http://quellmoor.example/</web_site_url>\n"
+                                "</connection>\n");
+    ASSERT_EQ(chmod(connection.c_str(), 0644), 0);
+    test_game_server::settings s;
+    s.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Welcome.\\r\\n\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    start_client(server, {}, {file_size_limit, false});
+    EXPECT_TRUE(answers_a_typed_line(server, "say still here")) << report(server);
+    const std::string now = log();
+    EXPECT_TRUE(now == old_log) << now.size() << " bytes, " << old_log.size() << " before";
 }
 
 // A listed sound file larger than the limit: its download fails and the

@@ -725,6 +725,43 @@ TEST_F(RConfigFiles, LinkToAFileNotReadWholeStaysALinkAndItsTargetIsKept) {
     }
 }
 
+// A kept copy that cannot be written (past the file-size limit here, as on a
+// full disk) leaves no part of itself behind, the file and its link as they
+// were, and the log gives the write's own reason.
+TEST_F(RConfigFiles, LinkedFileWhoseCopyCannotBeWrittenSaysWhy) {
+    const std::string dotfiles = home + "/dotfiles";
+    ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir + "/char_configs").c_str(), 0700), 0);
+    const rlim_t file_size_limit = 128 << 10;
+    const std::string link = char_file("Ayla"), target = dotfiles + "/Ayla.cfg";
+    // Cut short and twice the limit: the copy runs into the limit half-way.
+    const std::string whole = "<single_config>\n  <name>Ayla</name>\n  <notes>" +
+                              std::string(2 * file_size_limit, 'n') +
+                              "</notes>\n</single_config>\n";
+    const std::string cut = whole.substr(0, whole.size() - 10);
+    write_all(target, cut);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(run_guarded([&] {
+                  vond_ignore_file_size_signal(); // as the client does from start-up
+                  const struct rlimit limit = {file_size_limit, file_size_limit};
+                  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+                  load_system_config_file();
+                  RConfig::select_for_login("Ayla");
+                  current_config().font_size = 21;
+                  return RConfig::find("Ayla")->save_file() == 0 ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(read_all(target), cut);
+    char linked[PATH_MAX] = {};
+    ASSERT_GT(readlink(link.c_str(), linked, sizeof linked - 1), 0);
+    EXPECT_EQ(std::string(linked), target);
+    EXPECT_FALSE(exists(link + ".bad"));
+    EXPECT_TRUE(log.contains("Unable to save config file '" + link +
+                             "' - it cannot be read whole and cannot be kept as '" + link +
+                             ".bad' (" + strerror(EFBIG) + ").\n"))
+        << log.text();
+}
+
 // Over two runs, a linked settings file whose target cannot be read whole
 // either time: the first run's copy stays as it was and the second goes to
 // the next free name.

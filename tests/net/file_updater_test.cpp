@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/file_size_signal.h"
 #include "tests/net/python_http_server.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/hang_guard.h"
@@ -357,6 +359,48 @@ TEST_F(update_fixture, a_file_that_fails_keeps_the_old_one) {
     EXPECT_EQ(said("Unable to update file 'door.ogg' - download failed."), 1);
     EXPECT_EQ(said("Skipping file 'huge.ogg'."), 1);
     EXPECT_NE(read_file(manifest_path()).find("0123456789abcdef0001"), std::string::npos);
+}
+
+// A download that fails, however it fails, takes its temporary with it: cut
+// bytes would hold their room on the disk until the next update.
+TEST_F(update_fixture, a_failed_download_removes_its_temporary) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    const rlim_t file_size_limit = 8192;
+    serve("big.ogg", std::string(3 * file_size_limit, 'b'));
+    const std::string hash = "0123456789abcdef0001";
+    struct {
+        const char *what;
+        std::string list;
+        rlim_t file_size_limit; // 0: none
+    } cases[] = {
+        {"not on the server", record(hash, 4, "gone.ogg"), 0},
+        {"served shorter than listed", record(hash, 11, "door.ogg"), 0},
+        {"served longer than listed", record(hash, 9, "door.ogg"), 0},
+        {"past the file-size limit", record(hash, 3 * file_size_limit, "big.ogg"), file_size_limit},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        remove_tree(root + "/home");
+        publish(gzip_text(c.list));
+        const auto update = [&] {
+            if (run(server.port) != 0) return 11;
+            return last_fetched == 0 && last_failed == 1 ? 0 : 12;
+        };
+        // The limit is the process's own: that case runs in a child.
+        const int outcome = !c.file_size_limit ? update() : run_guarded([&] {
+            vond_ignore_file_size_signal(); // as the program does from start-up
+            const struct rlimit limit = {c.file_size_limit, c.file_size_limit};
+            return setrlimit(RLIMIT_FSIZE, &limit) != 0 ? 10 : update();
+        });
+        EXPECT_EQ(outcome, 0);
+        std::map<std::string, std::string> tree;
+        list_tree(destination, "", &tree);
+        std::vector<std::string> left;
+        for (const auto &entry : tree)
+            left.push_back(entry.first + " (" + std::to_string(entry.second.size()) + " bytes)");
+        EXPECT_EQ(left, std::vector<std::string>{"/tmp/ (0 bytes)"});
+    }
 }
 
 TEST_F(update_fixture, a_manifest_that_cannot_be_saved_ends_the_run) {

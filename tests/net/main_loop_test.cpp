@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <errno.h>
 #include <sched.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -283,6 +286,41 @@ TEST(main_loop_signals, fatal_signals_print_a_report_and_exit_with_their_status)
         for (const std::string &text : c.printed)
             EXPECT_NE(r.output.find(text), std::string::npos) << text;
     }
+}
+
+// A program that starts through the main loop's start-up, with SIGXFSZ at
+// its default and nothing blocked: a write past the file-size limit fails
+// with EFBIG and the program runs on.
+TEST(main_loop_signals, a_write_past_the_file_size_limit_fails_instead_of_ending_the_program) {
+    char folder[] = "/tmp/qm_file_size_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/written";
+    const rlim_t file_size_limit = 4096;
+    fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit limit = {file_size_limit, file_size_limit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+        if (!vond_server_main_startup()) _exit(11);
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) _exit(12);
+        const std::string bytes(2 * file_size_limit, 'x');
+        const ssize_t up_to_the_limit = write(fd, bytes.data(), bytes.size());
+        const ssize_t past_it = write(fd, "x", 1);
+        _exit(up_to_the_limit == ssize_t(file_size_limit) && past_it < 0 && errno == EFBIG ? 0
+                                                                                           : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_FALSE(WIFSIGNALED(status)) << "killed by signal " << strsignal(WTERMSIG(status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    unlink(file.c_str());
+    rmdir(folder);
 }
 
 void install_child_handler() {
