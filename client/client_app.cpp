@@ -127,6 +127,9 @@ bool client_app::OnInit() {
     // Open it now: created before the main loop narrows the umask, and a
     // path that cannot be opened is known from the start.
     if (vond_client_debug_logfile_failed()) report_debug_log_unusable();
+    // Standard output had it from the set-up; the log is kept with the run.
+    const char *settings_notice = vond_client_config_directory_notice();
+    if (settings_notice && debug_log_level > 0) vond_client_debug_printf("%s\n", settings_notice);
     if (debug_log_level > 1)
         vond_client_debug_printf(
             "--------------------------- BOOT START --------------------------\n");
@@ -164,6 +167,11 @@ bool client_app::OnInit() {
     mw->SetClientSize(mw->GetClientSize());
     mw->Show(true);
     SetTopWindow(mw);
+    // A desktop launcher shows no standard output: the player reads it here.
+    if (settings_notice) {
+        mw->append_pending_text(settings_notice);
+        mw->append_pending_text("\n");
+    }
 
     int index = wxDisplay::GetFromWindow(mw);
     wxDisplay display(index == wxNOT_FOUND ? 0u : (unsigned)index);

@@ -1,10 +1,13 @@
 #include "runtime/config_directory.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/app_callbacks.h"
 #include "runtime/file_system.h"
@@ -15,8 +18,10 @@
 namespace {
 
 char *config_directory = nullptr;
+char *config_directory_notice = nullptr;
 char *startup_directory = nullptr;
 vond_mutex startup_mutex;
+vond_mutex user_database_mutex;
 
 void log_with_path(const char *head, const char *path, const char *tail, int bits) {
     vond_fixed_string line;
@@ -26,13 +31,72 @@ void log_with_path(const char *head, const char *path, const char *tail, int bit
     library_log_message(line.text(), bits, vond_log_config_directory);
 }
 
-// A candidate that did not fit would name some other directory: it fails.
-int check_candidate(const vond_fixed_string &candidate) {
-    if (candidate.length() >= vond_fixed_string::capacity) {
-        log_with_path("Checking config directory: ", candidate.text(), " [FAIL]", 256);
-        return 0;
+// Why a candidate could not be used, in the words the player is told.
+const char *const refused_reason = "another user owns it or others can write to it";
+const char *const missing_reason = "it does not exist and cannot be made";
+const char *const unusable_reason = "it is not a folder the client can write to";
+const char *const too_long_reason = "its name is too long";
+
+// A buffer for the reentrant user-database calls, grown as they ask.
+struct database_buffer {
+    char *data = nullptr;
+    size_t size = 0;
+    ~database_buffer() { free(data); }
+    // 0 once the buffer would pass 1 MB or cannot be had.
+    int grow() {
+        size_t want = size ? 2 * size : 16384;
+        char *more = want <= (1u << 20) ? static_cast<char *>(realloc(data, want)) : nullptr;
+        if (!more) return 0;
+        data = more;
+        size = want;
+        return 1;
     }
-    return vond_client_check_config_directory(candidate.text());
+};
+
+// Nobody but uid has gid as primary group. Anything unreadable counts as
+// somebody.
+int no_other_user_has_primary(gid_t gid, uid_t uid) {
+    database_buffer buffer;
+    if (!buffer.grow()) return 0;
+    int alone = 1;
+    setpwent();
+    for (;;) {
+        struct passwd entry, *found = nullptr;
+        int error = getpwent_r(&entry, buffer.data, buffer.size, &found);
+        if (error == ENOENT) break;
+        if (error != 0 || !found) {
+            alone = 0;
+            break;
+        }
+        if (found->pw_gid == gid && found->pw_uid != uid) {
+            alone = 0;
+            break;
+        }
+    }
+    endpwent();
+    return alone;
+}
+
+// Systems with a umask of 002 give each user a group of their own and make
+// folders that group may write: the user's primary group, named like the
+// user, with no one else in it. Writes by such a group are the user's own.
+int is_users_private_group(gid_t gid) {
+    vond_mutex_lock hold(user_database_mutex);
+    const uid_t uid = geteuid();
+    database_buffer user_buffer, group_buffer;
+    struct passwd user_entry, *user = nullptr;
+    int error = ERANGE;
+    while (error == ERANGE && user_buffer.grow())
+        error = getpwuid_r(uid, &user_entry, user_buffer.data, user_buffer.size, &user);
+    if (error != 0 || !user || user->pw_gid != gid) return 0;
+    struct group group_entry, *group = nullptr;
+    error = ERANGE;
+    while (error == ERANGE && group_buffer.grow())
+        error = getgrgid_r(gid, &group_entry, group_buffer.data, group_buffer.size, &group);
+    if (error != 0 || !group || strcmp(group->gr_name, user->pw_name) != 0) return 0;
+    for (char **member = group->gr_mem; *member; member++)
+        if (strcmp(*member, user->pw_name) != 0) return 0;
+    return no_other_user_has_primary(gid, uid);
 }
 
 // A directory someone else owns or may write to (a /tmp candidate made by
@@ -42,15 +106,15 @@ int is_ours_alone(const char *path) {
     struct stat link_info, info;
     if (lstat(path, &link_info) != 0 || stat(path, &info) != 0) return 0;
     if (S_ISLNK(link_info.st_mode) && link_info.st_uid != geteuid()) return 0;
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
-           !(info.st_mode & (S_IWGRP | S_IWOTH));
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & S_IWOTH)) return 0;
+    return !(info.st_mode & S_IWGRP) || is_users_private_group(info.st_gid);
 }
 
-} // namespace
-
-int vond_client_check_config_directory(const char *path) {
-    if (!path) return 0;
+// vond_client_check_config_directory, with the reason for a failure.
+int check_directory(const char *path, const char **why) {
     // One that exists already is judged before anything is written into it.
+    struct stat info;
+    const int existed = lstat(path, &info) == 0;
     int refused = vond_path_is_directory(path) && !is_ours_alone(path);
     int ok = !refused && vond_create_and_check_writeable_directory(path, 0700, nullptr);
     if (ok && !is_ours_alone(path)) {
@@ -61,7 +125,55 @@ int vond_client_check_config_directory(const char *path) {
         log_with_path("Refusing config directory '", path,
                       "': another user owns it or others can write to it.", 16);
     log_with_path("Checking config directory: ", path, ok ? "" : " [FAIL]", 256);
+    *why = refused ? refused_reason : existed ? unusable_reason : missing_reason;
     return ok;
+}
+
+// A candidate that did not fit would name some other directory: it fails.
+int check_candidate(const vond_fixed_string &candidate, const char **why) {
+    if (candidate.length() >= vond_fixed_string::capacity) {
+        log_with_path("Checking config directory: ", candidate.text(), " [FAIL]", 256);
+        *why = too_long_reason;
+        return 0;
+    }
+    return check_directory(candidate.text(), why);
+}
+
+// The player is told when the settings are not where they look for them:
+// which folder holds them, why not the home one, and that a folder under
+// /tmp may go with a restart.
+void note_where_settings_are_kept(const char *chosen, const char *home_candidate, const char *why) {
+    safe_free(&config_directory_notice);
+    if (!why) return;
+    // A relative one is named in full: the player did not choose where the
+    // client was started from.
+    vond_fixed_string used;
+    if (chosen[0] != '/') {
+        char here[4096];
+        if (getcwd(here, sizeof here)) used.assign(here);
+        used.append("/");
+    }
+    used.append(chosen);
+    vond_fixed_string notice;
+    notice.assign("Your settings are kept in '");
+    notice.append(used.text());
+    notice.append("', not in '");
+    notice.append(home_candidate);
+    notice.append("': ");
+    notice.append(why);
+    notice.append(".");
+    if (strncmp(used.text(), "/tmp/", 5) == 0)
+        notice.append(" A restart of the machine may clear '/tmp'.");
+    config_directory_notice = safe_strdup(notice.text());
+    library_log_message(config_directory_notice, vond_log_failure, vond_log_config_directory);
+}
+
+} // namespace
+
+int vond_client_check_config_directory(const char *path) {
+    if (!path) return 0;
+    const char *why = nullptr;
+    return check_directory(path, &why);
 }
 
 int vond_client_check_config_subdirectory(const char *path) {
@@ -100,18 +212,28 @@ int vond_client_set_up_config_directory(const char *base_name) {
         return 0;
     }
     const char *heads[4][2] = {{home, "/."}, {"", "."}, {"", "/tmp/"}, {"", ""}};
+    vond_fixed_string home_candidate;
+    const char *home_failure = nullptr;
     for (auto &head : heads) {
         vond_fixed_string candidate;
         candidate.assign(head[0]);
         candidate.append(head[1]);
         candidate.append(base_name);
-        if (!check_candidate(candidate)) continue;
+        const char *why = nullptr;
+        const int usable = check_candidate(candidate, &why);
+        if (&head == &heads[0]) {
+            home_candidate.assign(candidate.text());
+            if (!usable) home_failure = why;
+        }
+        if (!usable) continue;
         safe_free(&config_directory);
         config_directory = safe_strdup(candidate.text());
         log_with_path("vond_client_set_up_config_directory() - got final config directory '",
                       config_directory, "'", 256);
+        note_where_settings_are_kept(config_directory, home_candidate.text(), home_failure);
         return 1;
     }
+    safe_free(&config_directory_notice);
     library_log_message(
         "vond_client_set_up_config_directory() - Giving up.  Cannot create config directory.",
         vond_log_failure, vond_log_config_directory);
@@ -120,6 +242,10 @@ int vond_client_set_up_config_directory(const char *base_name) {
 
 const char *vond_client_get_config_directory() {
     return config_directory;
+}
+
+const char *vond_client_config_directory_notice() {
+    return config_directory_notice;
 }
 
 int vond_client_cd_to_config_directory() {

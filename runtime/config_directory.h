@@ -8,7 +8,8 @@
 int vond_client_set_up_config_directory(const char *base_name);
 // Creates (mode 0700) and write-probes one candidate. 1 or 0; 0 also for a
 // directory another user owns or others can write to (an existing one is not
-// probed then).
+// probed then). Group write is ours when the group is the user's private one:
+// the primary group, named like the user, with no other member.
 int vond_client_check_config_directory(const char *path);
 // The same check for a folder inside the configuration directory, each time
 // it is used: a missing one is made and probed; an existing one must be a
@@ -16,6 +17,10 @@ int vond_client_check_config_directory(const char *path);
 int vond_client_check_config_subdirectory(const char *path);
 // The chosen path, exactly as tried, or NULL before a successful set-up.
 const char *vond_client_get_config_directory();
+// When a set-up chose anything but $HOME/.<base>: one sentence for the
+// player naming the folder used (as an absolute path) and why the home one
+// was not (also logged at set-up). NULL otherwise.
+const char *vond_client_config_directory_notice();
 // Records the start-up directory, then changes into the chosen one. 1 when
 // the process is now in it.
 int vond_client_cd_to_config_directory();

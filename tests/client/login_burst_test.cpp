@@ -472,8 +472,9 @@ TEST_F(LoginBurst, WhatABurstRemembersOfTheFoldersChangesNothingTheLoginsLeave) 
          },
          with_floods({"Bo", "Old"}, 70, {"Bo", "Old"}),
          [](const std::string &) { return !loaded_from_file("Bo") && loaded_from_file("Old"); }},
+        // World-writable: a group-writable one may be the user's own private group.
         {"a character folder others may write to",
-         [](const std::string &dir) { ASSERT_EQ(chmod((dir + "/char_configs").c_str(), 0770), 0); },
+         [](const std::string &dir) { ASSERT_EQ(chmod((dir + "/char_configs").c_str(), 0777), 0); },
          with_floods({"Bo", "Cy"}, 70, {"Bo", "Cy", "Flood3"}),
          [](const std::string &) { return RConfig::find("Bo") && !loaded_from_file("Bo"); }},
     };

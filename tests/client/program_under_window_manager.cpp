@@ -43,9 +43,11 @@ pid_t fork_exec_limited(char *const argv[], char *const envp[], const std::strin
         sigaction(SIGXFSZ, &standard, nullptr);
         const struct rlimit limit = {limits.file_size, limits.file_size};
         if (limits.file_size > 0 && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-        if (limits.unprivileged && geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(gid_t(unprivileged_test_user)) != 0 ||
-             setuid(unprivileged_test_user) != 0))
+        if (!limits.directory.empty() && chdir(limits.directory.c_str()) != 0) _exit(126);
+        const uid_t user = limits.unprivileged ? unprivileged_test_user : limits.user;
+        const gid_t group = limits.unprivileged ? gid_t(unprivileged_test_user) : limits.group;
+        if (user != 0 && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0))
             _exit(126);
         execvpe(argv[0], argv, envp);
         _exit(127);
@@ -84,7 +86,8 @@ pid_t spawn_with_env(std::vector<std::string> args, const std::vector<std::strin
     for (std::string &a : args)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    if (limits.file_size > 0 || limits.unprivileged)
+    if (limits.file_size > 0 || limits.unprivileged || limits.user != 0 ||
+        !limits.directory.empty())
         return fork_exec_limited(argv.data(), envp.data(), output, limits);
     return spawn_to_file(argv.data(), envp.data(), output);
 }

@@ -28,6 +28,12 @@ class test_game_server;
 struct spawn_limits {
     rlim_t file_size = 0;
     bool unprivileged = false;
+    // Another user (and primary group) to run as when the tests run as root;
+    // 0 for none.
+    uid_t user = 0;
+    gid_t group = 0;
+    // The folder it starts in; empty for the test's own.
+    std::string directory = "";
 };
 
 // Starts args[0] (from the search path) with the test's environment less the

@@ -17,9 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "client/client_version.h"
 #include "tests/client/program_under_window_manager.h"
+#include "tests/client/test_game_server.h"
 #include "tests/client/x11_test_window.h"
+#include "tests/client/x11_screen_capture.h"
+#include "tests/client/x11_screen_capture.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_users.h"
 
 extern char **environ;
 
@@ -180,6 +186,201 @@ TEST_F(QuellmoorProgram, ConfigDirectoryOfAnotherUserIsPassedOver) {
     ASSERT_EQ(stat((ours + "/rclient_log.txt").c_str(), &info), 0) << out;
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_TRUE(std::filesystem::is_empty(theirs));
+}
+
+// The real program under a window manager, run as a player the test makes
+// (the tests run as root) and started from a folder of its own, as a desktop
+// launcher starts it: which settings folder it uses, and what it tells the
+// player when that is not the home one.
+class SettingsFolderProgram : public program_under_window_manager {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to make players and groups";
+        program_under_window_manager::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        start_folder = folder + "/start";
+        ASSERT_EQ(mkdir(start_folder.c_str(), 0755), 0);
+        const std::string ca = folder + "/ca.pem";
+        write_test_file(ca, read_file(test_pki::instance().ca_file));
+        ASSERT_EQ(chmod(ca.c_str(), 0644), 0);
+        ca_env = {"SSL_CERT_FILE=" + ca, "SSL_CERT_DIR=" + folder};
+    }
+    void TearDown() override {
+        if (!folder.empty()) program_under_window_manager::TearDown();
+    }
+
+    // The player qmtest_player with a group of the same name, which also
+    // lists other_member when given. The home and the start folder are theirs.
+    void make_player(const std::string &other_member = "") {
+        ASSERT_TRUE(users.add_user("qmtest_player", "qmtest_player"));
+        if (!other_member.empty()) {
+            ASSERT_TRUE(users.add_user(other_member, other_member));
+            ASSERT_TRUE(users.add_member("qmtest_player", other_member));
+        }
+        ASSERT_TRUE(test_users::ids("qmtest_player", &limits.user, &limits.group));
+        limits.directory = start_folder;
+        ASSERT_EQ(chown(home.c_str(), limits.user, limits.group), 0);
+        ASSERT_EQ(chown(start_folder.c_str(), limits.user, limits.group), 0);
+    }
+    // The player's ~/.Quellmoor at mode 0770, holding a system file with
+    // uuid and sound off.
+    void make_group_writable_settings(const std::string &uuid) {
+        const std::string config = home + "/.Quellmoor";
+        const std::string file = config + "/quellmoor.cfg";
+        write_test_file(file, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                              "<system_config_list>\n  <uuid>" +
+                                  uuid +
+                                  "</uuid>\n  <system_audio_enable>0</system_audio_enable>\n"
+                                  "</system_config_list>\n");
+        ASSERT_EQ(chown(config.c_str(), limits.user, limits.group), 0);
+        ASSERT_EQ(chmod(config.c_str(), 0770), 0);
+        ASSERT_EQ(chown(file.c_str(), limits.user, limits.group), 0);
+        ASSERT_EQ(chmod(file.c_str(), 0660), 0);
+    }
+    void start(const test_game_server &server, const std::string &home_value) {
+        std::vector<std::string> env = ca_env;
+        env.push_back("HOME=" + home_value);
+        start_client(server, env, limits);
+    }
+    // The main output as the player copies it, once it shows expected (or
+    // as it last showed): a drag of the mouse across the whole of it (right
+    // of the logo, above the input line, in the window's first layout)
+    // selects its text, which becomes the X primary selection. Runs of
+    // blanks and line breaks read as one blank, wherever lines were wrapped.
+    std::string selected_main_output(unsigned long window, const std::string &expected) {
+        const std::string id = std::to_string(window);
+        const std::string path = folder + "/selection";
+        std::string text;
+        wait_for([&] {
+            xdotool({"windowactivate", "--sync", id});
+            xdotool({"mousemove", "--window", id, "200", "40"});
+            xdotool({"mousedown", "1"});
+            xdotool({"mousemove", "--window", id, "700", "300"});
+            xdotool({"mousemove", "--window", id, "850", "560"});
+            xdotool({"mouseup", "1"});
+            // xclip writes the whole selection, then ends.
+            const std::string read = "env DISPLAY=" + display + " xclip -o -selection primary > " +
+                                     path + " 2>/dev/null";
+            text = system(read.c_str()) == 0 ? single_spaced(read_file(path)) : "";
+            return text.find(single_spaced(expected)) != std::string::npos;
+        });
+        return text;
+    }
+    static std::string single_spaced(const std::string &text) {
+        std::string out;
+        for (char c : text) {
+            const bool blank = c == ' ' || c == '\n' || c == '\r';
+            if (!blank)
+                out += c;
+            else if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        }
+        return out;
+    }
+    // Closes the window the way the window manager's close button does;
+    // the exit status, or -1 when the client did not end.
+    int close_and_wait(unsigned long window) {
+        EXPECT_EQ(x11_request_close(window, display.c_str()), 1);
+        int status = 0;
+        if (!wait_for([&] { return waitpid(client, &status, WNOHANG) == client; })) return -1;
+        client = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string output() const { return read_file(folder + "/client.out"); }
+
+    test_users users;
+    spawn_limits limits;
+    std::string start_folder;
+    std::vector<std::string> ca_env;
+};
+
+int occurrences(const std::string &text, const std::string &part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
+}
+
+test_game_server::settings identification_only() {
+    test_game_server::settings s;
+    s.script = "expect _rClient\n";
+    return s;
+}
+
+// A ~/.Quellmoor at 0770 of the player's own private group (umask 002) is
+// the settings folder: its settings are read (the uuid goes out on the
+// wire), nothing is made in the start folder and nothing is said.
+TEST_F(SettingsFolderProgram, PrivateGroupFolderIsUsedAndItsSettingsRead) {
+    const std::string uuid = "private-group-uuid-0123456789abc";
+    ASSERT_NO_FATAL_FAILURE(make_player());
+    ASSERT_NO_FATAL_FAILURE(make_group_writable_settings(uuid));
+    test_game_server server(identification_only());
+    ASSERT_TRUE(server.started());
+    ASSERT_NO_FATAL_FAILURE(start(server, home));
+    ASSERT_TRUE(wait_for([&] {
+        return server.record_has("C:_rClient " + uuid + " " QUELLMOOR_CLIENT_VERSION);
+    })) << server.record()
+        << output();
+    x11_window_info window = x11_wait_for_window(client, "Quellmoor", 30000, display.c_str());
+    ASSERT_NE(window.id, 0u) << output();
+    EXPECT_EQ(close_and_wait(window.id), 0) << output();
+
+    EXPECT_EQ(output().find("Your settings are kept in"), std::string::npos) << output();
+    EXPECT_EQ(output().find("Refusing config directory"), std::string::npos) << output();
+    EXPECT_FALSE(std::filesystem::exists(start_folder + "/.Quellmoor"));
+    EXPECT_TRUE(std::filesystem::exists(home + "/.Quellmoor/rclient_log.txt"));
+}
+
+// The same 0770 folder, its group listing another member, is refused: the
+// client keeps its settings in ./.Quellmoor of the start folder, does not
+// read the refused one's, and says where and why.
+TEST_F(SettingsFolderProgram, SharedGroupFolderIsRefusedAndThePlayerToldWhere) {
+    ASSERT_NO_FATAL_FAILURE(make_player("qmtest_peer"));
+    ASSERT_NO_FATAL_FAILURE(make_group_writable_settings("shared-group-uuid-0123456789abcd"));
+    test_game_server server(identification_only());
+    ASSERT_TRUE(server.started());
+    ASSERT_NO_FATAL_FAILURE(start(server, home));
+    x11_window_info window = x11_wait_for_window(client, "Quellmoor", 30000, display.c_str());
+    ASSERT_NE(window.id, 0u) << output();
+    const std::string used = start_folder + "/.Quellmoor";
+    const std::string sentence = "Your settings are kept in '" + used + "', not in '" + home +
+                                 "/.Quellmoor': another user owns it or others can write to "
+                                 "it. A restart of the machine may clear '/tmp'.";
+    const std::string shown = selected_main_output(window.id, sentence);
+    ASSERT_TRUE(wait_for([&] {
+        return server.record().find("C:_rClient DFLT") != std::string::npos;
+    })) << server.record();
+    EXPECT_EQ(close_and_wait(window.id), 0) << output();
+
+    EXPECT_EQ(occurrences(shown, single_spaced(sentence)), 1) << shown;
+    EXPECT_EQ(occurrences(output(), sentence + "\n"), 1) << output();
+    EXPECT_EQ(occurrences(read_file(used + "/rclient_log.txt"), sentence + "\n"), 1)
+        << read_file(used + "/rclient_log.txt");
+}
+
+// HOME names a folder that does not exist and cannot be made: the settings
+// go to ./.Quellmoor of the start folder and the player is told so.
+TEST_F(SettingsFolderProgram, MissingHomeNamesTheStartFoldersSettings) {
+    ASSERT_NO_FATAL_FAILURE(make_player());
+    test_game_server server(identification_only());
+    ASSERT_TRUE(server.started());
+    const std::string missing = folder + "/missing";
+    ASSERT_NO_FATAL_FAILURE(start(server, missing));
+    x11_window_info window = x11_wait_for_window(client, "Quellmoor", 30000, display.c_str());
+    ASSERT_NE(window.id, 0u) << output();
+    const std::string used = start_folder + "/.Quellmoor";
+    const std::string sentence = "Your settings are kept in '" + used + "', not in '" + missing +
+                                 "/.Quellmoor': it does not exist and cannot be made. A restart "
+                                 "of the machine may clear '/tmp'.";
+    const std::string shown = selected_main_output(window.id, sentence);
+    EXPECT_EQ(close_and_wait(window.id), 0) << output();
+
+    EXPECT_EQ(occurrences(shown, single_spaced(sentence)), 1) << shown;
+    EXPECT_EQ(occurrences(output(), sentence + "\n"), 1) << output();
+    EXPECT_EQ(occurrences(read_file(used + "/rclient_log.txt"), sentence + "\n"), 1)
+        << read_file(used + "/rclient_log.txt");
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 } // namespace

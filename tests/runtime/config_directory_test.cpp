@@ -1,24 +1,28 @@
 #include "runtime/config_directory.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "tests/runtime/log_capture.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/saved_env.h"
+#include "tests/support/test_users.h"
 
 namespace {
 
 // Each test works in its own folder with its own HOME and a base name unique
 // to the process, so "/tmp/<base>" never meets another test's.
 class ConfigDirectory : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         char here[PATH_MAX];
         ASSERT_NE(getcwd(here, sizeof here), nullptr);
@@ -133,10 +137,11 @@ TEST_F(ConfigDirectory, CandidatesOthersOwnOrCanWriteAreRefused) {
              chmod(path.c_str(), 0777);
          },
          true},
-        {"group-writable", false,
+        {"group-writable, a group that is not ours", true,
          [](const std::string &path, const std::string &) {
              mkdir(path.c_str(), 0700);
              chmod(path.c_str(), 0770);
+             EXPECT_EQ(chown(path.c_str(), geteuid(), other), 0);
          },
          true},
         {"another user's", true,
@@ -190,6 +195,121 @@ TEST_F(ConfigDirectory, CandidatesOthersOwnOrCanWriteAreRefused) {
         }
     }
     remove_tree(work + "/" + base);
+}
+
+// Group write is the user's own only in the user's private group: the
+// primary group, named like the user, with no other member. Each player runs
+// the checks as themselves on a 0770 folder of their own primary group, as
+// the folder and as a subfolder.
+TEST(ConfigDirectoryGroups, GroupWriteIsOursOnlyInTheUsersPrivateGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make players and groups";
+    test_users users;
+    struct group_case {
+        const char *player;
+        const char *group;
+        bool accepted;
+    };
+    const group_case cases[] = {
+        {"qmtest_alone", "qmtest_alone", true},
+        {"qmtest_self", "qmtest_self", true},      // lists only its own user
+        {"qmtest_listed", "qmtest_listed", false}, // lists another member
+        {"qmtest_shared", "qmtest_shared", false}, // another user's primary group too
+        {"qmtest_crew1", "qmtest_crew", false},    // not named like the user
+    };
+    ASSERT_TRUE(users.add_user("qmtest_alone", "qmtest_alone"));
+    ASSERT_TRUE(users.add_user("qmtest_self", "qmtest_self"));
+    ASSERT_TRUE(users.add_member("qmtest_self", "qmtest_self"));
+    ASSERT_TRUE(users.add_user("qmtest_listed", "qmtest_listed"));
+    ASSERT_TRUE(users.add_user("qmtest_peer", "qmtest_peer"));
+    ASSERT_TRUE(users.add_member("qmtest_listed", "qmtest_peer"));
+    ASSERT_TRUE(users.add_user("qmtest_shared", "qmtest_shared"));
+    ASSERT_TRUE(users.add_user("qmtest_shared2", "qmtest_shared"));
+    ASSERT_TRUE(users.add_user("qmtest_crew1", "qmtest_crew"));
+
+    const std::string root = make_temp_folder("qm_groups");
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    for (const group_case &c : cases) {
+        SCOPED_TRACE(c.player);
+        uid_t uid = 0;
+        gid_t gid = 0;
+        ASSERT_TRUE(test_users::ids(c.player, &uid, &gid));
+        const std::string mine = root + "/" + c.player;
+        ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+        ASSERT_EQ(chown(mine.c_str(), uid, gid), 0);
+        ASSERT_EQ(chmod(mine.c_str(), 0770), 0);
+        // Bit 1: the folder passed; bit 2: it passed as a subfolder.
+        const int passed = run_guarded([&] {
+            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) return 99;
+            return vond_client_check_config_directory(mine.c_str()) +
+                   2 * vond_client_check_config_subdirectory(mine.c_str());
+        });
+        EXPECT_EQ(passed, c.accepted ? 3 : 0);
+        // A refused folder is not written to.
+        if (!c.accepted) {
+            EXPECT_TRUE(std::filesystem::is_empty(mine));
+        }
+    }
+    remove_tree(root);
+}
+
+// Settings kept anywhere but the home folder's come with one sentence for
+// the player: the folder used, in full, and why the home one was not.
+TEST_F(ConfigDirectory, NoticeNamesTheFolderUsedAndWhyNotTheHomeOne) {
+    const std::string home = home_dir();
+    const std::string home_candidate = home + "/." + base;
+    const std::string here = work + "/." + base;
+    struct notice_case {
+        const char *label;
+        std::string home_value;
+        void (*prepare)(ConfigDirectory &t, const std::string &home_candidate);
+        std::string used; // empty: no notice
+        const char *why;
+    };
+    const notice_case cases[] = {
+        {"home refused", home,
+         [](ConfigDirectory &, const std::string &c) {
+             mkdir(c.c_str(), 0700);
+             chmod(c.c_str(), 0707);
+         },
+         here, "another user owns it or others can write to it"},
+        {"home missing", home + "/file/missing",
+         [](ConfigDirectory &t, const std::string &) { t.block(t.home_dir() + "/file"); }, here,
+         "it does not exist and cannot be made"},
+        {"home a file", home, [](ConfigDirectory &t, const std::string &c) { t.block(c); }, here,
+         "it is not a folder the client can write to"},
+        {"only /tmp left", home,
+         [](ConfigDirectory &t, const std::string &c) {
+             t.block(c);
+             t.block(t.work + "/." + t.base);
+         },
+         tmp_candidate, "it is not a folder the client can write to"},
+        {"home usable", home, nullptr, "", nullptr},
+    };
+    for (const notice_case &c : cases) {
+        SCOPED_TRACE(c.label);
+        remove_tree(home_candidate);
+        remove_tree(here);
+        remove_tree(tmp_candidate);
+        setenv("HOME", c.home_value.c_str(), 1);
+        const std::string candidate = c.home_value + "/." + base;
+        if (c.prepare) c.prepare(*this, candidate);
+        const int said = log.count("Your settings are kept in ");
+        ASSERT_EQ(vond_client_set_up_config_directory(base.c_str()), 1);
+        const char *notice = vond_client_config_directory_notice();
+        if (c.used.empty()) {
+            EXPECT_EQ(notice, nullptr);
+            EXPECT_EQ(log.count("Your settings are kept in "), said);
+            continue;
+        }
+        ASSERT_NE(notice, nullptr);
+        std::string expected = "Your settings are kept in '" + c.used + "', not in '" + candidate +
+                               "': " + c.why + ".";
+        if (c.used.compare(0, 5, "/tmp/") == 0)
+            expected += " A restart of the machine may clear '/tmp'.";
+        EXPECT_EQ(std::string(notice), expected);
+        EXPECT_EQ(log.count(expected + "\n"), 1);
+    }
+    remove_tree(here);
 }
 
 TEST_F(ConfigDirectory, OverlongHomeIsNotUsedCutShort) {
