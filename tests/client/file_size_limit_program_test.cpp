@@ -80,7 +80,7 @@ class FileSizeLimitProgram : public program_under_window_manager {
             x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str());
         if (!window.id) return false;
         for (int attempt = 0; attempt < 3; attempt++) {
-            xdotool({"windowactivate", "--sync", std::to_string(window.id)});
+            if (!activate(window.id)) return false;
             xdotool({"type", "--delay", "15", line});
             xdotool({"key", "Return"});
             if (wait_while_running(
