@@ -112,12 +112,15 @@ void hangup_step() {
         if (s->requeued_buffer) return; // the kernel is full: later passes go on
     }
     const int fd = s->descriptor.fd;
+    // Sent, not acknowledged: the RST follows the data on the wire.
+    int unsent = 0;
+    if (hangup.reset && ioctl(fd, SIOCOUTQNSD, &unsent) == 0 && unsent > 0 &&
+        vond_gettimeofday_useconds() < hangup.give_up_us)
+        return;
+    // Recorded before the client can see the end, so a reader that saw it
+    // finds the line.
+    record(hangup.reset ? "#hangup reset" : "#hangup");
     if (hangup.reset) {
-        // Sent, not acknowledged: the RST follows the data on the wire.
-        int unsent = 0;
-        if (ioctl(fd, SIOCOUTQNSD, &unsent) == 0 && unsent > 0 &&
-            vond_gettimeofday_useconds() < hangup.give_up_us)
-            return;
         linger no_linger = {1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &no_linger, sizeof no_linger);
         s->descriptor.close();
@@ -126,7 +129,6 @@ void hangup_step() {
         shutdown(fd, SHUT_WR);
     }
     hangup.socket = nullptr;
-    record(hangup.reset ? "#hangup reset" : "#hangup");
     s->transport_failed(hangup.reset ? "test server hangup reset" : "test server hangup");
 }
 

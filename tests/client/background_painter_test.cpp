@@ -237,7 +237,11 @@ TEST_F(BackgroundInWindow, LogoOpensTheMainWebPageOrSaysThereIsNone) {
     mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
     painted();
     press(mw->logo_rect[0] + 1, mw->logo_rect[1] + 1);
-    EXPECT_TRUE(tick_window_until(mw, [&] { return !launches().empty(); }));
+    // The stand-in's line whole, with its line feed.
+    EXPECT_TRUE(tick_window_until(mw, [&] {
+        const std::string text = launches();
+        return !text.empty() && text.back() == '\n';
+    }));
     EXPECT_EQ("https://www.quellmoor.test/?source=rclient\n", launches());
     EXPECT_NE(std::string::npos,
               shown_lines(mw).find("Opening the main Quellmoor web page in your browser..."))

@@ -25,24 +25,22 @@ class CloseWhilePlaying : public program_under_window_manager {
     // does not come up.
     unsigned long activate_dialog(const std::string &title) {
         x11_window_info dialog = x11_wait_for_window(client, title, 30000, display.c_str());
-        if (dialog.id) xdotool({"windowactivate", "--sync", std::to_string(dialog.id)});
-        return dialog.id;
+        return dialog.id && activate(dialog.id) ? dialog.id : 0;
     }
-    // A File menu item by its mnemonic, typed in the main window.
+    // A File menu item by its mnemonic, typed once the menu is open (its
+    // window is named after the program); the menu key is pressed again only
+    // when no menu opened.
     void file_menu(const char *mnemonic) {
-        xdotool({"windowactivate", "--sync", std::to_string(main_window)});
-        xdotool({"key", "alt+f"});
-        xdotool({"key", mnemonic});
+        for (int attempt = 0; attempt < 3; attempt++) {
+            if (!activate(main_window)) break;
+            xdotool({"key", "alt+f"});
+            if (x11_wait_for_window(client, "quellmoor", 30000, display.c_str()).id) {
+                xdotool({"key", mnemonic});
+                return;
+            }
+        }
+        ADD_FAILURE() << "the File menu did not open";
     }
-    // The exit status, or -1 when the client did not end in time.
-    int wait_for_exit(int timeout_ms) {
-        int status = 0;
-        if (!wait_for([&] { return waitpid(client, &status, WNOHANG) == client; }, timeout_ms))
-            return -1;
-        client = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
     unsigned long main_window = 0;
 };
 
@@ -63,16 +61,12 @@ TEST_F(CloseWhilePlaying, WindowManagerCloseAsksAndTheDialogAnswers) {
     // Control-V in the input line logs at that level, which shows that the
     // typed command arrived.
     const std::string log_path = home + "/.Quellmoor/rclient_log.txt";
-    bool logging = false;
-    for (int attempt = 0; attempt < 3 && !logging; attempt++) {
-        xdotool({"windowactivate", "--sync", std::to_string(main_window)});
-        xdotool({"type", "--delay", "15", "//debuglevel 2"});
-        xdotool({"key", "Return", "ctrl+v"});
-        logging = wait_for(
-            [&] { return read_file(log_path).find("manual_clipboard_paste") != std::string::npos; },
-            10000);
-    }
-    ASSERT_TRUE(logging) << sent(server);
+    ASSERT_TRUE(activate(main_window));
+    xdotool({"type", "--delay", "15", "//debuglevel 2"});
+    xdotool({"key", "Return", "ctrl+v"});
+    ASSERT_TRUE(wait_for([&] {
+        return read_file(log_path).find("manual_clipboard_paste") != std::string::npos;
+    })) << sent(server);
 
     unsigned long dialog = close_and_find_dialog();
     ASSERT_NE(dialog, 0u) << sent(server);
@@ -128,25 +122,15 @@ TEST_F(CloseWhilePlaying, EnterMeansTheAffirmativeButton) {
     EXPECT_TRUE(wait_for([&] { return !x11_window_viewable(dialog, display.c_str()); }));
 
     // The program runs on: the other two dialogs of a playing character
-    // still come up and answer Enter the same way. A menu key lost to a busy
-    // window is pressed again; each dialog has 30 seconds to come up.
+    // still come up and answer Enter the same way.
     std::string expected = "quit -check\n" + logoff;
-    bool asked = false;
-    for (int attempt = 0; attempt < 3 && !asked; attempt++) {
-        file_menu("d");
-        asked = x11_wait_for_window(client, "Disconnect Warning", 5000, display.c_str()).id != 0;
-    }
+    file_menu("d");
     ASSERT_NE(activate_dialog("Disconnect Warning"), 0u) << sent(server);
     xdotool({"key", "Return"});
     expected += "\nrecall\nquit\nrecall\nquit\n";
     EXPECT_TRUE(wait_for([&] { return sent(server) == expected; })) << sent(server);
 
-    asked = false;
-    for (int attempt = 0; attempt < 3 && !asked; attempt++) {
-        file_menu("q");
-        asked =
-            x11_wait_for_window(client, "Save and Leave Quellmoor?", 5000, display.c_str()).id != 0;
-    }
+    file_menu("q");
     ASSERT_NE(activate_dialog("Save and Leave Quellmoor?"), 0u) << sent(server);
     xdotool({"key", "Return"});
     expected += logoff;

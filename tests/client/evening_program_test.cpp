@@ -348,15 +348,12 @@ TEST_F(EveningProgram, EveryPanelShowsItsPartOfTheEvening) {
         << sent(server);
 
     // Control-1 opens the popup, which holds the diverted list of players.
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; attempt++) {
-        xdotool({"windowactivate", "--sync", id});
-        xdotool({"key", "ctrl+1"});
-        opened = wait_for(
-            [&] { return sent(server).find("rclwindow open who\nwho\n") != std::string::npos; },
-            10000);
-    }
-    ASSERT_TRUE(opened) << sent(server);
+    // Pressed once: a second Control-1 would close the popup again.
+    ASSERT_TRUE(activate(main_window.id));
+    xdotool({"key", "ctrl+1"});
+    ASSERT_TRUE(wait_for([&] {
+        return sent(server).find("rclwindow open who\nwho\n") != std::string::npos;
+    })) << sent(server);
     x11_window_info popup = x11_wait_for_window(client, "Who is online", 30000, display.c_str());
     ASSERT_NE(popup.id, 0u);
     screen_image list;

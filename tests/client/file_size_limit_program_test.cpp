@@ -83,7 +83,7 @@ class FileSizeLimitProgram : public program_under_window_manager {
             return false;
         }
         for (int attempt = 0; attempt < 3; attempt++) {
-            xdotool({"windowactivate", "--sync", std::to_string(window.id)});
+            if (!activate(window.id)) return false;
             xdotool({"type", "--delay", "15", line});
             xdotool({"key", "Return"});
             if (wait_while_running(

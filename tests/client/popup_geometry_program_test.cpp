@@ -5,8 +5,6 @@
 // that never opens the popup leaves its record alone, a popup closed
 // before a disconnect or an exit comes back as it was closed, and a saved
 // size too small for a line of text gives way to the server's.
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -79,13 +77,12 @@ class PopupGeometryProgram : public program_under_window_manager {
     unsigned long open_popup(const test_game_server &server, unsigned long main_window,
                              const std::function<bool(const x11_rect &)> &expected, x11_rect *frame,
                              const std::string &window_size = "") {
+        // Pressed once: a second Control-1 would close the popup again.
         const int opens = count(sent(server), "rclwindow open chat\n");
         bool opened = false;
-        for (int attempt = 0; attempt < 3 && !opened; attempt++) {
-            xdotool({"windowactivate", "--sync", std::to_string(main_window)});
+        if (activate(main_window)) {
             xdotool({"key", "ctrl+1"});
-            opened = wait_for([&] { return count(sent(server), "rclwindow open chat\n") > opens; },
-                              10000);
+            opened = wait_for([&] { return count(sent(server), "rclwindow open chat\n") > opens; });
         }
         const unsigned long popup =
             opened ? x11_wait_for_window(client, "Chat", 30000, display.c_str()).id : 0;
@@ -143,7 +140,7 @@ class PopupGeometryProgram : public program_under_window_manager {
 
     // A line typed into the main window's input line.
     void type_line(unsigned long main_window, const std::string &line) {
-        xdotool({"windowactivate", "--sync", std::to_string(main_window)});
+        if (!activate(main_window)) return;
         xdotool({"type", "--delay", "15", line});
         xdotool({"key", "Return"});
     }
@@ -200,19 +197,6 @@ class PopupGeometryProgram : public program_under_window_manager {
             return false;
         }
         return true;
-    }
-
-    void leave(unsigned long main_window) {
-        EXPECT_EQ(x11_request_close(main_window, display.c_str()), 1);
-        const unsigned long dialog =
-            x11_wait_for_window(client, "Logoff Warning", 30000, display.c_str()).id;
-        ASSERT_NE(dialog, 0u);
-        xdotool({"windowactivate", "--sync", std::to_string(dialog)});
-        xdotool({"key", "alt+e"});
-        int status = -1;
-        EXPECT_TRUE(wait_for([&] { return waitpid(client, &status, WNOHANG) == client; }))
-            << read_file(folder + "/client.out");
-        client = -1;
     }
 
     // Ayla's file, holding only the chat popup's record.

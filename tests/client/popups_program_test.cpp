@@ -12,8 +12,12 @@
 #include "tests/client/program_under_window_manager.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/x11_test_window.h"
+#include "tests/client/x11_window_image.h"
 
 namespace {
+
+// The logo's letters where nothing blends them with the glow around them.
+const uint32_t logo_letter_colour = 0xf8f2e2;
 
 using PopupsProgram = program_under_window_manager;
 
@@ -31,14 +35,12 @@ TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
 
     x11_window_info main_window = wait_for_player_window(server);
     ASSERT_NE(main_window.id, 0u);
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; attempt++) {
-        xdotool({"windowactivate", "--sync", std::to_string(main_window.id)});
-        xdotool({"key", "ctrl+1"});
-        opened = wait_for(
-            [&] { return sent(server).find("rclwindow open chat\n") != std::string::npos; }, 10000);
-    }
-    ASSERT_TRUE(opened) << sent(server);
+    // Pressed once: a second Control-1 would close the popup again.
+    ASSERT_TRUE(activate(main_window.id));
+    xdotool({"key", "ctrl+1"});
+    ASSERT_TRUE(wait_for([&] {
+        return sent(server).find("rclwindow open chat\n") != std::string::npos;
+    })) << sent(server);
     // The popup's own command follows its open line.
     EXPECT_TRUE(wait_for([&] { return sent(server) == "rclwindow open chat\nchannels\n"; }))
         << sent(server);
@@ -53,7 +55,7 @@ TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
 
     // Control-2 opens the menu-only popup whose size asked for far more
     // than the screen: it fits the 1024 by 768 display.
-    xdotool({"windowactivate", "--sync", std::to_string(main_window.id)});
+    ASSERT_TRUE(activate(main_window.id));
     xdotool({"key", "ctrl+2"});
     x11_window_info huge = x11_wait_for_window(client, "Huge", 30000, display.c_str());
     ASSERT_NE(huge.id, 0u) << sent(server);
@@ -69,7 +71,10 @@ TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
     EXPECT_TRUE(wait_for([&] {
         return sent(server).find("rclwindow open huge\nlook\n") != std::string::npos;
     })) << sent(server);
-    EXPECT_EQ(read_file(home + "/.Quellmoor/rclient_log.txt").find("ssertion"), std::string::npos);
+    // The log is read once the program has ended.
+    leave(main_window.id);
+    const std::string log = read_file(home + "/.Quellmoor/rclient_log.txt");
+    EXPECT_EQ(log.find("ssertion"), std::string::npos) << log;
 }
 
 TEST_F(PopupsProgram, EachPressOnTheLogoStartsTheBrowserOnce) {
@@ -81,11 +86,15 @@ TEST_F(PopupsProgram, EachPressOnTheLogoStartsTheBrowserOnce) {
                 "<web_site_url>http://quellmoor.example/</web_site_url>\n</connection>\n";
     }
     chmod((home + "/.Quellmoor/connection.xml").c_str(), 0600);
+    // The search path goes in whole under a name of this start's own (mv
+    // by its full name: the search path holds only the stand-in), and the
+    // start's line goes last: once a launch line is there, so is the path.
     const std::string launches = folder + "/launches";
+    const std::string browser_path = folder + "/browser_path";
     {
         std::ofstream script(bin + "/firefox");
-        script << "#!/bin/sh\necho \"$1\" >> " << launches << "\n"
-               << "echo \"$PATH\" > " << folder << "/browser_path\n";
+        script << "#!/bin/sh\necho \"$PATH\" > " << browser_path << ".$$ && /bin/mv "
+               << browser_path << ".$$ " << browser_path << "\necho \"$1\" >> " << launches << "\n";
     }
     chmod((bin + "/firefox").c_str(), 0755);
     test_game_server::settings s;
@@ -95,6 +104,7 @@ TEST_F(PopupsProgram, EachPressOnTheLogoStartsTheBrowserOnce) {
     start_client(server);
     x11_window_info main_window = x11_wait_for_window(client, "Quellmoor", 30000, display.c_str());
     ASSERT_NE(main_window.id, 0u) << read_file(folder + "/client.out");
+    // Whole lines only: a line still being appended is not a launch yet.
     auto count = [&] {
         std::string text = read_file(launches);
         int lines = 0;
@@ -104,14 +114,26 @@ TEST_F(PopupsProgram, EachPressOnTheLogoStartsTheBrowserOnce) {
     };
     const std::string id = std::to_string(main_window.id);
     // The logo sits in the top left corner of the client area (layout 2),
-    // under the menu bar.
-    bool launched = false;
-    for (int attempt = 0; attempt < 3 && !launched; attempt++) {
-        xdotool({"mousemove", "--window", id, "40", "45", "click", "1"});
-        launched = wait_for([&] { return count() >= 1; }, 10000);
-    }
-    ASSERT_TRUE(launched) << read_file(home + "/.Quellmoor/rclient_log.txt");
-    const int first = count();
+    // under the menu bar. The program finds it where it last drew it: the
+    // first click waits for the window to stand still and for the logo's
+    // letters to be on the screen.
+    x11_window_state state;
+    ASSERT_TRUE(wait_for_settled(
+        main_window.id, [](const x11_window_state &s) { return s.viewable; }, &state))
+        << state.text();
+    int letters = 0;
+    ASSERT_TRUE(wait_for([&] {
+        const x11_image image = x11_window_pixels(main_window.id, display.c_str());
+        letters = 0;
+        for (int y = 0; y < image.height && y < 120; y++)
+            for (int x = 0; x < image.width && x < 200; x++)
+                letters += image.at(x, y) == logo_letter_colour;
+        return letters >= 50;
+    })) << letters
+        << " pixels of the logo's letters";
+    xdotool({"mousemove", "--window", id, "40", "45", "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return count() >= 1; }))
+        << read_file(home + "/.Quellmoor/rclient_log.txt");
     // A press, motion with the button held, and the release: one start.
     xdotool({"mousemove", "--window", id, "40", "45", "mousedown", "1"});
     for (const char *x : {"50", "60", "70", "80"})
@@ -119,13 +141,13 @@ TEST_F(PopupsProgram, EachPressOnTheLogoStartsTheBrowserOnce) {
     xdotool({"mouseup", "1"});
     // One more click to mark the end of the drag's effects.
     xdotool({"mousemove", "--window", id, "40", "45", "click", "1"});
-    EXPECT_TRUE(wait_for([&] { return count() >= first + 2; }));
-    EXPECT_EQ(first + 2, count());
+    EXPECT_TRUE(wait_for([&] { return count() >= 3; }));
+    EXPECT_EQ(3, count());
     const std::string text = read_file(launches);
     // The page of Help / Quellmoor Web Site.
     EXPECT_EQ(0u, text.find("http://quellmoor.example/?source=rclient\n")) << text;
     // The program searched the test's own folder and nothing else.
-    EXPECT_EQ(bin + "\n", read_file(folder + "/browser_path"));
+    EXPECT_EQ(bin + "\n", read_file(browser_path));
 }
 
 } // namespace

@@ -165,6 +165,13 @@ int program_under_window_manager::xdotool(std::vector<std::string> args) {
     return status;
 }
 
+bool program_under_window_manager::activate(unsigned long window) {
+    xdotool({"windowactivate", "--sync", std::to_string(window)});
+    if (wait_for([&] { return x11_has_input_focus(window, display.c_str()); })) return true;
+    ADD_FAILURE() << "window " << window << " never got the keyboard focus";
+    return false;
+}
+
 x11_window_info
 program_under_window_manager::wait_for_player_window(const test_game_server &server) {
     x11_window_info window =
@@ -175,4 +182,20 @@ program_under_window_manager::wait_for_player_window(const test_game_server &ser
 
 std::string program_under_window_manager::sent(const test_game_server &server) const {
     return typed_lines(server.record());
+}
+
+int program_under_window_manager::wait_for_exit(int ms) {
+    int status = 0;
+    if (!wait_for([&] { return waitpid(client, &status, WNOHANG) == client; }, ms)) return -1;
+    client = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void program_under_window_manager::leave(unsigned long main_window) {
+    EXPECT_EQ(x11_request_close(main_window, display.c_str()), 1);
+    const unsigned long dialog =
+        x11_wait_for_window(client, "Logoff Warning", 30000, display.c_str()).id;
+    ASSERT_NE(dialog, 0u) << read_file(folder + "/client.out");
+    if (activate(dialog)) xdotool({"key", "alt+e"});
+    EXPECT_EQ(wait_for_exit(), 0) << read_file(folder + "/client.out");
 }

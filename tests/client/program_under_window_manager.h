@@ -66,11 +66,22 @@ class program_under_window_manager : public testing::Test {
                       const spawn_limits &limits = {});
     // xdotool on the private display; its exit status.
     int xdotool(std::vector<std::string> args);
+    // Raises the window and waits until the X server gives it the keyboard
+    // focus, so that the keys pressed next reach it; false (reported) when
+    // the focus never comes.
+    bool activate(unsigned long window);
     // The lines the client sent, one a line.
     std::string sent(const test_game_server &server) const;
     // Ayla's main window once she is logged in; id 0 (and a failure showing the
     // client's output and the server's record) when it never comes.
     x11_window_info wait_for_player_window(const test_game_server &server);
+    // The client's exit status, or -1 when it did not end within ms (only
+    // against a hang); once it has ended, client is -1.
+    int wait_for_exit(int ms = 30000);
+    // Leaves a playing client as a player does, through the window manager's
+    // close and the Logoff Warning's Exit Program, and waits for it to end:
+    // what it wrote is then all there is. A failure when it does not end.
+    void leave(unsigned long main_window);
 
     std::string folder, home, bin, display;
     pid_t x_server = -1, window_manager = -1, client = -1;

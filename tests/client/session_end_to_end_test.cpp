@@ -159,8 +159,9 @@ TEST_F(SessionEndToEnd, TextModeSendsTheTelnetKeepAliveEvery31Seconds) {
             mw->OnTimer(event);
         }
     }
-    EXPECT_TRUE(tick_until([&] { return keepalives() == 2; }));
-    pump_for(50);
+    // No third one: a line sent after the ticks arrives behind all of them.
+    mw->send_command("counted");
+    EXPECT_TRUE(tick_until([&] { return server->record_has("C:counted"); }));
     EXPECT_EQ(keepalives(), 2);
 }
 

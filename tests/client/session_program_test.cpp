@@ -24,6 +24,7 @@
 #include "tests/client/test_game_server.h"
 #include "tests/client/x11_test_window.h"
 #include "tests/net/python_http_server.h"
+#include "tests/support/x11_window_state.h"
 #include "tests/support/x_display_number.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/window_manager.h"
@@ -145,7 +146,9 @@ class SessionProgram : public testing::Test {
         std::string x = "DISPLAY=" + display + " xdotool ";
         std::string raise =
             x + "windowactivate --sync " + std::to_string(window.id) + " >/dev/null 2>&1";
-        if (system(raise.c_str()) != 0) return false;
+        if (system(raise.c_str()) != 0 ||
+            !wait_for([&] { return x11_has_input_focus(window.id, display.c_str()); }))
+            return false;
         std::string keys = x + "type --delay 15 '" + line + "' && " + x + "key Return";
         return system(keys.c_str()) == 0;
     }
@@ -322,9 +325,13 @@ TEST_F(SessionProgram, SoundPackListCannotStopTheProgram) {
     auto again = serve();
     ASSERT_TRUE(again->started());
     start_client(*again);
+    // The attempt's last line: it has given up by then.
     ASSERT_TRUE(wait_for([&] {
-        return file("rclient_log.txt").find("update_manifest.lst.new' is not a regular file") !=
-               std::string::npos;
+        const std::string log = file("rclient_log.txt");
+        const size_t refused = log.find("update_manifest.lst.new' is not a regular file");
+        return refused != std::string::npos &&
+               log.find("Soundpack update failed?  Trying again in ten minutes.\n", refused) !=
+                   std::string::npos;
     })) << file("rclient_log.txt");
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);
     EXPECT_EQ(read_file(pack + "update_manifest.lst.new/x.ogg"), "oops");

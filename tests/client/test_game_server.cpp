@@ -86,11 +86,14 @@ test_game_server::test_game_server(const settings &s) {
         pid = -1;
         return;
     }
-    for (int i = 0; i < 6000 && port <= 0; i++) {
-        std::string text = read_file(folder + "/port");
-        if (!text.empty()) port = atoi(text.c_str());
-        if (port <= 0) usleep(5000);
-    }
+    // The port file is written whole under another name first.
+    poll_until(
+        [&] {
+            std::string text = read_file(folder + "/port");
+            if (!text.empty()) port = atoi(text.c_str());
+            return port > 0;
+        },
+        std::chrono::milliseconds(5));
 }
 
 test_game_server::~test_game_server() {
@@ -102,7 +105,11 @@ test_game_server::~test_game_server() {
 }
 
 std::string test_game_server::record() const {
-    return read_file(folder + "/record.txt");
+    // The server appends a line at a time, and a long line in more than one
+    // write: a last line without its line feed is still being written.
+    std::string text = read_file(folder + "/record.txt");
+    text.erase(text.rfind('\n') + 1);
+    return text;
 }
 
 bool test_game_server::record_has(const std::string &line) const {

@@ -29,6 +29,7 @@ class test_game_server {
 
     // True once the server listens (port is then set).
     bool started() const { return port > 0; }
+    // The lines it recorded so far, whole ones only.
     std::string record() const;
     bool record_has(const std::string &line) const;
     // Points the client's settings (environment) at this server.

@@ -1,8 +1,8 @@
 // The real quellmoor program, logged in to the test server, under a real
 // window manager (openbox) on an X server of its own: starting, logging in
-// switching through the three layouts from the Preferences menu and a main
-// window made smaller than its text windows leave no toolkit complaint
-// (Gtk-CRITICAL, Gtk-WARNING) on its standard error.
+// switching through the three layouts from the Preferences menu, a main
+// window made smaller than its text windows and the exit leave no toolkit
+// complaint (Gtk-CRITICAL, Gtk-WARNING) on its standard error.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -94,6 +94,9 @@ TEST_F(ToolkitComplaintsProgram, LoginAndTheThreeLayoutsLeaveNoComplaint) {
             &state))
             << "the main window is " << state.text();
     }
+    // A complaint comes when the program handles a change, after the X
+    // server shows it: the output is read once the program has ended.
+    leave(main_window);
     EXPECT_EQ(complaints(read_file(folder + "/client.out")), "");
 }
 

@@ -173,3 +173,26 @@ inline bool x11_window_manager_running(const char *display) {
     x.close_display(d);
     return running;
 }
+
+// Whether the keyboard focus is on the window or a window inside it now, so
+// that a key pressed next reaches it.
+inline bool x11_has_input_focus(unsigned long id, const char *display) {
+    xlib_functions &x = x11_calls();
+    Display *d = x.load() ? x.open_display(display) : nullptr;
+    if (!d) return false;
+    Window focus = 0;
+    int revert = 0;
+    x.get_input_focus(d, &focus, &revert);
+    const Window root = x.default_root_window(d);
+    bool inside = false;
+    while (focus && focus != root && !inside) {
+        inside = focus == id;
+        Window tree_root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!x.query_tree(d, focus, &tree_root, &parent, &children, &count)) break;
+        if (children) x.free(children);
+        focus = parent;
+    }
+    x.close_display(d);
+    return inside;
+}

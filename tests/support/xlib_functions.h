@@ -30,6 +30,7 @@ struct xlib_functions {
     int (*grab_server)(Display *) = nullptr;
     int (*ungrab_server)(Display *) = nullptr;
     int (*move_resize_window)(Display *, Window, int, int, unsigned, unsigned) = nullptr;
+    int (*get_input_focus)(Display *, Window *, int *) = nullptr;
 
     // True once every call was found.
     bool load() {
@@ -53,10 +54,12 @@ struct xlib_functions {
         find(grab_server, "XGrabServer");
         find(ungrab_server, "XUngrabServer");
         find(move_resize_window, "XMoveResizeWindow");
+        find(get_input_focus, "XGetInputFocus");
         return open_display && close_display && default_root_window && query_tree && free &&
                intern_atom && get_window_property && get_window_attributes &&
                get_transient_for_hint && translate_coordinates && get_image && send_event &&
-               flush && sync && grab_server && ungrab_server && move_resize_window;
+               flush && sync && grab_server && ungrab_server && move_resize_window &&
+               get_input_focus;
     }
 
   private:
