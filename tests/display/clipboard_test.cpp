@@ -48,12 +48,12 @@ class clipboard_private : public ::testing::Test {
 TEST_F(clipboard_private, primary_selection_round_trips_through_another_client_in_seven_bits) {
     set_clipboard_data(wxString::FromUTF8("caf\xc3\xa9 au lait"));
     EXPECT_EQ("cafe au lait", read_primary_with_xclip());
-    write_primary_with_xclip("d\xc3\xa9j\xc3\xa0 vu");
+    ASSERT_TRUE(write_primary_with_xclip("d\xc3\xa9j\xc3\xa0 vu")) << "xclip never took it";
     wxString got;
     EXPECT_EQ(1, get_clipboard_data(got));
     EXPECT_EQ("deja vu", got);
     // Another client takes the selection with nothing in it: nothing is read.
-    write_primary_with_xclip("");
+    ASSERT_TRUE(write_primary_with_xclip("")) << "xclip never took it";
     got = "unchanged";
     get_clipboard_data(got);
     EXPECT_TRUE(got == "unchanged" || got.empty());

@@ -53,8 +53,7 @@ class input_line_typing : public ::testing::Test {
         window->set_size(0, 0, 400, 48);
         window->line_edit.set_host(&host);
         frame->Show();
-        pump_until([&] { return frame->IsShownOnScreen(); });
-        pump_for(50);
+        ASSERT_TRUE(pump_until([&] { return frame->IsShownOnScreen(); }));
     }
     void TearDown() override {
         frame->Destroy();
@@ -112,13 +111,12 @@ TEST_F(input_line_typing_private, typed_line_and_enter_reach_the_dispatcher) {
 
 TEST_F(input_line_typing_private, a_hidden_line_never_reaches_the_primary_selection) {
     const std::string visible = "visible" + std::to_string(getpid());
-    bool offered = false;
-    for (int attempt = 0; attempt < 3 && !offered; attempt++) {
-        window->line_edit.ChangeValue(visible);
-        window->line_edit.SetSelection(-1, -1);
-        offered = primary_selection() == visible;
-    }
-    ASSERT_TRUE(offered) << "a normal selection is offered, so the check below can see one";
+    // The private X server has no other client to take the selection away:
+    // one offer is read back as it is.
+    window->line_edit.ChangeValue(visible);
+    window->line_edit.SetSelection(-1, -1);
+    ASSERT_EQ(primary_selection(), visible)
+        << "a normal selection is offered, so the checks below can see one";
 
     window->line_edit.set_password_style();
     EXPECT_NE(primary_selection(), visible) << "the old offer goes with password style";
@@ -129,11 +127,7 @@ TEST_F(input_line_typing_private, a_hidden_line_never_reaches_the_primary_select
 
     // Back in normal style selections are offered again.
     window->line_edit.set_normal_style();
-    offered = false;
-    for (int attempt = 0; attempt < 3 && !offered; attempt++) {
-        window->line_edit.ChangeValue(visible);
-        window->line_edit.SetSelection(-1, -1);
-        offered = primary_selection() == visible;
-    }
-    EXPECT_TRUE(offered);
+    window->line_edit.ChangeValue(visible);
+    window->line_edit.SetSelection(-1, -1);
+    EXPECT_EQ(primary_selection(), visible);
 }

@@ -22,6 +22,7 @@
 
 #include "tests/support/poll_until.h"
 #include "tests/support/private_x_server.h"
+#include "tests/support/toolkit_events.h"
 #include "tests/support/window_manager.h"
 #include "tests/support/x11_window_state.h"
 
@@ -96,10 +97,8 @@ class kept_geometry_framed : public ::testing::Test {
         return poll_until(done, std::chrono::milliseconds(2), hang_limit,
                           [] { wxTheApp->Yield(true); });
     }
-    static void serve_pending() {
-        while (wxTheApp->Pending())
-            wxTheApp->Yield(true);
-    }
+    // Handles all the X server has sent the toolkit so far.
+    static void serve_pending() { serve_events_sent_so_far(); }
 };
 
 TEST_F(kept_geometry_framed,

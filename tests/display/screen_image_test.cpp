@@ -129,11 +129,13 @@ TEST(bitmap_changed_rows, a_new_bitmap_is_all_changed_and_off_range_drawing_mark
 // ---- the screen ----
 
 // The window's area of the screen as 0x00RRGGBB words, from a connection of
-// our own (so it sees what the X server shows, not what we meant to draw).
+// our own (so it sees what the X server shows, not what we meant to draw),
+// once the server has done all the drawing the toolkit sent so far.
 std::vector<uint32_t> capture(wxWindow *w) {
     static xlib_functions x;
     std::vector<uint32_t> out;
     if (!x.load()) return out;
+    sync_toolkit_connection();
     Display *d = x.open_display(nullptr);
     if (!d) return out;
     wxPoint at = w->GetScreenPosition();

@@ -5,7 +5,10 @@
 
 #include "display/ansi_display.h"
 #include "display/glyph_font.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/test_display_host.h"
+
+#include <dlfcn.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +20,11 @@
 #include <string>
 #include <vector>
 #include <wx/app.h>
+
+// After the toolkit's headers: Xlib's macros would clash with their names.
+#include "tests/support/toolkit_events.h"
+#include "tests/support/x11_window_state.h"
+#include <X11/Xatom.h>
 
 extern char **environ;
 
@@ -79,7 +87,7 @@ inline std::string run_x_client(const char *const argv[], const std::string *inp
     close(in[1]);
     fcntl(out[0], F_SETFL, O_NONBLOCK);
     std::string result;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + hang_limit;
     bool exited = false;
     while (std::chrono::steady_clock::now() < until) {
         char buffer[65536];
@@ -116,14 +124,41 @@ inline std::string read_primary_with_xclip() {
     return run_x_client(argv, nullptr);
 }
 
+// The window that owns the primary selection as the X server names it,
+// None when nobody owns it.
+inline Window primary_selection_owner(Display *d) {
+    using owner_fn = Window (*)(Display *, Atom);
+    static const owner_fn owner =
+        x11_calls().load()
+            ? reinterpret_cast<owner_fn>(dlsym(x11_calls().handle, "XGetSelectionOwner"))
+            : nullptr;
+    return owner ? owner(d, XA_PRIMARY) : None;
+}
+
 // Another X client takes the primary selection with text (xclip serves it
-// from the background until some client takes the selection over).
-inline void write_primary_with_xclip(const std::string &text) {
+// from the background until some client takes the selection over). xclip's
+// foreground exits before the copy it leaves behind has taken the
+// selection: this waits until the X server names a new owner. False when
+// xclip never took it.
+inline bool write_primary_with_xclip(const std::string &text) {
+    xlib_functions &x = x11_calls();
+    Display *own = x.load() ? x.open_display(nullptr) : nullptr;
+    if (!own) return false;
+    const Window before = primary_selection_owner(own);
     const char *argv[] = {"xclip", "-i", "-selection", "primary", nullptr};
-    run_x_client(argv, &text, false);
-    // This process learns that it lost the selection from an event.
-    for (int i = 0; i < 5; ++i) {
-        pump_events(1);
-        usleep(5000);
-    }
+    const bool taken = run_x_client(argv, &text, false) != "<failed>" &&
+                       poll_until(
+                           [&] {
+                               const Window now = primary_selection_owner(own);
+                               return now != None && now != before;
+                           },
+                           std::chrono::milliseconds(2), hang_limit, [] { pump_events(1); });
+    x.close_display(own);
+    if (!taken) return false;
+    // The server told this process it lost the selection before it answered
+    // the question above. The client's loop handles that before anything the
+    // player does next; here it must be handled before the test reads, or the
+    // toolkit takes it in the middle of the read and gives up on it.
+    serve_events_sent_so_far();
+    return true;
 }

@@ -72,10 +72,7 @@ class text_window_x11_private : public ::testing::Test {
     static bool serve_until(const std::function<bool()> &done) {
         return poll_until(done, std::chrono::milliseconds(2), hang_limit, [] { pump_events(1); });
     }
-    static void settle() {
-        while (wxTheApp->Pending())
-            pump_events(1);
-    }
+    static void settle() { serve_events_sent_so_far(); }
 
     test_display_host host;
     wxFrame *frame = nullptr;

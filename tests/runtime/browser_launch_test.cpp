@@ -46,18 +46,22 @@ class browser_stub : public ::testing::Test {
         vond_set_browser_program(nullptr);
         remove_tree(folder);
     }
-    // A "firefox" that records its arguments, then waits for the release file.
+    // A "firefox" that records its arguments, its argument last and whole,
+    // then waits for the release file. It gives up after 30 s only so that
+    // a launch that waits for its browser fails instead of hanging.
     void install_waiting_firefox() {
-        write_script(
-            folder + "/bin/firefox",
-            "d=" + folder +
-                "\n"
-                "printf '%s' \"$#\" > \"$d/argc\"\n"
-                "printf '%s' \"$PATH\" > \"$d/path\"\n"
-                "printf '%s' \"$1\" > \"$d/arg.tmp\" && mv \"$d/arg.tmp\" \"$d/arg\"\n"
-                "i=0\n"
-                "while [ ! -e \"$d/release\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n"
-                "touch \"$d/done\"\n");
+        write_script(folder + "/bin/firefox",
+                     "d=" + folder +
+                         "\n"
+                         "printf '%s' \"$#\" > \"$d/argc\"\n"
+                         "printf '%s' \"$PATH\" > \"$d/path\"\n"
+                         "printf '%s' \"$1\" > \"$d/arg.tmp\" && mv \"$d/arg.tmp\" \"$d/arg\"\n"
+                         "i=0\n"
+                         "while [ ! -e \"$d/release\" ] && [ $i -lt 600 ]; do\n"
+                         "  sleep 0.05\n"
+                         "  i=$((i+1))\n"
+                         "done\n"
+                         "touch \"$d/done\"\n");
     }
 
     std::string folder;
