@@ -188,6 +188,13 @@ TEST_F(QuellmoorProgram, ConfigDirectoryOfAnotherUserIsPassedOver) {
     EXPECT_TRUE(std::filesystem::is_empty(theirs));
 }
 
+int occurrences(const std::string &text, const std::string &part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
+}
+
 // The real program under a window manager, run as a player the test makes
 // (the tests run as root) and started from a folder of its own, as a desktop
 // launcher starts it: which settings folder it uses, and what it tells the
@@ -288,19 +295,21 @@ class SettingsFolderProgram : public program_under_window_manager {
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     std::string output() const { return read_file(folder + "/client.out"); }
+    // The player read the sentence once in the main output (shown), and
+    // standard output and the debug log in the folder used say it once too.
+    void expect_told_once(const std::string &shown, const std::string &sentence,
+                          const std::string &used) const {
+        EXPECT_EQ(occurrences(shown, single_spaced(sentence)), 1) << shown;
+        EXPECT_EQ(occurrences(output(), sentence + "\n"), 1) << output();
+        EXPECT_EQ(occurrences(read_file(used + "/rclient_log.txt"), sentence + "\n"), 1)
+            << read_file(used + "/rclient_log.txt");
+    }
 
     test_users users;
     spawn_limits limits;
     std::string start_folder;
     std::vector<std::string> ca_env;
 };
-
-int occurrences(const std::string &text, const std::string &part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        n++;
-    return n;
-}
 
 test_game_server::settings identification_only() {
     test_game_server::settings s;
@@ -353,10 +362,7 @@ TEST_F(SettingsFolderProgram, SharedGroupFolderIsRefusedAndThePlayerToldWhere) {
     })) << server.record();
     EXPECT_EQ(close_and_wait(window.id), 0) << output();
 
-    EXPECT_EQ(occurrences(shown, single_spaced(sentence)), 1) << shown;
-    EXPECT_EQ(occurrences(output(), sentence + "\n"), 1) << output();
-    EXPECT_EQ(occurrences(read_file(used + "/rclient_log.txt"), sentence + "\n"), 1)
-        << read_file(used + "/rclient_log.txt");
+    expect_told_once(shown, sentence, used);
 }
 
 // HOME names a folder that does not exist and cannot be made: the settings
@@ -376,10 +382,7 @@ TEST_F(SettingsFolderProgram, MissingHomeNamesTheStartFoldersSettings) {
     const std::string shown = selected_main_output(window.id, sentence);
     EXPECT_EQ(close_and_wait(window.id), 0) << output();
 
-    EXPECT_EQ(occurrences(shown, single_spaced(sentence)), 1) << shown;
-    EXPECT_EQ(occurrences(output(), sentence + "\n"), 1) << output();
-    EXPECT_EQ(occurrences(read_file(used + "/rclient_log.txt"), sentence + "\n"), 1)
-        << read_file(used + "/rclient_log.txt");
+    expect_told_once(shown, sentence, used);
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
