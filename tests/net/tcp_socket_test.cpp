@@ -127,7 +127,6 @@ struct signal_storm {
 TEST(TcpSocket, SignalsDuringWaitsOnlyShortenThem) {
     // Reading: the wait resumes after each signal until the data comes.
     {
-        std::atomic<int> seen_at_start{0};
         scripted_peer peer([&](int fd) {
             // Answer only after the reader has been interrupted a few times.
             int start = signals_seen;
