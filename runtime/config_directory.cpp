@@ -150,7 +150,7 @@ void note_where_settings_are_kept(const char *chosen, const char *home_candidate
     vond_fixed_string used;
     if (chosen[0] != '/') {
         char here[4096];
-        if (getcwd(here, sizeof here)) used.assign(here);
+        if (vond_getcwd(here, sizeof here)) used.assign(here);
         used.append("/");
     }
     used.append(chosen);

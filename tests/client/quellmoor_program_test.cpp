@@ -289,12 +289,23 @@ class SettingsFolderProgram : public program_under_window_manager {
     // the exit status, or -1 when the client did not end.
     int close_and_wait(unsigned long window) {
         EXPECT_EQ(x11_request_close(window, display.c_str()), 1);
-        int status = 0;
-        if (!wait_for([&] { return waitpid(client, &status, WNOHANG) == client; })) return -1;
-        client = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return wait_for_exit();
     }
     std::string output() const { return read_file(folder + "/client.out"); }
+    // The main window once the X server shows it; 0 (reported) when it never
+    // comes.
+    unsigned long main_window() {
+        const unsigned long id =
+            x11_wait_for_window(client, "Quellmoor", 30000, display.c_str()).id;
+        if (!id) ADD_FAILURE() << output();
+        return id;
+    }
+    // What the player is told when the settings went to ./.Quellmoor of the
+    // start folder (under /tmp, as every test folder is).
+    std::string told_start_folder(const std::string &home_value, const std::string &why) const {
+        return "Your settings are kept in '" + start_folder + "/.Quellmoor', not in '" +
+               home_value + "/.Quellmoor': " + why + ". A restart of the machine may clear '/tmp'.";
+    }
     // The player read the sentence once in the main output (shown), and
     // standard output and the debug log in the folder used say it once too.
     void expect_told_once(const std::string &shown, const std::string &sentence,
@@ -331,9 +342,9 @@ TEST_F(SettingsFolderProgram, PrivateGroupFolderIsUsedAndItsSettingsRead) {
         return server.record_has("C:_rClient " + uuid + " " QUELLMOOR_CLIENT_VERSION);
     })) << server.record()
         << output();
-    x11_window_info window = x11_wait_for_window(client, "Quellmoor", 30000, display.c_str());
-    ASSERT_NE(window.id, 0u) << output();
-    EXPECT_EQ(close_and_wait(window.id), 0) << output();
+    const unsigned long window = main_window();
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(close_and_wait(window), 0) << output();
 
     EXPECT_EQ(output().find("Your settings are kept in"), std::string::npos) << output();
     EXPECT_EQ(output().find("Refusing config directory"), std::string::npos) << output();
@@ -350,17 +361,16 @@ TEST_F(SettingsFolderProgram, SharedGroupFolderIsRefusedAndThePlayerToldWhere) {
     test_game_server server(identification_only());
     ASSERT_TRUE(server.started());
     ASSERT_NO_FATAL_FAILURE(start(server, home));
-    x11_window_info window = x11_wait_for_window(client, "Quellmoor", 30000, display.c_str());
-    ASSERT_NE(window.id, 0u) << output();
+    const unsigned long window = main_window();
+    ASSERT_NE(window, 0u);
     const std::string used = start_folder + "/.Quellmoor";
-    const std::string sentence = "Your settings are kept in '" + used + "', not in '" + home +
-                                 "/.Quellmoor': another user owns it or others can write to "
-                                 "it. A restart of the machine may clear '/tmp'.";
-    const std::string shown = selected_main_output(window.id, sentence);
+    const std::string sentence =
+        told_start_folder(home, "another user owns it or others can write to it");
+    const std::string shown = selected_main_output(window, sentence);
     ASSERT_TRUE(wait_for([&] {
         return server.record().find("C:_rClient DFLT") != std::string::npos;
     })) << server.record();
-    EXPECT_EQ(close_and_wait(window.id), 0) << output();
+    EXPECT_EQ(close_and_wait(window), 0) << output();
 
     expect_told_once(shown, sentence, used);
 }
@@ -373,14 +383,12 @@ TEST_F(SettingsFolderProgram, MissingHomeNamesTheStartFoldersSettings) {
     ASSERT_TRUE(server.started());
     const std::string missing = folder + "/missing";
     ASSERT_NO_FATAL_FAILURE(start(server, missing));
-    x11_window_info window = x11_wait_for_window(client, "Quellmoor", 30000, display.c_str());
-    ASSERT_NE(window.id, 0u) << output();
+    const unsigned long window = main_window();
+    ASSERT_NE(window, 0u);
     const std::string used = start_folder + "/.Quellmoor";
-    const std::string sentence = "Your settings are kept in '" + used + "', not in '" + missing +
-                                 "/.Quellmoor': it does not exist and cannot be made. A restart "
-                                 "of the machine may clear '/tmp'.";
-    const std::string shown = selected_main_output(window.id, sentence);
-    EXPECT_EQ(close_and_wait(window.id), 0) << output();
+    const std::string sentence = told_start_folder(missing, "it does not exist and cannot be made");
+    const std::string shown = selected_main_output(window, sentence);
+    EXPECT_EQ(close_and_wait(window), 0) << output();
 
     expect_told_once(shown, sentence, used);
     EXPECT_FALSE(std::filesystem::exists(missing));

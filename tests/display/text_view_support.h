@@ -8,8 +8,6 @@
 #include "tests/support/poll_until.h"
 #include "tests/support/test_display_host.h"
 
-#include <dlfcn.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -127,12 +125,7 @@ inline std::string read_primary_with_xclip() {
 // The window that owns the primary selection as the X server names it,
 // None when nobody owns it.
 inline Window primary_selection_owner(Display *d) {
-    using owner_fn = Window (*)(Display *, Atom);
-    static const owner_fn owner =
-        x11_calls().load()
-            ? reinterpret_cast<owner_fn>(dlsym(x11_calls().handle, "XGetSelectionOwner"))
-            : nullptr;
-    return owner ? owner(d, XA_PRIMARY) : None;
+    return x11_calls().load() ? x11_calls().get_selection_owner(d, XA_PRIMARY) : None;
 }
 
 // Another X client takes the primary selection with text (xclip serves it
