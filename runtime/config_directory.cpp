@@ -177,11 +177,19 @@ int vond_client_check_config_directory(const char *path) {
 }
 
 int vond_client_check_config_subdirectory(const char *path) {
+    return vond_client_check_config_subdirectory(path, nullptr);
+}
+
+int vond_client_check_config_subdirectory(const char *path, const char **why) {
+    const char *ignored = nullptr;
+    if (!why) why = &ignored;
+    *why = unusable_reason;
     if (!path) return 0;
     struct stat info;
-    if (lstat(path, &info) != 0) return vond_client_check_config_directory(path);
+    if (lstat(path, &info) != 0) return check_directory(path, why);
     // The write that follows proves an existing one writeable.
     if (S_ISDIR(info.st_mode) && is_ours_alone(path)) return 1;
+    if (S_ISDIR(info.st_mode)) *why = refused_reason;
     log_with_path("Refusing config directory '", path,
                   S_ISLNK(info.st_mode)   ? "': it is a symbolic link."
                   : S_ISDIR(info.st_mode) ? "': another user owns it or others can write to it."

@@ -15,6 +15,9 @@ int vond_client_check_config_directory(const char *path);
 // it is used: a missing one is made and probed; an existing one must be a
 // directory (not a link: nothing there is ever one) that is ours alone.
 int vond_client_check_config_subdirectory(const char *path);
+// The same; on a refusal *why (when given) is the reason in the words the
+// player is told, e.g. "another user owns it"; meaningless on success.
+int vond_client_check_config_subdirectory(const char *path, const char **why);
 // The chosen path, exactly as tried, or NULL before a successful set-up.
 const char *vond_client_get_config_directory();
 // When a set-up chose anything but $HOME/.<base>: one sentence for the
