@@ -59,7 +59,7 @@ class automap_x11_private : public testing::Test {
     }
     void TearDown() override { close_test_window(mw, 3000); }
     // The window's tick and the toolkit's events until done() holds.
-    bool tick_until(const std::function<bool()> &done, int ms = 30000) {
+    bool tick_until(const std::function<bool()> &done, int ms = hang_limit_ms) {
         return tick_window_until(mw, done, ms);
     }
 

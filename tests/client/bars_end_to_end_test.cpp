@@ -42,7 +42,7 @@ class BarsInWindow : public testing::Test {
     }
     ~BarsInWindow() override { close_test_window(mw, 3000); }
     void open_window() { mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728)); }
-    bool tick_until(const std::function<bool()> &done, int ms = 30000) {
+    bool tick_until(const std::function<bool()> &done, int ms = hang_limit_ms) {
         return tick_window_until(mw, done, ms, toolkit_events::none);
     }
     std::unique_ptr<test_game_server> serve(const std::string &script) {

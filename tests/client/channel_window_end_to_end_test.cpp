@@ -43,7 +43,7 @@ class ChannelsInWindow : public testing::Test {
         close_test_window(mw, 3000);
         current_config().channel_window_enable = 0;
     }
-    bool tick_until(const std::function<bool()> &done, int ms = 30000) {
+    bool tick_until(const std::function<bool()> &done, int ms = hang_limit_ms) {
         return tick_window_until(mw, done, ms);
     }
     std::unique_ptr<test_game_server> serve(const std::string &script) {

@@ -24,7 +24,7 @@ class CloseWhilePlaying : public program_under_window_manager {
     // The dialog titled title, activated so that it gets the keys; 0 when it
     // does not come up.
     unsigned long activate_dialog(const std::string &title) {
-        x11_window_info dialog = x11_wait_for_window(client, title, 30000, display.c_str());
+        x11_window_info dialog = x11_wait_for_window(client, title, hang_limit_ms, display.c_str());
         return dialog.id && activate(dialog.id) ? dialog.id : 0;
     }
     // A File menu item by its mnemonic, typed once the menu is open (its
@@ -34,7 +34,7 @@ class CloseWhilePlaying : public program_under_window_manager {
         for (int attempt = 0; attempt < 3; attempt++) {
             if (!activate(main_window)) break;
             xdotool({"key", "alt+f"});
-            if (x11_wait_for_window(client, "quellmoor", 30000, display.c_str()).id) {
+            if (x11_wait_for_window(client, "quellmoor", hang_limit_ms, display.c_str()).id) {
                 xdotool({"key", mnemonic});
                 return;
             }
@@ -54,7 +54,7 @@ TEST_F(CloseWhilePlaying, WindowManagerCloseAsksAndTheDialogAnswers) {
     // A login name with a byte above 127 reaches the title as '.', with no
     // toolkit assertion in the way.
     x11_window_info window =
-        x11_wait_for_window(client, "Quellmoor - Player Ren.e", 30000, display.c_str());
+        x11_wait_for_window(client, "Quellmoor - Player Ren.e", hang_limit_ms, display.c_str());
     ASSERT_NE(window.id, 0u) << read_file(folder + "/client.out") << server.record();
     main_window = window.id;
     // The debug log tells the countdown's orderly end from a forced one.
@@ -92,7 +92,7 @@ TEST_F(CloseWhilePlaying, WindowManagerCloseAsksAndTheDialogAnswers) {
     dialog = close_and_find_dialog();
     ASSERT_NE(dialog, 0u);
     xdotool({"key", "alt+e"});
-    EXPECT_EQ(wait_for_exit(30000), 0) << read_file(folder + "/client.out");
+    EXPECT_EQ(wait_for_exit(hang_limit_ms), 0) << read_file(folder + "/client.out");
     const std::string log = read_file(log_path);
     EXPECT_NE(log.find("vond_pgm_exit_dialog::quit_handler()\n"), std::string::npos) << log;
     EXPECT_NE(log.find("vond_mw::shutdown - requested exit\n"), std::string::npos) << log;
@@ -147,12 +147,12 @@ TEST_F(CloseWhilePlaying, EnterQuitsWhileANewCharacterIsMade) {
     ASSERT_TRUE(server.started());
     start_client(server);
     x11_window_info window =
-        x11_wait_for_window(client, "Quellmoor - Player Nova", 30000, display.c_str());
+        x11_wait_for_window(client, "Quellmoor - Player Nova", hang_limit_ms, display.c_str());
     ASSERT_NE(window.id, 0u) << read_file(folder + "/client.out") << server.record();
     main_window = window.id;
     ASSERT_NE(close_and_find_dialog("Quit Quellmoor?"), 0u) << read_file(folder + "/client.out");
     xdotool({"key", "Return"});
-    EXPECT_EQ(wait_for_exit(30000), 0) << read_file(folder + "/client.out");
+    EXPECT_EQ(wait_for_exit(hang_limit_ms), 0) << read_file(folder + "/client.out");
 }
 
 } // namespace

@@ -59,7 +59,7 @@ class ConfigCommands : public testing::Test {
     }
     // The 20 ms tick and the toolkit's events until done() holds (30 s at
     // most, only against a hang).
-    bool tick_until(const std::function<bool()> &done, int ms = 30000) {
+    bool tick_until(const std::function<bool()> &done, int ms = hang_limit_ms) {
         return tick_window_until(mw, done, ms);
     }
     void tick() {

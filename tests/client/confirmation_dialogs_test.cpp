@@ -61,7 +61,7 @@ class ConfirmationDialogs : public testing::Test {
         return poll_until(done, std::chrono::milliseconds(2), hang_limit,
                           [] { wxTheApp->Yield(true); });
     }
-    bool tick_until(const std::function<bool()> &done, int ms = 30000) {
+    bool tick_until(const std::function<bool()> &done, int ms = hang_limit_ms) {
         return tick_window_until(mw, done, ms);
     }
     // The lines the client sent, one a line, without its own identification,

@@ -354,7 +354,8 @@ TEST_F(EveningProgram, EveryPanelShowsItsPartOfTheEvening) {
     ASSERT_TRUE(wait_for([&] {
         return sent(server).find("rclwindow open who\nwho\n") != std::string::npos;
     })) << sent(server);
-    x11_window_info popup = x11_wait_for_window(client, "Who is online", 30000, display.c_str());
+    x11_window_info popup =
+        x11_wait_for_window(client, "Who is online", hang_limit_ms, display.c_str());
     ASSERT_NE(popup.id, 0u);
     screen_image list;
     EXPECT_TRUE(within(30, [&] {

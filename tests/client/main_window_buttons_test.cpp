@@ -45,7 +45,7 @@ class MainWindowButtons : public testing::Test {
     }
     void open_window() { mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728)); }
     // Runs the 20 ms tick and the queued toolkit events until done() holds.
-    bool tick_until(const std::function<bool()> &done, int ms = 10000) {
+    bool tick_until(const std::function<bool()> &done, int ms = hang_limit_ms) {
         return tick_window_until(mw, done, ms, toolkit_events::pending);
     }
     void click(wxWindow *button) {

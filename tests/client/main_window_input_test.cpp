@@ -59,7 +59,7 @@ class MainWindowInput : public testing::Test {
         line = &mw->input_window->line_edit;
     }
     // The 20 ms tick and the toolkit's events until done() holds.
-    bool tick_until(const std::function<bool()> &done, int ms = 30000) {
+    bool tick_until(const std::function<bool()> &done, int ms = hang_limit_ms) {
         return tick_window_until(mw, done, ms);
     }
     void key(int code, bool control = false) {

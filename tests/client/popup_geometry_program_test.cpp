@@ -85,7 +85,7 @@ class PopupGeometryProgram : public program_under_window_manager {
             opened = wait_for([&] { return count(sent(server), "rclwindow open chat\n") > opens; });
         }
         const unsigned long popup =
-            opened ? x11_wait_for_window(client, "Chat", 30000, display.c_str()).id : 0;
+            opened ? x11_wait_for_window(client, "Chat", hang_limit_ms, display.c_str()).id : 0;
         if (!popup) {
             ADD_FAILURE() << "the popup did not open: " << sent(server);
             return 0;
@@ -154,7 +154,7 @@ class PopupGeometryProgram : public program_under_window_manager {
             xdotool({"windowactivate", "--sync", std::to_string(main_window)});
             xdotool({"key", "alt+m"});
             const unsigned long maps =
-                x11_wait_for_window(client, "quellmoor", 30000, display.c_str()).id;
+                x11_wait_for_window(client, "quellmoor", hang_limit_ms, display.c_str()).id;
             unsigned long menu = 0;
             if (maps) {
                 xdotool({"key", "Left"});
@@ -186,7 +186,7 @@ class PopupGeometryProgram : public program_under_window_manager {
     bool reconnect(const test_game_server &server, unsigned long main_window) {
         const int logins = count(server.record(), "#authenticated");
         type_line(main_window, "//disconnect");
-        if (!x11_wait_for_window(client, "Quellmoor", 30000, display.c_str()).id) {
+        if (!x11_wait_for_window(client, "Quellmoor", hang_limit_ms, display.c_str()).id) {
             ADD_FAILURE() << "no disconnect: " << server.record();
             return false;
         }

@@ -44,7 +44,7 @@ TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
     // The popup's own command follows its open line.
     EXPECT_TRUE(wait_for([&] { return sent(server) == "rclwindow open chat\nchannels\n"; }))
         << sent(server);
-    x11_window_info chat = x11_wait_for_window(client, "Chat", 30000, display.c_str());
+    x11_window_info chat = x11_wait_for_window(client, "Chat", hang_limit_ms, display.c_str());
     ASSERT_NE(chat.id, 0u);
 
     EXPECT_EQ(x11_request_close(chat.id, display.c_str()), 1);
@@ -57,7 +57,7 @@ TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
     // than the screen: it fits the 1024 by 768 display.
     ASSERT_TRUE(activate(main_window.id));
     xdotool({"key", "ctrl+2"});
-    x11_window_info huge = x11_wait_for_window(client, "Huge", 30000, display.c_str());
+    x11_window_info huge = x11_wait_for_window(client, "Huge", hang_limit_ms, display.c_str());
     ASSERT_NE(huge.id, 0u) << sent(server);
     x11_window_state state;
     EXPECT_TRUE(wait_for_settled(
@@ -102,7 +102,8 @@ TEST_F(PopupsProgram, EachPressOnTheLogoStartsTheBrowserOnce) {
     test_game_server server(s);
     ASSERT_TRUE(server.started());
     start_client(server);
-    x11_window_info main_window = x11_wait_for_window(client, "Quellmoor", 30000, display.c_str());
+    x11_window_info main_window =
+        x11_wait_for_window(client, "Quellmoor", hang_limit_ms, display.c_str());
     ASSERT_NE(main_window.id, 0u) << read_file(folder + "/client.out");
     // Whole lines only: a line still being appended is not a launch yet.
     auto count = [&] {

@@ -161,7 +161,7 @@ void program_under_window_manager::start_client(const test_game_server &server,
 int program_under_window_manager::xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), {"env", "DISPLAY=" + display, "xdotool"});
     int status = -1;
-    run_serving(args, &status, 10000);
+    run_serving(args, &status);
     return status;
 }
 
@@ -175,7 +175,7 @@ bool program_under_window_manager::activate(unsigned long window) {
 x11_window_info
 program_under_window_manager::wait_for_player_window(const test_game_server &server) {
     x11_window_info window =
-        x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str());
+        x11_wait_for_window(client, "Quellmoor - Player Ayla", hang_limit_ms, display.c_str());
     if (!window.id) ADD_FAILURE() << read_file(folder + "/client.out") << server.record();
     return window;
 }
@@ -194,7 +194,7 @@ int program_under_window_manager::wait_for_exit(int ms) {
 void program_under_window_manager::leave(unsigned long main_window) {
     EXPECT_EQ(x11_request_close(main_window, display.c_str()), 1);
     const unsigned long dialog =
-        x11_wait_for_window(client, "Logoff Warning", 30000, display.c_str()).id;
+        x11_wait_for_window(client, "Logoff Warning", hang_limit_ms, display.c_str()).id;
     ASSERT_NE(dialog, 0u) << read_file(folder + "/client.out");
     if (activate(dialog)) xdotool({"key", "alt+e"});
     EXPECT_EQ(wait_for_exit(), 0) << read_file(folder + "/client.out");

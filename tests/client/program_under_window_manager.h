@@ -16,6 +16,7 @@
 #include "tests/client/x11_test_window.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/x11_window_state.h"
+#include "tests/support/poll_until.h"
 
 class test_game_server;
 
@@ -51,13 +52,13 @@ class program_under_window_manager : public testing::Test {
     void TearDown() override;
 
     // Polls done() until it holds; false after ms (only against a hang).
-    bool wait_for(const std::function<bool()> &done, int ms = 30000);
+    bool wait_for(const std::function<bool()> &done, int ms = hang_limit_ms);
     // Waits until the window and its frame on the private display have
     // settled where accept() takes them (x11_wait_for_settled_window); seen
     // is the last state read. False after ms (only against a hang).
     bool wait_for_settled(unsigned long window,
                           const std::function<bool(const x11_window_state &)> &accept,
-                          x11_window_state *seen, int ms = 30000);
+                          x11_window_state *seen, int ms = hang_limit_ms);
     // quellmoor pointed at server, trusting the test CA, with bin as its
     // whole search path (a stand-in browser goes there); extra_env adds to
     // its environment or replaces what it names.
@@ -77,7 +78,7 @@ class program_under_window_manager : public testing::Test {
     x11_window_info wait_for_player_window(const test_game_server &server);
     // The client's exit status, or -1 when it did not end within ms (only
     // against a hang); once it has ended, client is -1.
-    int wait_for_exit(int ms = 30000);
+    int wait_for_exit(int ms = hang_limit_ms);
     // Leaves a playing client as a player does, through the window manager's
     // close and the Logoff Warning's Exit Program, and waits for it to end:
     // what it wrote is then all there is. A failure when it does not end.

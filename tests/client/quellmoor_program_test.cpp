@@ -96,7 +96,7 @@ class QuellmoorProgram : public testing::Test {
 
 TEST_F(QuellmoorProgram, OpensWindowRunsInConfigDirectoryAndEndsWhenClosed) {
     start(true);
-    x11_window_info window = x11_wait_for_window(pid, "Quellmoor", 30000);
+    x11_window_info window = x11_wait_for_window(pid, "Quellmoor", hang_limit_ms);
     ASSERT_NE(window.id, 0u) << read_file(folder + "/stdout") << read_file(folder + "/stderr");
     EXPECT_EQ(window.width, 984);
     EXPECT_EQ(window.height, 728);
@@ -110,7 +110,7 @@ TEST_F(QuellmoorProgram, OpensWindowRunsInConfigDirectoryAndEndsWhenClosed) {
 
     EXPECT_EQ(wait_for_exit(300), -1) << "ended without being closed";
     ASSERT_EQ(x11_send_delete_window(window.id), 1);
-    EXPECT_EQ(wait_for_exit(30000), 0) << read_file(folder + "/stderr");
+    EXPECT_EQ(wait_for_exit(hang_limit_ms), 0) << read_file(folder + "/stderr");
 
     struct stat info;
     ASSERT_EQ(stat(config.c_str(), &info), 0);
@@ -126,7 +126,7 @@ TEST_F(QuellmoorProgram, OpensWindowRunsInConfigDirectoryAndEndsWhenClosed) {
 
 TEST_F(QuellmoorProgram, WithoutHomeBootFailsWithStatusOne) {
     start(false);
-    EXPECT_EQ(wait_for_exit(30000), 1);
+    EXPECT_EQ(wait_for_exit(hang_limit_ms), 1);
     std::string out = read_file(folder + "/stdout");
     const std::string line = "Boot failed, unable to get at system config directory.\n";
     EXPECT_TRUE(out.compare(0, line.size(), line) == 0 || out.find("\n" + line) != out.npos) << out;
@@ -144,11 +144,11 @@ TEST_F(QuellmoorProgram, DebugLogThatIsAFifoIsLeftAloneAndTheWindowOpens) {
     ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
     ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
     start(true);
-    x11_window_info window = x11_wait_for_window(pid, "Quellmoor", 30000);
+    x11_window_info window = x11_wait_for_window(pid, "Quellmoor", hang_limit_ms);
     ASSERT_NE(window.id, 0u) << "no window: the start waits on the FIFO\n"
                              << read_file(folder + "/stderr");
     ASSERT_EQ(x11_send_delete_window(window.id), 1);
-    EXPECT_EQ(wait_for_exit(30000), 0) << read_file(folder + "/stderr");
+    EXPECT_EQ(wait_for_exit(hang_limit_ms), 0) << read_file(folder + "/stderr");
 
     const std::string err = read_file(folder + "/stderr");
     const std::string line = "Quellmoor: the debug log '" + log +
@@ -170,10 +170,10 @@ TEST_F(QuellmoorProgram, ConfigDirectoryOfAnotherUserIsPassedOver) {
     ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
     ASSERT_EQ(chown(theirs.c_str(), 12345, 12345), 0);
     start(true);
-    x11_window_info window = x11_wait_for_window(pid, "Quellmoor", 30000);
+    x11_window_info window = x11_wait_for_window(pid, "Quellmoor", hang_limit_ms);
     ASSERT_NE(window.id, 0u) << read_file(folder + "/stdout") << read_file(folder + "/stderr");
     ASSERT_EQ(x11_send_delete_window(window.id), 1);
-    EXPECT_EQ(wait_for_exit(30000), 0) << read_file(folder + "/stderr");
+    EXPECT_EQ(wait_for_exit(hang_limit_ms), 0) << read_file(folder + "/stderr");
 
     const std::string out = read_file(folder + "/stdout");
     EXPECT_NE(out.find("Refusing config directory '" + theirs +
@@ -296,7 +296,7 @@ class SettingsFolderProgram : public program_under_window_manager {
     // comes.
     unsigned long main_window() {
         const unsigned long id =
-            x11_wait_for_window(client, "Quellmoor", 30000, display.c_str()).id;
+            x11_wait_for_window(client, "Quellmoor", hang_limit_ms, display.c_str()).id;
         if (!id) ADD_FAILURE() << output();
         return id;
     }

@@ -60,7 +60,7 @@ class SessionEndToEnd : public testing::Test {
         panels.input_line = &set.input_line;
     }
     // Runs the 20 ms tick until done() holds (at most ms of wall time).
-    bool tick_until(const std::function<bool()> &done, int ms = 30000) {
+    bool tick_until(const std::function<bool()> &done, int ms = hang_limit_ms) {
         return tick_window_until(mw, done, ms, toolkit_events::none);
     }
     std::unique_ptr<test_game_server> serve(const std::string &script,

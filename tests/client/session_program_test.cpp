@@ -85,7 +85,7 @@ class SessionProgram : public testing::Test {
         ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
-    bool wait_for(const std::function<bool()> &done, int ms = 30000) {
+    bool wait_for(const std::function<bool()> &done, int ms = hang_limit_ms) {
         return poll_until(done, std::chrono::milliseconds(20), std::chrono::milliseconds(ms));
     }
 
@@ -141,7 +141,7 @@ class SessionProgram : public testing::Test {
     // once: the window manager runs and has given the window the keyboard
     // focus before the first key. False when the window never comes.
     bool type_line(const std::string &title, const std::string &line) {
-        x11_window_info window = x11_wait_for_window(pid, title, 30000, display.c_str());
+        x11_window_info window = x11_wait_for_window(pid, title, hang_limit_ms, display.c_str());
         if (!window.id) return false;
         std::string x = "DISPLAY=" + display + " xdotool ";
         std::string raise =
@@ -281,7 +281,7 @@ TEST_F(SessionProgram, SoundPackFillsFromTheWebServer) {
     start_client(*server);
     ASSERT_TRUE(wait_for(
         [&] { return file("soundpack/update_manifest.lst").find("rain") != std::string::npos; },
-        30000))
+        hang_limit_ms))
         << file("rclient_log.txt");
     EXPECT_EQ(file("soundpack/door.ogg"), door);
     EXPECT_EQ(file("soundpack/weather/rain.ogg"), rain);
@@ -312,7 +312,7 @@ TEST_F(SessionProgram, SoundPackListCannotStopTheProgram) {
         [&] {
             return file("soundpack/update_manifest.lst").find(" door.ogg") != std::string::npos;
         },
-        30000))
+        hang_limit_ms))
         << file("rclient_log.txt");
     EXPECT_FALSE(std::filesystem::exists(pack + "update_manifest.lst.new"));
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0);

@@ -122,7 +122,7 @@ class SettingsInWindow : public testing::Test {
     // The tick's settings work alone (offline windows: no connection
     // attempt runs between the steps).
     void settle() { mw->run_pending_settings_work(); }
-    bool tick_until(const std::function<bool()> &done, int ms = 10000) {
+    bool tick_until(const std::function<bool()> &done, int ms = hang_limit_ms) {
         return tick_window_until(mw, done, ms, toolkit_events::none);
     }
     // Every check and radio item of the table agrees with the stored value.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/net/test_pki.h"
+#include "tests/support/poll_until.h"
 
 class test_game_server {
   public:
@@ -54,5 +55,5 @@ std::string typed_lines(const std::string &record);
 void trust_test_ca();
 // Runs main-loop passes (and the toolkit's pending events, when asked) until
 // done() holds or ms milliseconds passed.
-bool pump_until(const std::function<bool()> &done, int ms = 30000);
+bool pump_until(const std::function<bool()> &done, int ms = hang_limit_ms);
 void pump_for(int ms);

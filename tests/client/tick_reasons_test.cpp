@@ -96,7 +96,7 @@ class TickReasons : public testing::Test {
     void open_window() {
         mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
         ASSERT_TRUE(tick_window_until(
-            mw, [&] { return !mw->tick_driver->beating(); }, 30000, toolkit_events::none));
+            mw, [&] { return !mw->tick_driver->beating(); }, hang_limit_ms, toolkit_events::none));
         mw->main_timer->Stop();
         delete mw->tick_driver;
         clock.reset(new stepping_clock(clock_step_us, 1000000000000 + 100000));

@@ -154,7 +154,7 @@ class TickScheduler : public testing::Test {
         mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
         // The construction's packet connect fails at once.
         ASSERT_TRUE(tick_window_until(
-            mw, [&] { return asleep(); }, 30000, toolkit_events::none));
+            mw, [&] { return asleep(); }, hang_limit_ms, toolkit_events::none));
     }
     // A text-mode connection to a test server running script, settled.
     std::unique_ptr<test_game_server> connect_text(const std::string &script) {
@@ -186,7 +186,7 @@ class TickScheduler : public testing::Test {
         setenv("QUELLMOOR_PORT", std::to_string(server.port).c_str(), 1);
         ASSERT_GT(mw->connect_text_mode(0), 0);
         ASSERT_TRUE(tick_window_until(
-            mw, [&] { return server.serve(); }, 30000, toolkit_events::none));
+            mw, [&] { return server.serve(); }, hang_limit_ms, toolkit_events::none));
         server.send_raw(server.record("Welcome.\r\n"));
         ASSERT_TRUE(tick_window_until(
             mw,
@@ -194,7 +194,7 @@ class TickScheduler : public testing::Test {
                 server.serve();
                 return shown_lines(mw).find("Welcome.|") != std::string::npos && asleep();
             },
-            30000, toolkit_events::none));
+            hang_limit_ms, toolkit_events::none));
         ASSERT_EQ(mw->tick_driver->watched().size(), 1u);
         fd = mw->tick_driver->watched()[0];
     }
@@ -280,7 +280,7 @@ TEST_F(TickScheduler, PendingWorkBeatsEvery20ms) {
         EXPECT_TRUE(beating_at_20ms()) << c.what;
         mw->exit_countdown = 0;
         EXPECT_TRUE(tick_window_until(
-            mw, [&] { return asleep(); }, 30000, toolkit_events::none))
+            mw, [&] { return asleep(); }, hang_limit_ms, toolkit_events::none))
             << c.what;
     }
     vond_set_browser_program(nullptr);
@@ -310,7 +310,7 @@ TEST_F(TickScheduler, ArrivingLineIsShownWithoutTheTimer) {
                                "expect again\nsend one more line\\r\\n\n");
     ASSERT_TRUE(tick_window_until(
         mw, [&] { return shown_lines(mw).find("Welcome.") != std::string::npos && asleep(); },
-        30000, toolkit_events::none));
+        hang_limit_ms, toolkit_events::none));
     EXPECT_EQ(mw->tick_driver->watched().size(), 1u);
 
     mw->send_command("go");
@@ -328,7 +328,7 @@ TEST_F(TickScheduler, ArrivingLineIsShownWithoutTheTimer) {
     // above the beat may already have fired and gone back to sleep on a slow
     // machine.
     ASSERT_TRUE(tick_window_until(
-        mw, [&] { return asleep(); }, 30000, toolkit_events::none));
+        mw, [&] { return asleep(); }, hang_limit_ms, toolkit_events::none));
     mw->send_command("again");
     tick(); // writes it
     ASSERT_TRUE(asleep());
@@ -348,7 +348,7 @@ TEST_F(TickScheduler, KeepAliveKeepsItsSecondsWhileAsleep) {
     auto server = connect_text("send Welcome.\\r\\n\n");
     ASSERT_TRUE(tick_window_until(
         mw, [&] { return shown_lines(mw).find("Welcome.") != std::string::npos && asleep(); },
-        30000, toolkit_events::none));
+        hang_limit_ms, toolkit_events::none));
     auto keepalives = [&] {
         std::string record = server->record();
         int n = 0;
@@ -364,7 +364,7 @@ TEST_F(TickScheduler, KeepAliveKeepsItsSecondsWhileAsleep) {
     EXPECT_LE(ticks, 150);
     clock.reset();
     EXPECT_TRUE(tick_window_until(
-        mw, [&] { return keepalives() == 2; }, 30000, toolkit_events::none));
+        mw, [&] { return keepalives() == 2; }, hang_limit_ms, toolkit_events::none));
 }
 
 // Half a record in the TLS object's buffer: nothing can be shown until the
@@ -477,7 +477,7 @@ TEST_F(TickScheduler, BytesLandingAfterTheReadsWakeTheTickAtOnce) {
         mw->tick_driver->data_arrived();
         EXPECT_NE(shown_lines(mw).find(shown_last), std::string::npos) << c.what;
         ASSERT_TRUE(tick_window_until(
-            mw, [&] { return asleep(); }, 30000, toolkit_events::none));
+            mw, [&] { return asleep(); }, hang_limit_ms, toolkit_events::none));
     }
 }
 

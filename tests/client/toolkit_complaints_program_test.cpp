@@ -36,7 +36,7 @@ class ToolkitComplaintsProgram : public program_under_window_manager {
         for (int attempt = 0; attempt < 3; attempt++) {
             xdotool({"windowactivate", "--sync", std::to_string(main_window)});
             xdotool({"key", "alt+f"});
-            if (!x11_wait_for_window(client, "quellmoor", 30000, display.c_str()).id) {
+            if (!x11_wait_for_window(client, "quellmoor", hang_limit_ms, display.c_str()).id) {
                 xdotool({"key", "Escape"});
                 continue;
             }

@@ -1,5 +1,7 @@
 #include "tests/net/scripted_peer.h"
 
+#include "tests/support/poll_until.h"
+
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -51,7 +53,7 @@ void scripted_peer::release() {
 
 bool scripted_peer::wait_released() {
     std::unique_lock<std::mutex> lock(mutex);
-    return released_signal.wait_for(lock, std::chrono::seconds(30), [this] { return released; });
+    return released_signal.wait_for(lock, hang_limit, [this] { return released; });
 }
 
 void scripted_peer::send_all(int fd, const std::string &bytes) {

@@ -17,6 +17,7 @@
 #include "net/tls_context.h"
 #include "tests/net/scripted_peer.h"
 #include "tests/net/tls_test_peer.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ std::string read_exactly(vond_tcp_socket &s, size_t n) {
     std::string got;
     char buffer[256];
     while (got.size() < n) {
-        int r = s.blocking_read(buffer, (int)std::min(sizeof buffer, n - got.size()), 30000);
+        int r =
+            s.blocking_read(buffer, (int)std::min(sizeof buffer, n - got.size()), hang_limit_ms);
         if (r < 0) break;
         got.append(buffer, (size_t)r);
     }
@@ -53,15 +55,15 @@ TEST(TcpSocket, PlainExchangeThenOrderlyCloseOrReset) {
             }
         });
         vond_tcp_socket s;
-        ASSERT_EQ(s.blocking_connect(peer.address(), peer.port, 30000), 1);
+        ASSERT_EQ(s.blocking_connect(peer.address(), peer.port, hang_limit_ms), 1);
         EXPECT_EQ(s.get_state(), vond_tcp_connected);
-        ASSERT_EQ(s.blocking_write("ping", 4, 30000), 4);
+        ASSERT_EQ(s.blocking_write("ping", 4, hang_limit_ms), 4);
         EXPECT_EQ(read_exactly(s, 7), "ping-ok");
         if (reset) {
-            ASSERT_EQ(s.blocking_write("!", 1, 30000), 1);
+            ASSERT_EQ(s.blocking_write("!", 1, hang_limit_ms), 1);
         }
         char byte;
-        EXPECT_EQ(s.blocking_read(&byte, 1, 30000), -1);
+        EXPECT_EQ(s.blocking_read(&byte, 1, hang_limit_ms), -1);
         EXPECT_EQ(s.get_last_read_error(), reset ? vond_net_connection_reset : 0) << reset;
         EXPECT_EQ(s.get_state(), vond_tcp_unconnected);
         EXPECT_EQ(s.socket.fd, -1);
@@ -70,7 +72,7 @@ TEST(TcpSocket, PlainExchangeThenOrderlyCloseOrReset) {
 
 TEST(TcpSocket, RefusedConnectFailsWithItsCode) {
     vond_tcp_socket s;
-    EXPECT_EQ(s.blocking_connect(loopback(), unused_loopback_port(), 30000), -1);
+    EXPECT_EQ(s.blocking_connect(loopback(), unused_loopback_port(), hang_limit_ms), -1);
     EXPECT_EQ(s.get_last_write_error(), vond_net_connection_refused);
     EXPECT_EQ(s.get_state(), vond_tcp_unconnected);
     EXPECT_EQ(s.socket.fd, -1);
@@ -79,7 +81,7 @@ TEST(TcpSocket, RefusedConnectFailsWithItsCode) {
 TEST(TcpSocket, SilentPeerTimesOutStillConnectedAndMisuseIsRefused) {
     scripted_peer peer([&](int) { peer.wait_released(); });
     vond_tcp_socket s;
-    ASSERT_EQ(s.blocking_connect(peer.address(), peer.port, 30000), 1);
+    ASSERT_EQ(s.blocking_connect(peer.address(), peer.port, hang_limit_ms), 1);
     char byte;
     EXPECT_EQ(s.blocking_read(&byte, 1, 20), 0);
     EXPECT_EQ(s.get_state(), vond_tcp_connected);
@@ -135,10 +137,10 @@ TEST(TcpSocket, SignalsDuringWaitsOnlyShortenThem) {
             scripted_peer::send_all(fd, "late");
         });
         vond_tcp_socket s;
-        ASSERT_EQ(s.blocking_connect(peer.address(), peer.port, 30000), 1);
+        ASSERT_EQ(s.blocking_connect(peer.address(), peer.port, hang_limit_ms), 1);
         signal_storm storm(pthread_self());
         char buffer[8];
-        EXPECT_EQ(s.blocking_read(buffer, sizeof buffer, 30000), 4);
+        EXPECT_EQ(s.blocking_read(buffer, sizeof buffer, hang_limit_ms), 4);
         s.close();
     }
     // Connecting: a connect held in a full backlog must not count as made
@@ -154,7 +156,7 @@ TEST(TcpSocket, SignalsDuringWaitsOnlyShortenThem) {
         // Fill the backlog (one accepted-but-unclaimed connection, one more
         // attempt) so the next handshake gets no answer.
         vond_tcp_socket fillers[2];
-        ASSERT_EQ(fillers[0].blocking_connect(loopback(), port, 30000), 1);
+        ASSERT_EQ(fillers[0].blocking_connect(loopback(), port, hang_limit_ms), 1);
         fillers[1].start_nonblocking_connect(loopback(), port);
         vond_tcp_socket s;
         {
@@ -183,11 +185,11 @@ TEST_F(TlsSocket, VerifiedExchange) {
     vond_tcp_socket s;
     ASSERT_EQ(s.enable_ssl(), 1);
     s.set_server_name("localhost");
-    ASSERT_EQ(s.blocking_connect(loopback(), server.port, 30000), 1);
-    ASSERT_EQ(s.blocking_write("ping", 4, 30000), 4);
+    ASSERT_EQ(s.blocking_connect(loopback(), server.port, hang_limit_ms), 1);
+    ASSERT_EQ(s.blocking_write("ping", 4, hang_limit_ms), 4);
     EXPECT_EQ(read_exactly(s, 4), "pong");
     char byte;
-    EXPECT_EQ(s.blocking_read(&byte, 1, 30000), -1);
+    EXPECT_EQ(s.blocking_read(&byte, 1, hang_limit_ms), -1);
     EXPECT_EQ(s.get_last_read_error(), 0);
 }
 
@@ -208,7 +210,7 @@ TEST_F(TlsSocket, CertificateAndNameChecksRefuse) {
         vond_tcp_socket s;
         s.enable_ssl();
         s.set_server_name(c.name);
-        EXPECT_EQ(s.blocking_connect(loopback(), server.port, 30000), -1) << c.name;
+        EXPECT_EQ(s.blocking_connect(loopback(), server.port, hang_limit_ms), -1) << c.name;
         EXPECT_EQ(s.get_last_write_error(), vond_net_connection_reset);
         EXPECT_EQ(s.get_state(), vond_tcp_unconnected);
         EXPECT_EQ(s.socket.fd, -1);

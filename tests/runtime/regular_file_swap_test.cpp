@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/poll_until.h"
+
 #include "runtime/signal_safe_logfile.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/test_files.h"
@@ -58,7 +60,7 @@ int run_with_swap_at_open(const std::string &path, const std::function<int()> &b
     if (child == 0) {
         // Only a guard against a hang: an open or read that blocks ends in
         // SIGALRM.
-        alarm(30);
+        alarm(hang_limit_ms / 1000);
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(100);
         raise(SIGSTOP);
         _exit(body());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/poll_until.h"
+
 // Read between two readings of the system clock, whatever the pauses between.
 TEST(TimeUtil, SecondsAndMicrosecondsAgreeWithSystemClock) {
     auto system_us = [] {
@@ -35,5 +37,5 @@ TEST(TimeUtil, SleepSplitsSecondsAndMilliseconds) {
         vond_sleep_ms(0);
         vond_sleep_ms(-10);
     });
-    EXPECT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(done.wait_for(hang_limit), std::future_status::ready);
 }

@@ -1,4 +1,4 @@
-// Runs a piece of a test in a child process that an alarm ends after 30 s,
+// Runs a piece of a test in a child process that an alarm ends after 120 s,
 // so code that hangs fails the test instead of stopping the run. The alarm
 // only guards against a hang; it decides nothing else.
 #pragma once
@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "tests/support/poll_until.h"
+
 // The body's result (0-255) as the child's exit status; -1 when the child
 // could not start or was killed (a hang ends in SIGALRM).
 template <class Body> int run_guarded(Body body) {
@@ -19,7 +21,7 @@ template <class Body> int run_guarded(Body body) {
     if (child < 0) return -1;
     if (child == 0) {
         signal(SIGALRM, SIG_DFL);
-        alarm(30);
+        alarm(hang_limit_ms / 1000);
         _exit(body() & 0xff);
     }
     int status = 0;

@@ -6,8 +6,11 @@
 #include <chrono>
 #include <thread>
 
-// The limit against a hang that every wait uses unless it has its own.
-constexpr std::chrono::milliseconds hang_limit{30000};
+// The limit against a hang that every wait uses. Long: a busy machine can
+// take many seconds for what an idle one does at once, and only a program
+// that truly hangs may reach it.
+constexpr std::chrono::milliseconds hang_limit{120000};
+constexpr int hang_limit_ms = int(hang_limit.count());
 
 // Tries done() until it holds, running serve() and then sleeping step
 // between tries (the toolkit's events, the window's tick, a main-loop pass);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/poll_until.h"
+
 // Returns the program's standard output; its exit status goes to *status
 // (-1 when it could not start or was killed after timeout_ms).
 std::string run_serving(std::vector<std::string> argv, int *status = nullptr,
-                        int timeout_ms = 30000);
+                        int timeout_ms = hang_limit_ms);
