@@ -436,18 +436,20 @@ int vond_file_updater::download_files(const char *host, const char *root, pvx_fi
         text.append(path.text());
         text.append("'.");
         verbose_message(text.text());
-        int ok = path.length() < 6000 && download_file(host, path.text(), record);
-        if (save_failed) return update_manifest_unsaved;
+        const int outcome = path.length() < 6000
+                                ? fetch_file(host, path.text(), record, target.text())
+                                : fetch_download_failed;
+        if (outcome == fetch_run_stopped) return update_manifest_unsaved;
         bytes_processed += record->size;
         char received[100];
         snprintf(received, sizeof received, "Received %10.0f / %10.0f bytes.", bytes_processed,
                  total_bytes);
         verbose_message(received);
-        if (!ok) {
+        if (outcome == fetch_download_failed) {
             name_message(&text, "Unable to update file '", record->name, "' - download failed.");
             message(text.text());
             failed_downloads++;
-        } else if (rename(temporary_path, target.text()) != 0) {
+        } else if (outcome == fetch_not_moved) {
             // The old file stays whole until the new one replaces it at once.
             name_message(&text, "Unable to update file '", record->name,
                          "' - cannot write new version.");
@@ -470,13 +472,29 @@ int vond_file_updater::download_files(const char *host, const char *root, pvx_fi
     return update_done;
 }
 
+int vond_file_updater::fetch_file(const char *host, const char *path, const pvx_file_record *record,
+                                  const char *target) {
+    int made = 0;
+    int outcome = download_file(host, path, record, &made) ? fetch_moved : fetch_download_failed;
+    if (save_failed)
+        outcome = fetch_run_stopped;
+    else if (outcome == fetch_moved && rename(temporary_path, target) != 0)
+        outcome = fetch_not_moved;
+    // Whatever failed, complete or cut bytes are of no use to the next
+    // update, which starts afresh, and would hold the disk's room (up to a
+    // whole file) until then.
+    if (made && outcome != fetch_moved) unlink(temporary_path);
+    return outcome;
+}
+
 int vond_file_updater::download_file(const char *host, const char *path,
-                                     const pvx_file_record *record) {
+                                     const pvx_file_record *record, int *made) {
     // The temporary file is emptied first, filled with at most the listed
     // size, checked against it and flushed to disk before it may be renamed.
     file_download download{this, -1, 0, record->size};
     download.fd = create_temporary_file(temporary_path);
     if (download.fd < 0) return 0;
+    *made = 1;
     current_file_bytes = 0;
     vond_http_downloader downloader;
     downloader.data_callback = on_file_data;
@@ -489,9 +507,6 @@ int vond_file_updater::download_file(const char *host, const char *path,
     // fill of a thousand files to about a second.
     ok = fdatasync(download.fd) == 0 && ok;
     ok = close(download.fd) == 0 && ok;
-    // Cut bytes are of no use to the next update, which starts afresh, and
-    // would take the disk's room (up to a whole file) until then.
-    if (!ok) unlink(temporary_path);
     return ok;
 }
 

@@ -83,7 +83,13 @@ class vond_file_updater {
     // local: where a file of that name is kept (pvx_file_local_name).
     int is_excluded(const char *name, const char *local);
     int download_files(const char *host, const char *root, pvx_file_record **todo, int count);
-    int download_file(const char *host, const char *path, const pvx_file_record *record);
+    // What became of one file: fetch_file leaves no temporary behind
+    // unless it was moved into place.
+    enum { fetch_moved, fetch_download_failed, fetch_not_moved, fetch_run_stopped };
+    int fetch_file(const char *host, const char *path, const pvx_file_record *record,
+                   const char *target);
+    // made: set once the temporary file exists.
+    int download_file(const char *host, const char *path, const pvx_file_record *record, int *made);
     int check_temporary_file();
     void report_progress();
     void maybe_save_manifest();

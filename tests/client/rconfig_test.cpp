@@ -725,9 +725,9 @@ TEST_F(RConfigFiles, LinkToAFileNotReadWholeStaysALinkAndItsTargetIsKept) {
     }
 }
 
-// A kept copy that cannot be written (past the file-size limit here, as on a
-// full disk) leaves no part of itself behind, the file and its link as they
-// were, and the log gives the write's own reason.
+// A kept copy that cannot be written (past the file-size limit, or its flush
+// refused for want of room) leaves no part of itself behind, the file and
+// its link as they were, and the log gives the failed call's own reason.
 TEST_F(RConfigFiles, LinkedFileWhoseCopyCannotBeWrittenSaysWhy) {
     const std::string dotfiles = home + "/dotfiles";
     ASSERT_EQ(mkdir(dotfiles.c_str(), 0700), 0);
@@ -741,25 +741,37 @@ TEST_F(RConfigFiles, LinkedFileWhoseCopyCannotBeWrittenSaysWhy) {
     const std::string cut = whole.substr(0, whole.size() - 10);
     write_all(target, cut);
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    EXPECT_EQ(run_guarded([&] {
-                  vond_ignore_file_size_signal(); // as the client does from start-up
-                  const struct rlimit limit = {file_size_limit, file_size_limit};
-                  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
-                  load_system_config_file();
-                  RConfig::select_for_login("Ayla");
-                  current_config().font_size = 21;
-                  return RConfig::find("Ayla")->save_file() == 0 ? 0 : 1;
-              }),
-              0);
-    EXPECT_EQ(read_all(target), cut);
-    char linked[PATH_MAX] = {};
-    ASSERT_GT(readlink(link.c_str(), linked, sizeof linked - 1), 0);
-    EXPECT_EQ(std::string(linked), target);
-    EXPECT_FALSE(exists(link + ".bad"));
-    EXPECT_TRUE(log.contains("Unable to save config file '" + link +
-                             "' - it cannot be read whole and cannot be kept as '" + link +
-                             ".bad' (" + strerror(EFBIG) + ").\n"))
-        << log.text();
+    struct {
+        const char *what;
+        int error;
+    } cases[] = {{"past the file-size limit", EFBIG}, {"the flush finds no room", ENOSPC}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int outcome = run_guarded([&] {
+            if (c.error == EFBIG) {
+                vond_ignore_file_size_signal(); // as the client does from start-up
+                const struct rlimit limit = {file_size_limit, file_size_limit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+            } else if (!make_flushes_fail(c.error)) {
+                return 3;
+            }
+            load_system_config_file();
+            RConfig::select_for_login("Ayla");
+            current_config().font_size = 21;
+            return RConfig::find("Ayla")->save_file() == 0 ? 0 : 1;
+        });
+        if (outcome == 3) GTEST_SKIP() << "no seccomp filter in this environment";
+        EXPECT_EQ(outcome, 0);
+        EXPECT_EQ(read_all(target), cut);
+        char linked[PATH_MAX] = {};
+        ASSERT_GT(readlink(link.c_str(), linked, sizeof linked - 1), 0);
+        EXPECT_EQ(std::string(linked), target);
+        EXPECT_FALSE(exists(link + ".bad"));
+        EXPECT_TRUE(log.contains("Unable to save config file '" + link +
+                                 "' - it cannot be read whole and cannot be kept as '" + link +
+                                 ".bad' (" + strerror(c.error) + ").\n"))
+            << log.text();
+    }
 }
 
 // Over two runs, a linked settings file whose target cannot be read whole

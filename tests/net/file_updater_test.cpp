@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -16,6 +19,7 @@
 #include "tests/net/python_http_server.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/syscall_faults.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -112,6 +116,29 @@ int occurrences(const std::string &text, const std::string &part) {
         n++;
     return n;
 }
+
+// Sets or clears a file's immutable flag (chattr +i; root only).
+bool set_immutable(const std::string &path, bool on) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+// The flag comes off when the test ends, however it ends, so that the
+// folder can be removed.
+struct immutable_file {
+    explicit immutable_file(const std::string &path) : path(path), set(set_immutable(path, true)) {}
+    ~immutable_file() {
+        if (set) set_immutable(path, false);
+    }
+    std::string path;
+    bool set;
+};
 
 const char *const manifest_header = "# This is an automatically generated file - do not modify\n"
                                     "# It contains a list of the files currently managed by the\n"
@@ -400,6 +427,52 @@ TEST_F(update_fixture, a_failed_download_removes_its_temporary) {
         for (const auto &entry : tree)
             left.push_back(entry.first + " (" + std::to_string(entry.second.size()) + " bytes)");
         EXPECT_EQ(left, std::vector<std::string>{"/tmp/ (0 bytes)"});
+    }
+}
+
+// A new version that arrived whole and then failed (its flush failing, or
+// the rename onto an old file that may not be replaced) is removed from tmp/
+// too, and the old file and its entry stay as they were.
+TEST_F(update_fixture, a_whole_download_that_then_fails_removes_its_temporary) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    const std::string old_version(1000, 'o');
+    serve("big.ogg", old_version);
+    publish(gzip_text(record("0123456789abcdef0001", old_version.size(), "big.ogg")));
+    ASSERT_EQ(run(server.port), 0);
+    const std::string manifest = read_file(manifest_path());
+    serve("big.ogg", std::string(200000, 'n'));
+    publish(gzip_text(record("0123456789abcdef0002", 200000, "big.ogg")));
+
+    const std::string big = destination + "/big.ogg";
+    const auto update_fails_with = [&](const std::string &reason) {
+        if (run(server.port) != 0) return 11;
+        if (last_fetched != 0 || last_failed != 1) return 12;
+        return said("Unable to update file 'big.ogg' - " + reason) == 1 ? 0 : 13;
+    };
+    const auto expect_nothing_left = [&] {
+        std::map<std::string, std::string> left;
+        list_tree(destination + "/tmp", "", &left);
+        for (const auto &entry : left)
+            ADD_FAILURE() << "left in tmp/: " << entry.first << " (" << entry.second.size()
+                          << " bytes)";
+        EXPECT_EQ(read_file(big), old_version);
+        EXPECT_EQ(read_file(manifest_path()), manifest);
+    };
+    {
+        SCOPED_TRACE("the rename onto an immutable file fails");
+        immutable_file locked(big);
+        if (!locked.set) GTEST_SKIP() << "no immutable flag here (needs root on ext4 or alike)";
+        EXPECT_EQ(update_fails_with("cannot write new version."), 0);
+        expect_nothing_left();
+    }
+    {
+        SCOPED_TRACE("the flush fails");
+        const int outcome = run_guarded(
+            [&] { return make_flushes_fail() ? update_fails_with("download failed.") : 3; });
+        if (outcome == 3) GTEST_SKIP() << "no seccomp filter in this environment";
+        EXPECT_EQ(outcome, 0);
+        expect_nothing_left();
     }
 }
 

@@ -1,12 +1,13 @@
 #include "tests/net/python_http_server.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,14 +31,18 @@ python_http_server::python_http_server(const std::string &folder, const std::str
     close(pipe_fds[1]);
     output = pipe_fds[0];
     if (pid < 0) return;
-    // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..." comes once
-    // the socket listens; a server that fails ends and closes the pipe. On a
-    // busy machine the start alone can take many seconds.
+    // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..." or the
+    // end of its output. Loaded, pinned to a busy core, the interpreter has
+    // taken more than 30 s to get there: the limit only ends a hang, and
+    // still ends it before the test's own limit (300 s) so that the server
+    // is stopped.
     std::string said;
-    for (;;) {
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (std::chrono::steady_clock::now() < give_up) {
+        pollfd readable = {output, POLLIN, 0};
+        if (poll(&readable, 1, 1000) <= 0) continue;
         char buffer[256];
         ssize_t n = read(output, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         said.append(buffer, (size_t)n);
         size_t at = said.find(" port ");

@@ -1,6 +1,6 @@
 // Python's http.server serving a folder on 127.0.0.1 with an ephemeral port,
 // started for one test and stopped (by its own process id) at the end. The
-// constructor waits until the server announces its port (30 s at most). With a
+// constructor waits until the server announces its port (or ends). With a
 // request log path, the server's log lines (one per request, with the
 // request line as the client sent it) go to that file. The server writes a
 // request's line before it sends the reply, so once a client has all its
