@@ -177,7 +177,7 @@ TEST_F(QuellmoorProgram, ConfigDirectoryOfAnotherUserIsPassedOver) {
 
     const std::string out = read_file(folder + "/stdout");
     EXPECT_NE(out.find("Refusing config directory '" + theirs +
-                       "': another user owns it or others can write to it.\n"),
+                       "': another user owns it.\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("logfile already open"), std::string::npos) << out;
@@ -365,7 +365,7 @@ TEST_F(SettingsFolderProgram, SharedGroupFolderIsRefusedAndThePlayerToldWhere) {
     ASSERT_NE(window, 0u);
     const std::string used = start_folder + "/.Quellmoor";
     const std::string sentence =
-        told_start_folder(home, "another user owns it or others can write to it");
+        told_start_folder(home, "its group includes other users");
     const std::string shown = selected_main_output(window, sentence);
     ASSERT_TRUE(wait_for([&] {
         return server.record().find("C:_rClient DFLT") != std::string::npos;
