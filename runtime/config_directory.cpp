@@ -1,7 +1,5 @@
 #include "runtime/config_directory.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include "runtime/app_callbacks.h"
 #include "runtime/file_system.h"
 #include "runtime/fixed_string.h"
+#include "runtime/folder_writers.h"
 #include "runtime/log_sink.h"
 #include "runtime/mutex.h"
 
@@ -21,7 +20,6 @@ char *config_directory = nullptr;
 char *config_directory_notice = nullptr;
 char *startup_directory = nullptr;
 vond_mutex startup_mutex;
-vond_mutex user_database_mutex;
 
 void log_with_path(const char *head, const char *path, const char *tail, int bits) {
     vond_fixed_string line;
@@ -31,83 +29,17 @@ void log_with_path(const char *head, const char *path, const char *tail, int bit
     library_log_message(line.text(), bits, vond_log_config_directory);
 }
 
-// Why a candidate could not be used, in the words the player is told.
-const char *const refused_reason = "another user owns it or others can write to it";
+// Why a candidate could not be used, in the words the player is told (the
+// folder's own faults come from vond_folder_others_may_write).
 const char *const missing_reason = "it does not exist and cannot be made";
-const char *const unusable_reason = "it is not a folder the client can write to";
 const char *const too_long_reason = "its name is too long";
 
-// A buffer for the reentrant user-database calls, grown as they ask.
-struct database_buffer {
-    char *data = nullptr;
-    size_t size = 0;
-    ~database_buffer() { free(data); }
-    // 0 once the buffer would pass 1 MB or cannot be had.
-    int grow() {
-        size_t want = size ? 2 * size : 16384;
-        char *more = want <= (1u << 20) ? static_cast<char *>(realloc(data, want)) : nullptr;
-        if (!more) return 0;
-        data = more;
-        size = want;
-        return 1;
-    }
-};
-
-// Nobody but uid has gid as primary group. Anything unreadable counts as
-// somebody.
-int no_other_user_has_primary(gid_t gid, uid_t uid) {
-    database_buffer buffer;
-    if (!buffer.grow()) return 0;
-    int alone = 1;
-    setpwent();
-    for (;;) {
-        struct passwd entry, *found = nullptr;
-        int error = getpwent_r(&entry, buffer.data, buffer.size, &found);
-        if (error == ENOENT) break;
-        if (error != 0 || !found) {
-            alone = 0;
-            break;
-        }
-        if (found->pw_gid == gid && found->pw_uid != uid) {
-            alone = 0;
-            break;
-        }
-    }
-    endpwent();
-    return alone;
-}
-
-// Systems with a umask of 002 give each user a group of their own and make
-// folders that group may write: the user's primary group, named like the
-// user, with no one else in it. Writes by such a group are the user's own.
-int is_users_private_group(gid_t gid) {
-    vond_mutex_lock hold(user_database_mutex);
-    const uid_t uid = geteuid();
-    database_buffer user_buffer, group_buffer;
-    struct passwd user_entry, *user = nullptr;
-    int error = ERANGE;
-    while (error == ERANGE && user_buffer.grow())
-        error = getpwuid_r(uid, &user_entry, user_buffer.data, user_buffer.size, &user);
-    if (error != 0 || !user || user->pw_gid != gid) return 0;
-    struct group group_entry, *group = nullptr;
-    error = ERANGE;
-    while (error == ERANGE && group_buffer.grow())
-        error = getgrgid_r(gid, &group_entry, group_buffer.data, group_buffer.size, &group);
-    if (error != 0 || !group || strcmp(group->gr_name, user->pw_name) != 0) return 0;
-    for (char **member = group->gr_mem; *member; member++)
-        if (strcmp(*member, user->pw_name) != 0) return 0;
-    return no_other_user_has_primary(gid, uid);
-}
-
-// A directory someone else owns or may write to (a /tmp candidate made by
-// another user, say) would let them read our files or plant links in it.
-// A link itself must be ours too, or its owner could point it elsewhere.
-int is_ours_alone(const char *path) {
-    struct stat link_info, info;
-    if (lstat(path, &link_info) != 0 || stat(path, &info) != 0) return 0;
-    if (S_ISLNK(link_info.st_mode) && link_info.st_uid != geteuid()) return 0;
-    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & S_IWOTH)) return 0;
-    return !(info.st_mode & S_IWGRP) || is_users_private_group(info.st_gid);
+void log_refusal(const char *path, const char *why) {
+    vond_fixed_string tail;
+    tail.assign("': ");
+    tail.append(why);
+    tail.append(".");
+    log_with_path("Refusing config directory '", path, tail.text(), 16);
 }
 
 // vond_client_check_config_directory, with the reason for a failure.
@@ -115,28 +47,79 @@ int check_directory(const char *path, const char **why) {
     // One that exists already is judged before anything is written into it.
     struct stat info;
     const int existed = lstat(path, &info) == 0;
-    int refused = vond_path_is_directory(path) && !is_ours_alone(path);
+    const char *refused =
+        vond_path_is_directory(path) ? vond_folder_others_may_write(path) : nullptr;
     int ok = !refused && vond_create_and_check_writeable_directory(path, 0700, nullptr);
-    if (ok && !is_ours_alone(path)) {
-        refused = 1;
+    if (ok) refused = vond_folder_others_may_write(path);
+    if (refused) {
         ok = 0;
+        log_refusal(path, refused);
     }
-    if (refused)
-        log_with_path("Refusing config directory '", path,
-                      "': another user owns it or others can write to it.", 16);
     log_with_path("Checking config directory: ", path, ok ? "" : " [FAIL]", 256);
-    *why = refused ? refused_reason : existed ? unusable_reason : missing_reason;
+    *why = refused ? refused : existed ? vond_folder_not_usable : missing_reason;
     return ok;
 }
 
 // A candidate that did not fit would name some other directory: it fails.
-int check_candidate(const vond_fixed_string &candidate, const char **why) {
-    if (candidate.length() >= vond_fixed_string::capacity) {
-        log_with_path("Checking config directory: ", candidate.text(), " [FAIL]", 256);
+int check_candidate(const char *candidate, const char **why) {
+    if (strlen(candidate) >= size_t(vond_fixed_string::capacity)) {
+        log_with_path("Checking config directory: ", candidate, " [FAIL]", 256);
         *why = too_long_reason;
         return 0;
     }
-    return check_directory(candidate.text(), why);
+    return check_directory(candidate, why);
+}
+
+// name inside folder, without the doubled slash a folder of "/" (or one
+// written with a slash at its end) would give. A heap copy; NULL without
+// memory.
+char *joined_path(const char *folder, const char *name) {
+    size_t keep = strlen(folder);
+    while (keep > 0 && folder[keep - 1] == '/')
+        keep--;
+    const size_t name_length = strlen(name);
+    char *path = static_cast<char *>(malloc(keep + 1 + name_length + 1));
+    if (!path) return nullptr;
+    memcpy(path, folder, keep);
+    path[keep] = '/';
+    memcpy(path + keep + 1, name, name_length + 1);
+    return path;
+}
+
+// The working folder, however long its name; NULL when it cannot be had (a
+// folder above it that the user may not read, say). A heap copy.
+char *working_folder() {
+    for (size_t size = 4096; size <= (1u << 20); size *= 2) {
+        char *name = static_cast<char *>(malloc(size));
+        if (!name) return nullptr;
+        if (vond_getcwd(name, size)) return name;
+        free(name);
+        if (errno != ERANGE) return nullptr;
+    }
+    return nullptr;
+}
+
+// A folder's name as the player reads it: a long one keeps its first and
+// last 100 bytes around "...", cut between characters, so the sentence
+// around it always fits and ends whole.
+void append_shortened(vond_fixed_string *out, const char *name) {
+    const size_t length = strlen(name), keep = 100;
+    if (length <= 240) {
+        out->append(name);
+        return;
+    }
+    auto inside_character = [&](size_t at) {
+        return (static_cast<unsigned char>(name[at]) & 0xc0) == 0x80;
+    };
+    size_t head = keep, tail = length - keep;
+    while (head > 0 && inside_character(head))
+        head--;
+    while (tail < length && inside_character(tail))
+        tail++;
+    for (size_t at = 0; at < head; at++)
+        out->append_char(name[at]);
+    out->append("...");
+    out->append(name + tail);
 }
 
 // The player is told when the settings are not where they look for them:
@@ -146,24 +129,23 @@ void note_where_settings_are_kept(const char *chosen, const char *home_candidate
     safe_free(&config_directory_notice);
     if (!why) return;
     // A relative one is named in full: the player did not choose where the
-    // client was started from.
-    vond_fixed_string used;
-    if (chosen[0] != '/') {
-        char here[4096];
-        if (vond_getcwd(here, sizeof here)) used.assign(here);
-        used.append("/");
-    }
-    used.append(chosen);
+    // client was started from. (Set-up runs there, before the change.)
+    char *here = chosen[0] == '/' ? nullptr : working_folder();
+    char *used = here ? joined_path(here, chosen) : nullptr;
+    free(here);
     vond_fixed_string notice;
     notice.assign("Your settings are kept in '");
-    notice.append(used.text());
-    notice.append("', not in '");
-    notice.append(home_candidate);
+    append_shortened(&notice, used ? used : chosen);
+    notice.append("'");
+    if (chosen[0] != '/' && !used) notice.append(" in the folder the client was started from");
+    notice.append(", not in '");
+    append_shortened(&notice, home_candidate);
     notice.append("': ");
     notice.append(why);
     notice.append(".");
-    if (strncmp(used.text(), "/tmp/", 5) == 0)
+    if (strncmp(used ? used : chosen, "/tmp/", 5) == 0)
         notice.append(" A restart of the machine may clear '/tmp'.");
+    free(used);
     config_directory_notice = safe_strdup(notice.text());
     library_log_message(config_directory_notice, vond_log_failure, vond_log_config_directory);
 }
@@ -183,18 +165,20 @@ int vond_client_check_config_subdirectory(const char *path) {
 int vond_client_check_config_subdirectory(const char *path, const char **why) {
     const char *ignored = nullptr;
     if (!why) why = &ignored;
-    *why = unusable_reason;
+    *why = vond_folder_not_usable;
     if (!path) return 0;
     struct stat info;
     if (lstat(path, &info) != 0) return check_directory(path, why);
+    if (!S_ISDIR(info.st_mode)) {
+        log_refusal(path,
+                    S_ISLNK(info.st_mode) ? "it is a symbolic link" : "it is not a directory");
+        return 0;
+    }
     // The write that follows proves an existing one writeable.
-    if (S_ISDIR(info.st_mode) && is_ours_alone(path)) return 1;
-    if (S_ISDIR(info.st_mode)) *why = refused_reason;
-    log_with_path("Refusing config directory '", path,
-                  S_ISLNK(info.st_mode)   ? "': it is a symbolic link."
-                  : S_ISDIR(info.st_mode) ? "': another user owns it or others can write to it."
-                                          : "': it is not a directory.",
-                  16);
+    const char *refused = vond_folder_others_may_write(path);
+    if (!refused) return 1;
+    *why = refused;
+    log_refusal(path, refused);
     return 0;
 }
 
@@ -219,28 +203,29 @@ int vond_client_set_up_config_directory(const char *base_name) {
                             vond_log_misuse, vond_log_config_directory);
         return 0;
     }
-    const char *heads[4][2] = {{home, "/."}, {"", "."}, {"", "/tmp/"}, {"", ""}};
-    vond_fixed_string home_candidate;
+    vond_fixed_string dot_base, tmp_base;
+    dot_base.assign(".");
+    dot_base.append(base_name);
+    tmp_base.assign("/tmp/");
+    tmp_base.append(base_name);
+    char *home_candidate = joined_path(home, dot_base.text());
+    const char *candidates[] = {home_candidate, dot_base.text(), tmp_base.text(), base_name};
     const char *home_failure = nullptr;
-    for (auto &head : heads) {
-        vond_fixed_string candidate;
-        candidate.assign(head[0]);
-        candidate.append(head[1]);
-        candidate.append(base_name);
-        const char *why = nullptr;
-        const int usable = check_candidate(candidate, &why);
-        if (&head == &heads[0]) {
-            home_candidate.assign(candidate.text());
-            if (!usable) home_failure = why;
-        }
+    for (const char *candidate : candidates) {
+        const char *why = too_long_reason;
+        const int usable = candidate && check_candidate(candidate, &why);
+        if (candidate == home_candidate && !usable) home_failure = why;
         if (!usable) continue;
         safe_free(&config_directory);
-        config_directory = safe_strdup(candidate.text());
+        config_directory = safe_strdup(candidate);
         log_with_path("vond_client_set_up_config_directory() - got final config directory '",
                       config_directory, "'", 256);
-        note_where_settings_are_kept(config_directory, home_candidate.text(), home_failure);
+        note_where_settings_are_kept(config_directory, home_candidate ? home_candidate : "",
+                                     home_failure);
+        free(home_candidate);
         return 1;
     }
+    free(home_candidate);
     safe_free(&config_directory_notice);
     library_log_message(
         "vond_client_set_up_config_directory() - Giving up.  Cannot create config directory.",

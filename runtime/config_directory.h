@@ -7,22 +7,24 @@
 // 1 when a directory was chosen; 0 (logged) otherwise, NULL base included.
 int vond_client_set_up_config_directory(const char *base_name);
 // Creates (mode 0700) and write-probes one candidate. 1 or 0; 0 also for a
-// directory another user owns or others can write to (an existing one is not
-// probed then). Group write is ours when the group is the user's private one:
-// the primary group, named like the user, with no other member.
+// directory someone else may write to (vond_folder_others_may_write; an
+// existing one is not probed then), logged with the reason.
 int vond_client_check_config_directory(const char *path);
 // The same check for a folder inside the configuration directory, each time
 // it is used: a missing one is made and probed; an existing one must be a
 // directory (not a link: nothing there is ever one) that is ours alone.
 int vond_client_check_config_subdirectory(const char *path);
 // The same; on a refusal *why (when given) is the reason in the words the
-// player is told, e.g. "another user owns it"; meaningless on success.
+// player is told, e.g. "another user owns it" or "its group includes other
+// users"; meaningless on success.
 int vond_client_check_config_subdirectory(const char *path, const char **why);
 // The chosen path, exactly as tried, or NULL before a successful set-up.
 const char *vond_client_get_config_directory();
 // When a set-up chose anything but $HOME/.<base>: one sentence for the
-// player naming the folder used (as an absolute path) and why the home one
-// was not (also logged at set-up). NULL otherwise.
+// player naming the folder used (as an absolute path, or as in the start
+// folder when its path cannot be read) and why the home one was not (also
+// logged at set-up); a name over 240 characters keeps only its ends. NULL
+// otherwise.
 const char *vond_client_config_directory_notice();
 // Records the start-up directory, then changes into the chosen one. 1 when
 // the process is now in it.

@@ -176,8 +176,7 @@ TEST_F(QuellmoorProgram, ConfigDirectoryOfAnotherUserIsPassedOver) {
     EXPECT_EQ(wait_for_exit(hang_limit_ms), 0) << read_file(folder + "/stderr");
 
     const std::string out = read_file(folder + "/stdout");
-    EXPECT_NE(out.find("Refusing config directory '" + theirs +
-                       "': another user owns it or others can write to it.\n"),
+    EXPECT_NE(out.find("Refusing config directory '" + theirs + "': another user owns it.\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("logfile already open"), std::string::npos) << out;
@@ -364,8 +363,7 @@ TEST_F(SettingsFolderProgram, SharedGroupFolderIsRefusedAndThePlayerToldWhere) {
     const unsigned long window = main_window();
     ASSERT_NE(window, 0u);
     const std::string used = start_folder + "/.Quellmoor";
-    const std::string sentence =
-        told_start_folder(home, "another user owns it or others can write to it");
+    const std::string sentence = told_start_folder(home, "its group includes other users");
     const std::string shown = selected_main_output(window, sentence);
     ASSERT_TRUE(wait_for([&] {
         return server.record().find("C:_rClient DFLT") != std::string::npos;

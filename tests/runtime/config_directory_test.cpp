@@ -1,23 +1,143 @@
 #include "runtime/config_directory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "runtime/atomic_file.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/saved_env.h"
 #include "tests/support/test_users.h"
 
 namespace {
+
+// A named entry of a folder's access list: tag 2 a user, 8 a group.
+struct access_grant {
+    unsigned tag;
+    uint32_t id;
+    unsigned perm;
+};
+
+// Gives path an access list as setfacl would: the owner rwx, the owning
+// group group_perm, the named entries (in order of tag, then id), the mask,
+// others nothing. The kernel sets the mode's group bits to the mask.
+bool give_access_list(const std::string &path, unsigned group_perm,
+                      const std::vector<access_grant> &named, unsigned mask) {
+    std::string bytes;
+    auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; i++)
+            bytes += char((value >> (8 * i)) & 0xff);
+    };
+    auto entry = [&](unsigned tag, unsigned perm, uint32_t id) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    };
+    put(2, 4);
+    entry(0x01, 7, UINT32_MAX);
+    for (const access_grant &g : named)
+        if (g.tag == 0x02) entry(g.tag, g.perm, g.id);
+    entry(0x04, group_perm, UINT32_MAX);
+    for (const access_grant &g : named)
+        if (g.tag == 0x08) entry(g.tag, g.perm, g.id);
+    entry(0x10, mask, UINT32_MAX);
+    entry(0x20, 0, UINT32_MAX);
+    return setxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
+}
+
+// Runs body in a guarded child as uid with gid as its only group (as root
+// when uid is 0) and hands back the text it returned.
+std::string answer_as(uid_t uid, gid_t gid, const std::function<std::string()> &body) {
+    int ends[2];
+    if (pipe(ends) != 0) return "(no pipe)";
+    const int status = run_guarded([&] {
+        close(ends[0]);
+        if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+            return 99;
+        const std::string text = body();
+        return write(ends[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 98;
+    });
+    close(ends[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, size_t(got));
+    close(ends[0]);
+    return status == 0 ? text : "(child ended with " + std::to_string(status) + ") " + text;
+}
+
+// Removes everything below the folder open as fd, by names relative to it,
+// so a tree deeper than any path the system takes goes too.
+void remove_below(int fd) {
+    DIR *listing = fdopendir(dup(fd));
+    if (!listing) return;
+    while (struct dirent *entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        if (inner >= 0) {
+            remove_below(inner);
+            close(inner);
+            unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+        } else {
+            unlinkat(fd, name.c_str(), 0);
+        }
+    }
+    closedir(listing);
+}
+
+// A chain of 25 folders of 200-character names below top, which is made
+// and removed whole: a start folder whose path passes 4096 bytes. The
+// chain is made by names relative to each folder, as no path reaches it.
+class deep_folder {
+  public:
+    explicit deep_folder(const std::string &top) : top(top) {
+        const std::string name(200, 'd');
+        fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+        path = top;
+        for (int level = 0; level < 25 && fd >= 0; level++) {
+            mkdirat(fd, name.c_str(), 0755);
+            const int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+            close(fd);
+            fd = inner;
+            path += "/" + name;
+        }
+    }
+    ~deep_folder() {
+        if (fd >= 0) close(fd);
+        const int top_fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+        if (top_fd >= 0) {
+            remove_below(top_fd);
+            close(top_fd);
+        }
+        rmdir(top.c_str());
+    }
+    deep_folder(const deep_folder &) = delete;
+    deep_folder &operator=(const deep_folder &) = delete;
+
+    std::string top, path; // path: the deepest folder's
+    int fd = -1;           // open on it
+};
+
+// The player's sentence names a long folder by its first and last 100
+// characters.
+std::string shortened(const std::string &name) {
+    return name.size() <= 240 ? name : name.substr(0, 100) + "..." + name.substr(name.size() - 100);
+}
 
 // Each test works in its own folder with its own HOME and a base name unique
 // to the process, so "/tmp/<base>" never meets another test's.
@@ -120,7 +240,9 @@ TEST_F(ConfigDirectory, UnwritableCandidatesAreSkippedInOrder) {
 }
 
 // A candidate that already exists must be ours alone: another user's
-// directory, one others can write to, or another user's link is skipped.
+// directory, one others can write to, or another user's link is skipped, and
+// the log names the first thing wrong with it: owner, other-write, group,
+// then the access list.
 TEST_F(ConfigDirectory, CandidatesOthersOwnOrCanWriteAreRefused) {
     const uid_t other = 65534;
     struct refusal_case {
@@ -128,7 +250,7 @@ TEST_F(ConfigDirectory, CandidatesOthersOwnOrCanWriteAreRefused) {
         bool needs_root; // to give something to another user
         // Prepares the candidate at path; the next candidate is expected.
         void (*prepare)(const std::string &path, const std::string &spare);
-        bool refused;
+        const char *why; // nullptr: used
     };
     const refusal_case cases[] = {
         {"world-writable", false,
@@ -136,35 +258,63 @@ TEST_F(ConfigDirectory, CandidatesOthersOwnOrCanWriteAreRefused) {
              mkdir(path.c_str(), 0700);
              chmod(path.c_str(), 0777);
          },
-         true},
+         "anyone may write to it"},
         {"group-writable, a group that is not ours", true,
          [](const std::string &path, const std::string &) {
              mkdir(path.c_str(), 0700);
              chmod(path.c_str(), 0770);
              EXPECT_EQ(chown(path.c_str(), geteuid(), other), 0);
          },
-         true},
+         "its group includes other users"},
+        {"world- and group-writable, a group that is not ours", true,
+         [](const std::string &path, const std::string &) {
+             mkdir(path.c_str(), 0700);
+             chmod(path.c_str(), 0777);
+             EXPECT_EQ(chown(path.c_str(), geteuid(), other), 0);
+         },
+         "anyone may write to it"},
         {"another user's", true,
          [](const std::string &path, const std::string &) {
              mkdir(path.c_str(), 0700);
              EXPECT_EQ(chown(path.c_str(), other, other), 0);
          },
-         true},
+         "another user owns it"},
+        {"another user's, world-writable", true,
+         [](const std::string &path, const std::string &) {
+             mkdir(path.c_str(), 0700);
+             chmod(path.c_str(), 0777);
+             EXPECT_EQ(chown(path.c_str(), other, other), 0);
+         },
+         "another user owns it"},
         {"another user's link to our directory", true,
          [](const std::string &path, const std::string &spare) {
              mkdir(spare.c_str(), 0700);
              EXPECT_EQ(symlink(spare.c_str(), path.c_str()), 0);
              EXPECT_EQ(lchown(path.c_str(), other, other), 0);
          },
-         true},
+         "another user owns it"},
+        {"owner-only, its access list lets another user write", false,
+         [](const std::string &path, const std::string &) {
+             mkdir(path.c_str(), 0700);
+             EXPECT_TRUE(give_access_list(path, 0, {{0x02, other, 7}}, 7));
+         },
+         "its access list lets other users write to it"},
+        // The mode reads 0770 (the mask), but the group itself may not write.
+        {"a group that is not ours may read, its access list lets another user write", true,
+         [](const std::string &path, const std::string &) {
+             mkdir(path.c_str(), 0750);
+             EXPECT_EQ(chown(path.c_str(), geteuid(), other), 0);
+             EXPECT_TRUE(give_access_list(path, 5, {{0x02, other, 7}}, 7));
+         },
+         "its access list lets other users write to it"},
         {"our own link to our directory", false,
          [](const std::string &path, const std::string &spare) {
              mkdir(spare.c_str(), 0700);
              EXPECT_EQ(symlink(spare.c_str(), path.c_str()), 0);
          },
-         false},
+         nullptr},
         {"our own, owner-only", false,
-         [](const std::string &path, const std::string &) { mkdir(path.c_str(), 0700); }, false},
+         [](const std::string &path, const std::string &) { mkdir(path.c_str(), 0700); }, nullptr},
     };
     std::string home = home_dir();
     setenv("HOME", home.c_str(), 1);
@@ -187,10 +337,21 @@ TEST_F(ConfigDirectory, CandidatesOthersOwnOrCanWriteAreRefused) {
             }
             c.prepare(candidate, spare);
             const std::string refusal = "Refusing config directory '" + candidate + "'";
-            int refusals = log.count(refusal);
+            const std::string said = refusal + ": " + (c.why ? c.why : "") + ".\n";
+            const int refusals = log.count(refusal), said_before = log.count(said);
             ASSERT_EQ(vond_client_set_up_config_directory(base.c_str()), 1);
-            EXPECT_EQ(vond_client_get_config_directory(), c.refused ? next : candidate);
-            EXPECT_EQ(log.count(refusal), refusals + (c.refused ? 1 : 0));
+            EXPECT_EQ(vond_client_get_config_directory(), c.why ? next : candidate);
+            EXPECT_EQ(log.count(refusal), refusals + (c.why ? 1 : 0));
+            if (c.why) {
+                EXPECT_EQ(log.count(said), said_before + 1);
+                const char *notice = vond_client_config_directory_notice();
+                if (!tmp) {
+                    EXPECT_EQ(notice ? std::string(notice) : "(no notice)",
+                              "Your settings are kept in '" + work + "/." + base + "', not in '" +
+                                  candidate + "': " + c.why +
+                                  ". A restart of the machine may clear '/tmp'.");
+                }
+            }
             unlink(candidate.c_str());
         }
     }
@@ -198,23 +359,63 @@ TEST_F(ConfigDirectory, CandidatesOthersOwnOrCanWriteAreRefused) {
 }
 
 // Group write is the user's own only in the user's private group: the
-// primary group, named like the user, with no other member. Each player runs
-// the checks as themselves on a 0770 folder of their own primary group, as
-// the folder and as a subfolder.
+// primary group, named like the user, that no other user has as primary
+// group and no entry of which lists another member; an access list may let
+// no other user or group write. Each player runs the checks as themselves
+// on a folder of their own, as the folder and as a subfolder.
 TEST(ConfigDirectoryGroups, GroupWriteIsOursOnlyInTheUsersPrivateGroup) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to make players and groups";
     test_users users;
+    const uint32_t nobody = 65534, nogroup = 65534, own_group = UINT32_MAX - 1;
+    const char *const shared = "its group includes other users";
+    const char *const listed = "its access list lets other users write to it";
     struct group_case {
+        const char *label;
         const char *player;
-        const char *group;
-        bool accepted;
+        const char *folder_group; // nullptr: the player's primary group
+        // With none the folder is 0770; else 0700 with this access list
+        // (own_group: the player's primary group).
+        std::vector<access_grant> grants;
+        unsigned mask;
+        const char *why; // nullptr: accepted
     };
     const group_case cases[] = {
-        {"qmtest_alone", "qmtest_alone", true},
-        {"qmtest_self", "qmtest_self", true},      // lists only its own user
-        {"qmtest_listed", "qmtest_listed", false}, // lists another member
-        {"qmtest_shared", "qmtest_shared", false}, // another user's primary group too
-        {"qmtest_crew1", "qmtest_crew", false},    // not named like the user
+        {"alone", "qmtest_alone", nullptr, {}, 0, nullptr},
+        {"lists only its own user", "qmtest_self", nullptr, {}, 0, nullptr},
+        {"lists another member", "qmtest_listed", nullptr, {}, 0, shared},
+        {"another user's primary group too", "qmtest_shared", nullptr, {}, 0, shared},
+        {"not named like the user", "qmtest_crew1", nullptr, {}, 0, shared},
+        {"named like the user, not the user's primary group",
+         "qmtest_np",
+         "qmtest_np",
+         {},
+         0,
+         shared},
+        {"a second entry of the gid lists another member", "qmtest_dup", nullptr, {}, 0, shared},
+        {"access list: another user may write",
+         "qmtest_alone",
+         nullptr,
+         {{0x02, nobody, 7}},
+         7,
+         listed},
+        {"access list: another group may write",
+         "qmtest_alone",
+         nullptr,
+         {{0x08, nogroup, 7}},
+         7,
+         listed},
+        {"access list: our private group may write",
+         "qmtest_alone",
+         nullptr,
+         {{0x08, own_group, 7}},
+         7,
+         nullptr},
+        {"access list: another user masked to read",
+         "qmtest_alone",
+         nullptr,
+         {{0x02, nobody, 7}},
+         5,
+         nullptr},
     };
     ASSERT_TRUE(users.add_user("qmtest_alone", "qmtest_alone"));
     ASSERT_TRUE(users.add_user("qmtest_self", "qmtest_self"));
@@ -225,27 +426,46 @@ TEST(ConfigDirectoryGroups, GroupWriteIsOursOnlyInTheUsersPrivateGroup) {
     ASSERT_TRUE(users.add_user("qmtest_shared", "qmtest_shared"));
     ASSERT_TRUE(users.add_user("qmtest_shared2", "qmtest_shared"));
     ASSERT_TRUE(users.add_user("qmtest_crew1", "qmtest_crew"));
+    ASSERT_TRUE(users.add_user("qmtest_np", "qmtest_npx"));
+    ASSERT_TRUE(users.add_group("qmtest_np"));
+    ASSERT_TRUE(users.add_user("qmtest_dup", "qmtest_dup"));
+    uid_t uid = 0;
+    gid_t gid = 0;
+    ASSERT_TRUE(test_users::ids("qmtest_dup", &uid, &gid));
+    ASSERT_TRUE(users.add_group("qmtest_dup2", "-o -g " + std::to_string(gid) + " -U nobody"));
 
     const std::string root = make_temp_folder("qm_groups");
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    int index = 0;
     for (const group_case &c : cases) {
-        SCOPED_TRACE(c.player);
-        uid_t uid = 0;
-        gid_t gid = 0;
+        SCOPED_TRACE(c.label);
         ASSERT_TRUE(test_users::ids(c.player, &uid, &gid));
-        const std::string mine = root + "/" + c.player;
+        gid_t folder_gid = gid;
+        if (c.folder_group) {
+            const struct group *named = getgrnam(c.folder_group);
+            ASSERT_NE(named, nullptr);
+            folder_gid = named->gr_gid;
+        }
+        const std::string mine = root + "/" + std::to_string(index++);
         ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
-        ASSERT_EQ(chown(mine.c_str(), uid, gid), 0);
-        ASSERT_EQ(chmod(mine.c_str(), 0770), 0);
-        // Bit 1: the folder passed; bit 2: it passed as a subfolder.
-        const int passed = run_guarded([&] {
-            if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) return 99;
-            return vond_client_check_config_directory(mine.c_str()) +
-                   2 * vond_client_check_config_subdirectory(mine.c_str());
+        ASSERT_EQ(chown(mine.c_str(), uid, folder_gid), 0);
+        ASSERT_EQ(chmod(mine.c_str(), c.grants.empty() ? 0770 : 0700), 0);
+        if (!c.grants.empty()) {
+            std::vector<access_grant> grants = c.grants;
+            for (access_grant &g : grants)
+                if (g.id == own_group) g.id = gid;
+            ASSERT_TRUE(give_access_list(mine, 0, grants, c.mask));
+        }
+        const std::string answer = answer_as(uid, gid, [&] {
+            const char *why = "";
+            const int top = vond_client_check_config_directory(mine.c_str());
+            const int sub = vond_client_check_config_subdirectory(mine.c_str(), &why);
+            return top && sub ? std::string("accepted")
+                              : std::to_string(top) + std::to_string(sub) + " " + why;
         });
-        EXPECT_EQ(passed, c.accepted ? 3 : 0);
+        EXPECT_EQ(answer, c.why ? std::string("00 ") + c.why : "accepted");
         // A refused folder is not written to.
-        if (!c.accepted) {
+        if (c.why) {
             EXPECT_TRUE(std::filesystem::is_empty(mine));
         }
     }
@@ -271,7 +491,7 @@ TEST_F(ConfigDirectory, NoticeNamesTheFolderUsedAndWhyNotTheHomeOne) {
              mkdir(c.c_str(), 0700);
              chmod(c.c_str(), 0707);
          },
-         here, "another user owns it or others can write to it"},
+         here, "anyone may write to it"},
         {"home missing", home + "/file/missing",
          [](ConfigDirectory &t, const std::string &) { t.block(t.home_dir() + "/file"); }, here,
          "it does not exist and cannot be made"},
@@ -312,13 +532,157 @@ TEST_F(ConfigDirectory, NoticeNamesTheFolderUsedAndWhyNotTheHomeOne) {
     remove_tree(here);
 }
 
+// /etc/passwd as it was, put back byte for byte when this goes, also when
+// an assertion ends the test early.
+class kept_passwd {
+  public:
+    kept_passwd() : bytes(read_file(path)) {}
+    ~kept_passwd() {
+        if (!bytes.empty()) save(bytes);
+    }
+    kept_passwd(const kept_passwd &) = delete;
+    kept_passwd &operator=(const kept_passwd &) = delete;
+    bool save(const std::string &text) const {
+        vond_atomic_file file;
+        return !bytes.empty() && file.open(path, vond_atomic_temp_unique) &&
+               file.write(text.data(), text.size()) && file.finish() && file.replace();
+    }
+
+    const char *const path = "/etc/passwd";
+    const std::string bytes;
+};
+
+// The walk over all users may not stop early and call the group private: a
+// user not yet read may have it as primary group. An entry longer than the
+// first buffer is read with a larger one; one too long to read at all ends
+// the walk, and the group counts as shared.
+TEST(ConfigDirectoryGroups, UsersTheWalkCannotReadMayShareTheGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make players and change the user database";
+    test_users users;
+    ASSERT_TRUE(users.add_user("qmtest_lone", "qmtest_lone"));
+    uid_t uid = 0;
+    gid_t gid = 0;
+    ASSERT_TRUE(test_users::ids("qmtest_lone", &uid, &gid));
+    const std::string root = make_temp_folder("qm_walk");
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+    const std::string mine = root + "/mine";
+    ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+    ASSERT_EQ(chown(mine.c_str(), uid, gid), 0);
+    ASSERT_EQ(chmod(mine.c_str(), 0770), 0);
+    struct walk_case {
+        const char *label;
+        size_t gecos; // the length of a long entry's comment
+        bool sharer;  // a user of the player's group follows it
+        const char *answer;
+    };
+    const walk_case cases[] = {
+        {"a long entry, read whole", 20000, false, "accepted"},
+        {"an entry too long to read, then a user of the group", size_t(2) << 20, true,
+         "its group includes other users"},
+    };
+    for (const walk_case &c : cases) {
+        SCOPED_TRACE(c.label);
+        kept_passwd kept;
+        std::string text = kept.bytes +
+                           "qmtest_long:x:3999990:3999990:" + std::string(c.gecos, 'g') +
+                           ":/nonexistent:/usr/sbin/nologin\n";
+        if (c.sharer)
+            text += "qmtest_sharer:x:3999991:" + std::to_string(gid) +
+                    "::/nonexistent:/usr/sbin/nologin\n";
+        ASSERT_TRUE(kept.save(text));
+        const std::string answer = answer_as(uid, gid, [&] {
+            const char *why = "";
+            return vond_client_check_config_subdirectory(mine.c_str(), &why)
+                       ? std::string("accepted")
+                       : std::string(why);
+        });
+        EXPECT_EQ(answer, c.answer);
+    }
+    EXPECT_EQ(read_file("/etc/passwd").find("qmtest_long"), std::string::npos);
+    remove_tree(root);
+}
+
+// A HOME too long for a path is not used, and the player's sentence names it
+// by its ends, so that the reason is read.
 TEST_F(ConfigDirectory, OverlongHomeIsNotUsedCutShort) {
-    std::string home = home_dir() + "/" + std::string(5990, 'h');
+    std::string home = home_dir() + "/" + std::string(6000, 'h');
     setenv("HOME", home.c_str(), 1);
     ASSERT_EQ(vond_client_set_up_config_directory(base.c_str()), 1);
     EXPECT_EQ(vond_client_get_config_directory(), "." + base);
     // The report of the cut candidate is itself cut; the next one is tried.
     EXPECT_EQ(log.count("Checking config directory: "), 2);
+    const char *notice = vond_client_config_directory_notice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(std::string(notice), "Your settings are kept in '" + work + "/." + base +
+                                       "', not in '" + shortened(home + "/." + base) +
+                                       "': its name is too long. A restart of the machine may "
+                                       "clear '/tmp'.");
+}
+
+// HOME is joined to the folder's name with one slash, whether it is "/" or
+// ends in one.
+TEST_F(ConfigDirectory, HomeEndingInASlashIsNotDoubled) {
+    const std::string home = home_dir();
+    setenv("HOME", (home + "/").c_str(), 1);
+    ASSERT_EQ(vond_client_set_up_config_directory(base.c_str()), 1);
+    EXPECT_EQ(vond_client_get_config_directory(), home + "/." + base);
+
+    // "/" itself, as a player who may not make a folder there.
+    if (geteuid() != 0) return;
+    const std::string open_root = make_temp_folder("qm_slash");
+    ASSERT_EQ(chmod(open_root.c_str(), 0755), 0);
+    const std::string start = open_root + "/start";
+    ASSERT_EQ(mkdir(start.c_str(), 0755), 0);
+    ASSERT_EQ(chown(start.c_str(), unprivileged_test_user, unprivileged_test_user), 0);
+    const std::string told = answer_as(unprivileged_test_user, unprivileged_test_user, [&] {
+        setenv("HOME", "/", 1);
+        if (chdir(start.c_str()) != 0 || !vond_client_set_up_config_directory(base.c_str()))
+            return std::string("(not set up)");
+        const char *notice = vond_client_config_directory_notice();
+        return notice ? std::string(notice) : "(no notice)";
+    });
+    EXPECT_EQ(told, "Your settings are kept in '" + start + "/." + base + "', not in '/." + base +
+                        "': it does not exist and cannot be made. A restart of the machine may "
+                        "clear '/tmp'.");
+    remove_tree(open_root);
+}
+
+// Started from a folder whose path passes 4096 bytes, the sentence names it
+// truly (by its ends); where its path cannot be had at all (a folder above
+// it the player may not read), it says the settings are in the start folder.
+TEST_F(ConfigDirectory, NoticeNamesAStartFolderPastThePathLimit) {
+    const std::string missing_home = home_dir() + "/file/missing";
+    block(home_dir() + "/file");
+    setenv("HOME", missing_home.c_str(), 1);
+    const std::string home_candidate = missing_home + "/." + base;
+    deep_folder deep(make_temp_folder("qm_deep"));
+    ASSERT_GE(deep.fd, 0);
+    ASSERT_GT(deep.path.size(), 4096u);
+
+    ASSERT_EQ(fchdir(deep.fd), 0);
+    const int set_up = vond_client_set_up_config_directory(base.c_str());
+    const char *notice = vond_client_config_directory_notice();
+    const std::string told = notice ? notice : "(no notice)";
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    ASSERT_EQ(set_up, 1);
+    EXPECT_EQ(told, "Your settings are kept in '" + shortened(deep.path + "/." + base) +
+                        "', not in '" + home_candidate +
+                        "': it does not exist and cannot be made. A restart of the machine may "
+                        "clear '/tmp'.");
+
+    if (geteuid() != 0) return;
+    ASSERT_EQ(unlinkat(deep.fd, ("." + base).c_str(), AT_REMOVEDIR), 0);
+    ASSERT_EQ(fchown(deep.fd, unprivileged_test_user, unprivileged_test_user), 0);
+    ASSERT_EQ(chmod(deep.top.c_str(), 0711), 0);
+    const std::string told_player = answer_as(unprivileged_test_user, unprivileged_test_user, [&] {
+        if (fchdir(deep.fd) != 0 || !vond_client_set_up_config_directory(base.c_str()))
+            return std::string("(not set up)");
+        const char *notice = vond_client_config_directory_notice();
+        return notice ? std::string(notice) : "(no notice)";
+    });
+    EXPECT_EQ(told_player, "Your settings are kept in '." + base +
+                               "' in the folder the client was started from, not in '" +
+                               home_candidate + "': it does not exist and cannot be made.");
 }
 
 TEST_F(ConfigDirectory, CdReportsAMissingDirectory) {

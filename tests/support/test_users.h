@@ -38,6 +38,11 @@ class test_users {
         return run("getent group " + group + " || groupadd " + group) &&
                run("useradd -M -N -s /usr/sbin/nologin -g " + group + " " + name);
     }
+    // A group of its own (groupadd with options first, e.g. "-o -g GID -U
+    // nobody" for a second entry of a gid); false when it failed.
+    bool add_group(const std::string &name, const std::string &options = "") {
+        return run("groupadd " + options + " " + name);
+    }
     // Lists member among the members of group.
     bool add_member(const std::string &group, const std::string &member) {
         return run("gpasswd -a " + member + " " + group);

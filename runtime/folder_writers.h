@@ -1,0 +1,19 @@
+// Whether anyone but the user may write into a folder: its owner, its mode,
+// its group and its POSIX access list each can let someone in.
+#pragma once
+
+// Why a folder is refused, in the words the player is told.
+extern const char *const vond_folder_not_usable; // gone, or not a folder
+extern const char *const vond_folder_owned_by_other;
+extern const char *const vond_folder_anyone_writes;
+extern const char *const vond_folder_group_shared;
+extern const char *const vond_folder_access_list_shared;
+
+// NULL when only the effective user may write into the folder at path (a
+// link to it must be the user's too); otherwise the first reason of: another
+// user owns it, anyone may write to it, its group (when it may write) is not
+// the user's private one, its access list lets another user or group write.
+// The private group is the user's primary group, named like the user, that
+// no other user has as primary group and no entry of it lists another member.
+// Anything that cannot be read counts against the folder.
+const char *vond_folder_others_may_write(const char *path);
