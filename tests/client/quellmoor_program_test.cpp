@@ -22,7 +22,7 @@
 #include "tests/client/test_game_server.h"
 #include "tests/client/x11_test_window.h"
 #include "tests/client/x11_screen_capture.h"
-#include "tests/client/x11_screen_capture.h"
+#include "tests/net/python_http_server.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_users.h"
@@ -188,6 +188,10 @@ TEST_F(QuellmoorProgram, ConfigDirectoryOfAnotherUserIsPassedOver) {
     EXPECT_TRUE(std::filesystem::is_empty(theirs));
 }
 
+// What the player reads they lose with each refused folder.
+const std::string characters_line = "Your characters' settings will not be read or kept there.";
+const std::string sound_pack_line = "The sound pack will not be updated.";
+
 int occurrences(const std::string &text, const std::string &part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -245,9 +249,11 @@ class SettingsFolderProgram : public program_under_window_manager {
         ASSERT_EQ(chown(file.c_str(), limits.user, limits.group), 0);
         ASSERT_EQ(chmod(file.c_str(), 0660), 0);
     }
-    void start(const test_game_server &server, const std::string &home_value) {
+    void start(const test_game_server &server, const std::string &home_value,
+               const std::vector<std::string> &extra_env = {}) {
         std::vector<std::string> env = ca_env;
         env.push_back("HOME=" + home_value);
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
         start_client(server, env, limits);
     }
     // The main output as the player copies it, once it shows expected (or
@@ -392,6 +398,88 @@ TEST_F(SettingsFolderProgram, MissingHomeNamesTheStartFoldersSettings) {
 
     expect_told_once(shown, sentence, used);
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// How often text says that the folder at path is not used, with a reason
+// holding reason_part and then consequence (a run of blanks reads as one).
+int times_told(const std::string &text, const std::string &path, const std::string &reason_part,
+               const std::string &consequence) {
+    const std::string head = "The folder '" + path + "' is not used: ";
+    int n = 0;
+    for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        const size_t reason = at + head.size();
+        const size_t end = text.find(". " + consequence, reason);
+        // The reason is one short clause, not the rest of the text.
+        if (end == std::string::npos || end - reason > 200) continue;
+        if (text.substr(reason, end - reason).find(reason_part) != std::string::npos) n++;
+    }
+    return n;
+}
+
+// The player's ~/.Quellmoor (0700, theirs) holds a char_configs and a
+// soundpack that are not theirs alone: another user's at 0777, or their own
+// at 0770 in a group another user shares. Neither gets anything: no sound
+// file, lock, manifest or tmp/ though the web server lists a sound; no
+// character file though Ayla logs in and her record is saved at exit. Each
+// refusal is told once, on standard output and in the main output, by its
+// folder, its reason and what is lost.
+TEST_F(SettingsFolderProgram, SubfoldersNotTheirsAloneGetNothingAndAreToldOnce) {
+    ASSERT_NO_FATAL_FAILURE(make_player("qmtest_peer"));
+    const std::string www = folder + "/www/soundpack";
+    write_test_file(www + "/small1.ogg", "not really ogg, but bytes");
+    write_test_file(www + "/file_manifest_audio.txt.gz",
+                    gzip_text("0123456789abcdef0001 25 small1.ogg\n"));
+    python_http_server web(folder + "/www");
+    ASSERT_NE(web.port, 0);
+    struct {
+        const char *name;
+        uid_t user;
+        gid_t group;
+        mode_t mode;
+        // Part of the reason the player reads ("" for any reason).
+        const char *reason;
+    } cases[] = {
+        {"another user's, mode 0777", 12345, 12345, 0777, "another user owns it"},
+        {"the player's, shared group, mode 0770", limits.user, limits.group, 0770, ""},
+    };
+    const std::string config = home + "/.Quellmoor";
+    const std::string characters = config + "/char_configs";
+    const std::string pack = config + "/soundpack";
+    const std::string ayla = "<single_config>\n  <name>Ayla</name>\n  <font_size>20</font_size>\n"
+                             "</single_config>\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(config);
+        ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+        ASSERT_EQ(chown(config.c_str(), limits.user, limits.group), 0);
+        write_test_file(characters + "/Ayla.cfg", ayla);
+        ASSERT_EQ(mkdir(pack.c_str(), 0700), 0);
+        for (const std::string &sub : {characters, pack}) {
+            ASSERT_EQ(chown(sub.c_str(), c.user, c.group), 0);
+            ASSERT_EQ(chmod(sub.c_str(), c.mode), 0);
+        }
+        test_game_server::settings login;
+        login.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Hello, Ayla.\\r\\n\n";
+        test_game_server server(login);
+        ASSERT_TRUE(server.started());
+        ASSERT_NO_FATAL_FAILURE(start(
+            server, home,
+            {"QUELLMOOR_WEB_HOST=127.0.0.1", "QUELLMOOR_WEB_PORT=" + std::to_string(web.port)}));
+        const unsigned long window = wait_for_player_window(server).id;
+        ASSERT_NE(window, 0u);
+        selected_main_output(window, sound_pack_line);
+        const std::string shown = selected_main_output(window, characters_line);
+        ASSERT_NO_FATAL_FAILURE(leave(window));
+
+        EXPECT_EQ(times_told(shown, characters, c.reason, characters_line), 1) << shown;
+        EXPECT_EQ(times_told(shown, pack, c.reason, sound_pack_line), 1) << shown;
+        EXPECT_EQ(times_told(output(), characters, c.reason, characters_line + "\n"), 1)
+            << output();
+        EXPECT_EQ(times_told(output(), pack, c.reason, sound_pack_line + "\n"), 1) << output();
+        EXPECT_EQ(folder_names(pack), std::set<std::string>{});
+        EXPECT_EQ(folder_names(characters), std::set<std::string>{"Ayla.cfg"});
+        EXPECT_EQ(read_file(characters + "/Ayla.cfg"), ayla);
+    }
 }
 
 } // namespace
