@@ -275,7 +275,8 @@ TEST_F(soundpack_updater_fixture, a_pack_folder_not_ours_alone_gets_nothing) {
         EXPECT_EQ(attempt(server.port), ten_minutes);
         EXPECT_EQ(folder_names(refused), std::set<std::string>{});
         EXPECT_FALSE(std::filesystem::exists(pack + "door.ogg"));
-        ASSERT_EQ(vond_soundpack::take_refused_folder(&path, &why), 1);
+        path = why = "";
+        EXPECT_EQ(vond_soundpack::take_refused_folder(&path, &why), 1);
         EXPECT_EQ(path, refused);
         EXPECT_NE(why, "");
         EXPECT_NE(why.find(c.reason), std::string::npos) << why;
