@@ -261,11 +261,12 @@ class SettingsFolderProgram : public program_under_window_manager {
     // of the logo, above the input line, in the window's first layout)
     // selects its text, which becomes the X primary selection. Runs of
     // blanks and line breaks read as one blank, wherever lines were wrapped.
-    std::string selected_main_output(unsigned long window, const std::string &expected) {
+    std::string selected_main_output(unsigned long window, const std::string &expected,
+                                     int ms = 30000) {
         const std::string id = std::to_string(window);
         const std::string path = folder + "/selection";
         std::string text;
-        wait_for([&] {
+        const auto shows_it = [&] {
             xdotool({"windowactivate", "--sync", id});
             xdotool({"mousemove", "--window", id, "200", "40"});
             xdotool({"mousedown", "1"});
@@ -277,7 +278,8 @@ class SettingsFolderProgram : public program_under_window_manager {
                                      path + " 2>/dev/null";
             text = system(read.c_str()) == 0 ? single_spaced(read_file(path)) : "";
             return text.find(single_spaced(expected)) != std::string::npos;
-        });
+        };
+        wait_for(shows_it, ms);
         return text;
     }
     static std::string single_spaced(const std::string &text) {
@@ -417,46 +419,35 @@ int times_told(const std::string &text, const std::string &path, const std::stri
 }
 
 // The player's ~/.Quellmoor (0700, theirs) holds a char_configs and a
-// soundpack that are not theirs alone: another user's at 0777, or their own
-// at 0770 in a group another user shares. Neither gets anything: no sound
-// file, lock, manifest or tmp/ though the web server lists a sound; no
-// character file though Ayla logs in and her record is saved at exit. Each
-// refusal is told once, on standard output and in the main output, by its
-// folder, its reason and what is lost.
-TEST_F(SettingsFolderProgram, SubfoldersNotTheirsAloneGetNothingAndAreToldOnce) {
-    ASSERT_NO_FATAL_FAILURE(make_player("qmtest_peer"));
-    const std::string www = folder + "/www/soundpack";
-    write_test_file(www + "/small1.ogg", "not really ogg, but bytes");
-    write_test_file(www + "/file_manifest_audio.txt.gz",
-                    gzip_text("0123456789abcdef0001 25 small1.ogg\n"));
-    python_http_server web(folder + "/www");
-    ASSERT_NE(web.port, 0);
-    struct {
-        const char *name;
-        uid_t user;
-        gid_t group;
-        mode_t mode;
-        // Part of the reason the player reads ("" for any reason).
-        const char *reason;
-    } cases[] = {
-        {"another user's, mode 0777", 12345, 12345, 0777, "another user owns it"},
-        {"the player's, shared group, mode 0770", limits.user, limits.group, 0770, ""},
-    };
-    const std::string config = home + "/.Quellmoor";
-    const std::string characters = config + "/char_configs";
-    const std::string pack = config + "/soundpack";
-    const std::string ayla = "<single_config>\n  <name>Ayla</name>\n  <font_size>20</font_size>\n"
-                             "</single_config>\n";
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(config);
+// soundpack that are not theirs alone. Neither gets anything: no sound file,
+// lock, manifest or tmp/ though the web server lists a sound; no character
+// file though Ayla logs in and her record is saved at exit. Each refusal is
+// told once, on standard output and in the main output, by its folder, its
+// reason and what is lost.
+class RefusedSubfolderProgram : public SettingsFolderProgram {
+  protected:
+    // Both folders given to user:group at mode; reason is part of what the
+    // player reads ("" for any reason).
+    void expect_nothing_kept_and_told_once(uid_t user, gid_t group, mode_t mode,
+                                           const std::string &reason) {
+        const std::string www = folder + "/www/soundpack";
+        write_test_file(www + "/small1.ogg", "not really ogg, but bytes");
+        write_test_file(www + "/file_manifest_audio.txt.gz",
+                        gzip_text("0123456789abcdef0001 25 small1.ogg\n"));
+        python_http_server web(folder + "/www");
+        ASSERT_NE(web.port, 0);
+        const std::string config = home + "/.Quellmoor";
+        const std::string characters = config + "/char_configs";
+        const std::string pack = config + "/soundpack";
+        const std::string ayla = "<single_config>\n  <name>Ayla</name>\n  "
+                                 "<font_size>20</font_size>\n</single_config>\n";
         ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
         ASSERT_EQ(chown(config.c_str(), limits.user, limits.group), 0);
         write_test_file(characters + "/Ayla.cfg", ayla);
         ASSERT_EQ(mkdir(pack.c_str(), 0700), 0);
         for (const std::string &sub : {characters, pack}) {
-            ASSERT_EQ(chown(sub.c_str(), c.user, c.group), 0);
-            ASSERT_EQ(chmod(sub.c_str(), c.mode), 0);
+            ASSERT_EQ(chown(sub.c_str(), user, group), 0);
+            ASSERT_EQ(chmod(sub.c_str(), mode), 0);
         }
         test_game_server::settings login;
         login.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Hello, Ayla.\\r\\n\n";
@@ -465,21 +456,35 @@ TEST_F(SettingsFolderProgram, SubfoldersNotTheirsAloneGetNothingAndAreToldOnce) 
         ASSERT_NO_FATAL_FAILURE(start(
             server, home,
             {"QUELLMOOR_WEB_HOST=127.0.0.1", "QUELLMOOR_WEB_PORT=" + std::to_string(web.port)}));
-        const unsigned long window = wait_for_player_window(server).id;
-        ASSERT_NE(window, 0u);
-        selected_main_output(window, sound_pack_line);
-        const std::string shown = selected_main_output(window, characters_line);
+        const unsigned long window =
+            x11_wait_for_window(client, "Quellmoor - Player Ayla", hang_guard_ms, display.c_str())
+                .id;
+        ASSERT_NE(window, 0u) << output() << server.record();
+        selected_main_output(window, sound_pack_line, hang_guard_ms);
+        const std::string shown = selected_main_output(window, characters_line, hang_guard_ms);
         ASSERT_NO_FATAL_FAILURE(leave(window));
 
-        EXPECT_EQ(times_told(shown, characters, c.reason, characters_line), 1) << shown;
-        EXPECT_EQ(times_told(shown, pack, c.reason, sound_pack_line), 1) << shown;
-        EXPECT_EQ(times_told(output(), characters, c.reason, characters_line + "\n"), 1)
-            << output();
-        EXPECT_EQ(times_told(output(), pack, c.reason, sound_pack_line + "\n"), 1) << output();
+        EXPECT_EQ(times_told(shown, characters, reason, characters_line), 1) << shown;
+        EXPECT_EQ(times_told(shown, pack, reason, sound_pack_line), 1) << shown;
+        EXPECT_EQ(times_told(output(), characters, reason, characters_line + "\n"), 1) << output();
+        EXPECT_EQ(times_told(output(), pack, reason, sound_pack_line + "\n"), 1) << output();
         EXPECT_EQ(folder_names(pack), std::set<std::string>{});
         EXPECT_EQ(folder_names(characters), std::set<std::string>{"Ayla.cfg"});
         EXPECT_EQ(read_file(characters + "/Ayla.cfg"), ayla);
     }
+    // Only against a hang: a client made to share a core with busy loops
+    // may take long to start and log in.
+    static constexpr int hang_guard_ms = 120000;
+};
+
+TEST_F(RefusedSubfolderProgram, AnotherUsersFoldersAtMode0777) {
+    ASSERT_NO_FATAL_FAILURE(make_player());
+    expect_nothing_kept_and_told_once(12345, 12345, 0777, "another user owns it");
+}
+
+TEST_F(RefusedSubfolderProgram, ThePlayersFoldersOfASharedGroupAtMode0770) {
+    ASSERT_NO_FATAL_FAILURE(make_player("qmtest_peer"));
+    expect_nothing_kept_and_told_once(limits.user, limits.group, 0770, "");
 }
 
 } // namespace
