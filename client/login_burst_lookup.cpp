@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "client/refused_folders.h"
 #include "runtime/config_directory.h"
 #include "runtime/config_path.h"
 
@@ -60,8 +61,7 @@ lookup_answers &lookup_answers_now() {
     struct stat info;
     if (lstat(path.text(), &info) != 0) return known;
     known.folder = std::string(path.text()) + "/";
-    known.folder_state =
-        vond_client_check_config_subdirectory(path.text()) ? folder_usable : folder_refused;
+    known.folder_state = character_folder_accepted(path.text()) ? folder_usable : folder_refused;
     return known;
 }
 

@@ -16,6 +16,7 @@
 #include "client/menu_items.h"
 #include "client/popup_manager.h"
 #include "client/rconfig.h"
+#include "client/refused_folders.h"
 #include "client/settings_application.h"
 #include "client/settings_table.h"
 #include "client/socket_helper.h"
@@ -174,6 +175,8 @@ void vond_mw::OnTimer(wxTimerEvent &) {
     run_pending_settings_work();
     // A new uuid since the last tick: one save, however many came.
     save_system_config_if_changed();
+    const std::string folder_notices = take_unshown_folder_notices();
+    if (!folder_notices.empty()) append_pending_text(folder_notices.c_str());
     if (pending_text_flag) {
         begin_client_message();
         print(pending_text.text());

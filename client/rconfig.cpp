@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "client/login_burst_lookup.h"
+#include "client/refused_folders.h"
 #include "client/unread_config_files.h"
 #include "runtime/atomic_file.h"
 #include "runtime/command_words.h"
@@ -196,8 +197,8 @@ FILE *open_config_file(const char *path) {
 
 // char_configs is checked as the configuration directory is whenever it is
 // used, not only when it is made: a link, or a folder someone else owns or
-// may write to, would hand the player's files to someone else. Without
-// create a missing folder is simply absent.
+// may write to, would hand the player's files to someone else; the player
+// is told once. Without create a missing folder is simply absent.
 int character_folder_checked(int create) {
     // A save may make the folder and files in it.
     if (create) forget_lookup_answers();
@@ -205,7 +206,7 @@ int character_folder_checked(int create) {
     if (!vond_client_config_file_path(character_folder, &folder)) return 0;
     struct stat info;
     if (!create && lstat(folder.text(), &info) != 0) return 0;
-    if (vond_client_check_config_subdirectory(folder.text())) return 1;
+    if (character_folder_accepted(folder.text())) return 1;
     if (create && debug_log_level > 1)
         vond_client_debug_printf("Unable to create directory for config file '%s'.\n",
                                  folder.text());

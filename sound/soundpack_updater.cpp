@@ -5,13 +5,17 @@
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 #include "net/file_updater.h"
+#include "runtime/config_directory.h"
 #include "runtime/config_path.h"
 #include "runtime/debug_log.h"
 #include "runtime/file_system.h"
 #include "runtime/fixed_string.h"
 #include "runtime/lock_file.h"
+#include "runtime/mutex.h"
 #include "runtime/thread.h"
 #include "runtime/time_util.h"
 
@@ -30,6 +34,11 @@ vond_fixed_string config_directory_path;
 std::atomic<int64_t> last_progress_second{0};
 std::atomic<int> exit_status{0};
 const int verbose = 0;
+// Refusals not yet taken by the GUI thread: path and reason. The count
+// spares the GUI thread's tick the lock while there are none.
+vond_mutex refused_mutex;
+std::vector<std::pair<std::string, std::string>> refused_folders;
+std::atomic<int> refusals_waiting{0};
 
 // Sleeps to a deadline, so a signal (the watchdog sends one every second)
 // cannot cut a pause short.
@@ -58,7 +67,31 @@ int64_t failed_attempt(vond_file_updater *updater, int lock) {
     return failure_pause_ms;
 }
 
+// soundpack/ and its tmp/ are folders of the configuration directory: one
+// that another user owns or may write to, or a link, would let them plant
+// files where we write or take our downloads. Checked at every attempt,
+// before anything is written into it; a missing one is made and probed.
+int pack_folder_accepted(const char *path) {
+    const char *why = nullptr;
+    if (vond_client_check_config_subdirectory(path, &why)) return 1;
+    vond_mutex_lock hold(refused_mutex);
+    refused_folders.emplace_back(path, why ? why : "");
+    refusals_waiting.store(int(refused_folders.size()));
+    return 0;
+}
+
 } // namespace
+
+int take_refused_folder(std::string *path, std::string *why) {
+    if (refusals_waiting.load() == 0) return 0;
+    vond_mutex_lock hold(refused_mutex);
+    if (refused_folders.empty()) return 0;
+    *path = refused_folders.front().first;
+    *why = refused_folders.front().second;
+    refused_folders.erase(refused_folders.begin());
+    refusals_waiting.store(int(refused_folders.size()));
+    return 1;
+}
 
 int is_reserved_name(const char *listed) {
     // By the first component of where the file would be kept: a listed
@@ -103,20 +136,24 @@ void updater_file_progress(void *, double received, double expected) {
 }
 
 int64_t run_update_attempt(const char *config_directory, const updater_server &server) {
-    vond_fixed_string destination, lock_path, manifest, exclude, temporary;
-    destination.assign(config_directory);
-    destination.append("/soundpack/");
+    vond_fixed_string pack, destination, lock_path, manifest, exclude, temporary, temporary_folder;
+    pack.assign(config_directory);
+    pack.append("/soundpack");
+    destination.assign(pack.text());
+    destination.append("/");
     lock_path.assign(destination.text());
     lock_path.append("download.lck");
     manifest.assign(destination.text());
     manifest.append("update_manifest.lst");
     exclude.assign(destination.text());
     exclude.append("update_exclude.lst");
-    temporary.assign(destination.text());
-    temporary.append("tmp/update.tmp");
+    temporary_folder.assign(destination.text());
+    temporary_folder.append("tmp");
+    temporary.assign(temporary_folder.text());
+    temporary.append("/update.tmp");
     if (temporary.length() >= 6000 || config_directory[0] != '/') return failure_pause_ms;
 
-    if (!vond_create_and_check_writeable_directory(destination.text(), 0700, nullptr)) {
+    if (!pack_folder_accepted(pack.text())) {
         if (debug_log_level > 0)
             vond_client_debug_printf("Unable to create soundpack directory '%s'.\n",
                                      destination.text());
@@ -137,6 +174,13 @@ int64_t run_update_attempt(const char *config_directory, const updater_server &s
     if (lock < 0) {
         if (debug_log_level > 1)
             vond_client_debug_printf("Soundpack update already in progress, doing nothing.\n");
+        return failure_pause_ms;
+    }
+    if (!pack_folder_accepted(temporary_folder.text())) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Unable to use soundpack download folder '%s'.\n",
+                                     temporary_folder.text());
+        vond_lock_file_release(lock);
         return failure_pause_ms;
     }
     if (verbose && debug_log_level > 2) {

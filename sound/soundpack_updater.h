@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace vond_soundpack {
 
@@ -26,6 +27,11 @@ void updater_thread(void *);
 // next attempt in milliseconds (6 hours after a success, 10 minutes after a
 // failure). config_directory must be absolute.
 int64_t run_update_attempt(const char *config_directory, const updater_server &server);
+
+// A folder of the pack (soundpack/ or its tmp/) that an attempt refused, for
+// the GUI thread to tell the player: its path and the reason in the player's
+// words. 1 while one was waiting; every refusal is handed on.
+int take_refused_folder(std::string *path, std::string *why);
 
 // Nonzero once an attempt could not save the manifest: the process must end
 // with that status. The GUI thread polls it and ends through its countdown.

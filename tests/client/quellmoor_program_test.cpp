@@ -22,7 +22,7 @@
 #include "tests/client/test_game_server.h"
 #include "tests/client/x11_test_window.h"
 #include "tests/client/x11_screen_capture.h"
-#include "tests/client/x11_screen_capture.h"
+#include "tests/net/python_http_server.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_users.h"
@@ -187,6 +187,10 @@ TEST_F(QuellmoorProgram, ConfigDirectoryOfAnotherUserIsPassedOver) {
     EXPECT_TRUE(std::filesystem::is_empty(theirs));
 }
 
+// What the player reads they lose with each refused folder.
+const std::string characters_line = "Your characters' settings will not be read or kept there.";
+const std::string sound_pack_line = "The sound pack will not be updated.";
+
 int occurrences(const std::string &text, const std::string &part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -244,9 +248,11 @@ class SettingsFolderProgram : public program_under_window_manager {
         ASSERT_EQ(chown(file.c_str(), limits.user, limits.group), 0);
         ASSERT_EQ(chmod(file.c_str(), 0660), 0);
     }
-    void start(const test_game_server &server, const std::string &home_value) {
+    void start(const test_game_server &server, const std::string &home_value,
+               const std::vector<std::string> &extra_env = {}) {
         std::vector<std::string> env = ca_env;
         env.push_back("HOME=" + home_value);
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
         start_client(server, env, limits);
     }
     // The main output as the player copies it, once it shows expected (or
@@ -254,11 +260,12 @@ class SettingsFolderProgram : public program_under_window_manager {
     // of the logo, above the input line, in the window's first layout)
     // selects its text, which becomes the X primary selection. Runs of
     // blanks and line breaks read as one blank, wherever lines were wrapped.
-    std::string selected_main_output(unsigned long window, const std::string &expected) {
+    std::string selected_main_output(unsigned long window, const std::string &expected,
+                                     int ms = 30000) {
         const std::string id = std::to_string(window);
         const std::string path = folder + "/selection";
         std::string text;
-        wait_for([&] {
+        const auto shows_it = [&] {
             xdotool({"windowactivate", "--sync", id});
             xdotool({"mousemove", "--window", id, "200", "40"});
             xdotool({"mousedown", "1"});
@@ -270,7 +277,8 @@ class SettingsFolderProgram : public program_under_window_manager {
                                      path + " 2>/dev/null";
             text = system(read.c_str()) == 0 ? single_spaced(read_file(path)) : "";
             return text.find(single_spaced(expected)) != std::string::npos;
-        });
+        };
+        wait_for(shows_it, ms);
         return text;
     }
     static std::string single_spaced(const std::string &text) {
@@ -390,6 +398,91 @@ TEST_F(SettingsFolderProgram, MissingHomeNamesTheStartFoldersSettings) {
 
     expect_told_once(shown, sentence, used);
     EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+// How often text says that the folder at path is not used, with a reason
+// holding reason_part and then consequence (a run of blanks reads as one).
+int times_told(const std::string &text, const std::string &path, const std::string &reason_part,
+               const std::string &consequence) {
+    const std::string head = "The folder '" + path + "' is not used: ";
+    int n = 0;
+    for (size_t at = text.find(head); at != std::string::npos; at = text.find(head, at + 1)) {
+        const size_t reason = at + head.size();
+        const size_t end = text.find(". " + consequence, reason);
+        // The reason is one short clause, not the rest of the text.
+        if (end == std::string::npos || end - reason > 200) continue;
+        if (text.substr(reason, end - reason).find(reason_part) != std::string::npos) n++;
+    }
+    return n;
+}
+
+// The player's ~/.Quellmoor (0700, theirs) holds a char_configs and a
+// soundpack that are not theirs alone. Neither gets anything: no sound file,
+// lock, manifest or tmp/ though the web server lists a sound; no character
+// file though Ayla logs in and her record is saved at exit. Each refusal is
+// told once, on standard output and in the main output, by its folder, its
+// reason and what is lost.
+class RefusedSubfolderProgram : public SettingsFolderProgram {
+  protected:
+    // Both folders given to user:group at mode; reason is part of what the
+    // player reads ("" for any reason).
+    void expect_nothing_kept_and_told_once(uid_t user, gid_t group, mode_t mode,
+                                           const std::string &reason) {
+        const std::string www = folder + "/www/soundpack";
+        write_test_file(www + "/small1.ogg", "not really ogg, but bytes");
+        write_test_file(www + "/file_manifest_audio.txt.gz",
+                        gzip_text("0123456789abcdef0001 25 small1.ogg\n"));
+        python_http_server web(folder + "/www");
+        ASSERT_NE(web.port, 0);
+        const std::string config = home + "/.Quellmoor";
+        const std::string characters = config + "/char_configs";
+        const std::string pack = config + "/soundpack";
+        const std::string ayla = "<single_config>\n  <name>Ayla</name>\n  "
+                                 "<font_size>20</font_size>\n</single_config>\n";
+        ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+        ASSERT_EQ(chown(config.c_str(), limits.user, limits.group), 0);
+        write_test_file(characters + "/Ayla.cfg", ayla);
+        ASSERT_EQ(mkdir(pack.c_str(), 0700), 0);
+        for (const std::string &sub : {characters, pack}) {
+            ASSERT_EQ(chown(sub.c_str(), user, group), 0);
+            ASSERT_EQ(chmod(sub.c_str(), mode), 0);
+        }
+        test_game_server::settings login;
+        login.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Hello, Ayla.\\r\\n\n";
+        test_game_server server(login);
+        ASSERT_TRUE(server.started());
+        ASSERT_NO_FATAL_FAILURE(start(
+            server, home,
+            {"QUELLMOOR_WEB_HOST=127.0.0.1", "QUELLMOOR_WEB_PORT=" + std::to_string(web.port)}));
+        const unsigned long window =
+            x11_wait_for_window(client, "Quellmoor - Player Ayla", hang_guard_ms, display.c_str())
+                .id;
+        ASSERT_NE(window, 0u) << output() << server.record();
+        selected_main_output(window, sound_pack_line, hang_guard_ms);
+        const std::string shown = selected_main_output(window, characters_line, hang_guard_ms);
+        ASSERT_NO_FATAL_FAILURE(leave(window));
+
+        EXPECT_EQ(times_told(shown, characters, reason, characters_line), 1) << shown;
+        EXPECT_EQ(times_told(shown, pack, reason, sound_pack_line), 1) << shown;
+        EXPECT_EQ(times_told(output(), characters, reason, characters_line + "\n"), 1) << output();
+        EXPECT_EQ(times_told(output(), pack, reason, sound_pack_line + "\n"), 1) << output();
+        EXPECT_EQ(folder_names(pack), std::set<std::string>{});
+        EXPECT_EQ(folder_names(characters), std::set<std::string>{"Ayla.cfg"});
+        EXPECT_EQ(read_file(characters + "/Ayla.cfg"), ayla);
+    }
+    // Only against a hang: a client made to share a core with busy loops
+    // may take long to start and log in.
+    static constexpr int hang_guard_ms = 120000;
+};
+
+TEST_F(RefusedSubfolderProgram, AnotherUsersFoldersAtMode0777) {
+    ASSERT_NO_FATAL_FAILURE(make_player());
+    expect_nothing_kept_and_told_once(12345, 12345, 0777, "another user owns it");
+}
+
+TEST_F(RefusedSubfolderProgram, ThePlayersFoldersOfASharedGroupAtMode0770) {
+    ASSERT_NO_FATAL_FAILURE(make_player("qmtest_peer"));
+    expect_nothing_kept_and_told_once(limits.user, limits.group, 0770, "");
 }
 
 } // namespace

@@ -147,9 +147,7 @@ TEST_F(soundpack_updater_fixture, links_at_the_lock_file_or_tmp_stop_the_attempt
     } cases[] = {
         {"download.lck", elsewhere + "/x.lck",
          "Soundpack lock file '%s' is not a regular file.  Move it away to let updates run."},
-        {"tmp", elsewhere,
-         "Error in vond_file_updater::check_temporary_file(), '%s' is not a folder, so nothing "
-         "can be downloaded.  Move it away to let updates run."},
+        {"tmp", elsewhere, "Unable to use soundpack download folder '%s'."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +238,50 @@ TEST_F(soundpack_updater_fixture, a_folder_that_cannot_be_made_fails_before_the_
     EXPECT_EQ(attempt(1), ten_minutes);
     EXPECT_EQ(log.count("Unable to create soundpack directory '" + pack + "'."), 1);
     EXPECT_EQ(log.count("Error fetching update file"), 0);
+}
+
+// soundpack/ or its tmp/ that others may write to, or that another user owns,
+// gets nothing of the attempt though the server lists a file: it ends before
+// the list, and the refusal waits, once, for the GUI thread to tell.
+TEST_F(soundpack_updater_fixture, a_pack_folder_not_ours_alone_gets_nothing) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    struct {
+        const char *name;
+        const char *folder; // in the configuration directory
+        uid_t owner;        // 0: ours
+        mode_t mode;
+        const char *reason; // part of what the player is told
+    } cases[] = {
+        {"soundpack at 0777", "soundpack", 0, 0777, ""},
+        {"soundpack of another user", "soundpack", 12345, 0755, "another user owns it"},
+        {"tmp at 0777", "soundpack/tmp", 0, 0777, ""},
+        {"tmp of another user", "soundpack/tmp", 12345, 0700, "another user owns it"},
+    };
+    std::string path, why;
+    while (vond_soundpack::take_refused_folder(&path, &why)) {
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only root can give a folder away.
+        if (c.owner && geteuid() != 0) continue;
+        remove_tree(pack);
+        const std::string refused = config + "/" + c.folder;
+        std::filesystem::create_directories(refused);
+        ASSERT_EQ(chmod(refused.c_str(), c.mode), 0);
+        if (c.owner) {
+            ASSERT_EQ(chown(refused.c_str(), c.owner, c.owner), 0);
+        }
+        EXPECT_EQ(attempt(server.port), ten_minutes);
+        EXPECT_EQ(folder_names(refused), std::set<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(pack + "door.ogg"));
+        path = why = "";
+        EXPECT_EQ(vond_soundpack::take_refused_folder(&path, &why), 1);
+        EXPECT_EQ(path, refused);
+        EXPECT_NE(why, "");
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        EXPECT_EQ(vond_soundpack::take_refused_folder(&path, &why), 0) << path;
+    }
 }
 
 TEST_F(soundpack_updater_fixture, a_failed_list_is_retried_in_ten_minutes) {
