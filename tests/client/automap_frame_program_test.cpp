@@ -46,23 +46,21 @@ class AutomapFrameProgram : public program_under_window_manager {
                                             << settings << "</single_config>\n";
     }
     // Maps / Docked Map, the menu's second item after "Online Maps", by
-    // keys as a player chooses it, once the menu is open (its window is
-    // named after the program); the test fails when the frame did not
+    // keys as a player chooses it: the menu key once the main window has
+    // the keyboard, the item's keys once the menu is open (its window is
+    // named after the program). Each is pressed once, as a second press
+    // would toggle the frame back; the test fails when the frame did not
     // change.
     void choose_docked_map() {
         const bool was_shown = x11_window_viewable(frame, display.c_str());
-        for (int attempt = 0; attempt < 3; attempt++) {
-            xdotool({"windowactivate", "--sync", std::to_string(main_window)});
-            xdotool({"key", "alt+m"});
-            if (!x11_wait_for_window(client, "quellmoor", 30000, display.c_str()).id) {
-                xdotool({"key", "Escape"});
-                continue;
-            }
-            xdotool({"key", "Down", "Down", "Return"});
-            if (wait_for([&] { return x11_window_viewable(frame, display.c_str()) != was_shown; }))
-                return;
-        }
-        ADD_FAILURE() << "the Docked Map item did not answer";
+        ASSERT_TRUE(activate(main_window));
+        xdotool({"key", "alt+m"});
+        ASSERT_NE(x11_wait_for_window(client, "quellmoor", hang_limit_ms, display.c_str()).id, 0u)
+            << "the Maps menu did not open";
+        xdotool({"key", "Down", "Down", "Return"});
+        EXPECT_TRUE(wait_for([&] {
+            return x11_window_viewable(frame, display.c_str()) != was_shown;
+        })) << "the Docked Map item did not answer";
     }
     bool frame_above_main() const {
         std::vector<unsigned long> order = x11_stacking_order(display.c_str());
@@ -91,7 +89,7 @@ TEST_F(AutomapFrameProgram, FrameHasTheMapsSizeAndTheDockedMapItsWidth) {
     // again from the menu.
     for (const char *step : {"login", "docked", "undocked"}) {
         SCOPED_TRACE(step);
-        if (std::string(step) != "login") choose_docked_map();
+        if (std::string(step) != "login") ASSERT_NO_FATAL_FAILURE(choose_docked_map());
         if (std::string(step) == "docked") {
             ASSERT_TRUE(wait_for([&] { return !x11_window_viewable(frame, display.c_str()); }));
             int width = 0;
@@ -101,7 +99,7 @@ TEST_F(AutomapFrameProgram, FrameHasTheMapsSizeAndTheDockedMapItsWidth) {
             })) << width;
             continue;
         }
-        frame = x11_wait_for_window(client, "Quellmoor Map", 30000, display.c_str()).id;
+        frame = x11_wait_for_window(client, "Quellmoor Map", hang_limit_ms, display.c_str()).id;
         ASSERT_NE(frame, 0u);
         // The size the server gives the frame once the window manager has it.
         x11_window_state state;

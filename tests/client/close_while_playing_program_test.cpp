@@ -27,19 +27,18 @@ class CloseWhilePlaying : public program_under_window_manager {
         x11_window_info dialog = x11_wait_for_window(client, title, hang_limit_ms, display.c_str());
         return dialog.id && activate(dialog.id) ? dialog.id : 0;
     }
-    // A File menu item by its mnemonic, typed once the menu is open (its
-    // window is named after the program); the menu key is pressed again only
-    // when no menu opened.
+    // A File menu item by its mnemonic: the menu key once the main window
+    // has the keyboard, the item's key once the menu is open (its window is
+    // named after the program). Each is pressed once: a second menu key
+    // would close a menu that opened late.
     void file_menu(const char *mnemonic) {
-        for (int attempt = 0; attempt < 3; attempt++) {
-            if (!activate(main_window)) break;
-            xdotool({"key", "alt+f"});
-            if (x11_wait_for_window(client, "quellmoor", hang_limit_ms, display.c_str()).id) {
-                xdotool({"key", mnemonic});
-                return;
-            }
+        if (!activate(main_window)) return;
+        xdotool({"key", "alt+f"});
+        if (!x11_wait_for_window(client, "quellmoor", hang_limit_ms, display.c_str()).id) {
+            ADD_FAILURE() << "the File menu did not open";
+            return;
         }
-        ADD_FAILURE() << "the File menu did not open";
+        xdotool({"key", mnemonic});
     }
     unsigned long main_window = 0;
 };

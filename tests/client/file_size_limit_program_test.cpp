@@ -63,7 +63,7 @@ class FileSizeLimitProgram : public program_under_window_manager {
     // Waits for done() while the client runs; false when it ends first. The
     // limit only turns a hang into a failure: it covers the client's whole
     // start on a loaded machine.
-    bool wait_while_running(const std::function<bool()> &done, int ms = 60000) {
+    bool wait_while_running(const std::function<bool()> &done, int ms = hang_limit_ms) {
         return wait_for([&] { return client_ended() || done(); }, ms) && !client_ended();
     }
     std::string log() const { return read_file(config + "/rclient_log.txt"); }
@@ -73,25 +73,21 @@ class FileSizeLimitProgram : public program_under_window_manager {
                server.record();
     }
 
-    // Types line into Ayla's main window until the server receives it: the
-    // client runs and answers the player.
+    // Types line once into Ayla's main window, when the X server gives it the
+    // keys, and waits until the server receives it: the client runs and
+    // answers the player.
     bool answers_a_typed_line(const test_game_server &server, const std::string &line) {
         x11_window_info window =
-            x11_wait_for_window(client, "Quellmoor - Player Ayla", 30000, display.c_str());
+            x11_wait_for_window(client, "Quellmoor - Player Ayla", hang_limit_ms, display.c_str());
         if (!window.id) {
             client_ended(); // for the report: how it ended, if it did
             return false;
         }
-        for (int attempt = 0; attempt < 3; attempt++) {
-            if (!activate(window.id)) return false;
-            xdotool({"type", "--delay", "15", line});
-            xdotool({"key", "Return"});
-            if (wait_while_running(
-                    [&] { return sent(server).find(line + "\n") != std::string::npos; }, 15000))
-                return !client_ended();
-            if (client_ended()) return false;
-        }
-        return false;
+        if (!activate(window.id)) return false;
+        xdotool({"type", "--delay", "15", line});
+        xdotool({"key", "Return"});
+        return wait_while_running(
+            [&] { return sent(server).find(line + "\n") != std::string::npos; });
     }
 
     // The home, as laid out so far, handed to the unprivileged test user as

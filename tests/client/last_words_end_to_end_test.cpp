@@ -23,9 +23,11 @@
 #include "display/text_control.h"
 #include "display/text_line_store.h"
 #include "net/server_socket.h"
+#include "runtime/clock.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/stepping_clock.h"
 
 namespace {
 
@@ -92,6 +94,9 @@ class LastWords : public testing::TestWithParam<last_words_case> {
 TEST_P(LastWords, EveryLineBeforeTheCloseIsShownInOrder) {
     const last_words_case &c = GetParam();
     const bool text_mode = std::string(c.mode) == "text";
+    // The loop's clock stands still until the login has reached the server:
+    // the connect and TLS deadlines count the test's time, not the machine's.
+    auto still = std::make_unique<stepping_clock>(0, vond_clock_wall_us());
     if (text_mode) setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
     std::unique_ptr<test_game_server> server;
     if (!text_mode) {
@@ -107,9 +112,21 @@ TEST_P(LastWords, EveryLineBeforeTheCloseIsShownInOrder) {
         server = serve_configured(s);
         ASSERT_GT(mw->connect_text_mode(0), 0);
         ASSERT_TRUE(tick_window_until(
-            mw, [&] { return mw->is_connected() != 0; }, 30000, toolkit_events::none));
+            mw, [&] { return mw->is_connected() != 0; }, hang_limit_ms, toolkit_events::none));
         mw->send_command("hello");
     }
+    // A failed connect ends with the same lines as the close below: the
+    // server's record shows that this one got through. In packet mode the
+    // client names itself once it has taken the server's proof.
+    ASSERT_TRUE(tick_window_until(
+        mw,
+        [&] {
+            return text_mode ? server->record_has("C:hello")
+                             : server->record().find("\nC:_rClient ") != std::string::npos;
+        },
+        hang_limit_ms, toolkit_events::none))
+        << shown_lines(mw) << server->record();
+    still.reset();
     // The offline display's last words, once all text before them is shown.
     ASSERT_TRUE(tick_window_until(
         mw,

@@ -148,37 +148,37 @@ class PopupGeometryProgram : public program_under_window_manager {
     // Popups / Reset Window Positions, the menu's last item, as a player
     // chooses it: the menu is reached from Maps, the menu after it ("&Popups"
     // shares its key with "&Preferences"), and the item is clicked once the
-    // menu is shown (menus are windows named after the program).
+    // menu is shown (menus are windows named after the program). Each key
+    // and the click come once, each when the step before it is seen on the
+    // X server: the main window has the keyboard, Maps is open, Popups is.
     void reset_window_positions(unsigned long main_window) {
-        for (int attempt = 0; attempt < 3; attempt++) {
-            xdotool({"windowactivate", "--sync", std::to_string(main_window)});
-            xdotool({"key", "alt+m"});
-            const unsigned long maps =
-                x11_wait_for_window(client, "quellmoor", hang_limit_ms, display.c_str()).id;
-            unsigned long menu = 0;
-            if (maps) {
-                xdotool({"key", "Left"});
-                wait_for(
-                    [&] {
-                        menu = x11_wait_for_window(client, "quellmoor", 0, display.c_str()).id;
-                        return menu && menu != maps;
-                    },
-                    10000);
-            }
-            // The item is found from the menu's size once it has settled.
-            x11_window_state shown;
-            if (!menu || menu == maps ||
-                !wait_for_settled(
-                    menu, [](const x11_window_state &s) { return s.viewable; }, &shown, 10000)) {
-                xdotool({"key", "Escape", "Escape"});
-                continue;
-            }
-            xdotool({"mousemove", "--window", std::to_string(menu),
-                     std::to_string(shown.window.width / 2),
-                     std::to_string(shown.window.height - 14), "click", "1"});
-            if (wait_for([&] { return !x11_window_viewable(menu, display.c_str()); })) return;
+        if (!activate(main_window)) return;
+        xdotool({"key", "alt+m"});
+        const unsigned long maps =
+            x11_wait_for_window(client, "quellmoor", hang_limit_ms, display.c_str()).id;
+        if (!maps) {
+            ADD_FAILURE() << "the Maps menu did not open";
+            return;
         }
-        ADD_FAILURE() << "the Reset Window Positions item did not answer";
+        xdotool({"key", "Left"});
+        unsigned long menu = 0;
+        wait_for([&] {
+            menu = x11_wait_for_window(client, "quellmoor", 0, display.c_str()).id;
+            return menu && menu != maps;
+        });
+        // The item is found from the menu's size once it has settled.
+        x11_window_state shown;
+        if (!menu || menu == maps ||
+            !wait_for_settled(
+                menu, [](const x11_window_state &s) { return s.viewable; }, &shown)) {
+            ADD_FAILURE() << "the Popups menu did not open";
+            return;
+        }
+        xdotool({"mousemove", "--window", std::to_string(menu),
+                 std::to_string(shown.window.width / 2), std::to_string(shown.window.height - 14),
+                 "click", "1"});
+        EXPECT_TRUE(wait_for([&] { return !x11_window_viewable(menu, display.c_str()); }))
+            << "the Reset Window Positions item did not answer";
     }
 
     // //disconnect, then connect: Ayla plays again, with a new chat popup.

@@ -261,7 +261,7 @@ class SettingsFolderProgram : public program_under_window_manager {
     // selects its text, which becomes the X primary selection. Runs of
     // blanks and line breaks read as one blank, wherever lines were wrapped.
     std::string selected_main_output(unsigned long window, const std::string &expected,
-                                     int ms = 30000) {
+                                     int ms = hang_limit_ms) {
         const std::string id = std::to_string(window);
         const std::string path = folder + "/selection";
         std::string text;

@@ -199,7 +199,8 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
     test_game_server server(s);
     ASSERT_TRUE(server.started());
     // A client that cannot open the new display ends at once; that display
-    // is given up and another one tried.
+    // is given up and another one tried. One still running is never started
+    // again: a second client would log in a second time.
     bool has_uuid = false;
     std::string failures;
     for (int attempt = 0; attempt < 3 && !has_uuid; attempt++) {
@@ -220,7 +221,8 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
                    !ended;
         if (has_uuid) break;
         failures += "display " + display + ": " + output("stderr") + "\n" + output("xvfb.log");
-        if (ended) pid = -1;
+        if (!ended) break;
+        pid = -1;
         stop_private_display();
     }
     ASSERT_TRUE(has_uuid) << server.record() << failures << file("rclient_log.txt");

@@ -28,26 +28,24 @@ std::string complaints(const std::string &output) {
 class ToolkitComplaintsProgram : public program_under_window_manager {
   protected:
     // Preferences / Layout / the layout's item, by keys as a player chooses
-    // it: File opened by its key (Preferences shares its key with Popups),
-    // once open (its window is named after the program) Right to
-    // Preferences and into Layout. True when the settings report the
+    // it: File opened by its key (Preferences shares its key with Popups)
+    // once the main window has the keyboard, then, once the menu is open
+    // (its window is named after the program), Right to Preferences and into
+    // Layout. Each key is pressed once. True when the settings report the
     // server got names the layout.
     bool choose_layout(test_game_server &server, int layout) {
-        for (int attempt = 0; attempt < 3; attempt++) {
-            xdotool({"windowactivate", "--sync", std::to_string(main_window)});
-            xdotool({"key", "alt+f"});
-            if (!x11_wait_for_window(client, "quellmoor", hang_limit_ms, display.c_str()).id) {
-                xdotool({"key", "Escape"});
-                continue;
-            }
-            std::vector<std::string> keys{"key", "Right", "Right"};
-            for (int i = 0; i < layout; i++)
-                keys.push_back("Down");
-            keys.push_back("Return");
-            xdotool(keys);
-            if (wait_for([&] { return reported_layout(server.record()) == layout; })) return true;
+        if (!activate(main_window)) return false;
+        xdotool({"key", "alt+f"});
+        if (!x11_wait_for_window(client, "quellmoor", hang_limit_ms, display.c_str()).id) {
+            ADD_FAILURE() << "the File menu did not open";
+            return false;
         }
-        return false;
+        std::vector<std::string> keys{"key", "Right", "Right"};
+        for (int i = 0; i < layout; i++)
+            keys.push_back("Down");
+        keys.push_back("Return");
+        xdotool(keys);
+        return wait_for([&] { return reported_layout(server.record()) == layout; });
     }
     // The layout in the last settings report ("rclstatus", the 13th flag).
     static int reported_layout(const std::string &record) {

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -52,12 +53,15 @@ std::string tls_pending_take(BIO *memory) {
     return bytes;
 }
 
-void tls_pending_send(SSL *ssl, const std::string &bytes) {
-    for (size_t at = 0; at < bytes.size();) {
+// The bytes that went out.
+size_t tls_pending_send(SSL *ssl, const std::string &bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
         ssize_t n = send(SSL_get_fd(ssl), bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
-        if (n <= 0) return;
+        if (n <= 0) break;
         at += (size_t)n;
     }
+    return at;
 }
 
 // Opens every gate when it goes, before the server (declared earlier) waits
@@ -98,6 +102,21 @@ class tls_pending : public ::testing::Test {
     bool tls_object_holds_bytes() const {
         return client->socket && SSL_has_pending(client->socket->ssl.get());
     }
+    // The server's side: what the handshake left (the session tickets) is
+    // sent now; the count of every byte on the wire so far goes to the test.
+    void send_tickets(SSL *ssl, BIO *memory) {
+        const size_t tickets = tls_pending_send(ssl, tls_pending_take(memory));
+        // The handshake itself went out through the socket's own BIO.
+        sent_with_tickets.store(BIO_number_written(SSL_get_rbio(ssl)) + tickets);
+    }
+    // The client has read every byte up to the tickets and left none of
+    // them in its TLS object: the tickets are taken in.
+    bool took_in_tickets() const {
+        const uint64_t sent = sent_with_tickets.load();
+        SSL *ssl = client->socket ? client->socket->ssl.get() : nullptr;
+        return sent > 0 && ssl && BIO_number_read(SSL_get_rbio(ssl)) == sent &&
+               !SSL_has_pending(ssl);
+    }
     // One record: its first half at once, the rest when the gate opens.
     std::function<void(SSL *)> line_in_two_halves() {
         return [this](SSL *ssl) {
@@ -113,6 +132,7 @@ class tls_pending : public ::testing::Test {
     }
 
     tls_pending_gate gate;
+    std::atomic<uint64_t> sent_with_tickets{0};
     std::shared_ptr<test_socket_record> client;
     test_stream_socket *socket = nullptr;
 };
@@ -163,7 +183,7 @@ TEST_F(tls_pending, the_rest_after_an_empty_read_is_left_to_the_descriptor) {
 TEST_F(tls_pending, a_whole_record_read_ahead_asks_for_a_pass) {
     raw_tls_server server(test_pki::instance().localhost, [&](SSL *ssl) {
         BIO *memory = tls_pending_capture(ssl);
-        tls_pending_send(ssl, tls_pending_take(memory));
+        send_tickets(ssl, memory);
         gate.wait(1);
         SSL_write(ssl, "first\n", 6);
         SSL_write(ssl, "second\n", 7);
@@ -172,7 +192,7 @@ TEST_F(tls_pending, a_whole_record_read_ahead_asks_for_a_pass) {
     });
     tls_pending_release release{gate};
     ASSERT_NO_FATAL_FAILURE(connect(server.port));
-    pump_passes(3); // the server's session tickets
+    ASSERT_TRUE(pump_until([&] { return took_in_tickets(); }));
     socket->read_limit = 6;
     gate.open();
     ASSERT_TRUE(pump_until([&] { return client->received == "first\n"; }));
@@ -190,7 +210,7 @@ TEST_F(tls_pending, a_whole_record_read_ahead_asks_for_a_pass) {
 TEST_F(tls_pending, a_close_read_ahead_behind_a_record_closes_the_socket) {
     raw_tls_server server(test_pki::instance().localhost, [&](SSL *ssl) {
         BIO *memory = tls_pending_capture(ssl);
-        tls_pending_send(ssl, tls_pending_take(memory));
+        send_tickets(ssl, memory);
         gate.wait(1);
         SSL_write(ssl, "last\n", 5);
         SSL_shutdown(ssl);
@@ -199,7 +219,7 @@ TEST_F(tls_pending, a_close_read_ahead_behind_a_record_closes_the_socket) {
     });
     tls_pending_release release{gate};
     ASSERT_NO_FATAL_FAILURE(connect(server.port));
-    pump_passes(3);
+    ASSERT_TRUE(pump_until([&] { return took_in_tickets(); }));
     socket->read_limit = 5;
     gate.open();
     ASSERT_TRUE(pump_until([&] { return client->received == "last\n"; }));
