@@ -16,6 +16,19 @@ vond_kept_geometry::vond_kept_geometry(wxTopLevelWindow &window, mode how)
         event.Skip();
         changed();
     });
+    window.Bind(wxEVT_SHOW, [this](wxShowEvent &event) {
+        event.Skip();
+        if (event.IsShown()) shown_again();
+    });
+}
+
+void vond_kept_geometry::shown_again() {
+    // GTK's map notice from before a Hide() can be handled after it, and the
+    // toolkit then marks the hidden window shown again: it would answer its
+    // own sizes for the frame it last showed, and the next show would do
+    // nothing. The window stays hidden, as the program left it.
+    if (window_widget_visible(window)) return;
+    window.wxWindowBase::Show(false);
 }
 
 void vond_kept_geometry::keep_position(int x, int y) {

@@ -4,6 +4,8 @@
 // size (which shrinks the client area) or loses a position given before the
 // frame was placed. The keeper watches the window's size and move events and
 // sets what is kept again, from the event loop, a bounded number of times.
+// A window the program has hidden stays hidden to the toolkit too, whatever
+// late notices of its earlier showing arrive.
 // GUI thread only; the keeper lives inside the window it keeps.
 #pragma once
 
@@ -57,6 +59,7 @@ class vond_kept_geometry {
     bool matches() const;
     void apply();
     void release();
+    void shown_again();
 
     // A window manager that will not give the geometry is not asked forever.
     static constexpr int max_refits = 3;

@@ -13,10 +13,12 @@ struct gdk_rectangle {
 
 using widget_window_fn = void *(*)(void *widget);
 using frame_extents_fn = void (*)(void *gdk_window, gdk_rectangle *rect);
+using widget_visible_fn = int (*)(void *widget);
 
 struct gdk_calls {
     widget_window_fn widget_window = nullptr;
     frame_extents_fn frame_extents = nullptr;
+    widget_visible_fn widget_visible = nullptr;
     bool looked_up = false;
 };
 
@@ -28,6 +30,8 @@ gdk_calls &calls() {
             reinterpret_cast<widget_window_fn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_window"));
         c.frame_extents =
             reinterpret_cast<frame_extents_fn>(dlsym(RTLD_DEFAULT, "gdk_window_get_frame_extents"));
+        c.widget_visible =
+            reinterpret_cast<widget_visible_fn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_visible"));
     }
     return c;
 }
@@ -45,4 +49,12 @@ int window_frame_extents(const wxTopLevelWindow &window, wxRect *frame) {
     if (rect.width <= 0 || rect.height <= 0) return 0;
     *frame = wxRect(rect.x, rect.y, rect.width, rect.height);
     return 1;
+}
+
+int window_widget_visible(const wxTopLevelWindow &window) {
+    gdk_calls &c = calls();
+    void *widget = window.GetHandle();
+    // Without the call the toolkit's flag is all there is.
+    if (!c.widget_visible || !widget) return window.IsShown();
+    return c.widget_visible(widget) != 0;
 }

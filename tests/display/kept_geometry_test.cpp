@@ -2,7 +2,8 @@
 // server of the test's own: the geometry kept for a window that is hidden is
 // the frame the X server shows, even when the window manager resized the
 // frame and the toolkit has not yet handled it (the player sizes a window and
-// closes it at once).
+// closes it at once), nor the late notice that the frame was mapped; and the
+// window opened again comes back in that frame.
 #include "display/kept_geometry.h"
 
 #include <dlfcn.h>
@@ -76,6 +77,23 @@ unsigned long x_window_of(const wxTopLevelWindow &window) {
     return gdk_window && xid ? xid(gdk_window) : 0;
 }
 
+// Sends the window the notice the X server gives it once the window manager
+// has mapped it; false when it could not be sent.
+bool send_map_notice(unsigned long id) {
+    xlib_functions &x = x11_calls();
+    Display *d = x.open_display(nullptr);
+    if (!d) return false;
+    XEvent event = {};
+    event.xmap.type = MapNotify;
+    event.xmap.event = id;
+    event.xmap.window = id;
+    const bool sent = x.send_event(d, id, False, StructureNotifyMask, &event) != 0;
+    // Queued for the toolkit before anything it does next.
+    x.sync(d, False);
+    x.close_display(d);
+    return sent;
+}
+
 x11_rect rect_of(const wxPoint &position, const wxSize &size) {
     x11_rect r;
     r.x = position.x;
@@ -108,13 +126,20 @@ TEST_F(kept_geometry_framed,
     window->kept.keep_client_size(300, 200);
     window->Show();
     ASSERT_TRUE(serve_until([&] { return window->kept.placed(); }));
-    serve_pending();
     const unsigned long id = x_window_of(*window);
     ASSERT_NE(id, 0u);
+    // The window manager has mapped the frame where and as large as it was
+    // asked, and is done with it; then the toolkit hears all of that.
     x11_window_state placed;
     ASSERT_TRUE(x11_wait_for_settled_window(
-        id, nullptr, [](const x11_window_state &s) { return s.viewable && s.framed; }, &placed))
+        id, nullptr,
+        [](const x11_window_state &s) {
+            return s.viewable && s.framed && s.frame.x == 40 && s.frame.y == 50 &&
+                   s.window.width == 300 && s.window.height == 200;
+        },
+        &placed))
         << placed.text();
+    serve_pending();
 
     // The player drags the frame's corner: the window manager moves and
     // sizes the frame and the window, and the toolkit's loop does not run
@@ -140,6 +165,11 @@ TEST_F(kept_geometry_framed,
               x11_rect_text(resized.frame))
         << "the toolkit has handled the change already";
 
+    // A window manager that mapped the frame late: its map notice is still
+    // queued for the toolkit when the window is hidden (sent here, so that
+    // it is late every time).
+    ASSERT_TRUE(send_map_notice(id));
+
     window->kept.note_shown();
     window->Hide();
     EXPECT_EQ(x11_rect_text(resized.frame),
@@ -149,6 +179,21 @@ TEST_F(kept_geometry_framed,
     serve_pending();
     EXPECT_EQ(x11_rect_text(resized.frame),
               x11_rect_text(rect_of(window->kept.position(), window->kept.outer_size())));
+
+    // Opened again as a popup's button opens it: it comes back as the player
+    // left it.
+    const wxPoint at = window->kept.position();
+    window->Show();
+    if (window->kept.placed()) window->Move(at);
+    sync_toolkit_connection();
+    x11_window_state reopened;
+    EXPECT_TRUE(x11_wait_for_settled_window(
+        id, nullptr,
+        [&](const x11_window_state &s) {
+            return s.viewable && s.framed && s.frame == resized.frame;
+        },
+        &reopened))
+        << reopened.text() << ", left as " << x11_rect_text(resized.frame);
     window->Destroy();
     serve_pending();
 }
