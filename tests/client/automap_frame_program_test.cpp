@@ -89,7 +89,9 @@ TEST_F(AutomapFrameProgram, FrameHasTheMapsSizeAndTheDockedMapItsWidth) {
     // again from the menu.
     for (const char *step : {"login", "docked", "undocked"}) {
         SCOPED_TRACE(step);
-        if (std::string(step) != "login") ASSERT_NO_FATAL_FAILURE(choose_docked_map());
+        if (std::string(step) != "login") {
+            ASSERT_NO_FATAL_FAILURE(choose_docked_map());
+        }
         if (std::string(step) == "docked") {
             ASSERT_TRUE(wait_for([&] { return !x11_window_viewable(frame, display.c_str()); }));
             int width = 0;
