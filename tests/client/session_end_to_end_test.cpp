@@ -23,6 +23,7 @@
 #include "client/rconfig.h"
 #include "net/main_loop.h"
 #include "net/server_socket.h"
+#include "runtime/clock.h"
 #include "runtime/time_util.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/stepping_clock.h"
@@ -206,10 +207,15 @@ TEST_F(SessionEndToEnd, AServerDroppingTheConnectionIsExplained) {
         test_game_server::settings s;
         s.close_at = c.step;
         auto server = serve_configured(s);
+        // The loop's clock stands still until the offline text is shown: only
+        // the server's close ends the attempt, never a connect, TLS or login
+        // deadline that a busy machine reached first.
+        auto still = std::make_unique<stepping_clock>(0, vond_clock_wall_us());
         mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
         ASSERT_TRUE(tick_until([&] {
             return shown_lines(mw).find("To log in again") != std::string::npos;
         })) << shown_lines(mw);
+        still.reset();
         const std::string shown = shown_lines(mw);
         EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
         EXPECT_EQ(shown.find(c.not_shown), std::string::npos) << shown;
