@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <wx/app.h>
@@ -23,6 +24,7 @@
 #include "tests/display/automap_test_support.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/run_serving.h"
+#include "tests/support/stepping_clock.h"
 
 namespace {
 
@@ -78,12 +80,16 @@ TEST_F(automap_x11_private, map_tag_draws_the_map_and_a_click_top_right_sends_up
     test_game_server server(s);
     ASSERT_TRUE(server.started());
     server.configure_client();
+    // The loop's clock stands still until the login: only the server ends
+    // the connect. The map's animation then runs on the clock again.
+    auto still = std::make_unique<still_clock>();
     mw = new vond_mw("Quellmoor automap", wxPoint(0, 0), wxSize(984, 728));
     mw->Show();
     vond_automap_renderer *map = mw->automap->renderer;
     ASSERT_TRUE(tick_until([&] {
         return mw->session_state == session_playing && map->map_grid().room_present(13, 11);
     })) << server.record();
+    still.reset();
     ASSERT_TRUE(tick_until([&] { return map->IsShownOnScreen() && !map->animating; }));
 
     // Painted through the toolkit: the view shows the map bitmap at its

@@ -40,15 +40,20 @@ class BarsInWindow : public testing::Test {
         set_system_audio(0);
         if (!text_font) create_client_fonts();
     }
-    ~BarsInWindow() override { close_test_window(mw, 3000); }
+    ~BarsInWindow() override {
+        still.reset();
+        close_test_window(mw, 3000);
+    }
     void open_window() { mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728)); }
     bool tick_until(const std::function<bool()> &done, int ms = hang_limit_ms) {
         return tick_window_until(mw, done, ms, toolkit_events::none);
     }
+    // The loop's clock stands still from here: only the server ends a connect.
     std::unique_ptr<test_game_server> serve(const std::string &script) {
         trust_test_ca();
         test_game_server::settings s;
         s.script = script;
+        still = std::make_unique<still_clock>();
         return serve_configured(s);
     }
     int client_height() {
@@ -57,6 +62,7 @@ class BarsInWindow : public testing::Test {
         return h;
     }
 
+    std::unique_ptr<still_clock> still;
     vond_mw *mw = nullptr;
     debug_log_capture log;
 };
@@ -181,6 +187,7 @@ TEST_F(BarsInWindow, KeepAliveAnswerShowsThePingInTheStatusBar) {
 
     // The round trip is timed on a clock the test holds still: the ping
     // was sent 1234.5 ms before the answer is read, whatever the machine.
+    still.reset();
     stepping_clock clock(0, vond_gettimeofday_useconds());
     mw->send_ping();
     mw->ping_sent_time = clock.peek_us() - 1234500;

@@ -28,6 +28,7 @@
 #include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/private_x_server.h"
+#include "tests/support/stepping_clock.h"
 #include "tests/display/ansi_display_text.h"
 
 namespace {
@@ -40,16 +41,19 @@ class ChannelsInWindow : public testing::Test {
         current_config().channel_window_enable = 1;
     }
     ~ChannelsInWindow() override {
+        still.reset();
         close_test_window(mw, 3000);
         current_config().channel_window_enable = 0;
     }
     bool tick_until(const std::function<bool()> &done, int ms = hang_limit_ms) {
         return tick_window_until(mw, done, ms);
     }
+    // The loop's clock stands still from here: only the server ends a connect.
     std::unique_ptr<test_game_server> serve(const std::string &script) {
         trust_test_ca();
         test_game_server::settings s;
         s.script = script;
+        still = std::make_unique<still_clock>();
         return serve_configured(s);
     }
     vond_channel_node *channel(const char *name) { return mw->channel_window->find(name); }
@@ -64,6 +68,7 @@ class ChannelsInWindow : public testing::Test {
         return names;
     }
 
+    std::unique_ptr<still_clock> still;
     vond_mw *mw = nullptr;
     debug_log_capture log;
 };

@@ -32,6 +32,7 @@
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/run_serving.h"
+#include "tests/support/stepping_clock.h"
 
 namespace {
 
@@ -44,9 +45,12 @@ class ConfigCommands : public testing::Test {
     }
     ~ConfigCommands() override {
         if (mw) mw->exit_countdown = 0;
+        still.reset();
         close_test_window(mw);
     }
+    // The loop's clock stands still from here: only the server ends a connect.
     void open_window(const wxString &title = "Quellmoor") {
+        still = std::make_unique<still_clock>();
         mw = new vond_mw(title, wxDefaultPosition, wxSize(984, 728));
     }
     // The window logged in through server.
@@ -72,6 +76,7 @@ class ConfigCommands : public testing::Test {
         mw->GetEventHandler()->ProcessEvent(event);
     }
 
+    std::unique_ptr<still_clock> still;
     vond_mw *mw = nullptr;
 };
 

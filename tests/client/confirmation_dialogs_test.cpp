@@ -27,6 +27,7 @@
 #include "tests/client/x11_test_window.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/stepping_clock.h"
 
 namespace {
 
@@ -40,17 +41,20 @@ class ConfirmationDialogs : public testing::Test {
     }
     ~ConfirmationDialogs() override {
         if (mw) mw->exit_countdown = 0;
+        still.reset();
         close_test_window(mw, 3000);
     }
 
     // The window logged in through a server that plays script after the
-    // identification line.
+    // identification line. The loop's clock stands still from here: only
+    // the server ends a connect.
     void play(const std::string &script, int state = session_playing) {
         test_game_server::settings s;
         s.script = "expect _rClient\n" + script;
         server.reset(new test_game_server(s));
         ASSERT_TRUE(server->started());
         server->configure_client();
+        still = std::make_unique<still_clock>();
         mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(600, 400));
         mw->Show();
         ASSERT_TRUE(tick_until([&] { return mw->session_state == state; })) << server->record();
@@ -84,6 +88,7 @@ class ConfirmationDialogs : public testing::Test {
         button->GetEventHandler()->ProcessEvent(event);
     }
 
+    std::unique_ptr<still_clock> still;
     vond_mw *mw = nullptr;
     std::unique_ptr<test_game_server> server;
 };

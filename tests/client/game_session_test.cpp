@@ -60,6 +60,7 @@ class GameSession : public testing::Test {
         controller.manager = manager.get();
     }
     ~GameSession() override {
+        still.reset();
         controller.manager = nullptr;
         manager.reset();
         pump_until([] { return vond_server_socket::world_count() == 0; });
@@ -90,6 +91,9 @@ class GameSession : public testing::Test {
         return std::string("C:_rClient ") + client_uuid() + " " QUELLMOOR_CLIENT_VERSION;
     }
 
+    // The loop's clock stands still unless a test moves it: only the server
+    // ends a connect, never a deadline that a busy machine reached first.
+    std::unique_ptr<still_clock> still = std::make_unique<still_clock>();
     int32_t session_state = 0;
     time_t login_time = 0;
     int64_t ping_sent_time = 0;
@@ -112,6 +116,7 @@ TEST_F(GameSession, PacketModeAuthenticatesIdentifiesAndExchangesText) {
     ASSERT_TRUE(connected());
     EXPECT_TRUE(manager->is_packet_mode());
     ASSERT_TRUE(pump_until([&] { return session_state == 2; }));
+    still.reset(); // the ping's round trip below is timed on the real clock
     EXPECT_TRUE(server->record_has(identification()));
     EXPECT_NE(set.main_output.shown.find("Welcome to \x1b[1;33mQuellmoor\x1b[0m\r\n"),
               std::string::npos);
@@ -238,6 +243,7 @@ TEST_F(GameSession, ASilentServerTimesOutWithoutBlamingThePassword) {
     test_game_server::settings s;
     s.silent_at = "nonce";
     auto server = serve_configured(s);
+    still.reset();
     stepping_clock clock;
     vond_server_main_loop_pass(); // the loop's second moves to the clock's
     set.main_output.shown.clear();
@@ -264,6 +270,9 @@ TEST_F(GameSession, ASilentServerTimesOutWithoutBlamingThePassword) {
 // link is torn down, destroyed only in the pass after the one whose callbacks
 // closed it, and a new connect works again.
 TEST_F(GameSession, ServerClosingAtEachHandshakeStep) {
+    // Each attempt ends offline whether the close or a deadline ends it, so
+    // the links are torn down on the loop's own clock, as a player's are.
+    still.reset();
     for (const char *step : {"tcp", "tls", "nonce", "answer", "proof", "auth", "identify"}) {
         SCOPED_TRACE(step);
         set.calls.clear();

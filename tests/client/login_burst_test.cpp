@@ -49,6 +49,7 @@
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/saved_env.h"
+#include "tests/support/stepping_clock.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -289,6 +290,9 @@ class LoginBurst : public testing::Test {
         test_game_server server(s);
         EXPECT_TRUE(server.started());
         server.configure_client();
+        // The loop's clock stands still until the login: only the server
+        // ends the connect.
+        auto still = std::make_unique<still_clock>();
         mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
         EXPECT_TRUE(tick_window_until(mw,
                                       [&] {
@@ -298,6 +302,7 @@ class LoginBurst : public testing::Test {
                                                      std::string::npos;
                                       }))
             << server.record() << mw->session_state << mw->settings_dirty;
+        still.reset();
 
         const int layouts_before = mw->layout_count;
         {
@@ -516,11 +521,13 @@ TEST_F(LoginBurst, AStormOfNewNamesCostsOneFileSystemCallPerName) {
     test_game_server server(s);
     ASSERT_TRUE(server.started());
     server.configure_client();
+    auto still = std::make_unique<still_clock>(); // until the login, as above
     mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
     ASSERT_TRUE(tick_window_until(mw, [&] {
         return mw->session_state == session_playing && !mw->settings_dirty &&
                server.record().find("C:rclstatus") != std::string::npos;
     })) << server.record();
+    still.reset();
 
     // Each name twice: the second time its record is long forgotten.
     const int names = 400;

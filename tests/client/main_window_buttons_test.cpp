@@ -28,6 +28,7 @@
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/stepping_clock.h"
 
 namespace {
 
@@ -37,10 +38,15 @@ class MainWindowButtons : public testing::Test {
         set_system_audio(0);
         trust_test_ca();
     }
-    ~MainWindowButtons() override { close_test_window(mw, 3000); }
+    ~MainWindowButtons() override {
+        still.reset();
+        close_test_window(mw, 3000);
+    }
+    // The loop's clock stands still from here: only the server ends a connect.
     std::unique_ptr<test_game_server> serve(const std::string &script) {
         test_game_server::settings s;
         s.script = script;
+        still = std::make_unique<still_clock>();
         return serve_configured(s);
     }
     void open_window() { mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728)); }
@@ -64,6 +70,7 @@ class MainWindowButtons : public testing::Test {
     }
     vond_command_button *hint(int n) { return mw->hint_buttons->button(n); }
 
+    std::unique_ptr<still_clock> still;
     vond_mw *mw = nullptr;
     debug_log_capture log;
 };

@@ -33,6 +33,7 @@
 #include "runtime/time_util.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/private_x_server.h"
+#include "tests/support/stepping_clock.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 
@@ -50,10 +51,13 @@ class MainWindowInput : public testing::Test {
     }
     ~MainWindowInput() override {
         if (mw) mw->exit_countdown = 0;
+        still.reset();
         close_test_window(mw);
     }
 
+    // The loop's clock stands still from here: only the server ends a connect.
     void open_window(const wxString &title = "Quellmoor") {
+        still = std::make_unique<still_clock>();
         mw = new vond_mw(title, wxDefaultPosition, wxSize(600, 400));
         ASSERT_NE(mw->input_window, nullptr);
         line = &mw->input_window->line_edit;
@@ -79,6 +83,7 @@ class MainWindowInput : public testing::Test {
     // Every line of the main output joined with '|'.
     std::string shown() const { return shown_lines(mw); }
 
+    std::unique_ptr<still_clock> still;
     vond_mw *mw = nullptr;
     vond_line_edit *line = nullptr;
     debug_log_capture log;

@@ -38,6 +38,7 @@
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/saved_env.h"
+#include "tests/support/stepping_clock.h"
 #include "tests/support/syscall_faults.h"
 #include "tests/support/test_files.h"
 
@@ -1291,9 +1292,13 @@ TEST_F(RConfigFiles, UuidTagsOfOneBatchAreSavedOnceByTheTick) {
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
 
+    // The loop's clock stands still while the window connects: only the
+    // server ends the connect.
+    auto still = std::make_unique<still_clock>();
     vond_mw *mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
     EXPECT_TRUE(tick_window_until(mw, [] { return std::string(client_uuid()) == "batch-299"; }))
         << server->record();
+    still.reset();
     int saves = 0;
     alignas(inotify_event) char events[64 * 1024];
     ssize_t n;
@@ -1333,9 +1338,11 @@ TEST_F(RConfigFiles, StoredUuidAndMapSizeAsTheServerAndThePlayerMeetThem) {
     s.script = "expect _rClient\nsend ;slogin;Bo\\n;elogin;\n";
     auto server = serve_configured(s);
 
+    auto still = std::make_unique<still_clock>(); // while it connects, as above
     vond_mw *mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
     EXPECT_TRUE(tick_window_until(mw, [&] { return mw->session_state == session_playing; }))
         << server->record();
+    still.reset();
     EXPECT_TRUE(
         server->record_has("C:_rClient 0123456789abcdef0123456789abcdef " QUELLMOOR_CLIENT_VERSION))
         << server->record();

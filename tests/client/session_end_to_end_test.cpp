@@ -23,7 +23,6 @@
 #include "client/rconfig.h"
 #include "net/main_loop.h"
 #include "net/server_socket.h"
-#include "runtime/clock.h"
 #include "runtime/time_util.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/stepping_clock.h"
@@ -40,6 +39,7 @@ class SessionEndToEnd : public testing::Test {
         trust_test_ca();
     }
     ~SessionEndToEnd() override {
+        still.reset();
         if (mw) {
             mw->Destroy();
             wxTheApp->ProcessIdle();
@@ -51,8 +51,10 @@ class SessionEndToEnd : public testing::Test {
     }
 
     // The window, with recording panels in place of those that do not
-    // exist yet (the construction's own connect has already started).
+    // exist yet (the construction's own connect has already started). The
+    // loop's clock stands still from here: only the server ends a connect.
     void open_window() {
+        still = std::make_unique<still_clock>();
         mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
         session_panels &panels = mw->session_parts->panels;
         panels.main_output = &set.main_output;
@@ -74,6 +76,7 @@ class SessionEndToEnd : public testing::Test {
         return serve_configured(s);
     }
 
+    std::unique_ptr<still_clock> still;
     vond_mw *mw = nullptr;
     recording_panel_set set;
     debug_log_capture log;
@@ -93,6 +96,7 @@ TEST_F(SessionEndToEnd, PacketModeSessionOnTheWire) {
         std::string("C:_rClient ") + client_uuid() + " " QUELLMOOR_CLIENT_VERSION;
     ASSERT_TRUE(tick_until([&] { return server->record_has(identification); })) << server->record();
     ASSERT_TRUE(tick_until([&] { return mw->session_state == session_playing; }));
+    still.reset(); // the ping's round trip below is timed on the real clock
     EXPECT_EQ(mw->GetTitle(), "Quellmoor - Player Ayla");
 
     // A typed line arrives whole, ended by its line feed.
@@ -146,6 +150,7 @@ TEST_F(SessionEndToEnd, TextModeSendsTheTelnetKeepAliveEvery31Seconds) {
     // Move the loop's clock one second per tick: one IAC DO 63 per 31 s.
     ssl_socket::tick_count = 0;
     wxTimerEvent event(*mw->main_timer);
+    still.reset();
     auto keepalives = [&] {
         std::string record = server->record();
         int n = 0;
@@ -210,7 +215,7 @@ TEST_F(SessionEndToEnd, AServerDroppingTheConnectionIsExplained) {
         // The loop's clock stands still until the offline text is shown: only
         // the server's close ends the attempt, never a connect, TLS or login
         // deadline that a busy machine reached first.
-        auto still = std::make_unique<stepping_clock>(0, vond_clock_wall_us());
+        still = std::make_unique<still_clock>();
         mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
         ASSERT_TRUE(tick_until([&] {
             return shown_lines(mw).find("To log in again") != std::string::npos;

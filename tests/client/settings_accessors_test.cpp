@@ -48,6 +48,7 @@
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/stepping_clock.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -563,6 +564,9 @@ TEST_F(SettingsInWindow, ReportGoesToTheServerOncePerTickWhilePlaying) {
     test_game_server server(s);
     ASSERT_TRUE(server.started());
     server.configure_client();
+    // The loop's clock stands still: only the server ends the connect, and
+    // the login waits for "look" however long the machine takes.
+    still_clock still;
     open_window();
     ASSERT_TRUE(tick_until([&] { return server.record().find("C:_rClient") != std::string::npos; }))
         << server.record();

@@ -32,3 +32,12 @@ class stepping_clock : public vond_clock {
     const int64_t step;
     std::atomic<int64_t> now;
 };
+
+// The program's clock standing still at the wall clock's time. While a
+// window test holds one, no connect, TLS or login deadline passes by itself:
+// only what the test server does ends a connect attempt, however slowly the
+// machine runs.
+class still_clock : public stepping_clock {
+  public:
+    still_clock() : stepping_clock(0, vond_clock_wall_us()) {}
+};
