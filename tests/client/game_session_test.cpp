@@ -270,8 +270,8 @@ TEST_F(GameSession, ASilentServerTimesOutWithoutBlamingThePassword) {
 // link is torn down, destroyed only in the pass after the one whose callbacks
 // closed it, and a new connect works again.
 TEST_F(GameSession, ServerClosingAtEachHandshakeStep) {
-    // Each attempt ends offline whether the close or a deadline ends it, so
-    // the links are torn down on the loop's own clock, as a player's are.
+    // Each attempt ends offline whichever ends it, the close or a deadline,
+    // so no deadline decides this test: it keeps the loop's own clock.
     still.reset();
     for (const char *step : {"tcp", "tls", "nonce", "answer", "proof", "auth", "identify"}) {
         SCOPED_TRACE(step);
