@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -164,6 +165,14 @@ TEST_F(ConfigCommands, EachCommandSetsMarksLogsAndReports) {
     })) << server.record()
         << mw->settings_dirty;
     const int status_bar = current_config().status_bar;
+    // A flash lasts 160 ticks and the steps after it take as many passes as
+    // the machine makes them, so each flash is looked for right after its
+    // command.
+    const std::map<std::string, std::function<bool()>> flashing = {
+        {"automap flash", [&] { return mw->automap->is_flashing(); }},
+        {"main_window flash", [&] { return mw->main_output->is_flashing(); }},
+        {"input_window flash", [&] { return mw->input_window->is_flashing(); }},
+    };
 
     for (int i = 0; i < count; i++) {
         const config_case &c = config_cases[i];
@@ -179,11 +188,12 @@ TEST_F(ConfigCommands, EachCommandSetsMarksLogsAndReports) {
         if (c.log) {
             EXPECT_TRUE(log.contains(c.log)) << c.command << "\n" << log.text();
         }
+        const auto flash = flashing.find(c.command);
+        if (flash != flashing.end()) {
+            EXPECT_TRUE(flash->second()) << c.command;
+        }
     }
     EXPECT_EQ(current_config().status_bar, status_bar); // "status_bar" is the health bar
-    EXPECT_TRUE(mw->automap->is_flashing());
-    EXPECT_TRUE(mw->main_output->is_flashing());
-    EXPECT_TRUE(mw->input_window->is_flashing());
 
     mw->process_command_line("steplong", 0, command_from_client);
     ASSERT_TRUE(tick_until([&] { return shown().find("|marklong|") != std::string::npos; }));
