@@ -72,14 +72,10 @@ TEST_F(automap_exits_x11_private, DirsTagLightsTheCompassOnTheScreen) {
     // Every exit: all ten arrows lit.
     mw->process_tagged_data("dirs", "on ``");
     int lit = 0;
-    EXPECT_TRUE(tick_window_until(
-        mw, [&] { return (lit = lit_arrow_pixels()) > 100; }, 5000))
-        << lit;
+    EXPECT_TRUE(tick_window_until(mw, [&] { return (lit = lit_arrow_pixels()) > 100; })) << lit;
     // None again.
     mw->process_tagged_data("dirs", "on AA");
-    EXPECT_TRUE(tick_window_until(
-        mw, [&] { return (lit = lit_arrow_pixels()) == 0; }, 5000))
-        << lit;
+    EXPECT_TRUE(tick_window_until(mw, [&] { return (lit = lit_arrow_pixels()) == 0; })) << lit;
 }
 
 } // namespace

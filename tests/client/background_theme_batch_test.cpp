@@ -66,8 +66,7 @@ TEST_F(BackgroundThemeBatch, NewBackgroundColourIsShownAfterABatchWithALayout) {
     RConfig::SetCurrentTheme(80);
     mw->bigger_input_window();
     tick();
-    EXPECT_TRUE(tick_window_until(
-        mw, [&] { return (shown = screen_pixels_of(cyan_dark)) > 1000; }, 5000))
+    EXPECT_TRUE(tick_window_until(mw, [&] { return (shown = screen_pixels_of(cyan_dark)) > 1000; }))
         << shown;
     EXPECT_EQ(screen_pixels_of(red_dark), 0);
 }

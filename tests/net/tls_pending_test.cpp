@@ -20,7 +20,7 @@
 
 namespace {
 
-// Steps of the server's script that wait for the test (30 s at most).
+// Steps of the server's script that wait for the test (the hang limit at most).
 struct tls_pending_gate {
     std::mutex mutex;
     std::condition_variable signal;
@@ -32,7 +32,7 @@ struct tls_pending_gate {
     }
     void wait(int count) {
         std::unique_lock<std::mutex> lock(mutex);
-        signal.wait_for(lock, std::chrono::seconds(30), [&] { return opened >= count; });
+        signal.wait_for(lock, hang_limit, [&] { return opened >= count; });
     }
 };
 

@@ -86,7 +86,7 @@ struct test_clock {
 
 // Runs main-loop passes until done() holds (with a short sleep between
 // passes); true when done() held. A max_passes of 0 waits for as many passes
-// as the next 30 s allow (for peers on other threads and the kernel); a
+// as the hang limit allows (for peers on other threads and the kernel); a
 // count is for outcomes the passes alone decide.
 bool pump_until(const std::function<bool()> &done, int max_passes = 0);
 void pump_passes(int passes);
