@@ -220,15 +220,16 @@ class SettingsFolderProgram : public program_under_window_manager {
         if (!folder.empty()) program_under_window_manager::TearDown();
     }
 
-    // The player qmtest_player with a group of the same name, which also
-    // lists other_member when given. The home and the start folder are theirs.
+    // The player "player" with a group of the same name, which also lists
+    // other_member when given (base names, as test_users takes them). The
+    // home and the start folder are theirs.
     void make_player(const std::string &other_member = "") {
-        ASSERT_TRUE(users.add_user("qmtest_player", "qmtest_player"));
+        ASSERT_TRUE(users.add_user("player", "player"));
         if (!other_member.empty()) {
             ASSERT_TRUE(users.add_user(other_member, other_member));
-            ASSERT_TRUE(users.add_member("qmtest_player", other_member));
+            ASSERT_TRUE(users.add_member("player", other_member));
         }
-        ASSERT_TRUE(test_users::ids("qmtest_player", &limits.user, &limits.group));
+        ASSERT_TRUE(test_users::ids("player", &limits.user, &limits.group));
         limits.directory = start_folder;
         ASSERT_EQ(chown(home.c_str(), limits.user, limits.group), 0);
         ASSERT_EQ(chown(start_folder.c_str(), limits.user, limits.group), 0);
@@ -363,7 +364,7 @@ TEST_F(SettingsFolderProgram, PrivateGroupFolderIsUsedAndItsSettingsRead) {
 // client keeps its settings in ./.Quellmoor of the start folder, does not
 // read the refused one's, and says where and why.
 TEST_F(SettingsFolderProgram, SharedGroupFolderIsRefusedAndThePlayerToldWhere) {
-    ASSERT_NO_FATAL_FAILURE(make_player("qmtest_peer"));
+    ASSERT_NO_FATAL_FAILURE(make_player("peer"));
     ASSERT_NO_FATAL_FAILURE(make_group_writable_settings("shared-group-uuid-0123456789abcd"));
     test_game_server server(identification_only());
     ASSERT_TRUE(server.started());
@@ -481,7 +482,7 @@ TEST_F(RefusedSubfolderProgram, AnotherUsersFoldersAtMode0777) {
 }
 
 TEST_F(RefusedSubfolderProgram, ThePlayersFoldersOfASharedGroupAtMode0770) {
-    ASSERT_NO_FATAL_FAILURE(make_player("qmtest_peer"));
+    ASSERT_NO_FATAL_FAILURE(make_player("peer"));
     expect_nothing_kept_and_told_once(limits.user, limits.group, 0770, "");
 }
 

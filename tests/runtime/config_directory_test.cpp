@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -17,10 +18,11 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/atomic_file.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/own_mounts.h"
 #include "tests/support/saved_env.h"
+#include "tests/support/test_files.h"
 #include "tests/support/test_users.h"
 
 namespace {
@@ -60,12 +62,18 @@ bool give_access_list(const std::string &path, unsigned group_perm,
 }
 
 // Runs body in a guarded child as uid with gid as its only group (as root
-// when uid is 0) and hands back the text it returned.
-std::string answer_as(uid_t uid, gid_t gid, const std::function<std::string()> &body) {
+// when uid is 0) and hands back the text it returned. With users given, the
+// child sees that file as /etc/passwd (in a mount namespace of its own), so
+// no other program ever sees the user database changed.
+std::string answer_as(uid_t uid, gid_t gid, const std::function<std::string()> &body,
+                      const std::string &users = "") {
     int ends[2];
     if (pipe(ends) != 0) return "(no pipe)";
     const int status = run_guarded([&] {
         close(ends[0]);
+        if (!users.empty() && (!enter_own_mount_namespace() ||
+                               mount(users.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0))
+            return 97;
         if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
             return 99;
         const std::string text = body();
@@ -371,7 +379,7 @@ TEST(ConfigDirectoryGroups, GroupWriteIsOursOnlyInTheUsersPrivateGroup) {
     const char *const listed = "its access list lets other users write to it";
     struct group_case {
         const char *label;
-        const char *player;
+        const char *player;       // base names, as test_users takes them
         const char *folder_group; // nullptr: the player's primary group
         // With none the folder is 0770; else 0700 with this access list
         // (own_group: the player's primary group).
@@ -380,59 +388,44 @@ TEST(ConfigDirectoryGroups, GroupWriteIsOursOnlyInTheUsersPrivateGroup) {
         const char *why; // nullptr: accepted
     };
     const group_case cases[] = {
-        {"alone", "qmtest_alone", nullptr, {}, 0, nullptr},
-        {"lists only its own user", "qmtest_self", nullptr, {}, 0, nullptr},
-        {"lists another member", "qmtest_listed", nullptr, {}, 0, shared},
-        {"another user's primary group too", "qmtest_shared", nullptr, {}, 0, shared},
-        {"not named like the user", "qmtest_crew1", nullptr, {}, 0, shared},
-        {"named like the user, not the user's primary group",
-         "qmtest_np",
-         "qmtest_np",
-         {},
-         0,
-         shared},
-        {"a second entry of the gid lists another member", "qmtest_dup", nullptr, {}, 0, shared},
-        {"access list: another user may write",
-         "qmtest_alone",
-         nullptr,
-         {{0x02, nobody, 7}},
-         7,
-         listed},
-        {"access list: another group may write",
-         "qmtest_alone",
-         nullptr,
-         {{0x08, nogroup, 7}},
-         7,
-         listed},
+        {"alone", "alone", nullptr, {}, 0, nullptr},
+        {"lists only its own user", "self", nullptr, {}, 0, nullptr},
+        {"lists another member", "listed", nullptr, {}, 0, shared},
+        {"another user's primary group too", "shared", nullptr, {}, 0, shared},
+        {"not named like the user", "crew1", nullptr, {}, 0, shared},
+        {"named like the user, not the user's primary group", "np", "np", {}, 0, shared},
+        {"a second entry of the gid lists another member", "dup", nullptr, {}, 0, shared},
+        {"access list: another user may write", "alone", nullptr, {{0x02, nobody, 7}}, 7, listed},
+        {"access list: another group may write", "alone", nullptr, {{0x08, nogroup, 7}}, 7, listed},
         {"access list: our private group may write",
-         "qmtest_alone",
+         "alone",
          nullptr,
          {{0x08, own_group, 7}},
          7,
          nullptr},
         {"access list: another user masked to read",
-         "qmtest_alone",
+         "alone",
          nullptr,
          {{0x02, nobody, 7}},
          5,
          nullptr},
     };
-    ASSERT_TRUE(users.add_user("qmtest_alone", "qmtest_alone"));
-    ASSERT_TRUE(users.add_user("qmtest_self", "qmtest_self"));
-    ASSERT_TRUE(users.add_member("qmtest_self", "qmtest_self"));
-    ASSERT_TRUE(users.add_user("qmtest_listed", "qmtest_listed"));
-    ASSERT_TRUE(users.add_user("qmtest_peer", "qmtest_peer"));
-    ASSERT_TRUE(users.add_member("qmtest_listed", "qmtest_peer"));
-    ASSERT_TRUE(users.add_user("qmtest_shared", "qmtest_shared"));
-    ASSERT_TRUE(users.add_user("qmtest_shared2", "qmtest_shared"));
-    ASSERT_TRUE(users.add_user("qmtest_crew1", "qmtest_crew"));
-    ASSERT_TRUE(users.add_user("qmtest_np", "qmtest_npx"));
-    ASSERT_TRUE(users.add_group("qmtest_np"));
-    ASSERT_TRUE(users.add_user("qmtest_dup", "qmtest_dup"));
+    ASSERT_TRUE(users.add_user("alone", "alone"));
+    ASSERT_TRUE(users.add_user("self", "self"));
+    ASSERT_TRUE(users.add_member("self", "self"));
+    ASSERT_TRUE(users.add_user("listed", "listed"));
+    ASSERT_TRUE(users.add_user("peer", "peer"));
+    ASSERT_TRUE(users.add_member("listed", "peer"));
+    ASSERT_TRUE(users.add_user("shared", "shared"));
+    ASSERT_TRUE(users.add_user("shared2", "shared"));
+    ASSERT_TRUE(users.add_user("crew1", "crew"));
+    ASSERT_TRUE(users.add_user("np", "npx"));
+    ASSERT_TRUE(users.add_group("np"));
+    ASSERT_TRUE(users.add_user("dup", "dup"));
     uid_t uid = 0;
     gid_t gid = 0;
-    ASSERT_TRUE(test_users::ids("qmtest_dup", &uid, &gid));
-    ASSERT_TRUE(users.add_group("qmtest_dup2", "-o -g " + std::to_string(gid) + " -U nobody"));
+    ASSERT_TRUE(test_users::ids("dup", &uid, &gid));
+    ASSERT_TRUE(users.add_group("dup2", "-o -g " + std::to_string(gid) + " -U nobody"));
 
     const std::string root = make_temp_folder("qm_groups");
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
@@ -442,7 +435,7 @@ TEST(ConfigDirectoryGroups, GroupWriteIsOursOnlyInTheUsersPrivateGroup) {
         ASSERT_TRUE(test_users::ids(c.player, &uid, &gid));
         gid_t folder_gid = gid;
         if (c.folder_group) {
-            const struct group *named = getgrnam(c.folder_group);
+            const struct group *named = getgrnam(test_users::name(c.folder_group).c_str());
             ASSERT_NE(named, nullptr);
             folder_gid = named->gr_gid;
         }
@@ -532,43 +525,24 @@ TEST_F(ConfigDirectory, NoticeNamesTheFolderUsedAndWhyNotTheHomeOne) {
     remove_tree(here);
 }
 
-// /etc/passwd as it was, put back byte for byte when this goes, also when
-// an assertion ends the test early.
-class kept_passwd {
-  public:
-    kept_passwd() : bytes(read_file(path)) {}
-    ~kept_passwd() {
-        if (!bytes.empty()) save(bytes);
-    }
-    kept_passwd(const kept_passwd &) = delete;
-    kept_passwd &operator=(const kept_passwd &) = delete;
-    bool save(const std::string &text) const {
-        vond_atomic_file file;
-        return !bytes.empty() && file.open(path, vond_atomic_temp_unique) &&
-               file.write(text.data(), text.size()) && file.finish() && file.replace();
-    }
-
-    const char *const path = "/etc/passwd";
-    const std::string bytes;
-};
-
 // The walk over all users may not stop early and call the group private: a
 // user not yet read may have it as primary group. An entry longer than the
 // first buffer is read with a larger one; one too long to read at all ends
 // the walk, and the group counts as shared.
 TEST(ConfigDirectoryGroups, UsersTheWalkCannotReadMayShareTheGroup) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to make players and change the user database";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make players and mount a user file";
     test_users users;
-    ASSERT_TRUE(users.add_user("qmtest_lone", "qmtest_lone"));
+    ASSERT_TRUE(users.add_user("lone", "lone"));
     uid_t uid = 0;
     gid_t gid = 0;
-    ASSERT_TRUE(test_users::ids("qmtest_lone", &uid, &gid));
+    ASSERT_TRUE(test_users::ids("lone", &uid, &gid));
     const std::string root = make_temp_folder("qm_walk");
     ASSERT_EQ(chmod(root.c_str(), 0755), 0);
     const std::string mine = root + "/mine";
     ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
     ASSERT_EQ(chown(mine.c_str(), uid, gid), 0);
     ASSERT_EQ(chmod(mine.c_str(), 0770), 0);
+    const std::string users_file = root + "/passwd";
     struct walk_case {
         const char *label;
         size_t gecos; // the length of a long entry's comment
@@ -582,23 +556,25 @@ TEST(ConfigDirectoryGroups, UsersTheWalkCannotReadMayShareTheGroup) {
     };
     for (const walk_case &c : cases) {
         SCOPED_TRACE(c.label);
-        kept_passwd kept;
-        std::string text = kept.bytes +
-                           "qmtest_long:x:3999990:3999990:" + std::string(c.gecos, 'g') +
+        std::string text = read_file("/etc/passwd") + test_users::name("long") +
+                           ":x:3999990:3999990:" + std::string(c.gecos, 'g') +
                            ":/nonexistent:/usr/sbin/nologin\n";
         if (c.sharer)
-            text += "qmtest_sharer:x:3999991:" + std::to_string(gid) +
+            text += test_users::name("sharer") + ":x:3999991:" + std::to_string(gid) +
                     "::/nonexistent:/usr/sbin/nologin\n";
-        ASSERT_TRUE(kept.save(text));
-        const std::string answer = answer_as(uid, gid, [&] {
-            const char *why = "";
-            return vond_client_check_config_subdirectory(mine.c_str(), &why)
-                       ? std::string("accepted")
-                       : std::string(why);
-        });
+        write_test_file(users_file, text);
+        ASSERT_EQ(chmod(users_file.c_str(), 0644), 0);
+        const std::string answer = answer_as(
+            uid, gid,
+            [&] {
+                const char *why = "";
+                return vond_client_check_config_subdirectory(mine.c_str(), &why)
+                           ? std::string("accepted")
+                           : std::string(why);
+            },
+            users_file);
         EXPECT_EQ(answer, c.answer);
     }
-    EXPECT_EQ(read_file("/etc/passwd").find("qmtest_long"), std::string::npos);
     remove_tree(root);
 }
 

@@ -1,55 +1,66 @@
 // Users and groups a test makes for itself when the tests run as root, for
-// players whose group is their own or shared. Every name begins "qmtest_":
-// what a run that died left behind is cleared by the next one before it
-// starts. A lock file keeps two test programs from changing the user
-// database at once (the tools refuse, rather than wait, while it is busy).
+// players whose group is their own or shared. Every name is
+// "qmtest_<pid>_<base>", so that test programs running at once never share
+// an entry, and what a program that died left behind is cleared by the next
+// one. A lock file keeps two programs from changing the user database at
+// once (the tools refuse, rather than wait, while it is busy); it is held
+// only for each change, so no test waits for another one to finish.
 #pragma once
 
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 class test_users {
   public:
-    // Waits for the lock (root only), then clears leftovers.
+    // Clears what programs that are gone left behind (root only).
     test_users() {
         if (geteuid() != 0) return;
         lock = open("/tmp/qmtest_users.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lock >= 0) flock(lock, LOCK_EX);
-        clear();
+        changing([] { return clear_if(left_behind); });
     }
-    // Removes every user and group of the tests, then lets go of the lock.
+    // Removes this program's users and groups.
     ~test_users() {
         if (geteuid() != 0) return;
-        clear();
+        changing([] { return clear_if(ours); });
         if (lock >= 0) close(lock);
     }
     test_users(const test_users &) = delete;
     test_users &operator=(const test_users &) = delete;
 
+    // The full name of base for this program: "qmtest_<pid>_<base>".
+    static std::string name(const std::string &base) {
+        return prefix + std::to_string(getpid()) + "_" + base;
+    }
     // A user without home folder or login whose primary group is group (made
-    // when missing); both names begin "qmtest_". False when it failed.
-    bool add_user(const std::string &name, const std::string &group) {
-        return run("getent group " + group + " || groupadd " + group) &&
-               run("useradd -M -N -s /usr/sbin/nologin -g " + group + " " + name);
+    // when missing); both are base names. False when it failed.
+    bool add_user(const std::string &user, const std::string &group) {
+        return changing([&] {
+            return run("getent group " + name(group) + " || groupadd " + name(group)) &&
+                   run("useradd -M -N -s /usr/sbin/nologin -g " + name(group) + " " + name(user));
+        });
     }
     // A group of its own (groupadd with options first, e.g. "-o -g GID -U
     // nobody" for a second entry of a gid); false when it failed.
-    bool add_group(const std::string &name, const std::string &options = "") {
-        return run("groupadd " + options + " " + name);
+    bool add_group(const std::string &group, const std::string &options = "") {
+        return changing([&] { return run("groupadd " + options + " " + name(group)); });
     }
     // Lists member among the members of group.
     bool add_member(const std::string &group, const std::string &member) {
-        return run("gpasswd -a " + member + " " + group);
+        return changing([&] { return run("gpasswd -a " + name(member) + " " + name(group)); });
     }
-    // The user's uid and primary gid; false when there is no such user.
-    static bool ids(const std::string &name, uid_t *uid, gid_t *gid) {
-        const struct passwd *user = getpwnam(name.c_str());
+    // The uid and primary gid of the user of this base name; false when there
+    // is no such user.
+    static bool ids(const std::string &base, uid_t *uid, gid_t *gid) {
+        const struct passwd *user = getpwnam(name(base).c_str());
         if (!user) return false;
         *uid = user->pw_uid;
         *gid = user->pw_gid;
@@ -57,13 +68,52 @@ class test_users {
     }
 
   private:
+    // Runs change with the lock held; what it returned.
+    template <class Change> bool changing(Change change) {
+        if (lock >= 0) flock(lock, LOCK_EX);
+        const bool done = change();
+        if (lock >= 0) flock(lock, LOCK_UN);
+        return done;
+    }
     static bool run(const std::string &command) {
         return system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
     }
-    static void clear() {
-        run("for u in $(cut -d: -f1 /etc/passwd | grep '^qmtest_'); do userdel -f \"$u\"; done;"
-            "for g in $(cut -d: -f1 /etc/group | grep '^qmtest_'); do groupdel \"$g\"; done");
+    // An entry of this program.
+    static bool ours(const std::string &entry) { return entry.rfind(name(""), 0) == 0; }
+    // An entry of a program that is no longer running, or of no program.
+    static bool left_behind(const std::string &entry) {
+        const char *digits = entry.c_str() + sizeof prefix - 1;
+        char *end = nullptr;
+        const long pid = strtol(digits, &end, 10);
+        if (end == digits || *end != '_' || pid <= 0) return true;
+        return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    }
+    // Removes every "qmtest_" user, then group, that chosen picks.
+    static bool clear_if(bool (*chosen)(const std::string &)) {
+        for (const std::string table : {"passwd", "group"}) {
+            const std::string names = listed("/etc/" + table);
+            size_t end = 0;
+            for (size_t at = 0; at < names.size(); at = end + 1) {
+                end = names.find('\n', at);
+                if (end == std::string::npos) end = names.size();
+                const std::string entry = names.substr(at, end - at);
+                if (chosen(entry)) run((table == "passwd" ? "userdel -f " : "groupdel ") + entry);
+            }
+        }
+        return true;
+    }
+    // The "qmtest_" names of a user or group file, one a line.
+    static std::string listed(const std::string &file) {
+        std::string names;
+        if (FILE *in = popen(("cut -d: -f1 " + file + " | grep '^qmtest_'").c_str(), "r")) {
+            char line[256];
+            while (fgets(line, sizeof line, in))
+                names += line;
+            pclose(in);
+        }
+        return names;
     }
 
+    static constexpr char prefix[] = "qmtest_";
     int lock = -1;
 };
