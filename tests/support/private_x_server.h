@@ -4,6 +4,7 @@
 // tests running beside them. The child's tests see QM_PRIVATE_X set.
 #pragma once
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,7 +20,28 @@
 
 extern char **environ;
 
-// Starts Xvfb on a free display; returns its pid and the display name.
+// Turns key repeat off on display. xdotool holds each key between its press
+// and its release; on a busy machine that can pass the repeat delay, and the
+// key would be typed twice. The setting outlives this connection (-noreset).
+inline bool keys_do_not_repeat(const std::string &display) {
+    // libX11 is looked up, not linked, as in xlib_functions.h.
+    static void *const x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!x11) return false;
+    const auto open = reinterpret_cast<void *(*)(const char *)>(dlsym(x11, "XOpenDisplay"));
+    const auto repeat_off = reinterpret_cast<int (*)(void *)>(dlsym(x11, "XAutoRepeatOff"));
+    const auto sync = reinterpret_cast<int (*)(void *, int)>(dlsym(x11, "XSync"));
+    const auto close_display = reinterpret_cast<int (*)(void *)>(dlsym(x11, "XCloseDisplay"));
+    if (!open || !repeat_off || !sync || !close_display) return false;
+    void *connection = open(display.c_str());
+    if (!connection) return false;
+    repeat_off(connection);
+    sync(connection, 0);
+    close_display(connection);
+    return true;
+}
+
+// Starts Xvfb on a free display, its keys not repeating; returns its pid and
+// the display name.
 inline pid_t start_private_x(std::string *display) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
@@ -39,14 +61,14 @@ inline pid_t start_private_x(std::string *display) {
     char number[32] = {};
     ssize_t n = pid > 0 ? read_display_number(fds[0], number, sizeof number) : -1;
     close(fds[0]);
-    if (n <= 0) {
+    if (n > 0) *display = ":" + std::string(number, strcspn(number, "\n"));
+    if (n <= 0 || !keys_do_not_repeat(*display)) {
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
         return -1;
     }
-    *display = ":" + std::string(number, strcspn(number, "\n"));
     return pid;
 }
 
