@@ -4,7 +4,6 @@
 // tests running beside them. The child's tests see QM_PRIVATE_X set.
 #pragma once
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/x11_window_state.h"
 #include "tests/support/x_display_number.h"
 
 extern char **environ;
@@ -24,19 +24,13 @@ extern char **environ;
 // and its release; on a busy machine that can pass the repeat delay, and the
 // key would be typed twice. The setting outlives this connection (-noreset).
 inline bool keys_do_not_repeat(const std::string &display) {
-    // libX11 is looked up, not linked, as in xlib_functions.h.
-    static void *const x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!x11) return false;
-    const auto open = reinterpret_cast<void *(*)(const char *)>(dlsym(x11, "XOpenDisplay"));
-    const auto repeat_off = reinterpret_cast<int (*)(void *)>(dlsym(x11, "XAutoRepeatOff"));
-    const auto sync = reinterpret_cast<int (*)(void *, int)>(dlsym(x11, "XSync"));
-    const auto close_display = reinterpret_cast<int (*)(void *)>(dlsym(x11, "XCloseDisplay"));
-    if (!open || !repeat_off || !sync || !close_display) return false;
-    void *connection = open(display.c_str());
+    xlib_functions &x = x11_calls();
+    if (!x.load()) return false;
+    Display *connection = x.open_display(display.c_str());
     if (!connection) return false;
-    repeat_off(connection);
-    sync(connection, 0);
-    close_display(connection);
+    x.auto_repeat_off(connection);
+    x.sync(connection, False);
+    x.close_display(connection);
     return true;
 }
 

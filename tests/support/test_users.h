@@ -15,9 +15,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 class test_users {
   public:
@@ -68,12 +69,20 @@ class test_users {
     }
 
   private:
+    // Holds the lock on the user database while it lives.
+    struct holding {
+        explicit holding(int fd) : fd(fd) {
+            if (fd >= 0) flock(fd, LOCK_EX);
+        }
+        ~holding() {
+            if (fd >= 0) flock(fd, LOCK_UN);
+        }
+        int fd;
+    };
     // Runs change with the lock held; what it returned.
     template <class Change> bool changing(Change change) {
-        if (lock >= 0) flock(lock, LOCK_EX);
-        const bool done = change();
-        if (lock >= 0) flock(lock, LOCK_UN);
-        return done;
+        holding held(lock);
+        return change();
     }
     static bool run(const std::string &command) {
         return system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
@@ -90,27 +99,17 @@ class test_users {
     }
     // Removes every "qmtest_" user, then group, that chosen picks.
     static bool clear_if(bool (*chosen)(const std::string &)) {
-        for (const std::string table : {"passwd", "group"}) {
-            const std::string names = listed("/etc/" + table);
-            size_t end = 0;
-            for (size_t at = 0; at < names.size(); at = end + 1) {
-                end = names.find('\n', at);
-                if (end == std::string::npos) end = names.size();
-                const std::string entry = names.substr(at, end - at);
+        for (const std::string table : {"passwd", "group"})
+            for (const std::string &entry : listed("/etc/" + table))
                 if (chosen(entry)) run((table == "passwd" ? "userdel -f " : "groupdel ") + entry);
-            }
-        }
         return true;
     }
-    // The "qmtest_" names of a user or group file, one a line.
-    static std::string listed(const std::string &file) {
-        std::string names;
-        if (FILE *in = popen(("cut -d: -f1 " + file + " | grep '^qmtest_'").c_str(), "r")) {
-            char line[256];
-            while (fgets(line, sizeof line, in))
-                names += line;
-            pclose(in);
-        }
+    // The "qmtest_" names of a user or group file.
+    static std::vector<std::string> listed(const std::string &file) {
+        std::vector<std::string> names;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0) names.push_back(line.substr(0, line.find(':')));
         return names;
     }
 

@@ -32,6 +32,7 @@ struct xlib_functions {
     int (*move_resize_window)(Display *, Window, int, int, unsigned, unsigned) = nullptr;
     int (*get_input_focus)(Display *, Window *, int *) = nullptr;
     Window (*get_selection_owner)(Display *, Atom) = nullptr;
+    int (*auto_repeat_off)(Display *) = nullptr;
 
     // True once every call was found.
     bool load() {
@@ -57,11 +58,12 @@ struct xlib_functions {
         find(move_resize_window, "XMoveResizeWindow");
         find(get_input_focus, "XGetInputFocus");
         find(get_selection_owner, "XGetSelectionOwner");
+        find(auto_repeat_off, "XAutoRepeatOff");
         return open_display && close_display && default_root_window && query_tree && free &&
                intern_atom && get_window_property && get_window_attributes &&
                get_transient_for_hint && translate_coordinates && get_image && send_event &&
                flush && sync && grab_server && ungrab_server && move_resize_window &&
-               get_input_focus && get_selection_owner;
+               get_input_focus && get_selection_owner && auto_repeat_off;
     }
 
   private:
