@@ -27,6 +27,7 @@
 #include "tests/support/x11_window_state.h"
 #include "tests/support/x_display_number.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/private_x_server.h"
 #include "tests/support/window_manager.h"
 
 extern char **environ;
@@ -107,8 +108,12 @@ class SessionProgram : public testing::Test {
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 2, (folder + "/xvfb.log").c_str(),
                                          O_WRONLY | O_CREAT | O_APPEND, 0600);
+        // -noreset: without it the server resets when its last client leaves,
+        // and the window manager, connecting just after the probes below
+        // left, would be refused while it did ("Failed to open the display").
         const char *argv[] = {"Xvfb", number_arg.c_str(), "-displayfd", "3",   "-screen",
-                              "0",    "1280x1024x24",     "-nolisten",  "tcp", nullptr};
+                              "0",    "1280x1024x24",     "-nolisten",  "tcp", "-noreset",
+                              nullptr};
         if (posix_spawnp(&x_server, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv),
                          environ))
             x_server = -1;
@@ -119,11 +124,12 @@ class SessionProgram : public testing::Test {
         close(fds[0]);
         if (n <= 0) return false;
         display = ":" + std::string(number, strcspn(number, "\n"));
-        // The server announces its number before every client can open it;
-        // a window manager started then gives up at once, and without one no
-        // window is ever activated.
+        // Without a window manager no window is ever activated, so the server
+        // must take clients before one starts. Its keys do not repeat, as on
+        // every private X server of the tests.
         std::string probe = "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
-        if (!wait_for([&] { return system(probe.c_str()) == 0; })) return false;
+        if (!wait_for([&] { return system(probe.c_str()) == 0; }) || !keys_do_not_repeat(display))
+            return false;
         // A window manager that cannot run: another display is tried.
         window_manager =
             start_window_manager(display, folder, folder + "/bin", folder + "/openbox.log");
@@ -205,8 +211,8 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
     std::string failures;
     for (int attempt = 0; attempt < 3 && !has_uuid; attempt++) {
         if (!start_private_display(attempt)) {
-            failures +=
-                "no X server with a window manager at attempt " + std::to_string(attempt) + "\n";
+            failures += "no X server with a window manager at attempt " + std::to_string(attempt) +
+                        ":\n" + output("xvfb.log") + output("openbox.log") + "\n";
             stop_private_display();
             continue;
         }
