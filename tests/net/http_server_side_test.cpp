@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -152,9 +153,11 @@ TEST(http_server_side, answers_curl) {
     EXPECT_NE(post.find("body=name=Ayla\n"), std::string::npos) << post;
 
     // Cookies set by the reply come back on the next request.
-    std::string jar = make_temp_folder("cookie_jar") + "/jar";
+    const std::string jar_folder = make_temp_folder("cookie_jar");
+    const std::string jar = jar_folder + "/jar";
     curl("-c '" + jar + "' '" + base + "/login'");
     std::string again = curl("-b '" + jar + "' '" + base + "/next'");
+    std::filesystem::remove_all(jar_folder);
     EXPECT_NE(again.find("GET path=next"), std::string::npos) << again;
 
     std::string empty_host = curl("-H 'Host;' '" + base + "/x'");
