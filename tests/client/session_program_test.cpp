@@ -25,7 +25,6 @@
 #include "tests/client/x11_test_window.h"
 #include "tests/net/python_http_server.h"
 #include "tests/support/x11_window_state.h"
-#include "tests/support/x_display_number.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/window_manager.h"
@@ -100,37 +99,14 @@ class SessionProgram : public testing::Test {
     // "-displayfd" alone hands out to every test starting an X server at the
     // same moment.
     bool start_private_display(int attempt) {
-        std::string number_arg = ":" + std::to_string(400 + (getpid() * 7 + attempt * 131) % 500);
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addopen(&actions, 2, (folder + "/xvfb.log").c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0600);
-        // -noreset: without it the server resets when its last client leaves,
-        // and the window manager, connecting just after the probes below
-        // left, would be refused while it did ("Failed to open the display").
-        const char *argv[] = {"Xvfb", number_arg.c_str(), "-displayfd", "3",   "-screen",
-                              "0",    "1280x1024x24",     "-nolisten",  "tcp", "-noreset",
-                              nullptr};
-        if (posix_spawnp(&x_server, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv),
-                         environ))
-            x_server = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        char number[32] = {};
-        ssize_t n = x_server > 0 ? read_display_number(fds[0], number, sizeof number) : -1;
-        close(fds[0]);
-        if (n <= 0) return false;
-        display = ":" + std::string(number, strcspn(number, "\n"));
-        // Without a window manager no window is ever activated, so the server
-        // must take clients before one starts. Its keys do not repeat, as on
-        // every private X server of the tests.
-        std::string probe = "DISPLAY=" + display + " xdotool getdisplaygeometry >/dev/null 2>&1";
-        if (!wait_for([&] { return system(probe.c_str()) == 0; }) || !keys_do_not_repeat(display))
-            return false;
-        // A window manager that cannot run: another display is tried.
+        private_x_settings settings;
+        settings.number = ":" + std::to_string(400 + (getpid() * 7 + attempt * 131) % 500);
+        settings.screen = "1280x1024x24";
+        settings.log = folder + "/xvfb.log";
+        x_server = start_private_x(&display, settings);
+        if (x_server <= 0) return false;
+        // Without a window manager no window is ever activated; one that
+        // cannot run: another display is tried.
         window_manager =
             start_window_manager(display, folder, folder + "/bin", folder + "/openbox.log");
         return window_manager > 0;

@@ -34,21 +34,36 @@ inline bool keys_do_not_repeat(const std::string &display) {
     return true;
 }
 
-// Starts Xvfb on a free display, its keys not repeating; returns its pid and
-// the display name.
-inline pid_t start_private_x(std::string *display) {
+// How a private X server starts.
+struct private_x_settings {
+    std::string number;                 // ":N", or "" for the first free display
+    std::string screen = "1024x768x24"; // its screen's size and depth
+    std::string log = "/dev/null";      // where its messages go (appended)
+};
+
+// Starts Xvfb, its keys not repeating, and waits until it takes clients;
+// returns its pid and the display name, or -1.
+inline pid_t start_private_x(std::string *display, const private_x_settings &settings = {}) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    // -noreset: a probe that connects and leaves must not reset the server
-    // under a client that is connecting at that moment.
-    const char *argv[] = {"Xvfb",        "-displayfd", "3",   "-screen",  "0",
-                          "1024x768x24", "-nolisten",  "tcp", "-noreset", nullptr};
+    posix_spawn_file_actions_addopen(&actions, 2, settings.log.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
+    // -noreset: without it the server resets when its last client leaves,
+    // and a client connecting at that moment is refused.
+    std::vector<const char *> argv{"Xvfb"};
+    if (!settings.number.empty()) argv.push_back(settings.number.c_str());
+    for (const char *arg : {"-displayfd", "3", "-screen", "0"})
+        argv.push_back(arg);
+    argv.push_back(settings.screen.c_str());
+    for (const char *arg : {"-nolisten", "tcp", "-noreset"})
+        argv.push_back(arg);
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv), environ))
+    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv.data()),
+                     environ))
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -56,6 +71,8 @@ inline pid_t start_private_x(std::string *display) {
     ssize_t n = pid > 0 ? read_display_number(fds[0], number, sizeof number) : -1;
     close(fds[0]);
     if (n > 0) *display = ":" + std::string(number, strcspn(number, "\n"));
+    // Turning the repeat off is the first client, so a server that takes
+    // none counts as not started.
     if (n <= 0 || !keys_do_not_repeat(*display)) {
         if (pid > 0) {
             kill(pid, SIGTERM);

@@ -26,12 +26,12 @@ class test_users {
     test_users() {
         if (geteuid() != 0) return;
         lock = open("/tmp/qmtest_users.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        changing([] { return clear_if(left_behind); });
+        changing([] { clear_if(left_behind); });
     }
     // Removes this program's users and groups.
     ~test_users() {
         if (geteuid() != 0) return;
-        changing([] { return clear_if(ours); });
+        changing([] { clear_if(ours); });
         if (lock >= 0) close(lock);
     }
     test_users(const test_users &) = delete;
@@ -80,7 +80,7 @@ class test_users {
         int fd;
     };
     // Runs change with the lock held; what it returned.
-    template <class Change> bool changing(Change change) {
+    template <class Change> auto changing(Change change) -> decltype(change()) {
         holding held(lock);
         return change();
     }
@@ -98,11 +98,10 @@ class test_users {
         return kill(pid_t(pid), 0) != 0 && errno == ESRCH;
     }
     // Removes every "qmtest_" user, then group, that chosen picks.
-    static bool clear_if(bool (*chosen)(const std::string &)) {
+    static void clear_if(bool (*chosen)(const std::string &)) {
         for (const std::string table : {"passwd", "group"})
             for (const std::string &entry : listed("/etc/" + table))
                 if (chosen(entry)) run((table == "passwd" ? "userdel -f " : "groupdel ") + entry);
-        return true;
     }
     // The "qmtest_" names of a user or group file.
     static std::vector<std::string> listed(const std::string &file) {
