@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,6 +34,8 @@ void log_with_path(const char *head, const char *path, const char *tail, int bit
 // folder's own faults come from vond_folder_others_may_write).
 const char *const missing_reason = "it does not exist and cannot be made";
 const char *const too_long_reason = "its name is too long";
+const char *const start_folder_unreadable_reason =
+    "the folder the client was started from cannot be read";
 
 void log_refusal(const char *path, const char *why) {
     vond_fixed_string tail;
@@ -58,16 +61,6 @@ int check_directory(const char *path, const char **why) {
     log_with_path("Checking config directory: ", path, ok ? "" : " [FAIL]", 256);
     *why = refused ? refused : existed ? vond_folder_not_usable : missing_reason;
     return ok;
-}
-
-// A candidate that did not fit would name some other directory: it fails.
-int check_candidate(const char *candidate, const char **why) {
-    if (strlen(candidate) >= size_t(vond_fixed_string::capacity)) {
-        log_with_path("Checking config directory: ", candidate, " [FAIL]", 256);
-        *why = too_long_reason;
-        return 0;
-    }
-    return check_directory(candidate, why);
 }
 
 // name inside folder, without the doubled slash a folder of "/" (or one
@@ -99,6 +92,70 @@ char *working_folder() {
     return nullptr;
 }
 
+// A candidate cut to fit its buffer would name some other folder; it is
+// longer than any path the system takes, so it reads as too long.
+static_assert(PATH_MAX < vond_fixed_string::capacity, "a cut candidate must be too long");
+
+// The candidate as the absolute path that every settings path is built
+// from (a heap copy); NULL, with *why, when it has none the system takes:
+// the start folder cannot be read, or the path reaches PATH_MAX. Such a
+// folder could be made and probed by its relative name, but not used.
+char *absolute_candidate(const char *candidate, const char **why) {
+    const int relative = candidate[0] != '/';
+    char *here = relative ? working_folder() : nullptr;
+    if (relative && !here) {
+        *why = start_folder_unreadable_reason;
+        return nullptr;
+    }
+    char *absolute = relative ? joined_path(here, candidate) : strdup(candidate);
+    free(here);
+    if (!absolute || strlen(absolute) >= size_t(PATH_MAX)) {
+        free(absolute);
+        *why = too_long_reason;
+        return nullptr;
+    }
+    return absolute;
+}
+
+// The folders a search has found unusable, by device and inode: started
+// from HOME, ".<base>" is "$HOME/.<base>" again and is not refused twice.
+struct refused_folders {
+    struct stat seen[4];
+    int count = 0;
+    // Remembers the thing at path, when there is one.
+    void add(const char *path) {
+        if (count < 4 && lstat(path, &seen[count]) == 0) count++;
+    }
+    int holds(const char *path) const {
+        struct stat info;
+        if (lstat(path, &info) != 0) return 0;
+        for (int i = 0; i < count; i++)
+            if (seen[i].st_dev == info.st_dev && seen[i].st_ino == info.st_ino) return 1;
+        return 0;
+    }
+};
+
+// Checks one candidate of a search: 1 with *absolute set (a heap copy) when
+// it is usable; otherwise 0 with *why, and an unusable one is remembered.
+int check_candidate(const char *candidate, refused_folders *refused, char **absolute,
+                    const char **why) {
+    *absolute = absolute_candidate(candidate, why);
+    if (!*absolute) {
+        log_with_path("Checking config directory: ", candidate, " [FAIL]", 256);
+        log_refusal(candidate, *why);
+        return 0;
+    }
+    if (refused->holds(candidate)) {
+        log_with_path("Checking config directory: ", candidate, " [FAIL]", 256);
+    } else if (check_directory(candidate, why)) {
+        return 1;
+    } else {
+        refused->add(candidate);
+    }
+    safe_free(absolute);
+    return 0;
+}
+
 // A folder's name as the player reads it: a long one keeps its first and
 // last 100 bytes around "...", cut between characters, so the sentence
 // around it always fits and ends whole.
@@ -123,29 +180,22 @@ void append_shortened(vond_fixed_string *out, const char *name) {
 }
 
 // The player is told when the settings are not where they look for them:
-// which folder holds them, why not the home one, and that a folder under
-// /tmp may go with a restart.
-void note_where_settings_are_kept(const char *chosen, const char *home_candidate, const char *why) {
+// which folder holds them (by its absolute path, a relative one too: the
+// player did not choose where the client was started from), why not the
+// home one, and that a folder under /tmp may go with a restart.
+void note_where_settings_are_kept(const char *used, const char *home_candidate, const char *why) {
     safe_free(&config_directory_notice);
     if (!why) return;
-    // A relative one is named in full: the player did not choose where the
-    // client was started from. (Set-up runs there, before the change.)
-    char *here = chosen[0] == '/' ? nullptr : working_folder();
-    char *used = here ? joined_path(here, chosen) : nullptr;
-    free(here);
     vond_fixed_string notice;
     notice.assign("Your settings are kept in '");
-    append_shortened(&notice, used ? used : chosen);
-    notice.append("'");
-    if (chosen[0] != '/' && !used) notice.append(" in the folder the client was started from");
-    notice.append(", not in '");
+    append_shortened(&notice, used);
+    notice.append("', not in '");
     append_shortened(&notice, home_candidate);
     notice.append("': ");
     notice.append(why);
     notice.append(".");
-    if (strncmp(used ? used : chosen, "/tmp/", 5) == 0)
+    if (strncmp(used, "/tmp/", 5) == 0)
         notice.append(" A restart of the machine may clear '/tmp'.");
-    free(used);
     config_directory_notice = safe_strdup(notice.text());
     library_log_message(config_directory_notice, vond_log_failure, vond_log_config_directory);
 }
@@ -170,8 +220,11 @@ int vond_client_check_config_subdirectory(const char *path, const char **why) {
     struct stat info;
     if (lstat(path, &info) != 0) return check_directory(path, why);
     if (!S_ISDIR(info.st_mode)) {
-        log_refusal(path,
-                    S_ISLNK(info.st_mode) ? "it is a symbolic link" : "it is not a directory");
+        // The log tells a file from a device; the player needs only to know
+        // it is no folder.
+        const int link = S_ISLNK(info.st_mode);
+        log_refusal(path, link ? vond_folder_is_link : "it is not a directory");
+        *why = link ? vond_folder_is_link : vond_folder_not_usable;
         return 0;
     }
     // The write that follows proves an existing one writeable.
@@ -211,17 +264,19 @@ int vond_client_set_up_config_directory(const char *base_name) {
     char *home_candidate = joined_path(home, dot_base.text());
     const char *candidates[] = {home_candidate, dot_base.text(), tmp_base.text(), base_name};
     const char *home_failure = nullptr;
+    refused_folders refused;
     for (const char *candidate : candidates) {
         const char *why = too_long_reason;
-        const int usable = candidate && check_candidate(candidate, &why);
+        char *absolute = nullptr;
+        const int usable = candidate && check_candidate(candidate, &refused, &absolute, &why);
         if (candidate == home_candidate && !usable) home_failure = why;
         if (!usable) continue;
         safe_free(&config_directory);
         config_directory = safe_strdup(candidate);
         log_with_path("vond_client_set_up_config_directory() - got final config directory '",
                       config_directory, "'", 256);
-        note_where_settings_are_kept(config_directory, home_candidate ? home_candidate : "",
-                                     home_failure);
+        note_where_settings_are_kept(absolute, home_candidate ? home_candidate : "", home_failure);
+        free(absolute);
         free(home_candidate);
         return 1;
     }
@@ -270,10 +325,8 @@ int vond_client_cd_to_config_directory() {
 const char *vond_client_get_startup_directory() {
     vond_mutex_lock hold(startup_mutex);
     if (!startup_directory) {
-        char buf[4096];
-        buf[0] = 0;
-        if (!getcwd(buf, sizeof buf)) buf[0] = 0;
-        startup_directory = safe_strdup(buf);
+        startup_directory = working_folder();
+        if (!startup_directory) startup_directory = safe_strdup("");
     }
     return startup_directory;
 }

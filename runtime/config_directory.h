@@ -1,7 +1,10 @@
 // The configuration directory: the first of $HOME/.<base>, .<base>,
 // /tmp/<base> and <base> that can be created and written (relative ones in
-// the working directory). Without HOME nothing is tried. Also remembers the
-// start-up working directory.
+// the working directory) and has an absolute path the system takes (the
+// working directory readable, under PATH_MAX in all), as every settings path
+// is built from that. One the search refused already (the same folder by
+// another name) is passed over. Without HOME nothing is tried. Also
+// remembers the start-up working directory.
 #pragma once
 
 // 1 when a directory was chosen; 0 (logged) otherwise, NULL base included.
@@ -15,19 +18,19 @@ int vond_client_check_config_directory(const char *path);
 // directory (not a link: nothing there is ever one) that is ours alone.
 int vond_client_check_config_subdirectory(const char *path);
 // The same; on a refusal *why (when given) is the reason in the words the
-// player is told, e.g. "another user owns it" or "its group includes other
-// users"; meaningless on success.
+// player is told, e.g. "another user owns it", "it is a symbolic link" or
+// "its group includes other users"; meaningless on success.
 int vond_client_check_config_subdirectory(const char *path, const char **why);
 // The chosen path, exactly as tried, or NULL before a successful set-up.
 const char *vond_client_get_config_directory();
 // When a set-up chose anything but $HOME/.<base>: one sentence for the
-// player naming the folder used (as an absolute path, or as in the start
-// folder when its path cannot be read) and why the home one was not (also
-// logged at set-up); a name over 240 characters keeps only its ends. NULL
-// otherwise.
+// player naming the folder used (by its absolute path) and why the home one
+// was not (also logged at set-up); a name over 240 characters keeps only its
+// ends. NULL otherwise.
 const char *vond_client_config_directory_notice();
 // Records the start-up directory, then changes into the chosen one. 1 when
 // the process is now in it.
 int vond_client_cd_to_config_directory();
-// The working directory at the first call ("" if it could not be read).
+// The working directory at the first call, however long ("" if it could not
+// be read).
 const char *vond_client_get_startup_directory();

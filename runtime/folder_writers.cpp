@@ -1,23 +1,26 @@
 #include "runtime/folder_writers.h"
 
+#include <acl/libacl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "runtime/mutex.h"
 
 const char *const vond_folder_not_usable = "it is not a folder the client can write to";
+const char *const vond_folder_is_link = "it is a symbolic link";
 const char *const vond_folder_owned_by_other = "another user owns it";
 const char *const vond_folder_anyone_writes = "anyone may write to it";
 const char *const vond_folder_group_shared = "its group includes other users";
+const char *const vond_folder_group_unchecked = "its group could not be checked";
 const char *const vond_folder_access_list_shared = "its access list lets other users write to it";
+const char *const vond_folder_access_list_unreadable = "its access list cannot be read";
 
 namespace {
 
@@ -50,11 +53,16 @@ template <class Lookup> int look_up(database_buffer &buffer, Lookup lookup) {
     return error;
 }
 
-// Nobody but uid has gid as primary group. A walk that cannot be finished
-// counts as somebody: the users not read may share the group.
-int no_other_user_has_primary(gid_t gid, uid_t uid) {
+// What the user database says of a group: not the user's private one, the
+// user's private one, or nothing sure (it could not be read far enough).
+enum group_answer { group_not_private, group_private, group_unknown };
+
+// Whether anybody but uid has gid as primary group. A walk that cannot be
+// finished before such a user is met cannot tell: the users it did not read
+// may share the group.
+group_answer no_other_user_has_primary(gid_t gid, uid_t uid) {
     database_buffer buffer;
-    int alone = 1;
+    group_answer answer = group_private;
     setpwent();
     for (;;) {
         struct passwd entry, *found = nullptr;
@@ -62,24 +70,26 @@ int no_other_user_has_primary(gid_t gid, uid_t uid) {
             look_up(buffer, [&] { return getpwent_r(&entry, buffer.data, buffer.size, &found); });
         if (error == ENOENT) break;
         if (error != 0 || !found) {
-            alone = 0;
+            answer = group_unknown;
             break;
         }
         if (found->pw_gid == gid && found->pw_uid != uid) {
-            alone = 0;
+            answer = group_not_private;
             break;
         }
     }
     endpwent();
-    return alone;
+    return answer;
 }
 
-// Every group entry with gid lists no member but name, and there is one.
-// A system may hold several entries with one gid (groupadd -o), and each
-// gives its members the gid; getgrgid_r shows only the first.
-int no_other_member(gid_t gid, const char *name) {
+// Whether every group entry with gid lists no member but name, and there is
+// one. A system may hold several entries with one gid (groupadd -o), and each
+// gives its members the gid; getgrgid_r shows only the first. A walk that
+// cannot be finished cannot tell.
+group_answer no_other_member(gid_t gid, const char *name) {
     database_buffer buffer;
-    int seen = 0, alone = 1;
+    int seen = 0;
+    group_answer answer = group_private;
     setgrent();
     for (;;) {
         struct group entry, *found = nullptr;
@@ -87,23 +97,23 @@ int no_other_member(gid_t gid, const char *name) {
             look_up(buffer, [&] { return getgrent_r(&entry, buffer.data, buffer.size, &found); });
         if (error == ENOENT) break;
         if (error != 0 || !found) {
-            alone = 0;
+            answer = group_unknown;
             break;
         }
         if (found->gr_gid != gid) continue;
         seen = 1;
-        for (char **member = found->gr_mem; *member && alone; member++)
-            if (strcmp(*member, name) != 0) alone = 0;
-        if (!alone) break;
+        for (char **member = found->gr_mem; *member && answer == group_private; member++)
+            if (strcmp(*member, name) != 0) answer = group_not_private;
+        if (answer != group_private) break;
     }
     endgrent();
-    return seen && alone;
+    return answer == group_private && !seen ? group_not_private : answer;
 }
 
 // Systems with a umask of 002 give each user a group of their own and make
 // folders that group may write: the user's primary group, named like the
 // user, with no one else in it. Writes by such a group are the user's own.
-int is_users_private_group(gid_t gid) {
+group_answer users_private_group(gid_t gid) {
     vond_mutex_lock hold(user_database_mutex);
     const uid_t uid = geteuid();
     database_buffer user_buffer, group_buffer;
@@ -111,85 +121,113 @@ int is_users_private_group(gid_t gid) {
     int error = look_up(user_buffer, [&] {
         return getpwuid_r(uid, &user_entry, user_buffer.data, user_buffer.size, &user);
     });
-    if (error != 0 || !user || user->pw_gid != gid) return 0;
+    if (error != 0) return group_unknown;
+    if (!user || user->pw_gid != gid) return group_not_private;
     struct group group_entry, *group = nullptr;
     error = look_up(group_buffer, [&] {
         return getgrgid_r(gid, &group_entry, group_buffer.data, group_buffer.size, &group);
     });
-    if (error != 0 || !group || strcmp(group->gr_name, user->pw_name) != 0) return 0;
-    return no_other_member(gid, user->pw_name) && no_other_user_has_primary(gid, uid);
+    if (error != 0) return group_unknown;
+    if (!group || strcmp(group->gr_name, user->pw_name) != 0) return group_not_private;
+    const group_answer members = no_other_member(gid, user->pw_name);
+    if (members == group_not_private) return members;
+    const group_answer primary = no_other_user_has_primary(gid, uid);
+    if (primary == group_not_private) return primary;
+    return members == group_private && primary == group_private ? group_private : group_unknown;
 }
 
-// The POSIX access list as the kernel stores it: a little-endian version 2,
-// then entries of tag (16 bits), permissions (16) and id (32).
-const uint32_t acl_version = 2;
-const unsigned acl_user = 0x02, acl_group_obj = 0x04, acl_group = 0x08, acl_mask = 0x10;
-const unsigned acl_known_tags = 0x01 | acl_user | acl_group_obj | acl_group | acl_mask | 0x20;
-const unsigned acl_write = 2;
-const size_t acl_header_size = 4, acl_entry_size = 8, acl_size_limit = 65536;
+// NULL when a group that may write is the user's private one; otherwise why
+// not (shared when it is another's).
+const char *group_refusal(gid_t gid, const char *shared) {
+    switch (users_private_group(gid)) {
+    case group_private:
+        return nullptr;
+    case group_unknown:
+        return vond_folder_group_unchecked;
+    default:
+        return shared;
+    }
+}
 
+// A folder's POSIX access list, as libacl reads it. On a file system that
+// keeps none, acl stays NULL and the mode says all.
 struct access_list {
-    unsigned char *bytes = nullptr;
-    size_t entries = 0;
-    ~access_list() { free(bytes); }
-    unsigned number(size_t at, size_t size) const {
-        unsigned value = 0;
-        for (size_t i = size; i-- > 0;)
-            value = value << 8 | bytes[at + i];
-        return value;
+    acl_t acl = nullptr;
+    int mask_writes = 1;  // the mask lets named entries and the owning group write
+    int group_writes = 1; // the owning group's own entry may write
+    access_list() = default;
+    ~access_list() {
+        if (acl) acl_free(acl);
     }
-    unsigned tag(size_t i) const { return number(acl_header_size + i * acl_entry_size, 2); }
-    unsigned perm(size_t i) const { return number(acl_header_size + i * acl_entry_size + 2, 2); }
-    unsigned id(size_t i) const { return number(acl_header_size + i * acl_entry_size + 4, 4); }
-    // The permissions a named entry or the owning group really gets.
-    unsigned mask() const {
-        for (size_t i = 0; i < entries; i++)
-            if (tag(i) == acl_mask) return perm(i);
-        return 7;
-    }
+    access_list(const access_list &) = delete;
+    access_list &operator=(const access_list &) = delete;
 };
 
-// 1 with the folder's access list (no entries when it has none beyond its
-// mode); 0 when it cannot be read or is not one.
-int read_access_list(const char *path, access_list *list) {
-    const char *name = "system.posix_acl_access";
-    ssize_t size = getxattr(path, name, nullptr, 0);
-    if (size < 0) return errno == ENODATA || errno == ENOTSUP;
-    if (size_t(size) > acl_size_limit) return 0;
-    list->bytes = static_cast<unsigned char *>(malloc(size_t(size) + 1));
-    if (!list->bytes) return 0;
-    const ssize_t got = getxattr(path, name, list->bytes, size_t(size));
-    if (got < ssize_t(acl_header_size) || got != size) return 0;
-    if ((size_t(got) - acl_header_size) % acl_entry_size != 0) return 0;
-    if (list->number(0, 4) != acl_version) return 0;
-    const size_t entries = (size_t(got) - acl_header_size) / acl_entry_size;
-    for (size_t i = 0; i < entries; i++) {
-        const unsigned tag = list->tag(i);
-        if (!(tag & acl_known_tags) || (tag & (tag - 1))) return 0;
+// An entry's tag, its own write bit and a named entry's id; 0 when it
+// cannot be read.
+int read_entry(acl_entry_t entry, acl_tag_t *tag, int *writes, id_t *id) {
+    acl_permset_t permissions;
+    if (acl_get_tag_type(entry, tag) != 0 || acl_get_permset(entry, &permissions) != 0) return 0;
+    *writes = acl_get_perm(permissions, ACL_WRITE);
+    *id = 0;
+    if (*writes < 0) return 0;
+    if (*tag != ACL_USER && *tag != ACL_GROUP) return 1;
+    void *qualifier = acl_get_qualifier(entry);
+    if (!qualifier) return 0;
+    *id = *tag == ACL_USER ? *static_cast<uid_t *>(qualifier) : *static_cast<gid_t *>(qualifier);
+    acl_free(qualifier);
+    return 1;
+}
+
+// Calls each(tag, writes, id) for every entry of acl; 0 when one cannot be
+// read.
+template <class Each> int each_entry(acl_t acl, Each each) {
+    acl_entry_t entry;
+    for (int which = ACL_FIRST_ENTRY;; which = ACL_NEXT_ENTRY) {
+        const int got = acl_get_entry(acl, which, &entry);
+        if (got == 0) return 1;
+        acl_tag_t tag;
+        int writes;
+        id_t id;
+        if (got < 0 || !read_entry(entry, &tag, &writes, &id)) return 0;
+        each(tag, writes, id);
     }
-    list->entries = entries;
+}
+
+// 1 with the folder's access list (a folder without one of its own reads as
+// its mode's three entries); 0 when it cannot be read: an I/O error, a list
+// too large or malformed.
+int read_access_list(const char *path, access_list *list) {
+    list->acl = acl_get_file(path, ACL_TYPE_ACCESS);
+    if (!list->acl) return errno == ENOTSUP;
+    int mask_writes = 1, group_writes = 1;
+    if (!each_entry(list->acl, [&](acl_tag_t tag, int writes, id_t) {
+            if (tag == ACL_MASK) mask_writes = writes;
+            if (tag == ACL_GROUP_OBJ) group_writes = writes;
+        }))
+        return 0;
+    list->mask_writes = mask_writes;
+    list->group_writes = group_writes;
     return 1;
 }
 
 // Whether the folder's group may write: the mode's group bits are the
 // list's mask when it has one, and the group's own entry says the rest.
 int group_may_write(const struct stat &info, const access_list &list) {
-    if (!(info.st_mode & S_IWGRP)) return 0;
-    for (size_t i = 0; i < list.entries; i++)
-        if (list.tag(i) == acl_group_obj) return (list.perm(i) & list.mask() & acl_write) != 0;
-    return 1;
+    return (info.st_mode & S_IWGRP) && list.mask_writes && list.group_writes;
 }
 
-// A named user other than us, or a named group other than our private one,
-// that may write.
-int access_list_lets_others_write(const access_list &list) {
-    const unsigned mask = list.mask();
-    for (size_t i = 0; i < list.entries; i++) {
-        if (!(list.perm(i) & mask & acl_write)) continue;
-        if (list.tag(i) == acl_user && uid_t(list.id(i)) != geteuid()) return 1;
-        if (list.tag(i) == acl_group && !is_users_private_group(gid_t(list.id(i)))) return 1;
-    }
-    return 0;
+// Why a named user other than us, or a named group other than our private
+// one, may write; NULL when none may.
+const char *named_writer_refusal(const access_list &list) {
+    if (!list.acl || !list.mask_writes) return nullptr;
+    const char *refused = nullptr;
+    const int read = each_entry(list.acl, [&](acl_tag_t tag, int writes, id_t id) {
+        if (refused || !writes) return;
+        if (tag == ACL_USER && uid_t(id) != geteuid()) refused = vond_folder_access_list_shared;
+        if (tag == ACL_GROUP) refused = group_refusal(gid_t(id), vond_folder_access_list_shared);
+    });
+    return read ? refused : vond_folder_access_list_unreadable;
 }
 
 } // namespace
@@ -207,8 +245,10 @@ const char *vond_folder_others_may_write(const char *path) {
     access_list list;
     // An unreadable list leaves the mode to judge the group first.
     const int list_read = read_access_list(path, &list);
-    if (group_may_write(info, list) && !is_users_private_group(info.st_gid))
-        return vond_folder_group_shared;
-    if (!list_read || access_list_lets_others_write(list)) return vond_folder_access_list_shared;
-    return nullptr;
+    if (group_may_write(info, list)) {
+        const char *refused = group_refusal(info.st_gid, vond_folder_group_shared);
+        if (refused) return refused;
+    }
+    if (!list_read) return vond_folder_access_list_unreadable;
+    return named_writer_refusal(list);
 }

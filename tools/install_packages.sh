@@ -12,6 +12,8 @@ packages=(
   vorbis-tools sox clang libclang-rt-14-dev
   libhttp-parser-dev python3 curl libxml2-utils openbox libcairo2-dev clang-format
   libfontconfig-dev
+  # Reads the settings folder's POSIX access list.
+  libacl1-dev
   # Counts the file-system calls of a login storm (a test and bench/login_storm.py).
   strace
   # GTK draws its theme's check marks and other assets from SVG files; the

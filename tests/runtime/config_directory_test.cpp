@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -19,11 +19,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/runtime/log_capture.h"
+#include "runtime/config_path.h"
+#include "runtime/fixed_string.h"
 #include "tests/support/hang_guard.h"
-#include "tests/support/own_mounts.h"
+#include "tests/support/own_user_database.h"
 #include "tests/support/saved_env.h"
+#include "tests/support/syscall_faults.h"
 #include "tests/support/test_files.h"
-#include "tests/support/test_users.h"
 
 namespace {
 
@@ -61,20 +63,19 @@ bool give_access_list(const std::string &path, unsigned group_perm,
     return setxattr(path.c_str(), "system.posix_acl_access", bytes.data(), bytes.size(), 0) == 0;
 }
 
-// Runs body in a guarded child as uid with gid as its only group (as root
-// when uid is 0) and hands back the text it returned. With users given, the
-// child sees that file as /etc/passwd (in a mount namespace of its own), so
-// no other program ever sees the user database changed.
+// Runs body in a guarded child as uid with gid as its only group (as it is
+// when uid is the test's own) and hands back the text it returned. With a
+// user database given, the child enters it first: body sees paths, users and
+// groups as they are inside it.
 std::string answer_as(uid_t uid, gid_t gid, const std::function<std::string()> &body,
-                      const std::string &users = "") {
+                      const own_user_database *users = nullptr) {
     int ends[2];
     if (pipe(ends) != 0) return "(no pipe)";
     const int status = run_guarded([&] {
         close(ends[0]);
-        if (!users.empty() && (!enter_own_mount_namespace() ||
-                               mount(users.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0))
-            return 97;
-        if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+        if (users && !users->enter()) return 97;
+        if (uid != geteuid() &&
+            (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
             return 99;
         const std::string text = body();
         return write(ends[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 98;
@@ -366,20 +367,173 @@ TEST_F(ConfigDirectory, CandidatesOthersOwnOrCanWriteAreRefused) {
     remove_tree(work + "/" + base);
 }
 
+// An access list that cannot be read refuses the folder with a reason of
+// its own, after the mode has judged its group; a file system that keeps
+// no access lists leaves the mode to judge all.
+TEST_F(ConfigDirectory, AnAccessListThatCannotBeReadRefusesTheFolder) {
+    struct list_case {
+        const char *label;
+        int error; // what reading the access list answers
+        mode_t mode;
+        bool other_group; // the folder's group is not ours (root only)
+        const char *why;  // nullptr: accepted
+    };
+    const list_case cases[] = {
+        {"an I/O error", EIO, 0700, false, "its access list cannot be read"},
+        {"no access lists kept", ENOTSUP, 0700, false, nullptr},
+        {"an I/O error, a group not ours may write", EIO, 0770, true,
+         "its group includes other users"},
+        {"no access lists kept, a group not ours may write", ENOTSUP, 0770, true,
+         "its group includes other users"},
+    };
+    for (const list_case &c : cases) {
+        if (c.other_group && geteuid() != 0) continue;
+        SCOPED_TRACE(c.label);
+        const std::string folder = work + "/judged";
+        remove_tree(folder);
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        if (c.other_group) {
+            ASSERT_EQ(chown(folder.c_str(), geteuid(), 65534), 0);
+        }
+        const std::string answer = answer_as(geteuid(), getegid(), [&] {
+            if (!inject_syscall_faults({{SYS_getxattr, c.error}}))
+                return std::string("(no filter)");
+            const char *why = "";
+            const int top = vond_client_check_config_directory(folder.c_str());
+            const int sub = vond_client_check_config_subdirectory(folder.c_str(), &why);
+            return top && sub ? std::string("accepted")
+                              : std::to_string(top) + std::to_string(sub) + " " + why;
+        });
+        if (answer == "(no filter)") GTEST_SKIP() << "no seccomp filter can be installed here";
+        EXPECT_EQ(answer, c.why ? std::string("00 ") + c.why : "accepted");
+        if (c.why) {
+            EXPECT_TRUE(std::filesystem::is_empty(folder));
+        }
+    }
+}
+
+// A subfolder that is a link or no folder is not used: the player reads
+// which, the log says what it is.
+TEST_F(ConfigDirectory, SubfolderThatIsALinkOrNoFolderIsRefused) {
+    const std::string target = work + "/target";
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    struct subfolder_case {
+        const char *label;
+        void (*prepare)(const std::string &path, const std::string &target);
+        const char *why;    // what the player reads
+        const char *logged; // the log's reason
+    };
+    const subfolder_case cases[] = {
+        {"a link to our own folder",
+         [](const std::string &path, const std::string &target) {
+             EXPECT_EQ(symlink(target.c_str(), path.c_str()), 0);
+         },
+         "it is a symbolic link", "it is a symbolic link"},
+        {"a dangling link",
+         [](const std::string &path, const std::string &target) {
+             EXPECT_EQ(symlink((target + "/gone").c_str(), path.c_str()), 0);
+         },
+         "it is a symbolic link", "it is a symbolic link"},
+        {"a file", [](const std::string &path, const std::string &) { write_test_file(path, "x"); },
+         "it is not a folder the client can write to", "it is not a directory"},
+    };
+    const std::string path = work + "/char_configs";
+    for (const subfolder_case &c : cases) {
+        SCOPED_TRACE(c.label);
+        unlink(path.c_str());
+        c.prepare(path, target);
+        const std::string logged = "Refusing config directory '" + path + "': " + c.logged + ".\n";
+        const int before = log.count(logged);
+        const char *why = nullptr;
+        EXPECT_EQ(vond_client_check_config_subdirectory(path.c_str(), &why), 0);
+        EXPECT_EQ(why ? std::string(why) : "(none)", c.why);
+        EXPECT_EQ(log.count(logged), before + 1);
+        EXPECT_EQ(folder_names(target), std::set<std::string>{});
+    }
+}
+
+// Started from HOME, ".<base>" is the home candidate again: it is refused
+// once, by its first name, and the search goes on.
+TEST_F(ConfigDirectory, TheSameFolderByAnotherNameIsRefusedOnce) {
+    setenv("HOME", work.c_str(), 1);
+    const std::string home_candidate = work + "/." + base;
+    ASSERT_EQ(mkdir(home_candidate.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(home_candidate.c_str(), 0777), 0);
+    ASSERT_EQ(vond_client_set_up_config_directory(base.c_str()), 1);
+    EXPECT_EQ(vond_client_get_config_directory(), tmp_candidate);
+    EXPECT_EQ(log.count("Refusing config directory '"), 1);
+    EXPECT_EQ(
+        log.count("Refusing config directory '" + home_candidate + "': anyone may write to it.\n"),
+        1);
+    const char *notice = vond_client_config_directory_notice();
+    EXPECT_EQ(notice ? std::string(notice) : "(no notice)",
+              "Your settings are kept in '" + tmp_candidate + "', not in '" + home_candidate +
+                  "': anyone may write to it. A restart of the machine may clear '/tmp'.");
+}
+
+// Lines of a user database: a user without home or login, and a group.
+std::string user_line(const std::string &name, uid_t uid, gid_t gid,
+                      const std::string &comment = "") {
+    return name + ":x:" + std::to_string(uid) + ":" + std::to_string(gid) + ":" + comment +
+           ":/nonexistent:/usr/sbin/nologin\n";
+}
+std::string group_line(const std::string &name, gid_t gid, const std::string &members = "") {
+    return name + ":x:" + std::to_string(gid) + ":" + members + "\n";
+}
+
+// The group tests' players and groups: each test keeps them in a user
+// database of its own, so nothing another program does to the machine's
+// changes what the client reads.
+struct test_account {
+    const char *name;
+    uid_t uid;
+    gid_t gid;
+};
+struct test_group {
+    const char *name;
+    gid_t gid;
+    const char *members;
+};
+const test_account group_test_accounts[] = {
+    {"alone", 4000001, 4000001}, {"self", 4000002, 4000002},   {"listed", 4000003, 4000003},
+    {"peer", 4000004, 4000004},  {"shared", 4000005, 4000005}, {"shared2", 4000006, 4000005},
+    {"crew1", 4000007, 4000007}, {"np", 4000008, 4000008},     {"dup", 4000010, 4000010},
+};
+const test_group group_test_groups[] = {
+    {"alone", 4000001, ""},      {"self", 4000002, "self"}, {"listed", 4000003, "peer"},
+    {"peer", 4000004, ""},       {"shared", 4000005, ""},   {"crew", 4000007, ""},
+    {"npx", 4000008, ""},        {"np", 4000009, ""},       {"dup", 4000010, ""},
+    {"dup2", 4000010, "nobody"},
+};
+
 // Group write is the user's own only in the user's private group: the
 // primary group, named like the user, that no other user has as primary
 // group and no entry of which lists another member; an access list may let
 // no other user or group write. Each player runs the checks as themselves
 // on a folder of their own, as the folder and as a subfolder.
 TEST(ConfigDirectoryGroups, GroupWriteIsOursOnlyInTheUsersPrivateGroup) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to make players and groups";
-    test_users users;
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become players and give folders away";
+    const std::string root = make_temp_folder("qm_groups");
+    const own_user_database users(root);
+    const std::string unusable = users.why_not_enterable();
+    if (!unusable.empty()) {
+        remove_tree(root);
+        GTEST_SKIP() << unusable;
+    }
+    std::string user_lines, group_lines;
+    for (const test_account &a : group_test_accounts)
+        user_lines += user_line(a.name, a.uid, a.gid);
+    for (const test_group &g : group_test_groups)
+        group_lines += group_line(g.name, g.gid, g.members);
+    users.write(user_lines, group_lines);
+
     const uint32_t nobody = 65534, nogroup = 65534, own_group = UINT32_MAX - 1;
     const char *const shared = "its group includes other users";
     const char *const listed = "its access list lets other users write to it";
     struct group_case {
         const char *label;
-        const char *player;       // base names, as test_users takes them
+        const char *player;
         const char *folder_group; // nullptr: the player's primary group
         // With none the folder is 0770; else 0700 with this access list
         // (own_group: the player's primary group).
@@ -403,6 +557,12 @@ TEST(ConfigDirectoryGroups, GroupWriteIsOursOnlyInTheUsersPrivateGroup) {
          {{0x08, own_group, 7}},
          7,
          nullptr},
+        {"access list: a group shared with another member may write",
+         "listed",
+         nullptr,
+         {{0x08, own_group, 7}},
+         7,
+         listed},
         {"access list: another user masked to read",
          "alone",
          nullptr,
@@ -410,56 +570,41 @@ TEST(ConfigDirectoryGroups, GroupWriteIsOursOnlyInTheUsersPrivateGroup) {
          5,
          nullptr},
     };
-    ASSERT_TRUE(users.add_user("alone", "alone"));
-    ASSERT_TRUE(users.add_user("self", "self"));
-    ASSERT_TRUE(users.add_member("self", "self"));
-    ASSERT_TRUE(users.add_user("listed", "listed"));
-    ASSERT_TRUE(users.add_user("peer", "peer"));
-    ASSERT_TRUE(users.add_member("listed", "peer"));
-    ASSERT_TRUE(users.add_user("shared", "shared"));
-    ASSERT_TRUE(users.add_user("shared2", "shared"));
-    ASSERT_TRUE(users.add_user("crew1", "crew"));
-    ASSERT_TRUE(users.add_user("np", "npx"));
-    ASSERT_TRUE(users.add_group("np"));
-    ASSERT_TRUE(users.add_user("dup", "dup"));
-    uid_t uid = 0;
-    gid_t gid = 0;
-    ASSERT_TRUE(test_users::ids("dup", &uid, &gid));
-    ASSERT_TRUE(users.add_group("dup2", "-o -g " + std::to_string(gid) + " -U nobody"));
-
-    const std::string root = make_temp_folder("qm_groups");
-    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
     int index = 0;
     for (const group_case &c : cases) {
         SCOPED_TRACE(c.label);
-        ASSERT_TRUE(test_users::ids(c.player, &uid, &gid));
-        gid_t folder_gid = gid;
-        if (c.folder_group) {
-            const struct group *named = getgrnam(test_users::name(c.folder_group).c_str());
-            ASSERT_NE(named, nullptr);
-            folder_gid = named->gr_gid;
-        }
-        const std::string mine = root + "/" + std::to_string(index++);
-        ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
-        ASSERT_EQ(chown(mine.c_str(), uid, folder_gid), 0);
-        ASSERT_EQ(chmod(mine.c_str(), c.grants.empty() ? 0770 : 0700), 0);
+        const test_account *player = nullptr;
+        for (const test_account &a : group_test_accounts)
+            if (std::string(a.name) == c.player) player = &a;
+        ASSERT_NE(player, nullptr);
+        gid_t folder_gid = player->gid;
+        for (const test_group &g : group_test_groups)
+            if (c.folder_group && std::string(g.name) == c.folder_group) folder_gid = g.gid;
+        const std::string mine = "/" + std::to_string(index++);
+        const std::string outside = root + mine;
+        ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+        ASSERT_EQ(chown(outside.c_str(), player->uid, folder_gid), 0);
+        ASSERT_EQ(chmod(outside.c_str(), c.grants.empty() ? 0770 : 0700), 0);
         if (!c.grants.empty()) {
             std::vector<access_grant> grants = c.grants;
             for (access_grant &g : grants)
-                if (g.id == own_group) g.id = gid;
-            ASSERT_TRUE(give_access_list(mine, 0, grants, c.mask));
+                if (g.id == own_group) g.id = player->gid;
+            ASSERT_TRUE(give_access_list(outside, 0, grants, c.mask));
         }
-        const std::string answer = answer_as(uid, gid, [&] {
-            const char *why = "";
-            const int top = vond_client_check_config_directory(mine.c_str());
-            const int sub = vond_client_check_config_subdirectory(mine.c_str(), &why);
-            return top && sub ? std::string("accepted")
-                              : std::to_string(top) + std::to_string(sub) + " " + why;
-        });
+        const std::string answer = answer_as(
+            player->uid, player->gid,
+            [&] {
+                const char *why = "";
+                const int top = vond_client_check_config_directory(mine.c_str());
+                const int sub = vond_client_check_config_subdirectory(mine.c_str(), &why);
+                return top && sub ? std::string("accepted")
+                                  : std::to_string(top) + std::to_string(sub) + " " + why;
+            },
+            &users);
         EXPECT_EQ(answer, c.why ? std::string("00 ") + c.why : "accepted");
         // A refused folder is not written to.
         if (c.why) {
-            EXPECT_TRUE(std::filesystem::is_empty(mine));
+            EXPECT_TRUE(std::filesystem::is_empty(outside));
         }
     }
     remove_tree(root);
@@ -525,45 +670,64 @@ TEST_F(ConfigDirectory, NoticeNamesTheFolderUsedAndWhyNotTheHomeOne) {
     remove_tree(here);
 }
 
-// The walk over all users may not stop early and call the group private: a
-// user not yet read may have it as primary group. An entry longer than the
-// first buffer is read with a larger one; one too long to read at all ends
-// the walk, and the group counts as shared.
+// The walks over all users and groups may not stop early and call the group
+// private: an entry not yet read may share it. An entry longer than the
+// first buffer is read with a larger one; one too long to read at all (an
+// unrelated line of over 1 MB) ends the walk, and the folder is refused as
+// not checked, as it is when the player's own entries cannot be read. The
+// player checks a 0770 folder of their private group, reading a user
+// database of the test's own: a sharer only there refuses it.
 TEST(ConfigDirectoryGroups, UsersTheWalkCannotReadMayShareTheGroup) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to make players and mount a user file";
-    test_users users;
-    ASSERT_TRUE(users.add_user("lone", "lone"));
-    uid_t uid = 0;
-    gid_t gid = 0;
-    ASSERT_TRUE(test_users::ids("lone", &uid, &gid));
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become a player and give a folder away";
     const std::string root = make_temp_folder("qm_walk");
-    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
-    const std::string mine = root + "/mine";
-    ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
-    ASSERT_EQ(chown(mine.c_str(), uid, gid), 0);
-    ASSERT_EQ(chmod(mine.c_str(), 0770), 0);
-    const std::string users_file = root + "/passwd";
+    const own_user_database users(root);
+    const std::string unusable = users.why_not_enterable();
+    if (!unusable.empty()) {
+        remove_tree(root);
+        GTEST_SKIP() << unusable;
+    }
+    const uid_t uid = 4000201;
+    const gid_t gid = 4000201;
+    const std::string mine = "/mine";
+    ASSERT_EQ(mkdir((root + mine).c_str(), 0700), 0);
+    ASSERT_EQ(chown((root + mine).c_str(), uid, gid), 0);
+    ASSERT_EQ(chmod((root + mine).c_str(), 0770), 0);
+    const std::string player = user_line("lone", uid, gid), own_group = group_line("lone", gid);
+    const std::string sharer = user_line("sharer", uid + 1, gid);
+    const size_t readable = 20000, too_long = size_t(2) << 20;
+    auto long_user = [](size_t length) {
+        return user_line("long", 4000290, 4000290, std::string(length, 'g'));
+    };
+    auto long_group = [](size_t length) {
+        std::string members;
+        while (members.size() < length)
+            members += "member,";
+        members.pop_back();
+        return group_line("long", 4000290, members);
+    };
+    const char *const unchecked = "its group could not be checked";
     struct walk_case {
         const char *label;
-        size_t gecos; // the length of a long entry's comment
-        bool sharer;  // a user of the player's group follows it
+        std::string users, groups;
         const char *answer;
     };
     const walk_case cases[] = {
-        {"a long entry, read whole", 20000, false, "accepted"},
-        {"an entry too long to read, then a user of the group", size_t(2) << 20, true,
+        {"a long user entry, read whole", player + long_user(readable), own_group, "accepted"},
+        {"a user of the group only in the test's database", player + sharer, own_group,
          "its group includes other users"},
+        {"a user entry too long to read, then a user of the group",
+         player + long_user(too_long) + sharer, own_group, unchecked},
+        {"a user entry too long to read before the player's", long_user(too_long) + player,
+         own_group, unchecked},
+        {"a long group entry, read whole", player, own_group + long_group(readable), "accepted"},
+        {"a group entry too long to read after the player's group", player,
+         own_group + long_group(too_long), unchecked},
+        {"a group entry too long to read before the player's group", player,
+         long_group(too_long) + own_group, unchecked},
     };
     for (const walk_case &c : cases) {
         SCOPED_TRACE(c.label);
-        std::string text = read_file("/etc/passwd") + test_users::name("long") +
-                           ":x:3999990:3999990:" + std::string(c.gecos, 'g') +
-                           ":/nonexistent:/usr/sbin/nologin\n";
-        if (c.sharer)
-            text += test_users::name("sharer") + ":x:3999991:" + std::to_string(gid) +
-                    "::/nonexistent:/usr/sbin/nologin\n";
-        write_test_file(users_file, text);
-        ASSERT_EQ(chmod(users_file.c_str(), 0644), 0);
+        users.write(c.users, c.groups);
         const std::string answer = answer_as(
             uid, gid,
             [&] {
@@ -572,7 +736,7 @@ TEST(ConfigDirectoryGroups, UsersTheWalkCannotReadMayShareTheGroup) {
                            ? std::string("accepted")
                            : std::string(why);
             },
-            users_file);
+            &users);
         EXPECT_EQ(answer, c.answer);
     }
     remove_tree(root);
@@ -623,9 +787,11 @@ TEST_F(ConfigDirectory, HomeEndingInASlashIsNotDoubled) {
     remove_tree(open_root);
 }
 
-// Started from a folder whose path passes 4096 bytes, the sentence names it
-// truly (by its ends); where its path cannot be had at all (a folder above
-// it the player may not read), it says the settings are in the start folder.
+// Every settings path is built from the folder's absolute path, which the
+// system refuses past PATH_MAX: started from a folder that deep, or one
+// whose path cannot be had at all (a folder above it the player may not
+// read), the settings go to /tmp, nothing is made in the start folder, and
+// the folder the player is told of is the one written to.
 TEST_F(ConfigDirectory, NoticeNamesAStartFolderPastThePathLimit) {
     const std::string missing_home = home_dir() + "/file/missing";
     block(home_dir() + "/file");
@@ -634,31 +800,70 @@ TEST_F(ConfigDirectory, NoticeNamesAStartFolderPastThePathLimit) {
     deep_folder deep(make_temp_folder("qm_deep"));
     ASSERT_GE(deep.fd, 0);
     ASSERT_GT(deep.path.size(), 4096u);
-
-    ASSERT_EQ(fchdir(deep.fd), 0);
-    const int set_up = vond_client_set_up_config_directory(base.c_str());
-    const char *notice = vond_client_config_directory_notice();
-    const std::string told = notice ? notice : "(no notice)";
-    ASSERT_EQ(chdir(work.c_str()), 0);
-    ASSERT_EQ(set_up, 1);
-    EXPECT_EQ(told, "Your settings are kept in '" + shortened(deep.path + "/." + base) +
-                        "', not in '" + home_candidate +
-                        "': it does not exist and cannot be made. A restart of the machine may "
-                        "clear '/tmp'.");
-
-    if (geteuid() != 0) return;
-    ASSERT_EQ(unlinkat(deep.fd, ("." + base).c_str(), AT_REMOVEDIR), 0);
-    ASSERT_EQ(fchown(deep.fd, unprivileged_test_user, unprivileged_test_user), 0);
-    ASSERT_EQ(chmod(deep.top.c_str(), 0711), 0);
-    const std::string told_player = answer_as(unprivileged_test_user, unprivileged_test_user, [&] {
+    const std::string told = "Your settings are kept in '" + tmp_candidate + "', not in '" +
+                             home_candidate +
+                             "': it does not exist and cannot be made. A restart of the machine "
+                             "may clear '/tmp'.";
+    // Set up from the deep folder: the notice, then where a settings file
+    // written through the client's own path lands.
+    auto set_up_there = [&] {
         if (fchdir(deep.fd) != 0 || !vond_client_set_up_config_directory(base.c_str()))
             return std::string("(not set up)");
         const char *notice = vond_client_config_directory_notice();
+        vond_fixed_string probe;
+        if (!vond_client_config_file_path("probe.cfg", &probe)) return std::string("(no path)");
+        write_test_file(probe.text(), "probe");
         return notice ? std::string(notice) : "(no notice)";
+    };
+
+    const std::string told_here = set_up_there();
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    EXPECT_EQ(told_here, told);
+    EXPECT_EQ(read_file(tmp_candidate + "/probe.cfg"), "probe");
+    EXPECT_NE(faccessat(deep.fd, ("." + base).c_str(), F_OK, 0), 0);
+    EXPECT_EQ(log.count("Refusing config directory '." + base + "': its name is too long.\n"), 1);
+
+    if (geteuid() != 0) return;
+    remove_tree(tmp_candidate);
+    ASSERT_EQ(fchown(deep.fd, unprivileged_test_user, unprivileged_test_user), 0);
+    ASSERT_EQ(chmod(deep.top.c_str(), 0711), 0);
+    EXPECT_EQ(answer_as(unprivileged_test_user, unprivileged_test_user, set_up_there), told);
+    EXPECT_EQ(read_file(tmp_candidate + "/probe.cfg"), "probe");
+    EXPECT_NE(faccessat(deep.fd, ("." + base).c_str(), F_OK, 0), 0);
+    EXPECT_EQ(log.count("Refusing config directory '." + base +
+                        "': the folder the client was started from cannot be read.\n"),
+              1);
+}
+
+// The start folder is recorded however long its path: a program that moved
+// that deep before its first asking records it whole. (The program run
+// below moves there only then: the test framework needs a working folder
+// of an ordinary length to start.)
+TEST(ConfigDirectoryStartup, AFolderPastThePathLimitIsRecordedWhole) {
+    const char *const report_variable = "QM_STARTUP_FOLDER_REPORT";
+    const char *const folder_variable = "QM_STARTUP_FOLDER_FD";
+    const char *const report = getenv(report_variable);
+    const char *const folder = getenv(folder_variable);
+    if (report && folder) {
+        ASSERT_EQ(fchdir(atoi(folder)), 0);
+        write_test_file(report, vond_client_get_startup_directory());
+        return;
+    }
+    deep_folder deep(make_temp_folder("qm_startup"));
+    ASSERT_GE(deep.fd, 0);
+    ASSERT_GT(deep.path.size(), 4096u);
+    const std::string report_path = deep.top + "/report";
+    const int status = run_guarded([&] {
+        if (setenv(report_variable, report_path.c_str(), 1) != 0 ||
+            setenv(folder_variable, std::to_string(deep.fd).c_str(), 1) != 0)
+            return 97;
+        execl("/proc/self/exe", "/proc/self/exe",
+              "--gtest_filter=ConfigDirectoryStartup.AFolderPastThePathLimitIsRecordedWhole",
+              nullptr);
+        return 98;
     });
-    EXPECT_EQ(told_player, "Your settings are kept in '." + base +
-                               "' in the folder the client was started from, not in '" +
-                               home_candidate + "': it does not exist and cannot be made.");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(report_path), deep.path);
 }
 
 TEST_F(ConfigDirectory, CdReportsAMissingDirectory) {
