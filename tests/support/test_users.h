@@ -2,9 +2,13 @@
 // players whose group is their own or shared. Every name is
 // "qmtest_<pid>_<base>", so that test programs running at once never share
 // an entry, and what a program that died left behind is cleared by the next
-// one. A lock file keeps two programs from changing the user database at
-// once (the tools refuse, rather than wait, while it is busy); it is held
-// only for each change, so no test waits for another one to finish.
+// one. The tools (useradd, groupadd, gpasswd, userdel) refuse with "cannot
+// lock ...; try again later." when another program holds the user
+// database's lock past their own short wait; a tool refused so is started
+// again once the lock may be free, within the tests' hang limit, and a tool
+// that fails otherwise fails the test with its own words. A lock file of
+// the tests keeps two test programs from racing for it; it is held only for
+// each change, so no test waits for another one to finish.
 #pragma once
 
 #include <fcntl.h>
@@ -12,13 +16,21 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/poll_until.h"
+#include "tests/support/spawn_to_file.h"
 
 class test_users {
   public:
@@ -42,21 +54,24 @@ class test_users {
         return prefix + std::to_string(getpid()) + "_" + base;
     }
     // A user without home folder or login whose primary group is group (made
-    // when missing); both are base names. False when it failed.
-    bool add_user(const std::string &user, const std::string &group) {
+    // when missing); both are base names. A failure carries the tool's words.
+    testing::AssertionResult add_user(const std::string &user, const std::string &group) {
         return changing([&] {
-            return run("getent group " + name(group) + " || groupadd " + name(group)) &&
-                   run("useradd -M -N -s /usr/sbin/nologin -g " + name(group) + " " + name(user));
+            if (!getgrnam(name(group).c_str())) {
+                testing::AssertionResult made = run({"groupadd", name(group)});
+                if (!made) return made;
+            }
+            return run(
+                {"useradd", "-M", "-N", "-s", "/usr/sbin/nologin", "-g", name(group), name(user)});
         });
     }
-    // A group of its own (groupadd with options first, e.g. "-o -g GID -U
-    // nobody" for a second entry of a gid); false when it failed.
-    bool add_group(const std::string &group, const std::string &options = "") {
-        return changing([&] { return run("groupadd " + options + " " + name(group)); });
+    // A group of its own.
+    testing::AssertionResult add_group(const std::string &group) {
+        return changing([&] { return run({"groupadd", name(group)}); });
     }
     // Lists member among the members of group.
-    bool add_member(const std::string &group, const std::string &member) {
-        return changing([&] { return run("gpasswd -a " + name(member) + " " + name(group)); });
+    testing::AssertionResult add_member(const std::string &group, const std::string &member) {
+        return changing([&] { return run({"gpasswd", "-a", name(member), name(group)}); });
     }
     // The uid and primary gid of the user of this base name; false when there
     // is no such user.
@@ -84,8 +99,49 @@ class test_users {
         holding held(lock);
         return change();
     }
-    static bool run(const std::string &command) {
-        return system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+    // Runs a tool (found on the search path) to its end, again while another
+    // program holds the lock it needs: waiting for the lock sets the stage,
+    // the tool's work is done once.
+    static testing::AssertionResult run(const std::vector<std::string> &command) {
+        char output[] = "/tmp/qmtest_users_XXXXXX";
+        const int fd = mkstemp(output);
+        if (fd < 0) return testing::AssertionFailure() << "no file for the tool's output";
+        close(fd);
+        std::vector<char *> argv;
+        for (const std::string &word : command)
+            argv.push_back(const_cast<char *>(word.c_str()));
+        argv.push_back(nullptr);
+        int status = -1;
+        std::string words;
+        const bool settled = poll_until(
+            [&] {
+                status = -1;
+                const pid_t pid = spawn_to_file(argv.data(), environ, output);
+                while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                std::ifstream in(output);
+                std::ostringstream read;
+                read << in.rdbuf();
+                words = read.str();
+                return !lock_was_busy(status, words);
+            },
+            std::chrono::milliseconds(20));
+        unlink(output);
+        if (settled && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            return testing::AssertionSuccess();
+        std::string line;
+        for (const std::string &word : command)
+            line += (line.empty() ? "" : " ") + word;
+        testing::AssertionResult failed = testing::AssertionFailure() << line << ": ";
+        if (!settled) failed << "the user database stayed locked: ";
+        if (status == -1) failed << "(did not start) ";
+        return failed << words;
+    }
+    // The tools' word for a lock another program holds.
+    static bool lock_was_busy(int status, const std::string &words) {
+        return WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+               words.find("cannot lock") != std::string::npos &&
+               words.find("try again later") != std::string::npos;
     }
     // An entry of this program.
     static bool ours(const std::string &entry) { return entry.rfind(name(""), 0) == 0; }
@@ -101,7 +157,12 @@ class test_users {
     static void clear_if(bool (*chosen)(const std::string &)) {
         for (const std::string table : {"passwd", "group"})
             for (const std::string &entry : listed("/etc/" + table))
-                if (chosen(entry)) run((table == "passwd" ? "userdel -f " : "groupdel ") + entry);
+                if (chosen(entry)) {
+                    if (table == "passwd")
+                        run({"userdel", "-f", entry});
+                    else
+                        run({"groupdel", entry});
+                }
     }
     // The "qmtest_" names of a user or group file.
     static std::vector<std::string> listed(const std::string &file) {
