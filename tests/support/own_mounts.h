@@ -24,7 +24,8 @@ inline bool write_proc_self(const char *name, const char *text) {
 // A mount namespace of the caller's own, whose mounts never reach the
 // parent's. Root gets one directly; another user gets it inside a user
 // namespace of its own, where it stays the same user. False where neither
-// can be made (the test then skips).
+// can be made, or where "/" is no mount point to make private (inside a
+// chroot): the test then skips.
 inline bool enter_own_mount_namespace() {
     if (unshare(CLONE_NEWNS) != 0) {
         const uid_t uid = geteuid();
