@@ -812,7 +812,11 @@ TEST_F(ConfigDirectory, NoticeNamesAStartFolderPastThePathLimit) {
         const char *notice = vond_client_config_directory_notice();
         vond_fixed_string probe;
         if (!vond_client_config_file_path("probe.cfg", &probe)) return std::string("(no path)");
-        write_test_file(probe.text(), "probe");
+        // Into a folder that is there: a wrong path makes none.
+        const int fd = open(probe.text(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const bool written = fd >= 0 && write(fd, "probe", 5) == 5;
+        if (fd >= 0) close(fd);
+        if (!written) return "(not written to " + std::string(probe.text()) + ")";
         return notice ? std::string(notice) : "(no notice)";
     };
 
