@@ -157,7 +157,10 @@ int vond_file_updater::check_temporary_file() {
     }
     int fd = create_temporary_file(temporary_path);
     if (fd < 0) return 0;
-    return close(fd) == 0;
+    if (close(fd) == 0) return 1;
+    // A probe that failed leaves no empty file behind at each attempt.
+    unlink(temporary_path);
+    return 0;
 }
 
 int vond_file_updater::load_current_manifest(const char *path) {

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "tests/net/python_http_server.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/stepping_clock.h"
 #include "tests/support/syscall_faults.h"
 #include "tests/support/test_files.h"
 
@@ -86,6 +88,12 @@ struct update_fixture : ::testing::Test {
         updater.message_callback = [](void *, const char *text) {
             messages_seen().push_back(text);
         };
+        if (on_file_progress) {
+            updater.user_data = this;
+            updater.file_progress_callback = [](void *self, double received, double expected) {
+                static_cast<update_fixture *>(self)->on_file_progress(received, expected);
+            };
+        }
         EXPECT_EQ(updater.set_destination_path(destination.c_str()), 1);
         EXPECT_EQ(updater.set_temporary_file((destination + "/tmp/update.tmp").c_str()), 1);
         updater.load_current_manifest(manifest_path().c_str());
@@ -105,9 +113,21 @@ struct update_fixture : ::testing::Test {
         return n;
     }
 
+    // What tmp/ holds, each entry with its size.
+    std::vector<std::string> left_in_tmp() {
+        std::map<std::string, std::string> tree;
+        list_tree(destination + "/tmp", "", &tree);
+        std::vector<std::string> left;
+        for (const auto &entry : tree)
+            left.push_back(entry.first + " (" + std::to_string(entry.second.size()) + " bytes)");
+        return left;
+    }
+
     std::string root, destination;
     std::map<std::string, std::string> served;
     int last_fetched = 0, last_failed = 0;
+    // Called as each block of a file arrives (received is 0 as it starts).
+    std::function<void(double received, double expected)> on_file_progress;
 };
 
 int occurrences(const std::string &text, const std::string &part) {
@@ -451,11 +471,7 @@ TEST_F(update_fixture, a_whole_download_that_then_fails_removes_its_temporary) {
         return said("Unable to update file 'big.ogg' - " + reason) == 1 ? 0 : 13;
     };
     const auto expect_nothing_left = [&] {
-        std::map<std::string, std::string> left;
-        list_tree(destination + "/tmp", "", &left);
-        for (const auto &entry : left)
-            ADD_FAILURE() << "left in tmp/: " << entry.first << " (" << entry.second.size()
-                          << " bytes)";
+        EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
         EXPECT_EQ(read_file(big), old_version);
         EXPECT_EQ(read_file(manifest_path()), manifest);
     };
@@ -485,6 +501,7 @@ TEST_F(update_fixture, a_manifest_that_cannot_be_saved_ends_the_run) {
                       record("0123456789abcdef0009", 4, "update_manifest.lst.new/x.ogg")));
     EXPECT_EQ(run(server.port), vond_file_updater::update_manifest_unsaved);
     EXPECT_EQ(said("Error - unable to save manifest file.  Bailing out."), 1);
+    EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
 
     // Left behind, the folder stops every later run before anything is
     // fetched, with a line in the log, and stays as it is.
@@ -500,6 +517,116 @@ TEST_F(update_fixture, a_manifest_that_cannot_be_saved_ends_the_run) {
     EXPECT_EQ(said("Error - unable to save manifest file.  Bailing out."), 1);
     EXPECT_FALSE(std::ifstream(destination + "/door.ogg").good());
     EXPECT_EQ(read_file(destination + "/update_manifest.lst.new/x.ogg"), "ding");
+}
+
+// A save that fails while a later file downloads stops the run there: that
+// file is not moved into place and its temporary goes with it.
+TEST_F(update_fixture, a_manifest_that_cannot_be_saved_mid_download_leaves_no_temporary) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    serve("update_manifest.lst.new/x.ogg", "ding");
+    publish(gzip_text(record("0123456789abcdef0009", 4, "update_manifest.lst.new/x.ogg") +
+                      good_list()));
+    // The second download starts past the save cadence, so the first file's
+    // entry is saved then, and that save fails.
+    stepping_clock clock;
+    int starts = 0;
+    on_file_progress = [&](double received, double) {
+        if (received == 0 && ++starts == 2) clock.advance_us(11 * 1000000);
+    };
+    EXPECT_EQ(run(server.port), vond_file_updater::update_manifest_unsaved);
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(said("Error - unable to save manifest file.  Bailing out."), 1);
+    EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
+    EXPECT_FALSE(std::ifstream(destination + "/door.ogg").good());
+}
+
+// A probe of the temporary whose close fails, as the path is set or as the
+// downloads start, leaves nothing in tmp/, and the next update runs whole.
+// The closes fail by a filter in a child, where only the updater runs.
+TEST_F(update_fixture, a_probe_whose_close_fails_leaves_no_temporary) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    publish(gzip_text(good_list()));
+    const int no_filter = 3;
+    const int outcome = run_guarded([&] {
+        vond_file_updater updater;
+        updater.port = server.port;
+        updater.message_callback = [](void *, const char *text) {
+            messages_seen().push_back(text);
+        };
+        if (!updater.set_destination_path(destination.c_str())) return 10;
+        updater.load_current_manifest(manifest_path().c_str());
+        if (!inject_syscall_faults({{SYS_close, EIO}})) return no_filter;
+        if (updater.set_temporary_file((destination + "/tmp/update.tmp").c_str()) != 0) return 11;
+        if (!left_in_tmp().empty()) return 12;
+        if (updater.run_update("127.0.0.1", "/soundpack", "list.gz") !=
+            vond_file_updater::update_not_writeable)
+            return 13;
+        return said("Temporary file unwriteable.") == 1 ? 0 : 14;
+    });
+    if (outcome == no_filter) GTEST_SKIP() << "no seccomp filter in this environment";
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
+    ASSERT_EQ(run(server.port), 0);
+    EXPECT_EQ(last_fetched, 3);
+    EXPECT_EQ(last_failed, 0);
+}
+
+// A download whose close fails may not have all its data on the disk: it is
+// neither moved into place nor recorded, tmp/ is left empty, the run goes on
+// with the next file, and the next update fetches it.
+TEST_F(update_fixture, a_download_whose_close_fails_is_not_kept) {
+    python_http_server server(root + "/www");
+    ASSERT_NE(server.port, 0);
+    publish(gzip_text(good_list()));
+    ASSERT_EQ(run(server.port), 0);
+    const std::string manifest = read_file(manifest_path());
+    serve("door.ogg", "new door");
+    serve("bell.ogg", "dong");
+    std::string list = good_list();
+    list.replace(list.find("0001"), 4, "0011");
+    list.replace(list.find("0003"), 4, "0013");
+    publish(gzip_text(list));
+    std::string after_bell = manifest;
+    after_bell.replace(after_bell.find("0003"), 4, "0013");
+
+    const int no_filter = 3, temporary_not_open = 4;
+    const int outcome = run_guarded([&] {
+        // As door.ogg starts, only the close of its temporary fails.
+        int filtered = 0;
+        on_file_progress = [&](double, double) {
+            if (filtered) return;
+            filtered = temporary_not_open;
+            struct stat temporary, open_file;
+            if (stat((destination + "/tmp/update.tmp").c_str(), &temporary) != 0) return;
+            for (int fd = 0; fd < 1024; fd++)
+                if (fstat(fd, &open_file) == 0 && open_file.st_dev == temporary.st_dev &&
+                    open_file.st_ino == temporary.st_ino) {
+                    filtered = inject_syscall_faults({{SYS_close, EIO, -1, 0, 0, unsigned(fd)}})
+                                   ? 1
+                                   : no_filter;
+                    return;
+                }
+        };
+        const int result = run(server.port);
+        if (filtered != 1) return filtered;
+        if (result != 0) return 11;
+        if (last_fetched != 1 || last_failed != 1) return 12;
+        return said("Unable to update file 'door.ogg' - download failed.") == 1 ? 0 : 13;
+    });
+    if (outcome == no_filter) GTEST_SKIP() << "no seccomp filter in this environment";
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(read_file(destination + "/door.ogg"), "door sound");
+    EXPECT_EQ(read_file(destination + "/bell.ogg"), "dong");
+    EXPECT_EQ(read_file(manifest_path()), after_bell);
+    EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
+
+    ASSERT_EQ(run(server.port), 0);
+    EXPECT_EQ(last_fetched, 1);
+    EXPECT_EQ(last_failed, 0);
+    EXPECT_EQ(read_file(destination + "/door.ogg"), "new door");
+    EXPECT_EQ(left_in_tmp(), std::vector<std::string>{});
 }
 
 // What stands at the updater's own names in the folder is never written

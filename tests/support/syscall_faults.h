@@ -17,10 +17,12 @@
 #include <vector>
 
 struct syscall_fault {
-    long number;            // SYS_...
-    int error;              // the errno the call answers with; 0 ends the process
-    int flag_argument = -1; // with flags: only calls whose argument holds one
-    unsigned flags = 0;     // of these bits (its low 32 bits) fail
+    long number;             // SYS_...
+    int error;               // the errno the call answers with; 0 ends the process
+    int flag_argument = -1;  // with flags: only calls whose argument holds one
+    unsigned flags = 0;      // of these bits (its low 32 bits) fail
+    int equal_argument = -1; // with equal: only calls whose argument's low
+    unsigned equal = 0;      // 32 bits are this value (one descriptor) fail
 };
 
 #if defined(__x86_64__)
@@ -40,18 +42,34 @@ inline bool inject_syscall_faults(std::initializer_list<syscall_fault> faults) {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     for (const syscall_fault &fault : faults) {
-        const unsigned char skip = fault.flag_argument >= 0 ? 3 : 1;
+        const unsigned char tests =
+            (fault.flag_argument >= 0 ? 1 : 0) + (fault.equal_argument >= 0 ? 1 : 0);
         const unsigned answer = fault.error ? SECCOMP_RET_ERRNO | (fault.error & SECCOMP_RET_DATA)
                                             : SECCOMP_RET_KILL_PROCESS;
         // Each fault is a block that a call it does not match jumps over.
         program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
-        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, unsigned(fault.number), 0, skip));
+        // How far a test that fails jumps: past the tests after it and the answer.
+        const auto past = [](unsigned char tests_after) {
+            return (unsigned char)(1 + 2 * tests_after);
+        };
+        program.push_back(
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, unsigned(fault.number), 0, past(tests)));
+        // An argument's low word (both architectures are little-endian).
+        const auto load_argument = [&](int argument) {
+            program.push_back(BPF_STMT(
+                BPF_LD | BPF_W | BPF_ABS,
+                unsigned(offsetof(seccomp_data, args) + sizeof(__u64) * unsigned(argument))));
+        };
+        unsigned char left = tests;
         if (fault.flag_argument >= 0) {
-            // The argument's low word (both architectures are little-endian).
-            program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS,
-                                       unsigned(offsetof(seccomp_data, args) +
-                                                sizeof(__u64) * unsigned(fault.flag_argument))));
-            program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, fault.flags, 0, 1));
+            load_argument(fault.flag_argument);
+            left--;
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, fault.flags, 0, past(left)));
+        }
+        if (fault.equal_argument >= 0) {
+            load_argument(fault.equal_argument);
+            left--;
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, fault.equal, 0, past(left)));
         }
         program.push_back(BPF_STMT(BPF_RET | BPF_K, answer));
     }
