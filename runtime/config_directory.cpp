@@ -35,7 +35,7 @@ void log_with_path(const char *head, const char *path, const char *tail, int bit
 const char *const missing_reason = "it does not exist and cannot be made";
 const char *const too_long_reason = "its name is too long";
 const char *const start_folder_unreadable_reason =
-    "the folder the client was started from cannot be read";
+    "the path of the folder the client was started from cannot be read";
 
 void log_refusal(const char *path, const char *why) {
     vond_fixed_string tail;

@@ -835,7 +835,7 @@ TEST_F(ConfigDirectory, NoticeNamesAStartFolderPastThePathLimit) {
     EXPECT_EQ(read_file(tmp_candidate + "/probe.cfg"), "probe");
     EXPECT_NE(faccessat(deep.fd, ("." + base).c_str(), F_OK, 0), 0);
     EXPECT_EQ(log.count("Refusing config directory '." + base +
-                        "': the folder the client was started from cannot be read.\n"),
+                        "': the path of the folder the client was started from cannot be read.\n"),
               1);
 }
 
