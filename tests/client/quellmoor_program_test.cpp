@@ -215,6 +215,9 @@ class SettingsFolderProgram : public program_under_window_manager {
         write_test_file(ca, read_file(test_pki::instance().ca_file));
         ASSERT_EQ(chmod(ca.c_str(), 0644), 0);
         ca_env = {"SSL_CERT_FILE=" + ca, "SSL_CERT_DIR=" + folder};
+        // What the player is told on standard output is looked for there
+        // alone.
+        limits.errors = folder + "/client.err";
     }
     void TearDown() override {
         if (!folder.empty()) program_under_window_manager::TearDown();
@@ -299,13 +302,19 @@ class SettingsFolderProgram : public program_under_window_manager {
         EXPECT_EQ(x11_request_close(window, display.c_str()), 1);
         return wait_for_exit();
     }
+    // Standard output alone.
     std::string output() const { return read_file(folder + "/client.out"); }
+    // Both, for a failure's message.
+    std::string printed() const {
+        return "standard output:\n" + output() + "standard error:\n" +
+               read_file(folder + "/client.err");
+    }
     // The main window once the X server shows it; 0 (reported) when it never
     // comes.
     unsigned long main_window() {
         const unsigned long id =
             x11_wait_for_window(client, "Quellmoor", hang_limit_ms, display.c_str()).id;
-        if (!id) ADD_FAILURE() << output();
+        if (!id) ADD_FAILURE() << printed();
         return id;
     }
     // What the player is told when the settings went to ./.Quellmoor of the
@@ -349,10 +358,10 @@ TEST_F(SettingsFolderProgram, PrivateGroupFolderIsUsedAndItsSettingsRead) {
     ASSERT_TRUE(wait_for([&] {
         return server.record_has("C:_rClient " + uuid + " " QUELLMOOR_CLIENT_VERSION);
     })) << server.record()
-        << output();
+        << printed();
     const unsigned long window = main_window();
     ASSERT_NE(window, 0u);
-    EXPECT_EQ(close_and_wait(window), 0) << output();
+    EXPECT_EQ(close_and_wait(window), 0) << printed();
 
     EXPECT_EQ(output().find("Your settings are kept in"), std::string::npos) << output();
     EXPECT_EQ(output().find("Refusing config directory"), std::string::npos) << output();
@@ -377,7 +386,7 @@ TEST_F(SettingsFolderProgram, SharedGroupFolderIsRefusedAndThePlayerToldWhere) {
     ASSERT_TRUE(wait_for([&] {
         return server.record().find("C:_rClient DFLT") != std::string::npos;
     })) << server.record();
-    EXPECT_EQ(close_and_wait(window), 0) << output();
+    EXPECT_EQ(close_and_wait(window), 0) << printed();
 
     expect_told_once(shown, sentence, used);
 }
@@ -395,7 +404,7 @@ TEST_F(SettingsFolderProgram, MissingHomeNamesTheStartFoldersSettings) {
     const std::string used = start_folder + "/.Quellmoor";
     const std::string sentence = told_start_folder(missing, "it does not exist and cannot be made");
     const std::string shown = selected_main_output(window, sentence);
-    EXPECT_EQ(close_and_wait(window), 0) << output();
+    EXPECT_EQ(close_and_wait(window), 0) << printed();
 
     expect_told_once(shown, sentence, used);
     EXPECT_FALSE(std::filesystem::exists(missing));
@@ -458,7 +467,7 @@ class RefusedSubfolderProgram : public SettingsFolderProgram {
         const unsigned long window =
             x11_wait_for_window(client, "Quellmoor - Player Ayla", hang_guard_ms, display.c_str())
                 .id;
-        ASSERT_NE(window, 0u) << output() << server.record();
+        ASSERT_NE(window, 0u) << printed() << server.record();
         selected_main_output(window, sound_pack_line, hang_guard_ms);
         const std::string shown = selected_main_output(window, characters_line, hang_guard_ms);
         ASSERT_NO_FATAL_FAILURE(leave(window));
