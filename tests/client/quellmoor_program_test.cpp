@@ -434,6 +434,23 @@ int times_told(const std::string &text, const std::string &path, const std::stri
 // reason and what is lost.
 class RefusedSubfolderProgram : public SettingsFolderProgram {
   protected:
+    // The player's ~/.Quellmoor (0700) with char_configs given to
+    // user:group at mode, holding Ayla's file (the player's, 0600).
+    void lay_out_characters(uid_t user, gid_t group, mode_t mode) {
+        ASSERT_EQ(mkdir(config().c_str(), 0700), 0);
+        ASSERT_EQ(chown(config().c_str(), limits.user, limits.group), 0);
+        write_test_file(ayla_file(), ayla);
+        ASSERT_EQ(chown(ayla_file().c_str(), limits.user, limits.group), 0);
+        ASSERT_EQ(chmod(ayla_file().c_str(), 0600), 0);
+        ASSERT_EQ(chown(characters().c_str(), user, group), 0);
+        ASSERT_EQ(chmod(characters().c_str(), mode), 0);
+    }
+    // A server at which Ayla logs in, then the script's then.
+    static test_game_server::settings ayla_logs_in(const std::string &then) {
+        test_game_server::settings login;
+        login.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Hello, Ayla.\\r\\n\n" + then;
+        return login;
+    }
     // Both folders given to user:group at mode; reason is part of what the
     // player reads ("" for any reason).
     void expect_nothing_kept_and_told_once(uid_t user, gid_t group, mode_t mode,
@@ -444,22 +461,13 @@ class RefusedSubfolderProgram : public SettingsFolderProgram {
                         gzip_text("0123456789abcdef0001 25 small1.ogg\n"));
         python_http_server web(folder + "/www");
         ASSERT_NE(web.port, 0);
-        const std::string config = home + "/.Quellmoor";
-        const std::string characters = config + "/char_configs";
-        const std::string pack = config + "/soundpack";
-        const std::string ayla = "<single_config>\n  <name>Ayla</name>\n  "
-                                 "<font_size>20</font_size>\n</single_config>\n";
-        ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
-        ASSERT_EQ(chown(config.c_str(), limits.user, limits.group), 0);
-        write_test_file(characters + "/Ayla.cfg", ayla);
+        const std::string characters = this->characters();
+        const std::string pack = config() + "/soundpack";
+        ASSERT_NO_FATAL_FAILURE(lay_out_characters(user, group, mode));
         ASSERT_EQ(mkdir(pack.c_str(), 0700), 0);
-        for (const std::string &sub : {characters, pack}) {
-            ASSERT_EQ(chown(sub.c_str(), user, group), 0);
-            ASSERT_EQ(chmod(sub.c_str(), mode), 0);
-        }
-        test_game_server::settings login;
-        login.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Hello, Ayla.\\r\\n\n";
-        test_game_server server(login);
+        ASSERT_EQ(chown(pack.c_str(), user, group), 0);
+        ASSERT_EQ(chmod(pack.c_str(), mode), 0);
+        test_game_server server(ayla_logs_in(""));
         ASSERT_TRUE(server.started());
         ASSERT_NO_FATAL_FAILURE(start(
             server, home,
@@ -478,11 +486,18 @@ class RefusedSubfolderProgram : public SettingsFolderProgram {
         EXPECT_EQ(times_told(output(), pack, reason, sound_pack_line + "\n"), 1) << output();
         EXPECT_EQ(folder_names(pack), std::set<std::string>{});
         EXPECT_EQ(folder_names(characters), std::set<std::string>{"Ayla.cfg"});
-        EXPECT_EQ(read_file(characters + "/Ayla.cfg"), ayla);
+        EXPECT_EQ(read_file(ayla_file()), ayla);
     }
     // Only against a hang: a client made to share a core with busy loops
     // may take long to start and log in.
     static constexpr int hang_guard_ms = 120000;
+
+    // The player's settings folder, its char_configs and Ayla's file there.
+    std::string config() const { return home + "/.Quellmoor"; }
+    std::string characters() const { return config() + "/char_configs"; }
+    std::string ayla_file() const { return characters() + "/Ayla.cfg"; }
+    const std::string ayla = "<single_config>\n  <name>Ayla</name>\n  "
+                             "<font_size>21</font_size>\n</single_config>\n";
 };
 
 TEST_F(RefusedSubfolderProgram, AnotherUsersFoldersAtMode0777) {
@@ -493,6 +508,45 @@ TEST_F(RefusedSubfolderProgram, AnotherUsersFoldersAtMode0777) {
 TEST_F(RefusedSubfolderProgram, ThePlayersFoldersOfASharedGroupAtMode0770) {
     ASSERT_NO_FATAL_FAILURE(make_player("peer"));
     expect_nothing_kept_and_told_once(limits.user, limits.group, 0770, "");
+}
+
+// The player mends the refused folder while the client runs, as the sentence
+// invites: the folder is theirs again, mode 0700. The saves that follow (the
+// server's uuid, the exit) leave Ayla's file as it is, since this run never
+// read it; her settings stay in memory, and the debug log says why.
+TEST_F(RefusedSubfolderProgram, FolderMendedWhileRunningKeepsTheFileItDidNotRead) {
+    ASSERT_NO_FATAL_FAILURE(make_player());
+    ASSERT_NO_FATAL_FAILURE(lay_out_characters(12345, 12345, 0777));
+    const std::string uuid = "mended-folder-uuid-0123456789abcd";
+    test_game_server server(ayla_logs_in("expect mended\nsend ;suuid;" + uuid + ";euuid;\n"));
+    ASSERT_TRUE(server.started());
+    ASSERT_NO_FATAL_FAILURE(start(server, home));
+    // The title follows the record chosen with the folder refused.
+    const unsigned long window = wait_for_player_window(server).id;
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(times_told(output(), characters(), "another user owns it", characters_line + "\n"), 1)
+        << printed();
+
+    ASSERT_EQ(chown(characters().c_str(), limits.user, limits.group), 0);
+    ASSERT_EQ(chmod(characters().c_str(), 0700), 0);
+    ASSERT_TRUE(activate(window));
+    xdotool({"type", "--delay", "15", "mended"});
+    xdotool({"key", "Return"});
+    // The character files are saved before the system file takes its place.
+    ASSERT_TRUE(wait_for([&] {
+        return read_file(config() + "/quellmoor.cfg").find("<uuid>" + uuid) != std::string::npos;
+    })) << server.record()
+        << printed();
+    EXPECT_EQ(read_file(ayla_file()), ayla);
+    ASSERT_NO_FATAL_FAILURE(leave(window));
+
+    EXPECT_EQ(read_file(ayla_file()), ayla);
+    EXPECT_EQ(folder_names(characters()), std::set<std::string>{"Ayla.cfg"});
+    const std::string log = read_file(config() + "/rclient_log.txt");
+    EXPECT_NE(
+        log.find("Unable to save config file '" + ayla_file() + "' - it was not read in this run"),
+        std::string::npos)
+        << log;
 }
 
 } // namespace
