@@ -40,6 +40,8 @@ pid_t fork_exec_limited(char *const argv[], char *const envp[], const std::strin
     const pid_t pid = fork();
     if (pid == 0) {
         if (dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        for (int fd : limits.closed)
+            close(fd);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -94,7 +96,7 @@ pid_t spawn_with_env(std::vector<std::string> args, const std::vector<std::strin
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
     if (limits.file_size > 0 || limits.unprivileged || limits.user != 0 ||
-        !limits.directory.empty() || !limits.errors.empty())
+        !limits.directory.empty() || !limits.errors.empty() || !limits.closed.empty())
         return fork_exec_limited(argv.data(), envp.data(), output, limits);
     return spawn_to_file(argv.data(), envp.data(), output);
 }

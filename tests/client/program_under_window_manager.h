@@ -37,6 +37,9 @@ struct spawn_limits {
     std::string directory = "";
     // Where standard error goes; empty for output, with standard output.
     std::string errors = "";
+    // Standard descriptors (0, 1, 2) it starts without, as a launcher may
+    // start it.
+    std::vector<int> closed = {};
 };
 
 // Starts args[0] (from the search path) with the test's environment less the

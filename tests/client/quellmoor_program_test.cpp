@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -548,5 +549,61 @@ TEST_F(RefusedSubfolderProgram, FolderMendedWhileRunningKeepsTheFileItDidNotRead
         std::string::npos)
         << log;
 }
+
+// A launcher may start the client with standard input, output or error
+// closed. What the client opens never takes their numbers: those closed are
+// /dev/null and none is a socket while Ayla plays, though the client writes
+// to standard output at once (her char_configs is another user's). The
+// window comes, she logs in, and the client ends with status 0.
+struct closed_descriptors {
+    const char *name;
+    std::vector<int> closed;
+};
+
+void PrintTo(const closed_descriptors &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class ClosedDescriptorsProgram : public RefusedSubfolderProgram,
+                                 public testing::WithParamInterface<closed_descriptors> {};
+
+TEST_P(ClosedDescriptorsProgram, NothingTheClientOpensTakesTheirPlace) {
+    ASSERT_NO_FATAL_FAILURE(make_player());
+    ASSERT_NO_FATAL_FAILURE(lay_out_characters(12345, 12345, 0777));
+    limits.closed = GetParam().closed;
+    test_game_server server(ayla_logs_in(""));
+    ASSERT_TRUE(server.started());
+    ASSERT_NO_FATAL_FAILURE(start(server, home));
+    const unsigned long window =
+        x11_wait_for_window(client, "Quellmoor - Player Ayla", hang_limit_ms, display.c_str()).id;
+    // What stands at 0, 1 and 2 (a socket reads "socket:[...]").
+    std::vector<std::string> standard;
+    for (int fd = 0; fd <= 2; fd++) {
+        std::error_code error;
+        const std::string path = "/proc/" + std::to_string(client) + "/fd/" + std::to_string(fd);
+        standard.push_back(std::filesystem::read_symlink(path, error).string());
+    }
+    const std::string seen = "standard descriptors: '" + standard[0] + "', '" + standard[1] +
+                             "', '" + standard[2] + "'\n";
+    ASSERT_NE(window, 0u) << "no window; " << seen << printed() << server.record();
+
+    const std::vector<int> &closed = GetParam().closed;
+    for (int fd = 0; fd <= 2; fd++) {
+        EXPECT_NE(standard[fd].rfind("socket:", 0), 0u) << seen;
+        if (std::find(closed.begin(), closed.end(), fd) != closed.end()) {
+            EXPECT_EQ(standard[fd], "/dev/null") << seen;
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(leave(window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Launchers, ClosedDescriptorsProgram,
+                         testing::Values(closed_descriptors{"StandardOutput", {1}},
+                                         closed_descriptors{"StandardInput", {0}},
+                                         closed_descriptors{"StandardError", {2}},
+                                         closed_descriptors{"AllThree", {0, 1, 2}}),
+                         [](const testing::TestParamInfo<closed_descriptors> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
