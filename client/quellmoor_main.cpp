@@ -5,7 +5,13 @@
 #include "client/client_app.h"
 #include "client/main_window.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 wxIMPLEMENT_APP_NO_MAIN(client_app);
 
@@ -33,9 +39,36 @@ class toolkit_environment_module : public wxModule {
 
 wxIMPLEMENT_DYNAMIC_CLASS(toolkit_environment_module, wxModule);
 
+// A launcher may start the program with standard input, output or error
+// closed. The next descriptor opened (the X connection, the debug log) would
+// take that number, and every line written to standard output would go into
+// it: each closed one is put on /dev/null before anything else is opened.
+// 0 when that cannot be done.
+int standard_descriptors_opened() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0) return 0;
+        if (null == fd) continue;
+        const int placed = dup2(null, fd);
+        const int error = errno;
+        close(null);
+        errno = error;
+        if (placed != fd) return 0;
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+    if (!standard_descriptors_opened()) {
+        fprintf(stderr,
+                "Quellmoor: a closed standard input, output or error cannot be opened on "
+                "/dev/null (%s).\n",
+                strerror(errno));
+        return 1;
+    }
     if (!getenv("GDK_GL")) gl_probe_turned_off = setenv("GDK_GL", "disable", 0) == 0;
     int status = wxEntry(argc, argv);
     return status ? status : client_exit_status;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "client/login_burst_lookup.h"
 #include "client/refused_folders.h"
@@ -388,6 +389,28 @@ int file_limit_logged = 0;
 int refused_records = 0;
 // The system file waits for the next tick's save.
 int system_config_changed = 0;
+
+// The character files this run looked at when loading (read, or found not
+// readable) or saved itself. One that stood there unread (its folder was
+// refused at the login, or another program made it since) holds settings
+// the record in memory never saw: a save must not replace it.
+std::unordered_set<std::string> &character_files_known() {
+    static auto *files = new std::unordered_set<std::string>;
+    return *files;
+}
+
+// The move of an old-style file replaces name's file in char_configs, which
+// this run did not read (the old-style one is read in its place): it is kept
+// aside first, as a file not read whole is.
+void migrate_over_unread_file(const char *name) {
+    vond_fixed_string path;
+    struct stat st;
+    if (!character_file_path(name, 1, &path) || character_files_known().count(path.text()) ||
+        lstat(path.text(), &st) != 0)
+        return;
+    note_unread_file(path.text(), "an older file beside quellmoor.cfg was read in its place");
+    character_files_known().insert(path.text());
+}
 
 void mark_played(RConfig *record) {
     if (record) record->played_at = ++play_clock;
@@ -775,11 +798,19 @@ int RConfig::save_file() const {
         return 0;
     }
     if (!character_folder_checked(1)) return 0;
+    struct stat st;
+    const int stands = lstat(path.text(), &st) == 0;
+    if (stands && !character_files_known().count(path.text())) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Unable to save config file '%s' - it was not read in this "
+                                     "run, so it is left as it is; the settings stay in memory.\n",
+                                     path.text());
+        return 0;
+    }
     if (!keep_unread_file(path.text(), 0)) return 0;
     // A record made in this run may be a server's invention: a run makes
     // at most max_new_character_files new files. Files that exist are
     // always written.
-    struct stat st;
     const int makes_file = !from_file && lstat(path.text(), &st) != 0;
     if (makes_file && new_files_written >= max_new_character_files) {
         if (!file_limit_logged && debug_log_level > 0) {
@@ -801,6 +832,7 @@ int RConfig::save_file() const {
         return 0;
     }
     if (makes_file) new_files_written++;
+    character_files_known().insert(path.text());
     return 1;
 }
 
@@ -922,6 +954,7 @@ RConfig *RConfig::get_or_load(const char *text) {
         struct stat st;
         if (lstat(path.text(), &st) == 0 || errno != ENOENT) {
             outcome = name_not_loaded;
+            character_files_known().insert(path.text());
             file = open_config_file(path.text());
             if (!file) note_unopened_file(path.text());
         }
@@ -966,6 +999,7 @@ RConfig *RConfig::get_or_load(const char *text) {
     }
     RConfig *result = find(text);
     if (!result) remember_failed_name(known, text, name_not_loaded);
+    if (result && old_style) migrate_over_unread_file(text);
     if (result && old_style && result->save_file()) {
         if (whole)
             unlink(path.text());
@@ -1278,6 +1312,7 @@ void rconfig_reset_all() {
     record_index().clear();
     new_record_count = 0;
     new_files_written = 0;
+    character_files_known().clear();
     eviction_logged = 0;
     file_limit_logged = 0;
     system_config_changed = 0;

@@ -80,7 +80,8 @@ class RConfig {
     void read_xml(vond_xml_reader &reader);
     // Writes "char_configs/<name>.cfg" (a plain name only). 1 when written;
     // 0 also when a record made in this run would need a new file beyond
-    // max_new_character_files.
+    // max_new_character_files, and when a file stands there that this run
+    // neither read nor saved (it is left as it is).
     int save_file() const;
 
     // Popup geometry: the record named name, or NULL.

@@ -28,12 +28,20 @@ namespace {
 // calls before the exec.
 pid_t fork_exec_limited(char *const argv[], char *const envp[], const std::string &output,
                         const spawn_limits &limits) {
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC;
+    const int out = open(output.c_str(), flags, 0600);
     if (out < 0) return -1;
+    const int err = limits.errors.empty() ? out : open(limits.errors.c_str(), flags, 0600);
+    if (err < 0) {
+        close(out);
+        return -1;
+    }
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        if (dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
+        if (dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+        for (int fd : limits.closed)
+            close(fd);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -53,6 +61,7 @@ pid_t fork_exec_limited(char *const argv[], char *const envp[], const std::strin
         _exit(127);
     }
     close(out);
+    if (err != out) close(err);
     return pid;
 }
 
@@ -87,7 +96,7 @@ pid_t spawn_with_env(std::vector<std::string> args, const std::vector<std::strin
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
     if (limits.file_size > 0 || limits.unprivileged || limits.user != 0 ||
-        !limits.directory.empty())
+        !limits.directory.empty() || !limits.errors.empty() || !limits.closed.empty())
         return fork_exec_limited(argv.data(), envp.data(), output, limits);
     return spawn_to_file(argv.data(), envp.data(), output);
 }

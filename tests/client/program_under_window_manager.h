@@ -35,11 +35,17 @@ struct spawn_limits {
     gid_t group = 0;
     // The folder it starts in; empty for the test's own.
     std::string directory = "";
+    // Where standard error goes; empty for output, with standard output.
+    std::string errors = "";
+    // Standard descriptors (0, 1, 2) it starts without, as a launcher may
+    // start it.
+    std::vector<int> closed = {};
 };
 
 // Starts args[0] (from the search path) with the test's environment less the
 // QUELLMOOR_ and SSL_CERT_ settings, plus extra_env (which replaces what it
-// names); stdout and stderr go to output. -1 when it cannot start.
+// names); stdout and stderr go to output unless limits say otherwise. -1 when
+// it cannot start.
 pid_t spawn_with_env(std::vector<std::string> args, const std::vector<std::string> &extra_env,
                      const std::string &output, const spawn_limits &limits = {});
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -215,6 +216,9 @@ class SettingsFolderProgram : public program_under_window_manager {
         write_test_file(ca, read_file(test_pki::instance().ca_file));
         ASSERT_EQ(chmod(ca.c_str(), 0644), 0);
         ca_env = {"SSL_CERT_FILE=" + ca, "SSL_CERT_DIR=" + folder};
+        // What the player is told on standard output is looked for there
+        // alone.
+        limits.errors = folder + "/client.err";
     }
     void TearDown() override {
         if (!folder.empty()) program_under_window_manager::TearDown();
@@ -299,13 +303,19 @@ class SettingsFolderProgram : public program_under_window_manager {
         EXPECT_EQ(x11_request_close(window, display.c_str()), 1);
         return wait_for_exit();
     }
+    // Standard output alone.
     std::string output() const { return read_file(folder + "/client.out"); }
+    // Both, for a failure's message.
+    std::string printed() const {
+        return "standard output:\n" + output() + "standard error:\n" +
+               read_file(folder + "/client.err");
+    }
     // The main window once the X server shows it; 0 (reported) when it never
     // comes.
     unsigned long main_window() {
         const unsigned long id =
             x11_wait_for_window(client, "Quellmoor", hang_limit_ms, display.c_str()).id;
-        if (!id) ADD_FAILURE() << output();
+        if (!id) ADD_FAILURE() << printed();
         return id;
     }
     // What the player is told when the settings went to ./.Quellmoor of the
@@ -349,10 +359,10 @@ TEST_F(SettingsFolderProgram, PrivateGroupFolderIsUsedAndItsSettingsRead) {
     ASSERT_TRUE(wait_for([&] {
         return server.record_has("C:_rClient " + uuid + " " QUELLMOOR_CLIENT_VERSION);
     })) << server.record()
-        << output();
+        << printed();
     const unsigned long window = main_window();
     ASSERT_NE(window, 0u);
-    EXPECT_EQ(close_and_wait(window), 0) << output();
+    EXPECT_EQ(close_and_wait(window), 0) << printed();
 
     EXPECT_EQ(output().find("Your settings are kept in"), std::string::npos) << output();
     EXPECT_EQ(output().find("Refusing config directory"), std::string::npos) << output();
@@ -377,7 +387,7 @@ TEST_F(SettingsFolderProgram, SharedGroupFolderIsRefusedAndThePlayerToldWhere) {
     ASSERT_TRUE(wait_for([&] {
         return server.record().find("C:_rClient DFLT") != std::string::npos;
     })) << server.record();
-    EXPECT_EQ(close_and_wait(window), 0) << output();
+    EXPECT_EQ(close_and_wait(window), 0) << printed();
 
     expect_told_once(shown, sentence, used);
 }
@@ -395,7 +405,7 @@ TEST_F(SettingsFolderProgram, MissingHomeNamesTheStartFoldersSettings) {
     const std::string used = start_folder + "/.Quellmoor";
     const std::string sentence = told_start_folder(missing, "it does not exist and cannot be made");
     const std::string shown = selected_main_output(window, sentence);
-    EXPECT_EQ(close_and_wait(window), 0) << output();
+    EXPECT_EQ(close_and_wait(window), 0) << printed();
 
     expect_told_once(shown, sentence, used);
     EXPECT_FALSE(std::filesystem::exists(missing));
@@ -425,6 +435,23 @@ int times_told(const std::string &text, const std::string &path, const std::stri
 // reason and what is lost.
 class RefusedSubfolderProgram : public SettingsFolderProgram {
   protected:
+    // The player's ~/.Quellmoor (0700) with char_configs given to
+    // user:group at mode, holding Ayla's file (the player's, 0600).
+    void lay_out_characters(uid_t user, gid_t group, mode_t mode) {
+        ASSERT_EQ(mkdir(config().c_str(), 0700), 0);
+        ASSERT_EQ(chown(config().c_str(), limits.user, limits.group), 0);
+        write_test_file(ayla_file(), ayla);
+        ASSERT_EQ(chown(ayla_file().c_str(), limits.user, limits.group), 0);
+        ASSERT_EQ(chmod(ayla_file().c_str(), 0600), 0);
+        ASSERT_EQ(chown(characters().c_str(), user, group), 0);
+        ASSERT_EQ(chmod(characters().c_str(), mode), 0);
+    }
+    // A server at which Ayla logs in, then the script's then.
+    static test_game_server::settings ayla_logs_in(const std::string &then) {
+        test_game_server::settings login;
+        login.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Hello, Ayla.\\r\\n\n" + then;
+        return login;
+    }
     // Both folders given to user:group at mode; reason is part of what the
     // player reads ("" for any reason).
     void expect_nothing_kept_and_told_once(uid_t user, gid_t group, mode_t mode,
@@ -435,22 +462,13 @@ class RefusedSubfolderProgram : public SettingsFolderProgram {
                         gzip_text("0123456789abcdef0001 25 small1.ogg\n"));
         python_http_server web(folder + "/www");
         ASSERT_NE(web.port, 0);
-        const std::string config = home + "/.Quellmoor";
-        const std::string characters = config + "/char_configs";
-        const std::string pack = config + "/soundpack";
-        const std::string ayla = "<single_config>\n  <name>Ayla</name>\n  "
-                                 "<font_size>20</font_size>\n</single_config>\n";
-        ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
-        ASSERT_EQ(chown(config.c_str(), limits.user, limits.group), 0);
-        write_test_file(characters + "/Ayla.cfg", ayla);
+        const std::string characters = this->characters();
+        const std::string pack = config() + "/soundpack";
+        ASSERT_NO_FATAL_FAILURE(lay_out_characters(user, group, mode));
         ASSERT_EQ(mkdir(pack.c_str(), 0700), 0);
-        for (const std::string &sub : {characters, pack}) {
-            ASSERT_EQ(chown(sub.c_str(), user, group), 0);
-            ASSERT_EQ(chmod(sub.c_str(), mode), 0);
-        }
-        test_game_server::settings login;
-        login.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Hello, Ayla.\\r\\n\n";
-        test_game_server server(login);
+        ASSERT_EQ(chown(pack.c_str(), user, group), 0);
+        ASSERT_EQ(chmod(pack.c_str(), mode), 0);
+        test_game_server server(ayla_logs_in(""));
         ASSERT_TRUE(server.started());
         ASSERT_NO_FATAL_FAILURE(start(
             server, home,
@@ -458,7 +476,7 @@ class RefusedSubfolderProgram : public SettingsFolderProgram {
         const unsigned long window =
             x11_wait_for_window(client, "Quellmoor - Player Ayla", hang_guard_ms, display.c_str())
                 .id;
-        ASSERT_NE(window, 0u) << output() << server.record();
+        ASSERT_NE(window, 0u) << printed() << server.record();
         selected_main_output(window, sound_pack_line, hang_guard_ms);
         const std::string shown = selected_main_output(window, characters_line, hang_guard_ms);
         ASSERT_NO_FATAL_FAILURE(leave(window));
@@ -469,11 +487,18 @@ class RefusedSubfolderProgram : public SettingsFolderProgram {
         EXPECT_EQ(times_told(output(), pack, reason, sound_pack_line + "\n"), 1) << output();
         EXPECT_EQ(folder_names(pack), std::set<std::string>{});
         EXPECT_EQ(folder_names(characters), std::set<std::string>{"Ayla.cfg"});
-        EXPECT_EQ(read_file(characters + "/Ayla.cfg"), ayla);
+        EXPECT_EQ(read_file(ayla_file()), ayla);
     }
     // Only against a hang: a client made to share a core with busy loops
     // may take long to start and log in.
     static constexpr int hang_guard_ms = 120000;
+
+    // The player's settings folder, its char_configs and Ayla's file there.
+    std::string config() const { return home + "/.Quellmoor"; }
+    std::string characters() const { return config() + "/char_configs"; }
+    std::string ayla_file() const { return characters() + "/Ayla.cfg"; }
+    const std::string ayla = "<single_config>\n  <name>Ayla</name>\n  "
+                             "<font_size>21</font_size>\n</single_config>\n";
 };
 
 TEST_F(RefusedSubfolderProgram, AnotherUsersFoldersAtMode0777) {
@@ -485,5 +510,100 @@ TEST_F(RefusedSubfolderProgram, ThePlayersFoldersOfASharedGroupAtMode0770) {
     ASSERT_NO_FATAL_FAILURE(make_player("peer"));
     expect_nothing_kept_and_told_once(limits.user, limits.group, 0770, "");
 }
+
+// The player mends the refused folder while the client runs, as the sentence
+// invites: the folder is theirs again, mode 0700. The saves that follow (the
+// server's uuid, the exit) leave Ayla's file as it is, since this run never
+// read it; her settings stay in memory, and the debug log says why.
+TEST_F(RefusedSubfolderProgram, FolderMendedWhileRunningKeepsTheFileItDidNotRead) {
+    ASSERT_NO_FATAL_FAILURE(make_player());
+    ASSERT_NO_FATAL_FAILURE(lay_out_characters(12345, 12345, 0777));
+    const std::string uuid = "mended-folder-uuid-0123456789abcd";
+    test_game_server server(ayla_logs_in("expect mended\nsend ;suuid;" + uuid + ";euuid;\n"));
+    ASSERT_TRUE(server.started());
+    ASSERT_NO_FATAL_FAILURE(start(server, home));
+    // The title follows the record chosen with the folder refused.
+    const unsigned long window = wait_for_player_window(server).id;
+    ASSERT_NE(window, 0u);
+    EXPECT_EQ(times_told(output(), characters(), "another user owns it", characters_line + "\n"), 1)
+        << printed();
+
+    ASSERT_EQ(chown(characters().c_str(), limits.user, limits.group), 0);
+    ASSERT_EQ(chmod(characters().c_str(), 0700), 0);
+    ASSERT_TRUE(activate(window));
+    xdotool({"type", "--delay", "15", "mended"});
+    xdotool({"key", "Return"});
+    // The character files are saved before the system file takes its place.
+    ASSERT_TRUE(wait_for([&] {
+        return read_file(config() + "/quellmoor.cfg").find("<uuid>" + uuid) != std::string::npos;
+    })) << server.record()
+        << printed();
+    EXPECT_EQ(read_file(ayla_file()), ayla);
+    ASSERT_NO_FATAL_FAILURE(leave(window));
+
+    EXPECT_EQ(read_file(ayla_file()), ayla);
+    EXPECT_EQ(folder_names(characters()), std::set<std::string>{"Ayla.cfg"});
+    const std::string log = read_file(config() + "/rclient_log.txt");
+    EXPECT_NE(
+        log.find("Unable to save config file '" + ayla_file() + "' - it was not read in this run"),
+        std::string::npos)
+        << log;
+}
+
+// A launcher may start the client with standard input, output or error
+// closed. What the client opens never takes their numbers: those closed are
+// /dev/null and none is a socket while Ayla plays, though the client writes
+// to standard output at once (her char_configs is another user's). The
+// window comes, she logs in, and the client ends with status 0.
+struct closed_descriptors {
+    const char *name;
+    std::vector<int> closed;
+};
+
+void PrintTo(const closed_descriptors &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class ClosedDescriptorsProgram : public RefusedSubfolderProgram,
+                                 public testing::WithParamInterface<closed_descriptors> {};
+
+TEST_P(ClosedDescriptorsProgram, NothingTheClientOpensTakesTheirPlace) {
+    ASSERT_NO_FATAL_FAILURE(make_player());
+    ASSERT_NO_FATAL_FAILURE(lay_out_characters(12345, 12345, 0777));
+    limits.closed = GetParam().closed;
+    test_game_server server(ayla_logs_in(""));
+    ASSERT_TRUE(server.started());
+    ASSERT_NO_FATAL_FAILURE(start(server, home));
+    const unsigned long window =
+        x11_wait_for_window(client, "Quellmoor - Player Ayla", hang_limit_ms, display.c_str()).id;
+    // What stands at 0, 1 and 2 (a socket reads "socket:[...]").
+    std::vector<std::string> standard;
+    for (int fd = 0; fd <= 2; fd++) {
+        std::error_code error;
+        const std::string path = "/proc/" + std::to_string(client) + "/fd/" + std::to_string(fd);
+        standard.push_back(std::filesystem::read_symlink(path, error).string());
+    }
+    const std::string seen = "standard descriptors: '" + standard[0] + "', '" + standard[1] +
+                             "', '" + standard[2] + "'\n";
+    ASSERT_NE(window, 0u) << "no window; " << seen << printed() << server.record();
+
+    const std::vector<int> &closed = GetParam().closed;
+    for (int fd = 0; fd <= 2; fd++) {
+        EXPECT_NE(standard[fd].rfind("socket:", 0), 0u) << seen;
+        if (std::find(closed.begin(), closed.end(), fd) != closed.end()) {
+            EXPECT_EQ(standard[fd], "/dev/null") << seen;
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(leave(window));
+}
+
+INSTANTIATE_TEST_SUITE_P(Launchers, ClosedDescriptorsProgram,
+                         testing::Values(closed_descriptors{"StandardOutput", {1}},
+                                         closed_descriptors{"StandardInput", {0}},
+                                         closed_descriptors{"StandardError", {2}},
+                                         closed_descriptors{"AllThree", {0, 1, 2}}),
+                         [](const testing::TestParamInfo<closed_descriptors> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

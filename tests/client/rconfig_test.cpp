@@ -309,6 +309,73 @@ TEST_F(RConfigFiles, CharacterFileWithAnotherNameIsIgnored) {
     EXPECT_EQ(system_config().records.size(), 2u);
 }
 
+// A character file this run did not read is never saved over: its folder
+// was refused at the login (anyone could write to it) and mended since, or
+// another program made it after the login found none. The record stays in
+// memory and the log says why; once the file is gone the record makes it,
+// and saves over its own file from then on.
+TEST_F(RConfigFiles, CharacterFileNotReadInThisRunIsNotSavedOver) {
+    const std::string folder = dir + "/char_configs";
+    const std::string theirs = "<single_config>\n  <name>Ayla</name>\n"
+                               "  <font_size>21</font_size>\n</single_config>\n";
+    const struct {
+        const char *what;
+        mode_t folder_mode_at_login;
+        bool file_at_login;
+    } cases[] = {
+        {"folder refused at the login", 0777, true},
+        {"file made after the login", 0700, false},
+    };
+    for (const auto &c : cases) {
+        rconfig_reset_all();
+        unlink(char_file("Ayla").c_str());
+        mkdir(folder.c_str(), 0700);
+        ASSERT_EQ(chmod(folder.c_str(), c.folder_mode_at_login), 0);
+        if (c.file_at_login) write_all(char_file("Ayla"), theirs);
+        RConfig::setup_default_config(nullptr);
+        RConfig::select_for_login("Ayla");
+        current_config().current_theme = 60;
+        ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+        if (!c.file_at_login) write_all(char_file("Ayla"), theirs);
+
+        const size_t logged = log.text().size();
+        ASSERT_EQ(save_system_config(), 1) << c.what;
+        EXPECT_EQ(read_all(char_file("Ayla")), theirs) << c.what;
+        EXPECT_NE(log.text().find("Unable to save config file '" + char_file("Ayla") +
+                                      "' - it was not read in this run",
+                                  logged),
+                  std::string::npos)
+            << c.what;
+        EXPECT_EQ(current_config().current_theme, 60) << c.what;
+        EXPECT_EQ(tree(),
+                  (std::set<std::string>{"char_configs", "char_configs/Ayla.cfg", "quellmoor.cfg"}))
+            << c.what;
+    }
+    unlink(char_file("Ayla").c_str());
+    ASSERT_EQ(save_system_config(), 1);
+    EXPECT_NE(read_all(char_file("Ayla")).find("<current_theme>60</current_theme>"),
+              std::string::npos);
+    current_config().current_theme = 61;
+    ASSERT_EQ(save_system_config(), 1);
+    EXPECT_NE(read_all(char_file("Ayla")).find("<current_theme>61</current_theme>"),
+              std::string::npos);
+
+    // An old-style file beside quellmoor.cfg still moves into the folder;
+    // the file there, which it stood in for, is kept aside first.
+    rconfig_reset_all();
+    const std::string old_style = "<single_config>\n  <name>Ayla</name>\n"
+                                  "  <current_theme>70</current_theme>\n</single_config>\n";
+    write_all(char_file("Ayla"), theirs);
+    write_all(dir + "/Ayla.cfg", old_style);
+    RConfig::setup_default_config(nullptr);
+    RConfig::select_for_login("Ayla");
+    EXPECT_EQ(current_config().current_theme, 70);
+    EXPECT_FALSE(exists(dir + "/Ayla.cfg"));
+    EXPECT_NE(read_all(char_file("Ayla")).find("<current_theme>70</current_theme>"),
+              std::string::npos);
+    EXPECT_EQ(read_all(char_file("Ayla") + ".bad"), theirs);
+}
+
 TEST_F(RConfigFiles, NamesThatAreNotPlainNeverBecomeFiles) {
     RConfig::setup_default_config(nullptr);
     ASSERT_EQ(save_system_config(), 1);
