@@ -4,6 +4,7 @@
 // up.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -31,6 +32,9 @@ TEST(private_x_child, does_what_its_parent_asks) {
         GTEST_SKIP() << "runs inside the private_x_server tests of this file";
     const bool first = close(open(mark, O_WRONLY | O_CREAT | O_EXCL, 0600)) == 0;
     if (std::string(mode) == "crash once" && first) {
+        // No core file left behind.
+        const struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
         signal(SIGSEGV, SIG_DFL);
         raise(SIGSEGV);
     }
