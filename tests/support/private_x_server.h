@@ -123,11 +123,12 @@ inline testing::AssertionResult start_private_display(private_display *d, const 
         d->server = start_private_x(&d->name, settings);
         if (d->server > 0 && stage) d->stage = stage(d->name, folder, &words);
         if (d->server > 0 && (!stage || d->stage > 0)) return testing::AssertionSuccess();
+        const std::string said = read_file(settings.log);
         failures += "try " + std::to_string(attempt) + ": " +
-                    (d->server > 0 ? "the X server " + d->name + " came up, what runs on it not"
+                    (d->server > 0 ? "the X server " + d->name + " came up, what runs on it did not"
                                    : std::string("the X server did not come up")) +
-                    "; the X server said:\n" + read_file(settings.log) +
-                    (words.empty() ? "" : "and on it:\n" + words) + "\n";
+                    "; the X server said: " + (said.empty() ? "nothing" : "\n" + said) +
+                    (words.empty() ? "" : "\n" + words) + "\n";
         unlink(settings.log.c_str());
     }
     d->stop();
