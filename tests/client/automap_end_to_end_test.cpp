@@ -29,7 +29,7 @@
 namespace {
 
 TEST(private_x_server, automap_pointer_tests) {
-    EXPECT_EQ(0, run_on_private_x("automap_x11_private.*"));
+    EXPECT_TRUE(run_on_private_x("automap_x11_private.*"));
 }
 
 // Every byte but letters and digits as a script escape.

@@ -22,7 +22,7 @@
 namespace {
 
 TEST(private_x_server, automap_exits_tests) {
-    EXPECT_EQ(0, run_on_private_x("automap_exits_x11_private.*"));
+    EXPECT_TRUE(run_on_private_x("automap_exits_x11_private.*"));
 }
 
 class automap_exits_x11_private : public testing::Test {

@@ -2,6 +2,8 @@
 // the next tick. A new background colour and a new button theme in one such
 // batch, with a layout between them and the tick (the input line made bigger
 // by its key): the window's background shows the new colour on the screen.
+// The screen is read back on an X server of the test's own, where no other
+// test's window can cover the window.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,17 +16,26 @@
 #include "client/rconfig.h"
 #include "tests/client/window_test_support.h"
 #include "tests/client/x11_window_image.h"
+#include "tests/support/private_x_server.h"
 
 namespace {
 
-class BackgroundThemeBatch : public testing::Test {
+TEST(private_x_server, background_theme_batch_tests) {
+    EXPECT_TRUE(run_on_private_x("background_theme_batch_x11_private.*"));
+}
+
+class background_theme_batch_x11_private : public testing::Test {
   protected:
-    BackgroundThemeBatch() {
+    void SetUp() override {
+        if (!getenv("QM_PRIVATE_X"))
+            GTEST_SKIP() << "runs inside private_x_server.background_theme_batch_tests";
+    }
+    background_theme_batch_x11_private() {
         set_system_audio(0);
         if (!text_font) create_client_fonts();
         setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
     }
-    ~BackgroundThemeBatch() override {
+    ~background_theme_batch_x11_private() override {
         close_test_window(mw, 3000);
         rconfig_reset_all();
     }
@@ -49,7 +60,7 @@ class BackgroundThemeBatch : public testing::Test {
     vond_mw *mw = nullptr;
 };
 
-TEST_F(BackgroundThemeBatch, NewBackgroundColourIsShownAfterABatchWithALayout) {
+TEST_F(background_theme_batch_x11_private, NewBackgroundColourIsShownAfterABatchWithALayout) {
     const uint32_t red_dark = 0x200000, cyan_dark = 0x001830;
     mw = new vond_mw("Quellmoor background", wxPoint(0, 0), wxSize(984, 728));
     mw->Show();

@@ -106,7 +106,7 @@ TEST_F(ChannelsInWindow, ChannelTextInNameOrderAndAClearLosesNothing) {
 
 // A real click on an unread tab, on an X server of this test's own.
 TEST(private_x_server, channel_tab_click_tests) {
-    EXPECT_EQ(0, run_on_private_x("channels_x11_private.*"));
+    EXPECT_TRUE(run_on_private_x("channels_x11_private.*"));
 }
 
 class channels_x11_private : public ChannelsInWindow {};

@@ -296,7 +296,7 @@ TEST_F(ConfigCommands, ABatchOfTagsCostsOneLayoutAndOneReport) {
 // and the input line's height, on an X server of this test's own: the
 // keyboard focus belongs to a whole X server.
 TEST(private_x_server, menu_key_tests) {
-    EXPECT_EQ(0, run_on_private_x("menu_keys_x11_private.*"));
+    EXPECT_TRUE(run_on_private_x("menu_keys_x11_private.*"));
 }
 
 class menu_keys_x11_private : public ConfigCommands {};

@@ -164,7 +164,7 @@ TEST_F(MainWindowInput, SessionSwitchesHistorySetAndPasswordStyle) {
 // X server of its own (see private_x_server), where no test running beside it
 // takes the focus while the keys are typed.
 TEST(private_x_server, main_window_typing_tests) {
-    EXPECT_EQ(0, run_on_private_x("main_window_input_x11_private.*"));
+    EXPECT_TRUE(run_on_private_x("main_window_input_x11_private.*"));
 }
 
 class main_window_input_x11_private : public MainWindowInput {};

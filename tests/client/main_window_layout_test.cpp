@@ -295,7 +295,7 @@ TEST_F(MainWindowLayout, EmbeddedLayoutHandsMapAndGroupToTheTextArea) {
 // Reading the screen back needs an X server where no other test's window
 // can cover the map: these run in a child on one of their own.
 TEST(private_x_server, main_window_layout_screen_tests) {
-    EXPECT_EQ(0, run_on_private_x("main_window_layout_x11_private.*"));
+    EXPECT_TRUE(run_on_private_x("main_window_layout_x11_private.*"));
 }
 
 class main_window_layout_x11_private : public MainWindowLayout {

@@ -116,25 +116,13 @@ void program_under_window_manager::SetUp() {
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
     bin = folder + "/bin";
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
-    // Now and then another X server on the machine takes the display that
-    // ours was given, and the window manager cannot open it: a new X server
-    // is tried then.
-    bool ready = false;
-    for (int attempt = 0; attempt < 3 && !ready; attempt++) {
-        stop_process(window_manager);
-        stop_process(x_server);
-        x_server = start_private_x(&display);
-        ASSERT_GT(x_server, 0) << "Xvfb did not start";
-        window_manager = start_window_manager(display, home, bin, folder + "/openbox.out");
-        ready = window_manager > 0;
-    }
-    ASSERT_TRUE(ready) << read_file(folder + "/openbox.out");
+    ASSERT_TRUE(start_private_display(&desktop, folder, window_manager_stage(home, bin)));
+    display = desktop.name;
 }
 
 void program_under_window_manager::TearDown() {
     stop_process(client);
-    stop_process(window_manager);
-    stop_process(x_server);
+    desktop.stop();
     std::filesystem::remove_all(folder);
 }
 

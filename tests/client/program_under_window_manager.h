@@ -15,8 +15,9 @@
 
 #include "tests/client/x11_test_window.h"
 #include "tests/runtime/log_capture.h"
-#include "tests/support/x11_window_state.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/private_x_server.h"
+#include "tests/support/x11_window_state.h"
 
 class test_game_server;
 
@@ -91,5 +92,7 @@ class program_under_window_manager : public testing::Test {
     void leave(unsigned long main_window);
 
     std::string folder, home, bin, display;
-    pid_t x_server = -1, window_manager = -1, client = -1;
+    // The X server and the window manager on it.
+    private_display desktop;
+    pid_t client = -1;
 };

@@ -95,29 +95,21 @@ class SessionProgram : public testing::Test {
     std::string output(const std::string &name) { return read_file(folder + "/" + name); }
     // An X server of this test's own with a window manager, so typed keys
     // reach the client's window whatever the other tests do with theirs.
-    // The display number is picked here, away from the low numbers that
-    // "-displayfd" alone hands out to every test starting an X server at the
-    // same moment.
-    bool start_private_display(int attempt) {
+    testing::AssertionResult start_private_display() {
         private_x_settings settings;
-        settings.number = ":" + std::to_string(400 + (getpid() * 7 + attempt * 131) % 500);
         settings.screen = "1280x1024x24";
-        settings.log = folder + "/xvfb.log";
-        x_server = start_private_x(&display, settings);
-        if (x_server <= 0) return false;
-        // Without a window manager no window is ever activated; one that
-        // cannot run: another display is tried.
-        window_manager =
-            start_window_manager(display, folder, folder + "/bin", folder + "/openbox.log");
-        return window_manager > 0;
+        testing::AssertionResult started = ::start_private_display(
+            &desktop, folder, window_manager_stage(folder, folder + "/bin"), settings);
+        display = desktop.name;
+        return started;
     }
     void stop_private_display() {
-        for (pid_t *p : {&pid, &window_manager, &x_server}) {
-            if (*p <= 0) continue;
-            kill(*p, SIGKILL);
-            waitpid(*p, nullptr, 0);
-            *p = -1;
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
         }
+        desktop.stop();
     }
     // Raises the client's window titled title and types line and Return,
     // once: the window manager runs and has given the window the keyboard
@@ -139,8 +131,7 @@ class SessionProgram : public testing::Test {
     std::string display;
     std::vector<std::string> extra_env;
     pid_t pid = -1;
-    pid_t x_server = -1;
-    pid_t window_manager = -1;
+    private_display desktop;
 };
 
 std::unique_ptr<test_game_server> serve(const test_pem_pair *certificate = nullptr) {
@@ -180,34 +171,20 @@ TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
     s.script = "expect _rClient\nsend ;suuid;" + uuid + ";euuid;\nsend ;slogin;Ayla\\n;elogin;\n";
     test_game_server server(s);
     ASSERT_TRUE(server.started());
-    // A client that cannot open the new display ends at once; that display
-    // is given up and another one tried. One still running is never started
-    // again: a second client would log in a second time.
-    bool has_uuid = false;
-    std::string failures;
-    for (int attempt = 0; attempt < 3 && !has_uuid; attempt++) {
-        if (!start_private_display(attempt)) {
-            failures += "no X server with a window manager at attempt " + std::to_string(attempt) +
-                        ":\n" + output("xvfb.log") + output("openbox.log") + "\n";
-            stop_private_display();
-            continue;
-        }
-        start_client(server);
-        int status = 0;
-        bool ended = false;
-        has_uuid = wait_for([&] {
-                       if (file("quellmoor.cfg").find(uuid) != std::string::npos) return true;
-                       ended = ended || waitpid(pid, &status, WNOHANG) == pid;
-                       return ended;
-                   }) &&
-                   !ended;
-        if (has_uuid) break;
-        failures += "display " + display + ": " + output("stderr") + "\n" + output("xvfb.log");
-        if (!ended) break;
-        pid = -1;
-        stop_private_display();
-    }
-    ASSERT_TRUE(has_uuid) << server.record() << failures << file("rclient_log.txt");
+    ASSERT_TRUE(start_private_display());
+    // Started once: a client that ends before the uuid is saved fails the
+    // test with how it ended.
+    start_client(server);
+    int early_status = 0;
+    bool ended = false;
+    ASSERT_TRUE(wait_for([&] {
+        if (file("quellmoor.cfg").find(uuid) != std::string::npos) return true;
+        ended = waitpid(pid, &early_status, WNOHANG) == pid;
+        return ended;
+    })) << server.record();
+    if (ended) pid = -1;
+    ASSERT_FALSE(ended) << "the client " << how_it_ended(early_status) << " on " << display << ":\n"
+                        << output("stderr") << server.record() << file("rclient_log.txt");
     std::string system_file = file("quellmoor.cfg");
     EXPECT_EQ(system_file.find("<uuid>" + uuid + "</uuid>\n"), 67u) << system_file;
 

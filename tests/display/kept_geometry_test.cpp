@@ -7,9 +7,7 @@
 #include "display/kept_geometry.h"
 
 #include <dlfcn.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,7 +15,6 @@
 #include <wx/frame.h>
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -29,33 +26,8 @@
 
 namespace {
 
-// Runs the tests of filter in a child on a private X server with openbox
-// managing it; the child's exit status, or -1 when the server or the window
-// manager never came up.
-int run_under_window_manager(const char *filter) {
-    int result = -1;
-    for (int attempt = 0; attempt < 3 && result < 0; attempt++) {
-        std::string display;
-        pid_t x = start_private_x(&display);
-        if (x <= 0) continue;
-        char folder[] = "/tmp/qm_kept_geometry_XXXXXX";
-        pid_t window_manager = -1;
-        if (mkdtemp(folder))
-            window_manager =
-                start_window_manager(display, folder, folder, std::string(folder) + "/openbox.out");
-        if (window_manager > 0) result = run_privately(display, filter);
-        for (pid_t p : {window_manager, x}) {
-            if (p <= 0) continue;
-            kill(p, SIGTERM);
-            waitpid(p, nullptr, 0);
-        }
-        std::filesystem::remove_all(folder);
-    }
-    return result;
-}
-
 TEST(kept_geometry, framed_tests_under_a_window_manager) {
-    EXPECT_EQ(0, run_under_window_manager("kept_geometry_framed.*"));
+    EXPECT_TRUE(run_on_private_x("kept_geometry_framed.*", window_manager_stage()));
 }
 
 // A top-level window with its keeper, as a popup has one.

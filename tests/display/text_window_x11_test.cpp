@@ -27,7 +27,7 @@ namespace {
 // child of this program on an X server of its own (a new one is tried when
 // one fails to come up).
 TEST(private_x_server, pointer_and_selection_tests) {
-    EXPECT_EQ(0, run_on_private_x("*_private.*"));
+    EXPECT_TRUE(run_on_private_x("*_private.*"));
 }
 
 class text_window_x11_private : public ::testing::Test {

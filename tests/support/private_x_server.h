@@ -10,11 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/runtime/log_capture.h"
 #include "tests/support/x11_window_state.h"
 #include "tests/support/x_display_number.h"
 
@@ -83,45 +88,116 @@ inline pid_t start_private_x(std::string *display, const private_x_settings &set
     return pid;
 }
 
-// Runs this test program again, on display, for the tests of filter; the
-// environment marks the run private. Answers the exit status, or -1 when the
-// child never got to run its tests (no report written).
-inline int run_privately(const std::string &display, const char *filter) {
-    char report[] = "/tmp/qm_private_xXXXXXX";
-    int fd = mkstemp(report);
-    if (fd < 0) return -1;
-    close(fd);
-    unlink(report);
+// What a child test program needs on its private display beside the server
+// (a window manager): started on display, its files in folder; its pid, or
+// -1 when it did not come up, with what it said in *words.
+using private_x_stage =
+    std::function<pid_t(const std::string &display, const std::string &folder, std::string *words)>;
+
+// A private X server and what its stage started on it.
+struct private_display {
+    std::string name;
+    pid_t server = -1, stage = -1;
+
+    void stop() {
+        for (pid_t *p : {&stage, &server}) {
+            if (*p <= 0) continue;
+            kill(*p, SIGTERM);
+            waitpid(*p, nullptr, 0);
+            *p = -1;
+        }
+    }
+};
+
+// Starts a private X server (its log in folder) and stage on it. Only a
+// server or a stage that did not come up is tried again, up to three times;
+// the failure shows what each of them said.
+inline testing::AssertionResult start_private_display(private_display *d, const std::string &folder,
+                                                      const private_x_stage &stage = nullptr,
+                                                      private_x_settings settings = {}) {
+    settings.log = folder + "/xvfb.log";
+    std::string failures;
+    for (int attempt = 1; attempt <= 3; attempt++) {
+        d->stop();
+        std::string words;
+        d->server = start_private_x(&d->name, settings);
+        if (d->server > 0 && stage) d->stage = stage(d->name, folder, &words);
+        if (d->server > 0 && (!stage || d->stage > 0)) return testing::AssertionSuccess();
+        const std::string said = read_file(settings.log);
+        failures += "try " + std::to_string(attempt) + ": " +
+                    (d->server > 0 ? "the X server " + d->name + " came up, what runs on it did not"
+                                   : std::string("the X server did not come up")) +
+                    "; the X server said: " + (said.empty() ? "nothing" : "\n" + said) +
+                    (words.empty() ? "" : "\n" + words) + "\n";
+        unlink(settings.log.c_str());
+    }
+    d->stop();
+    return testing::AssertionFailure() << failures;
+}
+
+// How a child ended, in words: "was killed by signal 11 (Segmentation
+// fault)" or "ended with status 1".
+inline std::string how_it_ended(int status) {
+    if (WIFSIGNALED(status))
+        return "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
+               strsignal(WTERMSIG(status)) + ")";
+    return "ended with status " + std::to_string(WEXITSTATUS(status));
+}
+
+// Runs this test program again, on display, for the tests of filter, its
+// output and report going to folder; the environment marks the run private.
+// Passes only when it ran at least one test and all of them passed; else
+// says how it ended and shows what it wrote. It is never run again.
+inline testing::AssertionResult run_privately(const std::string &display, const char *filter,
+                                              const std::string &folder) {
+    const std::string report = folder + "/report.json", output = folder + "/child.out";
     std::string display_env = "DISPLAY=" + display;
-    std::string output = std::string("--gtest_output=json:") + report;
+    std::string report_arg = "--gtest_output=json:" + report;
     std::string filter_arg = std::string("--gtest_filter=") + filter;
     std::vector<const char *> env{display_env.c_str(), "QM_PRIVATE_X=1"};
     for (char **e = environ; *e; ++e)
         if (strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
     env.push_back(nullptr);
-    const char *argv[] = {"/proc/self/exe", filter_arg.c_str(), output.c_str(), nullptr};
+    const char *argv[] = {"/proc/self/exe", filter_arg.c_str(), report_arg.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t child = -1;
-    int status = -1;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, const_cast<char *const *>(argv),
-                    const_cast<char *const *>(env.data())) == 0)
-        waitpid(child, &status, 0);
-    bool reported = access(report, F_OK) == 0;
-    unlink(report);
-    if (!reported) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    const int error =
+        posix_spawn(&child, "/proc/self/exe", &actions, nullptr, const_cast<char *const *>(argv),
+                    const_cast<char *const *>(env.data()));
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return testing::AssertionFailure()
+               << "the child test program did not start: " << strerror(error);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // gtest counts the tests it ran: a filter that ran none passes nothing.
+    const std::string counts = read_file(report);
+    const bool ran = counts.find("\"tests\": ") != std::string::npos &&
+                     counts.find("\"tests\": 0,") == std::string::npos;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && ran) return testing::AssertionSuccess();
+    const bool passed_nothing = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return testing::AssertionFailure()
+           << "the child test program " << how_it_ended(status)
+           << (passed_nothing ? " having run no test" : "") << " (tests " << filter << " on "
+           << display << "); it wrote:\n"
+           << read_file(output);
 }
 
-// Runs the tests of filter in a child on a private X server, trying a new
-// server when one fails to come up. Answers the child's exit status, or -1.
-inline int run_on_private_x(const char *filter) {
-    int result = -1;
-    for (int attempt = 0; attempt < 3 && result < 0; ++attempt) {
-        std::string display;
-        pid_t x = start_private_x(&display);
-        if (x <= 0) continue;
-        result = run_privately(display, filter);
-        kill(x, SIGTERM);
-        waitpid(x, nullptr, 0);
-    }
+// Runs the tests of filter in a child on a private X server with stage
+// started on it; only the server or the stage is tried again when it did not
+// come up, never the child.
+inline testing::AssertionResult run_on_private_x(const char *filter,
+                                                 const private_x_stage &stage = nullptr) {
+    const std::string folder = make_temp_folder("qm_private_x");
+    private_display d;
+    testing::AssertionResult result = start_private_display(&d, folder, stage);
+    if (result) result = run_privately(d.name, filter, folder);
+    d.stop();
+    remove_tree(folder);
     return result;
 }

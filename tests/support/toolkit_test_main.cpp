@@ -2,11 +2,11 @@
 // the X server that xvfb-run provides. Listing the tests (done at build time,
 // without a display) needs no toolkit.
 #include <gmock/gmock.h>
-#include <unistd.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -23,16 +23,6 @@ void fail_on_assert(const wxString &file, int line, const wxString &func, const 
                   << " (" << file.ToStdString() << ":" << line << "): " << msg.ToStdString();
 }
 
-// A shared X server under a full parallel run now and then refuses a
-// connection for a moment; a short retry keeps that from failing a test.
-bool start_toolkit(int &argc, char **argv) {
-    for (int attempt = 0; attempt < 5; attempt++) {
-        if (wxEntryStart(argc, argv)) return true;
-        usleep(300 * 1000);
-    }
-    return false;
-}
-
 } // namespace
 
 wxIMPLEMENT_APP_NO_MAIN(toolkit_test_app);
@@ -42,8 +32,12 @@ int main(int argc, char **argv) {
     // Death tests re-run the binary rather than fork a process holding GTK.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    if (!start_toolkit(argc, argv)) {
-        std::fprintf(stderr, "The toolkit could not start (no X display?).\n");
+    // Started once: the X servers the tests run on do not reset when their
+    // last client leaves, so one that refuses a connection is a fault to see.
+    if (!wxEntryStart(argc, argv)) {
+        const char *display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "The toolkit could not start on DISPLAY=%s (its words above).\n",
+                     display ? display : "(not set)");
         return 1;
     }
     wxSetAssertHandler(fail_on_assert);

@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "tests/runtime/log_capture.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/private_x_server.h"
 #include "tests/support/spawn_to_file.h"
 #include "tests/support/x11_window_state.h"
 
@@ -35,4 +37,18 @@ inline pid_t start_window_manager(const std::string &display, const std::string 
         waitpid(pid, nullptr, 0);
     }
     return -1;
+}
+
+// openbox as the stage of a private display (start_private_display), with
+// home and search_path as above (the display's folder when empty); its
+// output goes to openbox.log in that folder.
+inline private_x_stage window_manager_stage(const std::string &home = "",
+                                            const std::string &search_path = "") {
+    return [=](const std::string &display, const std::string &folder, std::string *words) {
+        const std::string log = folder + "/openbox.log";
+        const pid_t pid = start_window_manager(display, home.empty() ? folder : home,
+                                               search_path.empty() ? folder : search_path, log);
+        if (pid <= 0) *words = "openbox did not take the display; it said:\n" + read_file(log);
+        return pid;
+    };
 }

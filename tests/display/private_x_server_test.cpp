@@ -1,0 +1,97 @@
+// The private X server helper itself: a child test program that crashes or
+// fails, even once, fails the test with how it ended and what it wrote; only
+// what must run beside it on the server is tried again when it did not come
+// up.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/runtime/log_capture.h"
+#include "tests/support/private_x_server.h"
+#include "tests/support/saved_env.h"
+#include "tests/support/window_manager.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+// What the child below does: "crash once" raises SIGSEGV the first time it
+// runs (marked by a file in QM_CHILD_MARK's folder), "fail" fails a check.
+const char *child_mode = "QM_CHILD_MODE";
+const char *child_mark = "QM_CHILD_MARK";
+
+TEST(private_x_child, does_what_its_parent_asks) {
+    const char *mode = getenv(child_mode), *mark = getenv(child_mark);
+    if (!getenv("QM_PRIVATE_X") || !mode || !mark)
+        GTEST_SKIP() << "runs inside the private_x_server tests of this file";
+    const bool first = close(open(mark, O_WRONLY | O_CREAT | O_EXCL, 0600)) == 0;
+    if (std::string(mode) == "crash once" && first) {
+        // No core file left behind.
+        const struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        signal(SIGSEGV, SIG_DFL);
+        raise(SIGSEGV);
+    }
+    EXPECT_NE(std::string(mode), "fail") << "the check the child was asked to fail";
+}
+
+class private_x_server_helper : public testing::Test {
+  protected:
+    // Runs the child in mode; how the helper judged it.
+    testing::AssertionResult run_child(const char *mode, const private_x_stage &stage = nullptr) {
+        setenv(child_mode, mode, 1);
+        setenv(child_mark, mark.c_str(), 1);
+        return run_on_private_x("private_x_child.*", stage);
+    }
+    ~private_x_server_helper() override { remove_tree(folder); }
+
+    saved_env saved_mode{child_mode}, saved_mark{child_mark};
+    const std::string folder = make_temp_folder("qm_private_x_helper");
+    const std::string mark = folder + "/ran";
+};
+
+TEST_F(private_x_server_helper, a_child_that_crashes_once_fails_with_its_signal) {
+    const testing::AssertionResult result = run_child("crash once");
+    EXPECT_FALSE(result);
+    EXPECT_THAT(result.message(), HasSubstr("the child test program was killed by signal 11 "
+                                            "(Segmentation fault) (tests private_x_child.*"));
+    EXPECT_EQ(access(mark.c_str(), F_OK), 0);
+}
+
+TEST_F(private_x_server_helper, a_failing_child_shows_its_status_and_its_words) {
+    const testing::AssertionResult result = run_child("fail");
+    EXPECT_FALSE(result);
+    EXPECT_THAT(result.message(), HasSubstr("the child test program ended with status 1"));
+    EXPECT_THAT(result.message(), HasSubstr("the check the child was asked to fail"));
+}
+
+TEST_F(private_x_server_helper, only_a_stage_that_did_not_come_up_is_tried_again) {
+    int tries = 0;
+    const private_x_stage once_refused = [&](const std::string &display,
+                                             const std::string &stage_folder, std::string *words) {
+        if (++tries > 1) return window_manager_stage()(display, stage_folder, words);
+        *words = "not this time";
+        return pid_t(-1);
+    };
+    EXPECT_TRUE(run_child("pass", once_refused));
+    EXPECT_EQ(tries, 2);
+    unlink(mark.c_str());
+
+    const private_x_stage never = [](const std::string &, const std::string &, std::string *words) {
+        *words = "no room on this display";
+        return pid_t(-1);
+    };
+    const testing::AssertionResult result = run_child("pass", never);
+    EXPECT_FALSE(result);
+    EXPECT_THAT(result.message(), HasSubstr("try 3: the X server :"));
+    EXPECT_THAT(result.message(), HasSubstr("no room on this display"));
+    EXPECT_NE(access(mark.c_str(), F_OK), 0) << "the child ran without what it needs";
+}
+
+} // namespace
