@@ -15,6 +15,7 @@
 #include "client/rconfig.h"
 #include "display/automap_renderer.h"
 #include "display/automap_window.h"
+#include "tests/client/offline_host.h"
 #include "tests/client/window_test_support.h"
 #include "tests/client/x11_window_image.h"
 #include "tests/support/private_x_server.h"
@@ -30,7 +31,7 @@ class automap_exits_x11_private : public testing::Test {
     automap_exits_x11_private() {
         set_system_audio(0);
         if (!text_font) create_client_fonts();
-        setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+        set_offline_host();
     }
     void SetUp() override {
         if (!getenv("QM_PRIVATE_X"))

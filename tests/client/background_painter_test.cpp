@@ -26,6 +26,7 @@
 #include "display/embedded_images.h"
 #include "runtime/browser_launch.h"
 #include "net/server_socket.h"
+#include "tests/client/offline_host.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
@@ -120,7 +121,7 @@ class BackgroundInWindow : public testing::Test {
     BackgroundInWindow() {
         set_system_audio(0);
         if (!text_font) create_client_fonts();
-        setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+        set_offline_host();
     }
     ~BackgroundInWindow() override {
         close_test_window(mw, 3000);

@@ -14,6 +14,7 @@
 #include "client/client_fonts.h"
 #include "client/main_window.h"
 #include "client/rconfig.h"
+#include "tests/client/offline_host.h"
 #include "tests/client/window_test_support.h"
 #include "tests/client/x11_window_image.h"
 #include "tests/support/private_x_server.h"
@@ -33,7 +34,7 @@ class background_theme_batch_x11_private : public testing::Test {
     background_theme_batch_x11_private() {
         set_system_audio(0);
         if (!text_font) create_client_fonts();
-        setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+        set_offline_host();
     }
     ~background_theme_batch_x11_private() override {
         close_test_window(mw, 3000);

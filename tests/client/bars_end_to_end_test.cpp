@@ -27,6 +27,7 @@
 #include "net/main_loop.h"
 #include "net/server_socket.h"
 #include "runtime/time_util.h"
+#include "tests/client/offline_host.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
@@ -75,7 +76,7 @@ std::string group_lines(int count) {
 }
 
 TEST_F(BarsInWindow, TagsDriveTheBarsAndTheWindowMakesRoomForThem) {
-    setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    set_offline_host();
     open_window();
     EXPECT_FALSE(mw->status_bar->IsShown());
     EXPECT_FALSE(mw->stats_bar->IsShown());

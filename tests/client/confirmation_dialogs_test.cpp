@@ -22,6 +22,7 @@
 #include "display/text_control.h"
 #include "net/server_socket.h"
 #include "runtime/time_util.h"
+#include "tests/client/offline_host.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 #include "tests/client/x11_test_window.h"
@@ -189,7 +190,7 @@ TEST_F(ConfirmationDialogs, DroppedConnectionHidesDialogsAndOfflineButtonsSendNo
         EXPECT_TRUE(tick_until([&] { return x11_wait_for_window(getpid(), title, 0).id == 0; }))
             << title;
 
-    setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    set_offline_host();
     debug_log_capture log;
     for (wxDialog *dialog : {(wxDialog *)mw->pgm_exit_dialog, (wxDialog *)mw->save_quit_dialog,
                              (wxDialog *)mw->disconnect_dialog})

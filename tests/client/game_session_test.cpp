@@ -30,6 +30,7 @@
 #include "net/web_login_token.h"
 #include "runtime/fixed_string.h"
 #include "runtime/time_util.h"
+#include "tests/client/offline_host.h"
 #include "tests/client/recording_panels.h"
 #include "tests/client/test_game_server.h"
 #include "tests/support/debug_log_capture.h"
@@ -197,7 +198,7 @@ TEST_F(GameSession, WrongCertificateIsRefusedWithAClearMessage) {
 }
 
 TEST_F(GameSession, NameThatDoesNotResolveShowsTheOfflineDisplay) {
-    setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    set_offline_host();
     EXPECT_EQ(controller.connect(0), 0);
     EXPECT_NE(set.main_output.shown.find("Unable to look up address for game server."),
               std::string::npos);

@@ -23,6 +23,7 @@
 #include "display/text_control.h"
 #include "display/text_line_store.h"
 #include "net/server_socket.h"
+#include "tests/client/offline_host.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
@@ -96,7 +97,7 @@ TEST_P(LastWords, EveryLineBeforeTheCloseIsShownInOrder) {
     // The loop's clock stands still until the login has reached the server:
     // the connect and TLS deadlines count the test's time, not the machine's.
     auto still = std::make_unique<still_clock>();
-    if (text_mode) setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    if (text_mode) set_offline_host();
     std::unique_ptr<test_game_server> server;
     if (!text_mode) {
         test_game_server::settings s;

@@ -34,6 +34,7 @@
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/stepping_clock.h"
+#include "tests/client/offline_host.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 
@@ -92,7 +93,7 @@ class MainWindowInput : public testing::Test {
 } // namespace
 
 TEST_F(MainWindowInput, TypedCommandsRunAndServerLinesDoNot) {
-    setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    set_offline_host();
     open_window();
     EXPECT_EQ(mw->input_window->GetName(), "main input window");
     EXPECT_EQ(line->GetName(), "main input window input window");
@@ -122,7 +123,7 @@ TEST_F(MainWindowInput, TypedCommandsRunAndServerLinesDoNot) {
 }
 
 TEST_F(MainWindowInput, TypedLinesAreEchoedAndTheHistoryListed) {
-    setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    set_offline_host();
     open_window();
     mw->main_output->clear();
     enter("look");
@@ -147,7 +148,7 @@ TEST_F(MainWindowInput, TypedLinesAreEchoedAndTheHistoryListed) {
 }
 
 TEST_F(MainWindowInput, SessionSwitchesHistorySetAndPasswordStyle) {
-    setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    set_offline_host();
     open_window();
     input_line_panel *panel = mw->session_parts->panels.input_line;
     panel->set_history_set(2);
@@ -230,7 +231,7 @@ TEST_F(MainWindowInput, DroppedConnectionEndsPasswordStyle) {
         << server.record();
     EXPECT_TRUE(server.record_has("C:secret"));
     EXPECT_EQ(mw->is_input_normal_style(), 1);
-    setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    set_offline_host();
     enter("look around");
     EXPECT_NE(shown().find(">look around<"), std::string::npos) << shown();
     ASSERT_NE(line->get_history().slot(2), nullptr);

@@ -30,6 +30,7 @@
 #include "display/stats_bar.h"
 #include "display/status_bar.h"
 #include "display/text_control.h"
+#include "tests/client/offline_host.h"
 #include "tests/client/window_test_support.h"
 #include "tests/client/x11_screen_capture.h"
 #include "tests/client/x11_test_window.h"
@@ -54,7 +55,7 @@ class MainWindowLayout : public testing::Test {
     MainWindowLayout() {
         set_system_audio(0);
         if (!text_font) create_client_fonts();
-        setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+        set_offline_host();
         mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
     }
     ~MainWindowLayout() override {

@@ -22,6 +22,7 @@
 #include "display/glyph_font.h"
 #include "display/text_control.h"
 #include "net/server_socket.h"
+#include "tests/client/offline_host.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
@@ -34,7 +35,7 @@ class PopupsInWindow : public testing::Test {
     PopupsInWindow() {
         set_system_audio(0);
         if (!text_font) create_client_fonts();
-        setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+        set_offline_host();
         mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
         mw->session_state = session_playing;
     }

@@ -24,6 +24,7 @@
 #include "net/main_loop.h"
 #include "net/server_socket.h"
 #include "runtime/time_util.h"
+#include "tests/client/offline_host.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/stepping_clock.h"
 #include "tests/client/recording_panels.h"
@@ -135,7 +136,7 @@ TEST_F(SessionEndToEnd, PacketModeSessionOnTheWire) {
 }
 
 TEST_F(SessionEndToEnd, TextModeSendsTheTelnetKeepAliveEvery31Seconds) {
-    setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    set_offline_host();
     open_window(); // its packet-mode connect fails at once
     auto server = serve("send Welcome, stranger.\\r\\n\\xff\\xfe\\x01Password: \n", "text");
     ASSERT_GT(mw->connect_text_mode(0), 0);
@@ -235,7 +236,7 @@ TEST_F(SessionEndToEnd, AServerDroppingTheConnectionIsExplained) {
 }
 
 TEST_F(SessionEndToEnd, ClosingTheWindowTakesTextAwayFromPopupsFirst) {
-    setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+    set_offline_host();
     open_window();
     session_panels &panels = mw->session_parts->panels;
     panels.popups = &set.popups;

@@ -45,6 +45,7 @@
 #include "runtime/fixed_string.h"
 #include "runtime/time_util.h"
 #include "tests/client/drawn_text_rows.h"
+#include "tests/client/offline_host.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
 #include "tests/support/debug_log_capture.h"
@@ -113,7 +114,7 @@ class SettingsInWindow : public testing::Test {
         add_missing_setting_items(mw->GetMenuBar());
     }
     void open_offline_window() {
-        setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+        set_offline_host();
         open_window();
     }
     void tick() {

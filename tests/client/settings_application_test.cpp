@@ -22,6 +22,7 @@
 #include "display/text_control.h"
 #include "sound/audio_flags.h"
 #include "sound/mixer.h"
+#include "tests/client/offline_host.h"
 #include "tests/client/window_test_support.h"
 
 namespace {
@@ -31,7 +32,7 @@ class SettingsApplied : public testing::Test {
     SettingsApplied() {
         set_system_audio(0);
         if (!text_font) create_client_fonts();
-        setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+        set_offline_host();
         mw = new vond_mw("Quellmoor", wxDefaultPosition, wxSize(984, 728));
         mw->process_tagged_data("login", "Ayla");
         mw->run_pending_settings_work();

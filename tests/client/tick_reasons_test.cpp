@@ -29,6 +29,7 @@
 #include "display/main_display.h"
 #include "runtime/clock.h"
 #include "runtime/config_directory.h"
+#include "tests/client/offline_host.h"
 #include "tests/client/window_test_support.h"
 #include "tests/support/saved_env.h"
 #include "tests/support/stepping_clock.h"
@@ -71,7 +72,7 @@ class TickReasons : public testing::Test {
     TickReasons() {
         set_system_audio(0);
         if (!text_font) create_client_fonts();
-        setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+        set_offline_host();
         char pattern[] = "/tmp/qm_tick_reasons_XXXXXX";
         home = mkdtemp(pattern) ? pattern : "";
         setenv("HOME", home.c_str(), 1);

@@ -39,6 +39,7 @@
 #include "runtime/browser_launch.h"
 #include "runtime/time_util.h"
 #include "runtime/timed_events.h"
+#include "tests/client/offline_host.h"
 #include "tests/net/test_pki.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
@@ -144,7 +145,7 @@ class TickScheduler : public testing::Test {
     TickScheduler() {
         set_system_audio(0);
         trust_test_ca();
-        setenv("QUELLMOOR_HOST", "no-such-host.invalid", 1);
+        set_offline_host();
     }
     ~TickScheduler() override {
         clock.reset();
