@@ -60,9 +60,8 @@ TEST_F(CloseWhilePlaying, WindowManagerCloseAsksAndTheDialogAnswers) {
     // Control-V in the input line logs at that level, which shows that the
     // typed command arrived.
     const std::string log_path = home + "/.Quellmoor/rclient_log.txt";
-    ASSERT_TRUE(activate(main_window));
-    xdotool({"type", "--delay", "15", "//debuglevel 2"});
-    xdotool({"key", "Return", "ctrl+v"});
+    ASSERT_TRUE(type_line(main_window, "//debuglevel 2"));
+    xdotool({"key", "ctrl+v"});
     ASSERT_TRUE(wait_for([&] {
         return read_file(log_path).find("manual_clipboard_paste") != std::string::npos;
     })) << sent(server);

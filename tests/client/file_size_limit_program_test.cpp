@@ -76,18 +76,19 @@ class FileSizeLimitProgram : public program_under_window_manager {
     // Types line once into Ayla's main window, when the X server gives it the
     // keys, and waits until the server receives it: the client runs and
     // answers the player.
-    bool answers_a_typed_line(const test_game_server &server, const std::string &line) {
+    testing::AssertionResult answers_a_typed_line(const test_game_server &server,
+                                                  const std::string &line) {
         x11_window_info window =
             x11_wait_for_window(client, "Quellmoor - Player Ayla", hang_limit_ms, display.c_str());
         if (!window.id) {
             client_ended(); // for the report: how it ended, if it did
-            return false;
+            return testing::AssertionFailure() << "no window of Ayla's";
         }
-        if (!activate(window.id)) return false;
-        xdotool({"type", "--delay", "15", line});
-        xdotool({"key", "Return"});
-        return wait_while_running(
-            [&] { return sent(server).find(line + "\n") != std::string::npos; });
+        testing::AssertionResult typed = type_line(window.id, line);
+        if (!typed) return typed;
+        if (wait_while_running([&] { return sent(server).find(line + "\n") != std::string::npos; }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "the typed line never reached the server";
     }
 
     // The home, as laid out so far, handed to the unprivileged test user as

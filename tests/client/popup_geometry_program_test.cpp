@@ -138,13 +138,6 @@ class PopupGeometryProgram : public program_under_window_manager {
         })) << sent(server);
     }
 
-    // A line typed into the main window's input line.
-    void type_line(unsigned long main_window, const std::string &line) {
-        if (!activate(main_window)) return;
-        xdotool({"type", "--delay", "15", line});
-        xdotool({"key", "Return"});
-    }
-
     // Popups / Reset Window Positions, the menu's last item, as a player
     // chooses it: the menu is reached from Maps, the menu after it ("&Popups"
     // shares its key with "&Preferences"), and the item is clicked once the
@@ -185,12 +178,18 @@ class PopupGeometryProgram : public program_under_window_manager {
     // False (reported) when a step did not come.
     bool reconnect(const test_game_server &server, unsigned long main_window) {
         const int logins = count(server.record(), "#authenticated");
-        type_line(main_window, "//disconnect");
+        if (testing::AssertionResult typed = type_line(main_window, "//disconnect"); !typed) {
+            ADD_FAILURE() << typed.message();
+            return false;
+        }
         if (!x11_wait_for_window(client, "Quellmoor", hang_limit_ms, display.c_str()).id) {
             ADD_FAILURE() << "no disconnect: " << server.record();
             return false;
         }
-        type_line(main_window, "connect");
+        if (testing::AssertionResult typed = type_line(main_window, "connect"); !typed) {
+            ADD_FAILURE() << typed.message();
+            return false;
+        }
         if (!wait_for([&] { return count(server.record(), "#authenticated") > logins; }) ||
             !wait_for_player_window(server).id) {
             ADD_FAILURE() << "no new login: " << server.record();

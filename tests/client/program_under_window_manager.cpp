@@ -169,6 +169,16 @@ bool program_under_window_manager::activate(unsigned long window) {
     return false;
 }
 
+testing::AssertionResult program_under_window_manager::type_line(unsigned long window,
+                                                                 const std::string &line) {
+    if (!activate(window)) return testing::AssertionFailure() << "no keyboard focus to type into";
+    const int typed = xdotool({"type", "--delay", "15", line});
+    const int entered = xdotool({"key", "Return"});
+    if (typed == 0 && entered == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "xdotool type ended with " << typed << ", xdotool key Return with " << entered;
+}
+
 x11_window_info
 program_under_window_manager::wait_for_player_window(const test_game_server &server) {
     x11_window_info window =

@@ -78,6 +78,9 @@ class program_under_window_manager : public testing::Test {
     // focus, so that the keys pressed next reach it; false (reported) when
     // the focus never comes.
     bool activate(unsigned long window);
+    // Types line into window once the X server gives it the keys, then
+    // Return; a failure says which step failed (xdotool's status).
+    testing::AssertionResult type_line(unsigned long window, const std::string &line);
     // The lines the client sent, one a line.
     std::string sent(const test_game_server &server) const;
     // Ayla's main window once she is logged in; id 0 (and a failure showing the

@@ -530,9 +530,7 @@ TEST_F(RefusedSubfolderProgram, FolderMendedWhileRunningKeepsTheFileItDidNotRead
 
     ASSERT_EQ(chown(characters().c_str(), limits.user, limits.group), 0);
     ASSERT_EQ(chmod(characters().c_str(), 0700), 0);
-    ASSERT_TRUE(activate(window));
-    xdotool({"type", "--delay", "15", "mended"});
-    xdotool({"key", "Return"});
+    ASSERT_TRUE(type_line(window, "mended"));
     // The character files are saved before the system file takes its place.
     ASSERT_TRUE(wait_for([&] {
         return read_file(config() + "/quellmoor.cfg").find("<uuid>" + uuid) != std::string::npos;
