@@ -798,9 +798,11 @@ int RConfig::save_file() const {
         return 0;
     }
     if (!character_folder_checked(1)) return 0;
+    // A file this run knows needs no second look, which keeps the save
+    // that every 5 minutes finds nothing changed as cheap as before.
     struct stat st;
-    const int stands = lstat(path.text(), &st) == 0;
-    if (stands && !character_files_known().count(path.text())) {
+    const int known = character_files_known().count(path.text()) != 0;
+    if (!known && lstat(path.text(), &st) == 0) {
         if (debug_log_level > 0)
             vond_client_debug_printf("Unable to save config file '%s' - it was not read in this "
                                      "run, so it is left as it is; the settings stay in memory.\n",
@@ -832,7 +834,7 @@ int RConfig::save_file() const {
         return 0;
     }
     if (makes_file) new_files_written++;
-    character_files_known().insert(path.text());
+    if (!known) character_files_known().insert(path.text());
     return 1;
 }
 

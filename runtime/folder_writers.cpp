@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -194,10 +195,15 @@ template <class Each> int each_entry(acl_t acl, Each each) {
     }
 }
 
-// 1 with the folder's access list (a folder without one of its own reads as
-// its mode's three entries); 0 when it cannot be read: an I/O error, a list
-// too large or malformed.
+// 1 with the folder's access list (none where the folder has no list beyond
+// its mode, or the file system keeps none); 0 when it cannot be read: an
+// I/O error, a list too large or malformed.
 int read_access_list(const char *path, access_list *list) {
+    // Most folders keep no list beyond their mode: the kernel says so at
+    // once, and the mode decides, without a list built from it to read.
+    if (getxattr(path, "system.posix_acl_access", nullptr, 0) < 0 &&
+        (errno == ENODATA || errno == ENOTSUP))
+        return 1;
     list->acl = acl_get_file(path, ACL_TYPE_ACCESS);
     if (!list->acl) return errno == ENOTSUP;
     int mask_writes = 1, group_writes = 1;
