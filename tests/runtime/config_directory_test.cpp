@@ -507,20 +507,27 @@ const test_group group_test_groups[] = {
     {"dup2", 4000010, "nobody"},
 };
 
+// The group tests become players (root only) and read a user database of
+// their own, laid out in root; where a child cannot enter one they skip.
+class ConfigDirectoryGroups : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root to become players and give folders away";
+        const std::string unusable = users.why_not_enterable();
+        if (!unusable.empty()) GTEST_SKIP() << unusable;
+    }
+    ~ConfigDirectoryGroups() override { remove_tree(root); }
+
+    const std::string root = make_temp_folder("qm_groups");
+    const own_user_database users{root};
+};
+
 // Group write is the user's own only in the user's private group: the
 // primary group, named like the user, that no other user has as primary
 // group and no entry of which lists another member; an access list may let
 // no other user or group write. Each player runs the checks as themselves
 // on a folder of their own, as the folder and as a subfolder.
-TEST(ConfigDirectoryGroups, GroupWriteIsOursOnlyInTheUsersPrivateGroup) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to become players and give folders away";
-    const std::string root = make_temp_folder("qm_groups");
-    const own_user_database users(root);
-    const std::string unusable = users.why_not_enterable();
-    if (!unusable.empty()) {
-        remove_tree(root);
-        GTEST_SKIP() << unusable;
-    }
+TEST_F(ConfigDirectoryGroups, GroupWriteIsOursOnlyInTheUsersPrivateGroup) {
     std::string user_lines, group_lines;
     for (const test_account &a : group_test_accounts)
         user_lines += user_line(a.name, a.uid, a.gid);
@@ -607,7 +614,6 @@ TEST(ConfigDirectoryGroups, GroupWriteIsOursOnlyInTheUsersPrivateGroup) {
             EXPECT_TRUE(std::filesystem::is_empty(outside));
         }
     }
-    remove_tree(root);
 }
 
 // Settings kept anywhere but the home folder's come with one sentence for
@@ -677,15 +683,7 @@ TEST_F(ConfigDirectory, NoticeNamesTheFolderUsedAndWhyNotTheHomeOne) {
 // not checked, as it is when the player's own entries cannot be read. The
 // player checks a 0770 folder of their private group, reading a user
 // database of the test's own: a sharer only there refuses it.
-TEST(ConfigDirectoryGroups, UsersTheWalkCannotReadMayShareTheGroup) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to become a player and give a folder away";
-    const std::string root = make_temp_folder("qm_walk");
-    const own_user_database users(root);
-    const std::string unusable = users.why_not_enterable();
-    if (!unusable.empty()) {
-        remove_tree(root);
-        GTEST_SKIP() << unusable;
-    }
+TEST_F(ConfigDirectoryGroups, UsersTheWalkCannotReadMayShareTheGroup) {
     const uid_t uid = 4000201;
     const gid_t gid = 4000201;
     const std::string mine = "/mine";
@@ -739,7 +737,6 @@ TEST(ConfigDirectoryGroups, UsersTheWalkCannotReadMayShareTheGroup) {
             &users);
         EXPECT_EQ(answer, c.answer);
     }
-    remove_tree(root);
 }
 
 // A HOME too long for a path is not used, and the player's sentence names it

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/runtime/log_capture.h"
+#include "tests/support/spawn_to_file.h"
 #include "tests/support/x11_window_state.h"
 #include "tests/support/x_display_number.h"
 
@@ -159,19 +160,9 @@ inline testing::AssertionResult run_privately(const std::string &display, const 
         if (strncmp(*e, "DISPLAY=", 8) != 0) env.push_back(*e);
     env.push_back(nullptr);
     const char *argv[] = {"/proc/self/exe", filter_arg.c_str(), report_arg.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t child = -1;
-    const int error =
-        posix_spawn(&child, "/proc/self/exe", &actions, nullptr, const_cast<char *const *>(argv),
-                    const_cast<char *const *>(env.data()));
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return testing::AssertionFailure()
-               << "the child test program did not start: " << strerror(error);
+    const pid_t child = spawn_to_file(const_cast<char *const *>(argv),
+                                      const_cast<char *const *>(env.data()), output);
+    if (child < 0) return testing::AssertionFailure() << "the child test program did not start";
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -23,12 +23,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/runtime/log_capture.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/spawn_to_file.h"
 
@@ -119,10 +119,7 @@ class test_users {
                 const pid_t pid = spawn_to_file(argv.data(), environ, output);
                 while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
                 }
-                std::ifstream in(output);
-                std::ostringstream read;
-                read << in.rdbuf();
-                words = read.str();
+                words = read_file(output);
                 return !lock_was_busy(status, words);
             },
             std::chrono::milliseconds(20));
