@@ -466,16 +466,28 @@ TEST(fork_table, a_child_that_ended_before_fork_returned_is_matched_and_reaped) 
 TEST(fork_table, children_outside_the_table_keep_their_own_reaper_and_print_nothing) {
     child_result r = run_in_child([] {
         if (!vond_server_main_startup()) _exit(98);
-        for (int i = 0; i < 20; i++) {
-            pid_t pid = fork();
+        // All ended, and the handler run with all of them waiting, before
+        // their starter asks for the first status.
+        pid_t plain[20];
+        for (pid_t &pid : plain) {
+            pid = fork();
             if (pid == 0) _exit(5);
+        }
+        for (pid_t pid : plain) {
+            siginfo_t info;
+            while (waitid(P_PID, pid, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+            }
+        }
+        raise(SIGCHLD);
+        for (int i = 0; i < 20; i++) {
             int status = 0;
             pid_t got;
             do {
-                got = waitpid(pid, &status, 0);
+                got = waitpid(plain[i], &status, 0);
             } while (got < 0 && errno == EINTR);
-            if (got != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 5) {
+            if (got != plain[i] || !WIFEXITED(status) || WEXITSTATUS(status) != 5) {
                 printf("plain child %d lost to another reaper\n", i);
+                fflush(stdout);
                 _exit(10);
             }
         }
