@@ -3,8 +3,8 @@
 // (run in child processes).
 #include <gtest/gtest.h>
 #include <errno.h>
-#include <sched.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/fork_table.h"
@@ -355,35 +356,108 @@ TEST(fork_table, a_running_name_is_refused_and_an_exited_child_is_logged_once_re
     EXPECT_EQ(r.output, "");
 }
 
-// A child that exits before fork() has even returned in the parent must still
-// be matched to its slot: its status is kept and the slot is freed.
-TEST(fork_table, children_that_exit_at_once_are_all_matched_and_reaped) {
-    child_result r = run_in_child([] {
-        // On one processor the child often runs, and exits, before fork()
-        // returns in the parent.
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu() < 0 ? 0 : sched_getcpu(), &one);
-        sched_setaffinity(0, sizeof one, &one);
-        test_log_capture log;
-        install_child_handler();
-        for (int i = 0; i < 2000; i++) {
-            int rc = start_forked_process("quick");
-            if (rc == 0) _exit(i % 100 + 1);
-            const vond_fork_slot *slot = vond_fork_table_slot(0);
-            if (rc != 1 || !slot) _exit(10);
-            if (!poll_until([&] { return slot->exit_code != -1; })) {
-                printf("child %d was never matched\n", i);
-                _exit(12);
-            }
-            if (slot->exit_code != i % 100 + 1) _exit(13);
-            vond_fork_table_reap();
-            if (vond_fork_table_used_count() != 0) _exit(14);
+// A child that has ended before fork() returns in the parent, so before its
+// pid can be in the slot, set up on purpose: the table's parent handler of
+// fork() waits, with SIGCHLD still held, until the child is a zombie, and
+// where another thread takes the signal, until that thread's handler has run
+// and found no pid to match.
+namespace ended_before_fork_returns {
+
+int armed = 0;
+int wait_for_other_thread = 0;
+int signal_taken[2] = {-1, -1}; // a byte per SIGCHLD the handler took
+pid_t ended = 0;                // the child seen ended inside fork()
+
+void take_child_signal(int signal_number) {
+    const int saved_errno = errno;
+    vond_fork_table_child_handler(signal_number);
+    const ssize_t written = write(signal_taken[1], "x", 1);
+    (void)written;
+    errno = saved_errno;
+}
+
+void parent_side_of_fork() {
+    if (!armed) return;
+    siginfo_t info = {};
+    int rc;
+    do {
+        rc = waitid(P_ALL, 0, &info, WEXITED | WNOWAIT);
+    } while (rc != 0 && errno == EINTR);
+    ended = rc == 0 ? info.si_pid : -1;
+    char byte;
+    if (wait_for_other_thread)
+        while (read(signal_taken[0], &byte, 1) < 0 && errno == EINTR) {
         }
-        _exit(0);
-    });
-    EXPECT_EQ(r.exit_status, 0) << r.output;
-    EXPECT_EQ(r.output, "");
+}
+
+[[noreturn]] void fail(const std::string &why) {
+    printf("%s\n", why.c_str());
+    fflush(stdout);
+    _exit(1);
+}
+
+} // namespace ended_before_fork_returns
+
+// Its status is kept in its slot, the reap logs and frees the slot, and no
+// zombie is left.
+TEST(fork_table, a_child_that_ended_before_fork_returned_is_matched_and_reaped) {
+    namespace early = ended_before_fork_returns;
+    const struct {
+        const char *label;
+        bool other_thread_takes_the_signal;
+    } cases[] = {{"the forking thread takes the signal", false},
+                 {"another thread takes the signal before the pid is stored", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        child_result r = run_in_child([&] {
+            test_log_capture log;
+            if (pipe2(early::signal_taken, O_CLOEXEC) != 0 ||
+                fcntl(early::signal_taken[1], F_SETFL, O_NONBLOCK) != 0)
+                early::fail("no pipe");
+            struct sigaction child = {};
+            child.sa_handler = early::take_child_signal;
+            child.sa_flags = SA_RESTART;
+            sigaction(SIGCHLD, &child, nullptr);
+            if (pthread_atfork(nullptr, early::parent_side_of_fork, nullptr) != 0)
+                early::fail("no fork handler");
+            if (c.other_thread_takes_the_signal) {
+                // The signal can go only to this thread while the table holds
+                // it in the forking one.
+                std::thread([] {
+                    for (;;)
+                        pause();
+                }).detach();
+                early::wait_for_other_thread = 1;
+            }
+            for (int exit_code : {7, 8}) {
+                early::armed = 1;
+                const int rc = start_forked_process("quick");
+                if (rc == 0) _exit(exit_code);
+                early::armed = 0;
+                const vond_fork_slot *slot = vond_fork_table_slot(0);
+                if (rc != 1 || !slot) early::fail("not started");
+                if (early::ended != slot->pid)
+                    early::fail("the child " + std::to_string(slot->pid) +
+                                " had not ended before fork() returned (waitid saw " +
+                                std::to_string(early::ended) + ")");
+                if (slot->exit_code != exit_code || slot->signal != 0)
+                    early::fail("child " + std::to_string(slot->pid) + " not matched: exit code " +
+                                std::to_string(slot->exit_code) + ", signal " +
+                                std::to_string(slot->signal));
+                vond_fork_table_reap();
+                if (vond_fork_table_used_count() != 0) early::fail("slot not freed");
+                if (!log.contains("Process [" + std::to_string(early::ended) +
+                                  "] 'quick' failed with return code " + std::to_string(exit_code) +
+                                  "."))
+                    early::fail("reap not logged: " + log.text());
+            }
+            if (waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD)
+                early::fail("a child was left unreaped");
+            _exit(0);
+        });
+        EXPECT_EQ(r.exit_status, 0) << r.output;
+        EXPECT_EQ(r.output, "");
+    }
 }
 
 // With the main loop's handlers installed, a child the table does not hold
@@ -392,24 +466,37 @@ TEST(fork_table, children_that_exit_at_once_are_all_matched_and_reaped) {
 TEST(fork_table, children_outside_the_table_keep_their_own_reaper_and_print_nothing) {
     child_result r = run_in_child([] {
         if (!vond_server_main_startup()) _exit(98);
-        for (int i = 0; i < 20; i++) {
-            pid_t pid = fork();
+        // All ended, and the handler run with all of them waiting, before
+        // their starter asks for the first status.
+        pid_t plain[20];
+        for (pid_t &pid : plain) {
+            pid = fork();
             if (pid == 0) _exit(5);
+        }
+        for (pid_t pid : plain) {
+            siginfo_t info;
+            while (waitid(P_PID, pid, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+            }
+        }
+        raise(SIGCHLD);
+        for (int i = 0; i < 20; i++) {
             int status = 0;
             pid_t got;
             do {
-                got = waitpid(pid, &status, 0);
+                got = waitpid(plain[i], &status, 0);
             } while (got < 0 && errno == EINTR);
-            if (got != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 5) {
+            if (got != plain[i] || !WIFEXITED(status) || WEXITSTATUS(status) != 5) {
                 printf("plain child %d lost to another reaper\n", i);
+                fflush(stdout);
                 _exit(10);
             }
         }
+        // Launched together, their exits meet the handler's signals at once;
+        // one wait for them all.
         vond_set_browser_program("/bin/true");
-        for (int i = 0; i < 40; i++) {
+        for (int i = 0; i < 40; i++)
             if (vond_http_fork("http://a.bc/") != 1) _exit(11);
-            if (!poll_until([] { return !vond_http_fork_child_running(); })) _exit(12);
-        }
+        if (!poll_until([] { return !vond_http_fork_child_running(); })) _exit(12);
         // Every child was collected by someone: no zombie is left behind.
         if (waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD) _exit(13);
         _exit(0);
