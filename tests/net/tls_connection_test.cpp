@@ -134,6 +134,7 @@ TEST_F(tls_connection, silent_peer_fails_the_handshake_after_ten_seconds_of_pass
     test_log_capture log;
     test_listener *server = start_test_listener(0); // accepts TCP, never speaks TLS
     ASSERT_NE(server, nullptr);
+    vond_server_main_loop_pass(); // the loop's tick second moves to the clock's
     std::shared_ptr<test_socket_record> client;
     test_stream_socket *socket = connect_test_client(server->listening_port(), "localhost", client);
     ASSERT_TRUE(
