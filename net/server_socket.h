@@ -48,7 +48,9 @@ class vond_server_socket {
     sockaddr_in socket_address;
     // Holders that keep the object from being destroyed.
     int32_t reference_count = 0;
-    int32_t connect_deadline = 0;
+    // Seconds of the main loop's ticks a connect under way (TLS handshake
+    // included) may still take; 0 = out of time.
+    int32_t connect_seconds_left = 0;
     vond_ssl_pointer ssl;
     // 1 when the next read pass must call read_fd whatever the descriptor
     // says (a TLS close or error found behind data already handed out).

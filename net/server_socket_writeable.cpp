@@ -173,7 +173,7 @@ int vond_server_socket_writeable::start_connection(const char *host, int port_nu
 
     int rc = descriptor.connect(socket_address);
     if (rc == 0 || rc == vond_net_already_connected) {
-        connect_deadline = vond_server_main_now + vond_connect_deadline_seconds;
+        connect_seconds_left = vond_connect_deadline_seconds;
         if (ssl || tls_required)
             start_ssl_connect();
         else
@@ -183,19 +183,20 @@ int vond_server_socket_writeable::start_connection(const char *host, int port_nu
     }
     if (rc == vond_net_already_done || vond_network_socket::is_transient(rc)) {
         debug_log(this, "vond_server_socket_writeable::start_connection() - in progress");
-        connect_deadline = vond_server_main_now + vond_connect_deadline_seconds;
+        connect_seconds_left = vond_connect_deadline_seconds;
         return 1;
     }
     char line[200];
     snprintf(line, sizeof line, "vond_server_socket_writeable::start_connection() - %s",
              vond_network_socket::error_text(rc));
     debug_log(this, line);
-    // The deadline stays 0: the next connect check reports the failure.
+    // No seconds left: the next connect check reports the failure.
+    connect_seconds_left = 0;
     return 0;
 }
 
 void vond_server_socket_writeable::check_connection() {
-    if (vond_server_main_now >= connect_deadline) {
+    if (connect_seconds_left <= 0) {
         debug_log(this, "vond_server_socket_writeable::check_connection() - timed out");
         start_connection_failed("connection start timed out");
         return;
@@ -211,6 +212,13 @@ void vond_server_socket_writeable::check_connection() {
     if (rc == vond_net_already_done || vond_network_socket::is_transient(rc)) return;
     debug_log(this, "vond_server_socket_writeable::check_connection() - failed");
     start_connection_failed(vond_network_socket::error_text(rc));
+}
+
+void vond_server_socket_writeable::count_connect_second() {
+    if (connect_seconds_left <= 0) return;
+    if (connection_state == vond_state_attempting_connection ||
+        connection_state == vond_state_ssl_connecting)
+        connect_seconds_left--;
 }
 
 void vond_server_socket_writeable::connection_established() {
@@ -306,8 +314,7 @@ void vond_server_socket_writeable::ssl_try_connect() {
 }
 
 void vond_server_socket_writeable::check_handshake_deadline() {
-    if (connection_state != vond_state_ssl_connecting || !connect_deadline) return;
-    if (vond_server_main_now < connect_deadline) return;
+    if (connection_state != vond_state_ssl_connecting || connect_seconds_left > 0) return;
     char line[600];
     snprintf(line, sizeof line,
              "Error in vond_server_socket_writeable::check_handshake_deadline(), TLS handshake "

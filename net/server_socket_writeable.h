@@ -85,9 +85,14 @@ class vond_server_socket_writeable : public vond_server_socket {
     const char *state_name() const;
     static const char *state_name_of(int state);
 
-    // The input pass's check of a handshake under way: past the connect
-    // deadline the connect fails.
+    // The input pass's check of a handshake under way: out of connect
+    // seconds the connect fails.
     void check_handshake_deadline();
+    // The tick pass, once per second: a connect or handshake under way has a
+    // second less. The seconds are counted in ticks, not read off the clock,
+    // so time in which the program could not run (a busy machine, a long
+    // start-up before the first pass) counts as one second at most.
+    void count_connect_second();
     // The input pass, after process_input: a close that a read or a write
     // met is carried out now that everything read before it has been
     // handled.

@@ -193,7 +193,10 @@ void vond_server_socket::tick_pass() {
     vond_server_socket *socket = world_head();
     while (socket) {
         vond_server_socket *following = socket->next;
-        if (socket->is_connection_socket()) as_connection(socket)->tick();
+        if (socket->is_connection_socket()) {
+            as_connection(socket)->count_connect_second();
+            as_connection(socket)->tick();
+        }
         socket = following;
     }
 }

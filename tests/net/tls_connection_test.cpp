@@ -128,11 +128,13 @@ TEST_F(tls_connection, missing_server_name_never_connects) {
     }
 }
 
-TEST_F(tls_connection, silent_peer_fails_the_handshake_at_the_connect_deadline) {
+// The connect's ten seconds are the loop's ticks: one pass a second.
+TEST_F(tls_connection, silent_peer_fails_the_handshake_after_ten_seconds_of_passes) {
     ASSERT_TRUE(tls_test_context());
     test_log_capture log;
     test_listener *server = start_test_listener(0); // accepts TCP, never speaks TLS
     ASSERT_NE(server, nullptr);
+    vond_server_main_loop_pass(); // the loop's tick second moves to the clock's
     std::shared_ptr<test_socket_record> client;
     test_stream_socket *socket = connect_test_client(server->listening_port(), "localhost", client);
     ASSERT_TRUE(
@@ -140,13 +142,67 @@ TEST_F(tls_connection, silent_peer_fails_the_handshake_at_the_connect_deadline) 
     pump_passes(20);
     EXPECT_EQ(socket->connection_state, vond_state_ssl_connecting);
 
-    test_clock::advance_seconds(9);
-    pump_passes(5);
+    for (int second = 1; second <= 9; second++) {
+        test_clock::advance_seconds(1);
+        pump_passes(3);
+    }
     EXPECT_EQ(client->connect_failed, 0);
     test_clock::advance_seconds(1);
     ASSERT_TRUE(pump_until([&] { return client->connect_failed > 0; }, 10));
     EXPECT_EQ(client->failure, "ssl handshake timed out");
     EXPECT_TRUE(log.contains("timed out")) << log.text();
+}
+
+// Time in which the loop did not run (a busy machine, a long start-up before
+// the first pass) counts as one second at most: the server answers once the
+// program runs again, and the connect goes through.
+TEST_F(tls_connection, time_the_loop_stood_still_does_not_run_out_the_connect) {
+    enum when { before_the_start, after_the_start, during_the_handshake };
+    const struct {
+        const char *label;
+        when stall;
+    } cases[] = {
+        {"the loop's clock 30 s old when the connect starts", before_the_start},
+        {"30 s before the first pass of the connect", after_the_start},
+        {"30 s while the handshake waits for the server", during_the_handshake},
+    };
+    ASSERT_TRUE(tls_test_context());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        std::atomic<int> answer{0};
+        raw_tls_server peer(
+            test_pki::instance().localhost, [](SSL *) {},
+            [&] {
+                while (!answer)
+                    usleep(1000);
+            });
+        // The client goes first, so the server's handshake ends and its
+        // thread can be joined, whatever failed.
+        struct at_exit {
+            std::atomic<int> &answer;
+            ~at_exit() {
+                destroy_all_sockets();
+                answer = 1;
+            }
+        } ends{answer};
+
+        vond_server_main_loop_pass();
+        if (c.stall == before_the_start) test_clock::advance_seconds_outside_the_loop(30);
+        std::shared_ptr<test_socket_record> client;
+        test_stream_socket *socket = connect_test_client(peer.port, "localhost", client);
+        if (c.stall == during_the_handshake) {
+            ASSERT_TRUE(pump_until(
+                [&] { return socket->connection_state == vond_state_ssl_connecting; }, 20));
+            pump_passes(3); // the client hello is out
+        }
+        if (c.stall != before_the_start) test_clock::advance_seconds_outside_the_loop(30);
+        pump_passes(3);
+        EXPECT_EQ(client->connect_failed, 0) << client->failure;
+
+        answer = 1;
+        ASSERT_TRUE(pump_until([&] { return client->connected || client->connect_failed; }));
+        EXPECT_EQ(client->connected, 1) << client->failure;
+    }
 }
 
 TEST_F(tls_connection, peer_closing_mid_stream_fails_the_transport_after_its_data) {

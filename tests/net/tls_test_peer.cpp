@@ -97,6 +97,10 @@ void test_clock::advance_us(int64_t microseconds) {
     publish_fake_time();
 }
 
+void test_clock::advance_seconds_outside_the_loop(int seconds) {
+    held_clock->advance_us((int64_t)seconds * 1000000);
+}
+
 void test_clock::remove() {
     held_clock.reset();
 }
@@ -145,8 +149,8 @@ test_stream_socket *connect_test_client(int port, const char *server_name,
     return socket;
 }
 
-raw_tls_server::raw_tls_server(const test_pem_pair &credentials,
-                               std::function<void(SSL *)> script) {
+raw_tls_server::raw_tls_server(const test_pem_pair &credentials, std::function<void(SSL *)> script,
+                               std::function<void()> before_handshake) {
     context = test_server_context(credentials);
 
     listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -161,9 +165,10 @@ raw_tls_server::raw_tls_server(const test_pem_pair &credentials,
 
     SSL_CTX *ctx = context;
     int fd_listener = listener;
-    thread = std::thread([ctx, fd_listener, script] {
+    thread = std::thread([ctx, fd_listener, script, before_handshake] {
         int fd = accept(fd_listener, nullptr, nullptr);
         if (fd < 0) return;
+        if (before_handshake) before_handshake();
         SSL *ssl = SSL_new(ctx);
         SSL_set_fd(ssl, fd);
         if (SSL_accept(ssl) == 1) script(ssl);

@@ -81,6 +81,9 @@ struct test_clock {
     static void install(int64_t start_seconds = 0);
     static void advance_us(int64_t microseconds);
     static void advance_seconds(int seconds) { advance_us((int64_t)seconds * 1000000); }
+    // Moves the clock while the framework's seconds stay until its next
+    // pass: time spent outside the loop (a busy machine, a long start-up).
+    static void advance_seconds_outside_the_loop(int seconds);
     static void remove();
 };
 
@@ -106,10 +109,12 @@ test_stream_socket *connect_test_client(int port, const char *server_name,
 // for peers that misbehave in ways the library's server side never would:
 // it accepts one connection, runs the TLS handshake with the given
 // credentials and hands the connection to script. The destructor waits for
-// the thread.
+// the thread. before_handshake, when given, runs on the thread once the
+// connection is accepted: a server that answers late.
 class raw_tls_server {
   public:
-    raw_tls_server(const test_pem_pair &credentials, std::function<void(SSL *)> script);
+    raw_tls_server(const test_pem_pair &credentials, std::function<void(SSL *)> script,
+                   std::function<void()> before_handshake = nullptr);
     ~raw_tls_server();
     int port = 0;
 
