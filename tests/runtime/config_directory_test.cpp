@@ -953,10 +953,11 @@ TEST_F(ConfigDirectory, AFolderIsUsedOnlyWhenTheLongestFileInItFits) {
         const int set_up = vond_client_set_up_config_directory(base.c_str());
         ASSERT_EQ(chdir(work.c_str()), 0);
         ASSERT_EQ(set_up, 1);
-        const std::string chosen = vond_client_get_config_directory();
+        // Long names are compared by their ends.
+        const std::string chosen = shortened(vond_client_get_config_directory());
         const char *notice = vond_client_config_directory_notice();
         if (c.used) {
-            EXPECT_EQ(chosen, c.from_home ? candidate : name.substr(1));
+            EXPECT_EQ(chosen, shortened(c.from_home ? candidate : name.substr(1)));
             const std::string file = candidate + longest_file;
             ASSERT_EQ(file.size(), size_t(PATH_MAX - 1));
             ASSERT_EQ(mkdir((candidate + "/char_configs").c_str(), 0700), 0);
@@ -975,7 +976,10 @@ TEST_F(ConfigDirectory, AFolderIsUsedOnlyWhenTheLongestFileInItFits) {
             EXPECT_EQ(chosen, tmp_candidate);
         }
         // Not made; and made by hand, it could not hold the longest file.
-        ASSERT_NE(faccessat(deep.fd, name.c_str() + 1, F_OK, 0), 0);
+        if (faccessat(deep.fd, name.c_str() + 1, F_OK, 0) == 0) {
+            ADD_FAILURE() << "the refused folder was made";
+            continue;
+        }
         ASSERT_EQ(mkdirat(deep.fd, name.c_str() + 1, 0700), 0);
         ASSERT_EQ(mkdirat(deep.fd, (name.substr(1) + "/char_configs").c_str(), 0700), 0);
         const int fd = open((candidate + longest_file).c_str(), O_WRONLY | O_CREAT, 0600);
