@@ -1,10 +1,13 @@
 #include "runtime/folder_writers.h"
 
 #include <acl/libacl.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -263,6 +266,16 @@ void push_components(const char *path, std::vector<std::string> *left) {
 // on. NULL when every link met is trusted; a way that cannot be walked
 // (changed meanwhile, or links without end) refuses the folder.
 const char *link_on_the_way_refusal(const char *path) {
+    // Most ways hold no link at all: the kernel tells so in one call, and
+    // nothing is walked (a kernel without the call walks).
+    struct open_how how = {};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int fd = int(syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+    if (fd >= 0) {
+        close(fd);
+        return nullptr;
+    }
     // The system gives up after 40 links; so does the walk.
     const int most_links = 40;
     std::vector<std::string> left;
