@@ -14,7 +14,7 @@
 
 class deep_folder {
   public:
-    // top must exist and be shorter than length.
+    // top must exist, two bytes or more shorter than length.
     deep_folder(const std::string &top, size_t length) : top(top) {
         fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
         path = top;
