@@ -10,7 +10,7 @@
 #include "runtime/config_directory.h"
 #include "runtime/config_path.h"
 
-const char *const character_folder = "char_configs";
+const char *const character_folder = vond_character_folder;
 
 namespace {
 

@@ -97,9 +97,10 @@ char *working_folder() {
 static_assert(PATH_MAX < vond_fixed_string::capacity, "a cut candidate must be too long");
 
 // The candidate as the absolute path that every settings path is built
-// from (a heap copy); NULL, with *why, when it has none the system takes:
-// the start folder cannot be read, or the path reaches PATH_MAX. Such a
-// folder could be made and probed by its relative name, but not used.
+// from (a heap copy); NULL, with *why, when it has none that holds them all:
+// the start folder cannot be read, or a path built in it would reach
+// PATH_MAX. Such a folder could be made and probed, but what the client
+// keeps in it could not all be saved.
 char *absolute_candidate(const char *candidate, const char **why) {
     const int relative = candidate[0] != '/';
     char *here = relative ? working_folder() : nullptr;
@@ -109,7 +110,7 @@ char *absolute_candidate(const char *candidate, const char **why) {
     }
     char *absolute = relative ? joined_path(here, candidate) : strdup(candidate);
     free(here);
-    if (!absolute || strlen(absolute) >= size_t(PATH_MAX)) {
+    if (!absolute || strlen(absolute) + vond_config_directory_room >= size_t(PATH_MAX)) {
         free(absolute);
         *why = too_long_reason;
         return nullptr;

@@ -1,22 +1,29 @@
 #include "runtime/folder_writers.h"
 
 #include <acl/libacl.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "runtime/mutex.h"
 
 const char *const vond_folder_not_usable = "it is not a folder the client can write to";
 const char *const vond_folder_is_link = "it is a symbolic link";
 const char *const vond_folder_owned_by_other = "another user owns it";
+const char *const vond_folder_link_owned_by_other = "another user owns a link on the way to it";
 const char *const vond_folder_anyone_writes = "anyone may write to it";
 const char *const vond_folder_group_shared = "its group includes other users";
 const char *const vond_folder_group_unchecked = "its group could not be checked";
@@ -236,15 +243,84 @@ const char *named_writer_refusal(const access_list &list) {
     return read ? refused : vond_folder_access_list_unreadable;
 }
 
+// A link's owner could point it elsewhere: only the user's and root's are
+// followed.
+int trusted_link_owner(uid_t owner) {
+    return owner == geteuid() || owner == 0;
+}
+
+// Pushes the components of a path, the first last, onto a walk's stack.
+void push_components(const char *path, std::vector<std::string> *left) {
+    std::vector<std::string> names;
+    for (const char *at = path; *at;) {
+        const size_t length = strcspn(at, "/");
+        if (length) names.emplace_back(at, length);
+        at += length;
+        if (*at) at++;
+    }
+    left->insert(left->end(), names.rbegin(), names.rend());
+}
+
+// Why a link on the way to path belongs to someone else: walks the path a
+// name at a time, as the system resolves it, into every link's target and
+// on. NULL when every link met is trusted; a way that cannot be walked
+// (changed meanwhile, or links without end) refuses the folder.
+const char *link_on_the_way_refusal(const char *path) {
+    // Most ways hold no link at all: the kernel tells so in one call, and
+    // nothing is walked (a kernel without the call walks).
+    struct open_how how = {};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int fd = int(syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+    if (fd >= 0) {
+        close(fd);
+        return nullptr;
+    }
+    // The system gives up after 40 links; so does the walk.
+    const int most_links = 40;
+    std::vector<std::string> left;
+    push_components(path, &left);
+    // Where the walk stands, by folders that are no links, so ".." is the
+    // one above by name ("" is "/", whose ".." is itself).
+    std::string walked = path[0] == '/' ? "" : ".";
+    for (int links = 0; !left.empty();) {
+        const std::string name = left.back();
+        left.pop_back();
+        if (name == ".") continue;
+        const size_t slash = walked.rfind('/');
+        if (name == ".." && slash != std::string::npos &&
+            walked.compare(slash, std::string::npos, "/..") != 0) {
+            walked.erase(slash);
+            continue;
+        }
+        if (name == ".." && walked.empty()) continue;
+        const std::string next = walked + "/" + name;
+        struct stat info;
+        if (lstat(next.c_str(), &info) != 0) return vond_folder_not_usable;
+        if (!S_ISLNK(info.st_mode)) {
+            walked = next;
+            continue;
+        }
+        if (!trusted_link_owner(info.st_uid)) return vond_folder_link_owned_by_other;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(next.c_str(), target, sizeof target - 1);
+        if (++links > most_links || length <= 0) return vond_folder_not_usable;
+        target[length] = 0;
+        if (target[0] == '/') walked = "";
+        push_components(target, &left);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 const char *vond_folder_others_may_write(const char *path) {
     struct stat link_info, info;
     if (!path || lstat(path, &link_info) != 0 || stat(path, &info) != 0)
         return vond_folder_not_usable;
-    // A link's owner could point it elsewhere.
-    if (S_ISLNK(link_info.st_mode) && link_info.st_uid != geteuid())
+    if (S_ISLNK(link_info.st_mode) && !trusted_link_owner(link_info.st_uid))
         return vond_folder_owned_by_other;
+    if (const char *refused = link_on_the_way_refusal(path)) return refused;
     if (!S_ISDIR(info.st_mode)) return vond_folder_not_usable;
     if (info.st_uid != geteuid()) return vond_folder_owned_by_other;
     if (info.st_mode & S_IWOTH) return vond_folder_anyone_writes;

@@ -36,6 +36,7 @@
 #include "tests/client/window_test_support.h"
 #include "sound/sound_switch.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/deep_folder.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/saved_env.h"
 #include "tests/support/stepping_clock.h"
@@ -1293,6 +1294,34 @@ TEST_F(RConfigFiles, CharacterNamesUpToTheFileNameLimitAreSaved) {
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->font_size, 19);
     }
+}
+
+// The longest settings folder the client takes holds every file a save
+// makes: a character whose file name is as long as a file name may be is
+// saved (its path PATH_MAX - 1 bytes long), with the system file, and read
+// back.
+TEST_F(RConfigFiles, TheLongestFolderUsedHoldsTheLongestCharactersFile) {
+    const std::string name(NAME_MAX - 4, 'n');
+    const std::string in_folder = "/char_configs/" + name + ".cfg";
+    const std::string folder_name = "/.Quellmoor";
+    deep_folder deep(home, PATH_MAX - 1 - in_folder.size() - folder_name.size());
+    ASSERT_GE(deep.fd, 0);
+    const std::string folder = deep.path + folder_name;
+    setenv("HOME", deep.path.c_str(), 1);
+    ASSERT_EQ(vond_client_set_up_config_directory("Quellmoor"), 1);
+    ASSERT_EQ(std::string(vond_client_get_config_directory()), folder);
+    RConfig::setup_default_config(nullptr);
+    RConfig *record = RConfig::create_new_config(name.c_str(), system_config().current_char_cfg);
+    record->font_size = 19;
+    ASSERT_EQ((folder + in_folder).size(), size_t(PATH_MAX - 1));
+    ASSERT_EQ(save_system_config(), 1);
+    EXPECT_FALSE(log.contains("Unable to save")) << log.text();
+    EXPECT_NE(read_all(folder + in_folder).find("<font_size>19</font_size>"), std::string::npos);
+    EXPECT_NE(read_all(folder + "/quellmoor.cfg").find("<curr_config>" + name), std::string::npos);
+    rconfig_reset_all();
+    RConfig *loaded = RConfig::find_or_load(name.c_str());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->font_size, 19);
 }
 
 // Settings kept as links into a dotfiles folder are read at start-up and

@@ -1,6 +1,5 @@
 #include "runtime/config_directory.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -21,7 +20,9 @@
 #include "tests/runtime/log_capture.h"
 #include "runtime/config_path.h"
 #include "runtime/fixed_string.h"
+#include "tests/support/deep_folder.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/own_mounts.h"
 #include "tests/support/own_user_database.h"
 #include "tests/support/saved_env.h"
 #include "tests/support/syscall_faults.h"
@@ -88,59 +89,6 @@ std::string answer_as(uid_t uid, gid_t gid, const std::function<std::string()> &
     close(ends[0]);
     return status == 0 ? text : "(child ended with " + std::to_string(status) + ") " + text;
 }
-
-// Removes everything below the folder open as fd, by names relative to it,
-// so a tree deeper than any path the system takes goes too.
-void remove_below(int fd) {
-    DIR *listing = fdopendir(dup(fd));
-    if (!listing) return;
-    while (struct dirent *entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        const int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        if (inner >= 0) {
-            remove_below(inner);
-            close(inner);
-            unlinkat(fd, name.c_str(), AT_REMOVEDIR);
-        } else {
-            unlinkat(fd, name.c_str(), 0);
-        }
-    }
-    closedir(listing);
-}
-
-// A chain of 25 folders of 200-character names below top, which is made
-// and removed whole: a start folder whose path passes 4096 bytes. The
-// chain is made by names relative to each folder, as no path reaches it.
-class deep_folder {
-  public:
-    explicit deep_folder(const std::string &top) : top(top) {
-        const std::string name(200, 'd');
-        fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
-        path = top;
-        for (int level = 0; level < 25 && fd >= 0; level++) {
-            mkdirat(fd, name.c_str(), 0755);
-            const int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
-            close(fd);
-            fd = inner;
-            path += "/" + name;
-        }
-    }
-    ~deep_folder() {
-        if (fd >= 0) close(fd);
-        const int top_fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
-        if (top_fd >= 0) {
-            remove_below(top_fd);
-            close(top_fd);
-        }
-        rmdir(top.c_str());
-    }
-    deep_folder(const deep_folder &) = delete;
-    deep_folder &operator=(const deep_folder &) = delete;
-
-    std::string top, path; // path: the deepest folder's
-    int fd = -1;           // open on it
-};
 
 // The player's sentence names a long folder by its first and last 100
 // characters.
@@ -316,6 +264,13 @@ TEST_F(ConfigDirectory, CandidatesOthersOwnOrCanWriteAreRefused) {
              EXPECT_TRUE(give_access_list(path, 5, {{0x02, other, 7}}, 7));
          },
          "its access list lets other users write to it"},
+        // A friend may read: what the list lets in is not written.
+        {"owner-only, its access list lets another user read", false,
+         [](const std::string &path, const std::string &) {
+             mkdir(path.c_str(), 0700);
+             EXPECT_TRUE(give_access_list(path, 0, {{0x02, geteuid(), 7}, {0x02, other, 5}}, 7));
+         },
+         nullptr},
         {"our own link to our directory", false,
          [](const std::string &path, const std::string &spare) {
              mkdir(spare.c_str(), 0700);
@@ -470,6 +425,126 @@ TEST_F(ConfigDirectory, TheSameFolderByAnotherNameIsRefusedOnce) {
     EXPECT_EQ(notice ? std::string(notice) : "(no notice)",
               "Your settings are kept in '" + tmp_candidate + "', not in '" + home_candidate +
                   "': anyone may write to it. A restart of the machine may clear '/tmp'.");
+}
+
+// A folder on another file system is another folder, whatever its inode
+// number: the roots of two fresh tmpfs mounts share one. ~/.<base>, one such
+// root that anyone may write to, is refused; ./.<base>, the other, is
+// judged on its own and used.
+TEST_F(ConfigDirectory, AFolderOnAnotherFileSystemIsNotTakenForARefusedOne) {
+    const std::string home = home_dir();
+    setenv("HOME", home.c_str(), 1);
+    const std::string refused = home + "/." + base, here = work + "/." + base;
+    ASSERT_EQ(mkdir(refused.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(here.c_str(), 0700), 0);
+    const std::string answer = answer_as(geteuid(), getegid(), [&] {
+        if (!enter_own_mount_namespace()) return std::string("(no namespace)");
+        struct stat first, second;
+        if (mount("qm_refused", refused.c_str(), "tmpfs", 0, "mode=0777,size=64k") != 0 ||
+            mount("qm_here", here.c_str(), "tmpfs", 0, "mode=0700,size=64k") != 0 ||
+            stat(refused.c_str(), &first) != 0 || stat(here.c_str(), &second) != 0)
+            return std::string("(not mounted)");
+        if (first.st_ino != second.st_ino || first.st_dev == second.st_dev)
+            return std::string("(inode numbers differ)");
+        if (!vond_client_set_up_config_directory(base.c_str())) return std::string("(not set up)");
+        const char *notice = vond_client_config_directory_notice();
+        return std::string(vond_client_get_config_directory()) + " | " +
+               (notice ? notice : "(no notice)");
+    });
+    if (answer == "(no namespace)")
+        GTEST_SKIP() << "no mount namespace of its own can be made here";
+    if (answer == "(inode numbers differ)") GTEST_SKIP() << "tmpfs roots here differ in inode";
+    EXPECT_EQ(answer, "." + base + " | Your settings are kept in '" + here + "', not in '" +
+                          refused +
+                          "': anyone may write to it. A restart of the machine may clear '/tmp'.");
+}
+
+// Another user who owns a link on the way to the folder could point it
+// elsewhere: ~/.<base> is used only when every link that leads to the folder
+// (by absolute or relative targets, as a folder's name on the way too) is
+// the player's or root's. A refused one is not written to; the player is
+// told why and the settings go to the start folder.
+TEST_F(ConfigDirectory, EveryLinkOnTheWayIsThePlayersOrRoots) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give links to other users";
+    const uid_t player = 4000301, other = 65534;
+    const std::string top = make_temp_folder("qm_links");
+    ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+    const std::string home = top + "/home", start = top + "/start", mine = top + "/mine";
+    const std::string theirs = top + "/theirs", roots = top + "/roots";
+    for (const std::string &folder : {home, start, mine, theirs, roots}) {
+        ASSERT_EQ(mkdir(folder.c_str(), folder == mine || folder == home ? 0700 : 0755), 0);
+        const uid_t owner = folder == theirs ? other : folder == roots ? 0 : player;
+        ASSERT_EQ(chown(folder.c_str(), owner, owner), 0);
+    }
+    const std::string candidate = home + "/." + base;
+    struct link_step {
+        std::string at, to;
+        uid_t owner;
+    };
+    struct chain_case {
+        const char *label;
+        std::vector<link_step> links; // the first is ~/.<base>
+        const char *why;              // nullptr: used
+    };
+    const chain_case cases[] = {
+        {"the player's link, to root's link, to the folder",
+         {{candidate, roots + "/m", player}, {roots + "/m", mine, 0}},
+         nullptr},
+        {"root's link to the folder", {{candidate, mine, 0}}, nullptr},
+        {"the player's link, to another user's link in their folder, to the folder",
+         {{candidate, theirs + "/m", player}, {theirs + "/m", mine, other}},
+         "another user owns a link on the way to it"},
+        {"another user's link to the folder", {{candidate, mine, other}}, "another user owns it"},
+        {"relative: the player's link, to another user's link, to the folder",
+         {{candidate, "../theirs/m", player}, {theirs + "/m", "../mine", other}},
+         "another user owns a link on the way to it"},
+        {"relative: the player's link, to root's link, to the folder",
+         {{candidate, "../roots/m", player}, {roots + "/m", "../mine", 0}},
+         nullptr},
+        {"to another user's link in the same folder",
+         {{candidate, ".hop", player}, {home + "/.hop", mine, other}},
+         "another user owns a link on the way to it"},
+        {"to the player's link in the same folder",
+         {{candidate, ".hop", player}, {home + "/.hop", mine, player}},
+         nullptr},
+        {"through a folder name that is another user's link",
+         {{candidate, theirs + "/up/mine", player}, {theirs + "/up", "..", other}},
+         "another user owns a link on the way to it"},
+    };
+    for (const chain_case &c : cases) {
+        SCOPED_TRACE(c.label);
+        remove_tree(start + "/." + base);
+        for (const std::string &folder : {home, mine, theirs, roots}) {
+            for (const std::string &name : folder_names(folder))
+                ASSERT_EQ(unlink((folder + "/" + name).c_str()), 0) << folder + "/" + name;
+        }
+        for (const link_step &l : c.links) {
+            ASSERT_EQ(symlink(l.to.c_str(), l.at.c_str()), 0) << l.at;
+            ASSERT_EQ(lchown(l.at.c_str(), l.owner, l.owner), 0);
+        }
+        // The player starts the client in start and saves a file where it
+        // keeps its settings.
+        const std::string told = answer_as(player, player, [&] {
+            setenv("HOME", home.c_str(), 1);
+            if (chdir(start.c_str()) != 0 || !vond_client_set_up_config_directory(base.c_str()) ||
+                !vond_client_cd_to_config_directory())
+                return std::string("(not set up)");
+            write_test_file("./saved.cfg", "kept");
+            const char *notice = vond_client_config_directory_notice();
+            return notice ? std::string(notice) : "(no notice)";
+        });
+        if (!c.why) {
+            EXPECT_EQ(told, "(no notice)");
+            EXPECT_EQ(read_file(mine + "/saved.cfg"), "kept");
+            continue;
+        }
+        EXPECT_EQ(told, "Your settings are kept in '" + start + "/." + base + "', not in '" +
+                            candidate + "': " + c.why +
+                            ". A restart of the machine may clear '/tmp'.");
+        EXPECT_EQ(read_file(start + "/." + base + "/saved.cfg"), "kept");
+        EXPECT_TRUE(std::filesystem::is_empty(mine));
+    }
+    remove_tree(top);
 }
 
 // Lines of a user database: a user without home or login, and a group.
@@ -794,7 +869,7 @@ TEST_F(ConfigDirectory, NoticeNamesAStartFolderPastThePathLimit) {
     block(home_dir() + "/file");
     setenv("HOME", missing_home.c_str(), 1);
     const std::string home_candidate = missing_home + "/." + base;
-    deep_folder deep(make_temp_folder("qm_deep"));
+    deep_folder deep(make_temp_folder("qm_deep"), 5000);
     ASSERT_GE(deep.fd, 0);
     ASSERT_GT(deep.path.size(), 4096u);
     const std::string told = "Your settings are kept in '" + tmp_candidate + "', not in '" +
@@ -836,6 +911,85 @@ TEST_F(ConfigDirectory, NoticeNamesAStartFolderPastThePathLimit) {
               1);
 }
 
+// A folder is used only when every path the client builds in it fits the
+// system's limit; the longest is a file in char_configs whose name is as
+// long as a file name may be (a character's file). Around that edge and the
+// limit itself, as ~/.<base> and as ./.<base> of the start folder: a folder
+// used holds that file, one refused could not, for "its name is too long",
+// and is not made.
+TEST_F(ConfigDirectory, AFolderIsUsedOnlyWhenTheLongestFileInItFits) {
+    const std::string longest_file = "/char_configs/" + std::string(NAME_MAX, 'c');
+    const size_t last_used = PATH_MAX - 1 - longest_file.size();
+    const std::string missing_home = home_dir() + "/file/missing";
+    block(home_dir() + "/file");
+    struct length_case {
+        bool from_home; // else ./.<base> of the start folder, HOME missing
+        size_t length;  // of the candidate's absolute path
+        bool used;
+    };
+    const length_case cases[] = {
+        {true, last_used, true},       {true, last_used + 1, false}, {true, 4080, false},
+        {true, PATH_MAX - 1, false},   {true, PATH_MAX, false},      {false, last_used, true},
+        {false, last_used + 1, false}, {false, 4084, false},         {false, PATH_MAX - 1, false},
+    };
+    const std::string name = "/." + base;
+    for (const length_case &c : cases) {
+        SCOPED_TRACE((c.from_home ? "~/." : "./.") + base + " of " + std::to_string(c.length) +
+                     " bytes");
+        remove_tree(work + name);
+        remove_tree(tmp_candidate);
+        deep_folder deep(make_temp_folder("qm_long"), c.length - name.size());
+        ASSERT_GE(deep.fd, 0);
+        const std::string candidate = deep.path + name;
+        ASSERT_EQ(candidate.size(), c.length);
+        setenv("HOME", (c.from_home ? deep.path : missing_home).c_str(), 1);
+        if (!c.from_home) {
+            ASSERT_EQ(fchdir(deep.fd), 0);
+        }
+        const std::string refused = "Refusing config directory '" +
+                                    (c.from_home ? candidate : name.substr(1)) +
+                                    "': its name is too long.\n";
+        const int refusals_before = log.count(refused);
+        const int set_up = vond_client_set_up_config_directory(base.c_str());
+        ASSERT_EQ(chdir(work.c_str()), 0);
+        ASSERT_EQ(set_up, 1);
+        // Long names are compared by their ends.
+        const std::string chosen = shortened(vond_client_get_config_directory());
+        const char *notice = vond_client_config_directory_notice();
+        if (c.used) {
+            EXPECT_EQ(chosen, shortened(c.from_home ? candidate : name.substr(1)));
+            const std::string file = candidate + longest_file;
+            ASSERT_EQ(file.size(), size_t(PATH_MAX - 1));
+            ASSERT_EQ(mkdir((candidate + "/char_configs").c_str(), 0700), 0);
+            write_test_file(file, "fits");
+            EXPECT_EQ(read_file(file), "fits");
+            continue;
+        }
+        EXPECT_EQ(log.count(refused), refusals_before + 1);
+        if (c.from_home) {
+            EXPECT_EQ(chosen, name.substr(1));
+            EXPECT_EQ(notice ? std::string(notice) : "(no notice)",
+                      "Your settings are kept in '" + work + name + "', not in '" +
+                          shortened(candidate) +
+                          "': its name is too long. A restart of the machine may clear '/tmp'.");
+        } else {
+            EXPECT_EQ(chosen, tmp_candidate);
+        }
+        // Not made; and made by hand, it could not hold the longest file.
+        if (faccessat(deep.fd, name.c_str() + 1, F_OK, 0) == 0) {
+            ADD_FAILURE() << "the refused folder was made";
+            continue;
+        }
+        ASSERT_EQ(mkdirat(deep.fd, name.c_str() + 1, 0700), 0);
+        ASSERT_EQ(mkdirat(deep.fd, (name.substr(1) + "/char_configs").c_str(), 0700), 0);
+        const int fd = open((candidate + longest_file).c_str(), O_WRONLY | O_CREAT, 0600);
+        const int error = errno;
+        EXPECT_LT(fd, 0);
+        EXPECT_EQ(error, ENAMETOOLONG);
+    }
+    remove_tree(work + name);
+}
+
 // The start folder is recorded however long its path: a program that moved
 // that deep before its first asking records it whole. (The program run
 // below moves there only then: the test framework needs a working folder
@@ -850,7 +1004,7 @@ TEST(ConfigDirectoryStartup, AFolderPastThePathLimitIsRecordedWhole) {
         write_test_file(report, vond_client_get_startup_directory());
         return;
     }
-    deep_folder deep(make_temp_folder("qm_startup"));
+    deep_folder deep(make_temp_folder("qm_startup"), 5000);
     ASSERT_GE(deep.fd, 0);
     ASSERT_GT(deep.path.size(), 4096u);
     const std::string report_path = deep.top + "/report";
