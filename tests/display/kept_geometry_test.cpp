@@ -27,7 +27,7 @@
 namespace {
 
 TEST(kept_geometry, framed_tests_under_a_window_manager) {
-    EXPECT_TRUE(run_on_private_x("kept_geometry_framed.*", window_manager_stage()));
+    EXPECT_TRUE(run_on_private_x("kept_geometry_framed_private.*", window_manager_stage()));
 }
 
 // A top-level window with its keeper, as a popup has one.
@@ -75,7 +75,7 @@ x11_rect rect_of(const wxPoint &position, const wxSize &size) {
     return r;
 }
 
-class kept_geometry_framed : public ::testing::Test {
+class kept_geometry_framed_private : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!getenv("QM_PRIVATE_X"))
@@ -91,7 +91,7 @@ class kept_geometry_framed : public ::testing::Test {
     static void serve_pending() { serve_events_sent_so_far(); }
 };
 
-TEST_F(kept_geometry_framed,
+TEST_F(kept_geometry_framed_private,
        a_window_sized_and_hidden_before_the_toolkit_hears_of_it_keeps_the_new_frame) {
     kept_frame *window = new kept_frame;
     window->kept.keep_position(40, 50);

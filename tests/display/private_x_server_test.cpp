@@ -26,7 +26,7 @@ using testing::HasSubstr;
 const char *child_mode = "QM_CHILD_MODE";
 const char *child_mark = "QM_CHILD_MARK";
 
-TEST(private_x_child, does_what_its_parent_asks) {
+TEST(helper_child_private, does_what_its_parent_asks) {
     const char *mode = getenv(child_mode), *mark = getenv(child_mark);
     if (!getenv("QM_PRIVATE_X") || !mode || !mark)
         GTEST_SKIP() << "runs inside the private_x_server tests of this file";
@@ -47,7 +47,7 @@ class private_x_server_helper : public testing::Test {
     testing::AssertionResult run_child(const char *mode, const private_x_stage &stage = nullptr) {
         setenv(child_mode, mode, 1);
         setenv(child_mark, mark.c_str(), 1);
-        return run_on_private_x("private_x_child.*", stage);
+        return run_on_private_x("helper_child_private.*", stage);
     }
     ~private_x_server_helper() override { remove_tree(folder); }
 
@@ -60,7 +60,7 @@ TEST_F(private_x_server_helper, a_child_that_crashes_once_fails_with_its_signal)
     const testing::AssertionResult result = run_child("crash once");
     EXPECT_FALSE(result);
     EXPECT_THAT(result.message(), HasSubstr("the child test program was killed by signal 11 "
-                                            "(Segmentation fault) (tests private_x_child.*"));
+                                            "(Segmentation fault) (tests helper_child_private.*"));
     EXPECT_EQ(access(mark.c_str(), F_OK), 0);
 }
 

@@ -179,7 +179,7 @@ class screen_image_x11_private : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!getenv("QM_PRIVATE_X"))
-            GTEST_SKIP() << "runs inside pointer_tests_on_a_private_x_server";
+            GTEST_SKIP() << "runs inside private_x_server.pointer_and_selection_tests";
         frame = new wxFrame(nullptr, wxID_ANY, "screen image", wxPoint(40, 40), wxSize(420, 240));
         display = new vond_ansi_display(frame, host, wxID_ANY, "display");
         display->set_font(&test_text_font());

@@ -25,16 +25,18 @@ namespace {
 // the tests running beside this one share. The tests that move the pointer
 // or read the selection back through another client therefore run in a
 // child of this program on an X server of its own (a new one is tried when
-// one fails to come up).
+// one fails to come up). The suites named *_private are the ones that run
+// only in such a child; the two with a parent of their own are left out.
 TEST(private_x_server, pointer_and_selection_tests) {
-    EXPECT_TRUE(run_on_private_x("*_private.*"));
+    EXPECT_TRUE(
+        run_on_private_x("*_private.*-kept_geometry_framed_private.*:helper_child_private.*"));
 }
 
 class text_window_x11_private : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!getenv("QM_PRIVATE_X"))
-            GTEST_SKIP() << "runs inside pointer_tests_on_a_private_x_server";
+            GTEST_SKIP() << "runs inside private_x_server.pointer_and_selection_tests";
         frame =
             new wxFrame(nullptr, wxID_ANY, "x11 text window", wxPoint(100, 100), wxSize(420, 200));
         display = make_text_display(frame, host, "display");

@@ -1,7 +1,8 @@
 // An X server of a test's own: the pointer and the primary selection belong
 // to a whole X server, so tests that move the pointer or read the selection
 // back run in a child of the test program on a private Xvfb, away from the
-// tests running beside them. The child's tests see QM_PRIVATE_X set.
+// tests running beside them. The child's tests see QM_PRIVATE_X set; their
+// suites are named *_private, which keeps them out of ctest's list.
 #pragma once
 
 #include <fcntl.h>
