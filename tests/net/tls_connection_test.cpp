@@ -189,10 +189,14 @@ TEST_F(tls_connection, time_the_loop_stood_still_does_not_run_out_the_connect) {
         vond_server_main_loop_pass();
         if (c.stall == before_the_start) test_clock::advance_seconds_outside_the_loop(30);
         std::shared_ptr<test_socket_record> client;
-        test_stream_socket *socket = connect_test_client(peer.port, "localhost", client);
+        connect_test_client(peer.port, "localhost", client);
         if (c.stall == during_the_handshake) {
             ASSERT_TRUE(pump_until(
-                [&] { return socket->connection_state == vond_state_ssl_connecting; }, 20));
+                [&] {
+                    return client->socket &&
+                           client->socket->connection_state == vond_state_ssl_connecting;
+                },
+                20));
             pump_passes(3); // the client hello is out
         }
         if (c.stall != before_the_start) test_clock::advance_seconds_outside_the_loop(30);
