@@ -807,6 +807,7 @@ int RConfig::save_file() const {
             vond_client_debug_printf("Unable to save config file '%s' - it was not read in this "
                                      "run, so it is left as it is; the settings stay in memory.\n",
                                      path.text());
+        tell_unsaved_character_file(path.text(), name);
         return 0;
     }
     if (!keep_unread_file(path.text(), 0)) return 0;

@@ -15,18 +15,31 @@ namespace {
 std::set<std::string> told_folders;
 std::string unshown;
 
-} // namespace
-
-void tell_refused_folder(const char *path, const char *why, const char *what_is_lost) {
+// The first time this run for path: the sentence goes to standard output
+// and the debug log now, and to the main output at its next tick.
+void tell_once(const char *path, const std::string &sentence) {
     if (!told_folders.insert(path).second) return;
-    const std::string sentence =
-        std::string("The folder '") + path + "' is not used: " + why + ". " + what_is_lost;
     // A desktop launcher shows no standard output; a terminal shows no
     // window before it opens: both are told.
     fprintf(stdout, "%s\n", sentence.c_str());
     fflush(stdout);
     if (debug_log_level > 0) vond_client_debug_printf("%s\n", sentence.c_str());
     unshown += sentence + "\n";
+}
+
+} // namespace
+
+void tell_refused_folder(const char *path, const char *why, const char *what_is_lost) {
+    tell_once(path,
+              std::string("The folder '") + path + "' is not used: " + why + ". " + what_is_lost);
+}
+
+void tell_unsaved_character_file(const char *path, const char *name) {
+    // Without a word the player would find the old settings back at the
+    // next start.
+    tell_once(path, std::string("The file '") + path +
+                        "' is not saved: it was not read in this run, so it is left as it is. " +
+                        name + "'s settings from this run will not be kept.");
 }
 
 int character_folder_accepted(const char *path) {

@@ -514,7 +514,8 @@ TEST_F(RefusedSubfolderProgram, ThePlayersFoldersOfASharedGroupAtMode0770) {
 // The player mends the refused folder while the client runs, as the sentence
 // invites: the folder is theirs again, mode 0700. The saves that follow (the
 // server's uuid, the exit) leave Ayla's file as it is, since this run never
-// read it; her settings stay in memory, and the debug log says why.
+// read it; her settings stay in memory, the debug log says why, and the
+// main output that they are lost.
 TEST_F(RefusedSubfolderProgram, FolderMendedWhileRunningKeepsTheFileItDidNotRead) {
     ASSERT_NO_FATAL_FAILURE(make_player());
     ASSERT_NO_FATAL_FAILURE(lay_out_characters(12345, 12345, 0777));
@@ -537,6 +538,13 @@ TEST_F(RefusedSubfolderProgram, FolderMendedWhileRunningKeepsTheFileItDidNotRead
     })) << server.record()
         << printed();
     EXPECT_EQ(read_file(ayla_file()), ayla);
+    const std::string unsaved = "The file '" + ayla_file() +
+                                "' is not saved: it was not read in this run, so it is left as it "
+                                "is. Ayla's settings from this run will not be kept.";
+    EXPECT_EQ(
+        occurrences(selected_main_output(window, unsaved, hang_guard_ms), single_spaced(unsaved)),
+        1)
+        << printed();
     ASSERT_NO_FATAL_FAILURE(leave(window));
 
     EXPECT_EQ(read_file(ayla_file()), ayla);

@@ -26,6 +26,7 @@
 #include "client/client_fonts.h"
 #include "client/client_version.h"
 #include "client/main_window.h"
+#include "client/refused_folders.h"
 #include "client/session_panels.h"
 #include "display/automap_window.h"
 #include "display/glyph_font.h"
@@ -59,6 +60,13 @@ void write_all(const std::string &path, const std::string &text) {
 bool exists(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
+}
+
+int times_found(const std::string &text, const std::string &part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        n++;
+    return n;
 }
 
 // Every path under dir, relative.
@@ -312,19 +320,25 @@ TEST_F(RConfigFiles, CharacterFileWithAnotherNameIsIgnored) {
 // A character file this run did not read is never saved over: its folder
 // was refused at the login (anyone could write to it) and mended since, or
 // another program made it after the login found none. The record stays in
-// memory and the log says why; once the file is gone the record makes it,
-// and saves over its own file from then on.
+// memory and the log says why; the player is told once a run for the file,
+// where the refused folders are told, that this run's settings are lost.
+// Once the file is gone the record makes it, and saves over its own file
+// from then on.
 TEST_F(RConfigFiles, CharacterFileNotReadInThisRunIsNotSavedOver) {
     const std::string folder = dir + "/char_configs";
     const std::string theirs = "<single_config>\n  <name>Ayla</name>\n"
                                "  <font_size>21</font_size>\n</single_config>\n";
+    const std::string told = "The file '" + char_file("Ayla") +
+                             "' is not saved: it was not read in this run, so it is left as it "
+                             "is. Ayla's settings from this run will not be kept.\n";
     const struct {
         const char *what;
         mode_t folder_mode_at_login;
         bool file_at_login;
+        int times_told; // the same file again in the same run: once was enough
     } cases[] = {
-        {"folder refused at the login", 0777, true},
-        {"file made after the login", 0700, false},
+        {"folder refused at the login", 0777, true, 1},
+        {"file made after the login", 0700, false, 0},
     };
     for (const auto &c : cases) {
         rconfig_reset_all();
@@ -338,8 +352,16 @@ TEST_F(RConfigFiles, CharacterFileNotReadInThisRunIsNotSavedOver) {
         ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
         if (!c.file_at_login) write_all(char_file("Ayla"), theirs);
 
+        take_unshown_folder_notices(); // the refused folder's
         const size_t logged = log.text().size();
-        ASSERT_EQ(save_system_config(), 1) << c.what;
+        testing::internal::CaptureStdout();
+        // The uuid's save, then the one at exit.
+        const int saved = save_system_config() + save_system_config();
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(saved, 2) << c.what;
+        EXPECT_EQ(times_found(take_unshown_folder_notices(), told), c.times_told) << c.what;
+        EXPECT_EQ(times_found(printed, told), c.times_told) << c.what << printed;
+        EXPECT_EQ(times_found(log.text().substr(logged), told), c.times_told) << c.what;
         EXPECT_EQ(read_all(char_file("Ayla")), theirs) << c.what;
         EXPECT_NE(log.text().find("Unable to save config file '" + char_file("Ayla") +
                                       "' - it was not read in this run",
