@@ -1,5 +1,6 @@
 #include "runtime/config_directory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -227,8 +228,15 @@ int vond_client_check_config_subdirectory(const char *path, const char **why) {
         *why = link ? vond_folder_is_link : vond_folder_not_usable;
         return 0;
     }
-    // The write that follows proves an existing one writeable.
     const char *refused = vond_folder_others_may_write(path);
+    // Ours, and files must be made in it: a new character's, a temporary to
+    // rename over one, a kept copy. Its owner's write bit decides for root
+    // too: a player who cleared it (mode 0500) keeps the folder as it is, as
+    // a file made read-only is spared; a read-only mount refuses everyone.
+    const mode_t owner_writes = S_IWUSR | S_IXUSR;
+    if (!refused && ((info.st_mode & owner_writes) != owner_writes ||
+                     faccessat(AT_FDCWD, path, W_OK | X_OK, AT_EACCESS) != 0))
+        refused = vond_folder_not_usable;
     if (!refused) return 1;
     *why = refused;
     log_refusal(path, refused);

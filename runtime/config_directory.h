@@ -15,7 +15,8 @@ int vond_client_set_up_config_directory(const char *base_name);
 int vond_client_check_config_directory(const char *path);
 // The same check for a folder inside the configuration directory, each time
 // it is used: a missing one is made and probed; an existing one must be a
-// directory (not a link: nothing there is ever one) that is ours alone.
+// directory (not a link: nothing there is ever one) that is ours alone and
+// that its owner's mode bits and the system let us write into.
 int vond_client_check_config_subdirectory(const char *path);
 // The same; on a refusal *why (when given) is the reason in the words the
 // player is told, e.g. "another user owns it", "it is a symbolic link" or

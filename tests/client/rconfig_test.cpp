@@ -398,6 +398,45 @@ TEST_F(RConfigFiles, CharacterFileNotReadInThisRunIsNotSavedOver) {
     EXPECT_EQ(read_all(char_file("Ayla") + ".bad"), theirs);
 }
 
+// A char_configs whose owner took away their own write bit (0500) is
+// refused as any folder the client cannot write to: neither a new
+// character's file, nor the temporary a save renames over a file, nor a
+// kept copy could be made there. Nothing in it is read or written, root's
+// run too, and the player is told once which folder, why and what is lost.
+TEST_F(RConfigFiles, CharacterFolderItsOwnerMayNotWriteToIsRefused) {
+    const std::string folder = dir + "/char_configs";
+    const std::string ayla = "<single_config>\n  <name>Ayla</name>\n"
+                             "  <font_size>21</font_size>\n</single_config>\n";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    write_all(char_file("Ayla"), ayla);
+    ASSERT_EQ(chmod(folder.c_str(), 0500), 0);
+    take_unshown_folder_notices();
+
+    testing::internal::CaptureStdout();
+    RConfig::setup_default_config(nullptr);
+    RConfig::select_for_login("Ayla");
+    const int ayla_read = current_config().font_size == 21;
+    RConfig::select_for_login("Bo");
+    current_config().font_size = 30;
+    const int saved = save_system_config() + save_system_config();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+
+    ASSERT_EQ(saved, 2);
+    EXPECT_EQ(ayla_read, 0);
+    EXPECT_EQ(read_all(char_file("Ayla")), ayla);
+    EXPECT_EQ(tree(),
+              (std::set<std::string>{"char_configs", "char_configs/Ayla.cfg", "quellmoor.cfg"}));
+    const std::string told = "The folder '" + folder +
+                             "' is not used: it is not a folder the client can write to. Your "
+                             "characters' settings will not be read or kept there.\n";
+    EXPECT_EQ(times_found(take_unshown_folder_notices(), told), 1);
+    EXPECT_EQ(times_found(printed, told), 1) << printed;
+    EXPECT_EQ(times_found(log.text(), told), 1);
+    EXPECT_TRUE(log.contains("Refusing config directory '" + folder +
+                             "': it is not a folder the client can write to."));
+}
+
 TEST_F(RConfigFiles, NamesThatAreNotPlainNeverBecomeFiles) {
     RConfig::setup_default_config(nullptr);
     ASSERT_EQ(save_system_config(), 1);
