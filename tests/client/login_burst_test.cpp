@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -91,23 +93,31 @@ const std::vector<std::string> login_burst_names = {
 // strace attached to the calling thread, noting every call that names a
 // file, reads a status, lists a folder or asks for the user id. Marks are
 // calls naming a path of their own, so the calls between two of them are
-// the steps' own. Not attached (strace missing, or tracing not allowed
-// here): why() says so.
+// the steps' own. Not attached: why() says why, and refused_here() whether
+// the machine said no (strace missing, or tracing not allowed here).
 class file_call_trace {
   public:
     explicit file_call_trace(const std::string &out) : out(out) {
         const pid_t thread = pid_t(syscall(SYS_gettid));
         // Where Yama restricts tracing to ancestors, strace is our child.
         prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-        const std::string target = std::to_string(thread);
+        const std::string target = std::to_string(thread), said = out + ".err";
         const char *argv[] = {
             "strace", "-qq",       "-e", "trace=%file,%stat,getdents64,geteuid,getuid",
             "-o",     out.c_str(), "-p", target.c_str(),
             nullptr};
-        if (posix_spawnp(&tracer, "strace", nullptr, nullptr, const_cast<char *const *>(argv),
-                         environ) != 0) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        const int error = posix_spawnp(&tracer, "strace", &actions, nullptr,
+                                       const_cast<char *const *>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0) {
             tracer = 0;
-            reason = "strace is not installed";
+            refused = error == ENOENT;
+            reason = refused ? "strace is not installed"
+                             : std::string("strace did not start: ") + strerror(error);
             return;
         }
         const std::string status = "/proc/self/task/" + target + "/status";
@@ -118,14 +128,19 @@ class file_call_trace {
         });
         if (exited) {
             tracer = 0;
-            reason = "strace cannot trace this process here";
+            const std::string words = read_file(said);
+            refused = words.find("Operation not permitted") != std::string::npos;
+            reason = (refused ? "strace cannot trace this process here: "
+                              : "strace ended without tracing: ") +
+                     words;
         } else if (tracer_of(status) != tracer) {
-            reason = "strace did not attach";
+            reason = "strace did not attach: " + read_file(said);
         }
     }
     ~file_call_trace() { stop(); }
 
     bool attached() const { return reason.empty(); }
+    bool refused_here() const { return refused; }
     const std::string &why() const { return reason; }
 
     void mark(const std::string &name) { access(mark_path(name).c_str(), F_OK); }
@@ -165,6 +180,7 @@ class file_call_trace {
     }
 
     std::string out, reason;
+    bool refused = false;
     pid_t tracer = 0;
 };
 
@@ -538,7 +554,8 @@ TEST_F(LoginBurst, AStormOfNewNamesCostsOneFileSystemCallPerName) {
     telnet_protocol_parser &parser = *mw->session_parts->manager.parser;
 
     file_call_trace trace(homes.back() + "/calls.txt");
-    if (!trace.attached()) GTEST_SKIP() << trace.why();
+    if (trace.refused_here()) GTEST_SKIP() << trace.why();
+    ASSERT_TRUE(trace.attached()) << trace.why();
     trace.mark("begin");
     // In the pieces the packet link hands over, as one burst: the window
     // follows at its next tick.

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -831,7 +833,10 @@ TEST_F(LogBesidePlayersFiles, SaveLeavesTheFilesBesideTheLogAsTheyWere) {
 // player picked and nothing sweeps, holds what it held before.
 TEST_F(LogBesidePlayersFiles, SaveKilledBeforeItsRenameLeavesOnlyWhatWasThere) {
     const int probe = open(base.c_str(), O_TMPFILE | O_WRONLY, 0600);
-    if (probe < 0) GTEST_SKIP() << "this file system makes no unnamed files";
+    // The kernel's words for a file system without unnamed files.
+    if (probe < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        GTEST_SKIP() << "this file system makes no unnamed files";
+    ASSERT_GE(probe, 0) << strerror(errno);
     close(probe);
     // 3: no filter here; -1: killed at the flush.
     const int outcome = run_guarded([&] {

@@ -24,6 +24,8 @@
 #include "tests/client/x11_test_window.h"
 #include "tests/client/x11_screen_capture.h"
 #include "tests/net/python_http_server.h"
+#include "tests/support/hang_guard.h"
+#include "tests/support/own_mounts.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_users.h"
@@ -558,9 +560,10 @@ TEST_F(RefusedSubfolderProgram, FolderMendedWhileRunningKeepsTheFileItDidNotRead
 
 // A launcher may start the client with standard input, output or error
 // closed. What the client opens never takes their numbers: those closed are
-// /dev/null and none is a socket while Ayla plays, though the client writes
-// to standard output at once (her char_configs is another user's). The
-// window comes, she logs in, and the client ends with status 0.
+// /dev/null, open for the way they are used (a program the client starts
+// inherits them), and none is a socket while Ayla plays, though the client
+// writes to standard output at once (her char_configs is another user's).
+// The window comes, she logs in, and the client ends with status 0.
 struct closed_descriptors {
     const char *name;
     std::vector<int> closed;
@@ -582,15 +585,26 @@ TEST_P(ClosedDescriptorsProgram, NothingTheClientOpensTakesTheirPlace) {
     ASSERT_NO_FATAL_FAILURE(start(server, home));
     const unsigned long window =
         x11_wait_for_window(client, "Quellmoor - Player Ayla", hang_limit_ms, display.c_str()).id;
-    // What stands at 0, 1 and 2 (a socket reads "socket:[...]").
+    // What stands at 0, 1 and 2 (a socket reads "socket:[...]"), and how
+    // each is open (the access mode of its flags, O_RDONLY, O_WRONLY or
+    // O_RDWR; -1 when unknown).
     std::vector<std::string> standard;
+    std::vector<int> modes;
     for (int fd = 0; fd <= 2; fd++) {
         std::error_code error;
-        const std::string path = "/proc/" + std::to_string(client) + "/fd/" + std::to_string(fd);
-        standard.push_back(std::filesystem::read_symlink(path, error).string());
+        const std::string proc = "/proc/" + std::to_string(client);
+        standard.push_back(
+            std::filesystem::read_symlink(proc + "/fd/" + std::to_string(fd), error).string());
+        const std::string info = read_file(proc + "/fdinfo/" + std::to_string(fd));
+        const size_t flags = info.find("flags:");
+        modes.push_back(flags == std::string::npos
+                            ? -1
+                            : int(std::stoul(info.substr(flags + 6), nullptr, 8) & O_ACCMODE));
     }
-    const std::string seen = "standard descriptors: '" + standard[0] + "', '" + standard[1] +
-                             "', '" + standard[2] + "'\n";
+    const std::string seen = "standard descriptors: '" + standard[0] + "' (mode " +
+                             std::to_string(modes[0]) + "), '" + standard[1] + "' (mode " +
+                             std::to_string(modes[1]) + "), '" + standard[2] + "' (mode " +
+                             std::to_string(modes[2]) + ")\n";
     ASSERT_NE(window, 0u) << "no window; " << seen << printed() << server.record();
 
     const std::vector<int> &closed = GetParam().closed;
@@ -598,6 +612,9 @@ TEST_P(ClosedDescriptorsProgram, NothingTheClientOpensTakesTheirPlace) {
         EXPECT_NE(standard[fd].rfind("socket:", 0), 0u) << seen;
         if (std::find(closed.begin(), closed.end(), fd) != closed.end()) {
             EXPECT_EQ(standard[fd], "/dev/null") << seen;
+            // Standard input can be read, output and error written.
+            EXPECT_TRUE(modes[fd] == O_RDWR || modes[fd] == (fd == 0 ? O_RDONLY : O_WRONLY))
+                << "descriptor " << fd << "; " << seen;
         }
     }
     ASSERT_NO_FATAL_FAILURE(leave(window));
@@ -611,5 +628,40 @@ INSTANTIATE_TEST_SUITE_P(Launchers, ClosedDescriptorsProgram,
                          [](const testing::TestParamInfo<closed_descriptors> &info) {
                              return std::string(info.param.name);
                          });
+
+// Where /dev/null cannot be opened (here: an empty /dev, in a mount
+// namespace of the child's), a closed standard descriptor can be given no
+// safe place: the client ends at once with status 1 and says why on
+// standard error, so that its launcher is not told it started.
+TEST(NoDevNullProgram, AClosedDescriptorEndsTheClientWithStatusOneAndItsReason) {
+    const std::string folder = make_temp_folder("qm_no_dev_null");
+    const std::string out = folder + "/stdout", err = folder + "/stderr";
+    const int no_namespace = 77;
+    for (const int closed : {0, 1}) {
+        SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
+        const int status = run_guarded([&] {
+            if (!enter_own_mount_namespace() || !mount_own_tmpfs("qm_no_dev", "/dev", "size=16k"))
+                return no_namespace;
+            const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) != 1 || dup2(err_fd, 2) != 2)
+                end_child_helper_failed("laying out the client's output");
+            close(out_fd);
+            close(err_fd);
+            close(closed);
+            execl(program_path, "quellmoor", nullptr);
+            end_child_helper_failed("starting the client");
+        });
+        if (status == no_namespace)
+            GTEST_SKIP() << "no mount namespace of its own can be made here";
+        EXPECT_EQ(status, 1) << "standard output:\n"
+                             << read_file(out) << "standard error:\n"
+                             << read_file(err);
+        EXPECT_EQ(read_file(err), "Quellmoor: a closed standard input, output or error cannot be "
+                                  "opened on /dev/null (No such file or directory).\n");
+        EXPECT_EQ(read_file(out), "");
+    }
+    remove_tree(folder);
+}
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -137,27 +139,33 @@ int occurrences(const std::string &text, const std::string &part) {
     return n;
 }
 
-// Sets or clears a file's immutable flag (chattr +i; root only).
-bool set_immutable(const std::string &path, bool on) {
+// Sets or clears a file's immutable flag (chattr +i; root only). 0, or the
+// errno of the step that failed.
+int set_immutable(const std::string &path, bool on) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    int error = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? 0 : errno;
     flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (!error && ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) error = errno;
     close(fd);
-    return done;
+    return error;
 }
 
 // The flag comes off when the test ends, however it ends, so that the
 // folder can be removed.
 struct immutable_file {
-    explicit immutable_file(const std::string &path) : path(path), set(set_immutable(path, true)) {}
+    explicit immutable_file(const std::string &path)
+        : path(path), error(set_immutable(path, true)) {}
     ~immutable_file() {
-        if (set) set_immutable(path, false);
+        if (!error) set_immutable(path, false);
+    }
+    // The kernel's words for no right to the flag, or a file system without it.
+    bool refused_here() const {
+        return error == EPERM || error == ENOTTY || error == EOPNOTSUPP || error == EINVAL;
     }
     std::string path;
-    bool set;
+    int error;
 };
 
 const char *const manifest_header = "# This is an automatically generated file - do not modify\n"
@@ -478,7 +486,10 @@ TEST_F(update_fixture, a_whole_download_that_then_fails_removes_its_temporary) {
     {
         SCOPED_TRACE("the rename onto an immutable file fails");
         immutable_file locked(big);
-        if (!locked.set) GTEST_SKIP() << "no immutable flag here (needs root on ext4 or alike)";
+        if (locked.refused_here())
+            GTEST_SKIP() << "no immutable flag here (needs root on ext4 or alike): "
+                         << strerror(locked.error);
+        ASSERT_EQ(locked.error, 0) << strerror(locked.error);
         EXPECT_EQ(update_fails_with("cannot write new version."), 0);
         expect_nothing_left();
     }

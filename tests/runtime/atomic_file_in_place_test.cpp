@@ -241,7 +241,7 @@ TEST(AtomicFileInPlace, SaveOnAFullFileSystemLeavesTheOldBytes) {
         const std::string dir = make_temp_folder("atomic_full_disk");
         const int outcome = run_guarded([&] {
             if (!enter_own_mount_namespace() ||
-                mount("qm_full", dir.c_str(), "tmpfs", 0, "size=64k") != 0)
+                !mount_own_tmpfs("qm_full", dir.c_str(), "size=64k"))
                 return no_mount;
             const std::string path = dir + "/Ayla.cfg";
             write_test_file(path, old_bytes);

@@ -458,7 +458,10 @@ TEST_F(AtomicFile, FileInAFolderThatRefusesATemporaryIsWrittenInPlaceOnRequest) 
 // its flush, leaves the old file and nothing beside it.
 TEST_F(AtomicFile, SaveKilledBeforeItsRenameLeavesNothingBehind) {
     const int probe = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
-    if (probe < 0) GTEST_SKIP() << "this file system makes no unnamed files";
+    // The kernel's words for a file system without unnamed files.
+    if (probe < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        GTEST_SKIP() << "this file system makes no unnamed files";
+    ASSERT_GE(probe, 0) << strerror(errno);
     close(probe);
     // 3: no filter here; -1: killed at the flush.
     const int outcome = run_guarded([&] {
@@ -480,8 +483,7 @@ TEST_F(AtomicFile, SaveKilledBeforeItsRenameLeavesNothingBehind) {
 TEST_F(AtomicFile, SaveWithoutProcTakesANamedTemporary) {
     const int no_namespace = 20;
     const int outcome = run_guarded([&] {
-        if (!enter_own_mount_namespace() ||
-            mount("qm_no_proc", "/proc", "tmpfs", 0, "size=16k") != 0)
+        if (!enter_own_mount_namespace() || !mount_own_tmpfs("qm_no_proc", "/proc", "size=16k"))
             return no_namespace;
         return save(path, vond_atomic_temp_unique, 0, "new contents\n").replaced;
     });

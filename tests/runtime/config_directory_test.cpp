@@ -583,13 +583,16 @@ const test_group group_test_groups[] = {
 };
 
 // The group tests become players (root only) and read a user database of
-// their own, laid out in root; where a child cannot enter one they skip.
+// their own, laid out in root. They skip only where the machine refuses a
+// child the chroot into it; a helper that fails otherwise fails them.
 class ConfigDirectoryGroups : public testing::Test {
   protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root to become players and give folders away";
-        const std::string unusable = users.why_not_enterable();
-        if (!unusable.empty()) GTEST_SKIP() << unusable;
+        bool refused = false;
+        const std::string unusable = users.why_not_enterable(&refused);
+        if (refused) GTEST_SKIP() << unusable;
+        ASSERT_EQ(unusable, "");
     }
     ~ConfigDirectoryGroups() override { remove_tree(root); }
 

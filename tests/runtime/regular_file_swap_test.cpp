@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/hang_guard.h"
 #include "tests/support/poll_until.h"
 
 #include "runtime/signal_safe_logfile.h"
@@ -49,8 +50,8 @@ std::string traced_text(pid_t child, unsigned long long addr) {
 
 // Runs body() in a traced child; swap() runs when the child enters an open
 // of a path ending in path's name. body's result (0-99), -1 when the child
-// did not end normally or no open was seen, -2 when the child cannot be
-// traced.
+// did not end normally or no open was seen, -2 when this machine allows no
+// tracing.
 int run_with_swap_at_open(const std::string &path, const std::function<int()> &body,
                           const std::function<void()> &swap) {
     const std::string name = path.substr(path.rfind('/') + 1);
@@ -61,7 +62,10 @@ int run_with_swap_at_open(const std::string &path, const std::function<int()> &b
         // Only a guard against a hang: an open or read that blocks ends in
         // SIGALRM.
         alarm(hang_limit_ms / 1000);
-        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(100);
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+            if (errno == EPERM) _exit(100); // the machine allows no tracing
+            end_child_helper_failed("PTRACE_TRACEME");
+        }
         raise(SIGSTOP);
         _exit(body());
     }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "tests/support/poll_until.h"
 
@@ -28,6 +29,15 @@ template <class Body> int run_guarded(Body body) {
     while (waitpid(child, &status, 0) < 0)
         if (errno != EINTR) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A child's status when a test helper's own step failed where the machine
+// allows that step: a fault of the helper, never a reason to skip. No test
+// expects it, so the test fails; the helper said why on standard error.
+const int test_helper_failed = 126;
+[[noreturn]] inline void end_child_helper_failed(const char *step) {
+    fprintf(stderr, "test helper: %s failed (%s)\n", step, strerror(errno));
+    _exit(test_helper_failed);
 }
 
 // The user id an unprivileged child runs as when the tests run as root

@@ -37,12 +37,31 @@ class own_user_database {
     // In a child process: makes the folder its "/". False (errno set) when it
     // cannot.
     bool enter() const { return chroot(root.c_str()) == 0 && chdir("/") == 0; }
-    // Empty when a child can enter; otherwise why not, for a skip.
-    std::string why_not_enterable() const {
-        const int error = run_guarded([&] { return enter() ? 0 : errno; });
-        if (error == 0) return "";
-        return "cannot chroot into a user database of its own (" +
-               std::string(error > 0 ? strerror(error) : "the child did not end") + ")";
+    // Empty when a child enters and finds itself in the folder; otherwise
+    // why not. *refused tells whether the machine refused the chroot (EPERM:
+    // no right to it here), the one reason a test may skip for; any other
+    // failure is the helper's, and fails the test.
+    std::string why_not_enterable(bool *refused) const {
+        *refused = false;
+        struct stat own;
+        if (stat(root.c_str(), &own) != 0) return "its folder " + root + " is gone";
+        const int unexplained = 250, elsewhere = 251;
+        const int outcome = run_guarded([&] {
+            errno = 0;
+            if (!enter()) return errno > 0 && errno < unexplained ? errno : unexplained;
+            struct stat now;
+            return stat("/etc/nsswitch.conf", &now) == 0 && stat("/", &now) == 0 &&
+                           now.st_dev == own.st_dev && now.st_ino == own.st_ino
+                       ? 0
+                       : elsewhere;
+        });
+        if (outcome == 0) return "";
+        *refused = outcome == EPERM;
+        const std::string what = "a child cannot chroot into a user database of its own (";
+        if (outcome == unexplained) return what + "entering it failed, with no error)";
+        if (outcome == elsewhere) return what + "it entered, but \"/\" is another folder)";
+        if (outcome < 0) return what + "the child did not end)";
+        return what + strerror(outcome) + ")";
     }
 
     const std::string root;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -111,27 +112,34 @@ struct private_display {
     }
 };
 
-// Starts a private X server (its log in folder) and stage on it. Only a
-// server or a stage that did not come up is tried again, up to three times;
-// the failure shows what each of them said.
+// Starts a private X server (its log in folder) and stage on it. Only what
+// did not come up is tried again, up to three times: a server that came up
+// is kept for the next try of its stage. The failure shows what each try
+// said.
 inline testing::AssertionResult start_private_display(private_display *d, const std::string &folder,
                                                       const private_x_stage &stage = nullptr,
                                                       private_x_settings settings = {}) {
     settings.log = folder + "/xvfb.log";
     std::string failures;
+    size_t said_before = 0; // what the kept server had said by this try
+    d->stop();
     for (int attempt = 1; attempt <= 3; attempt++) {
-        d->stop();
+        if (d->server <= 0) {
+            unlink(settings.log.c_str());
+            said_before = 0;
+            d->server = start_private_x(&d->name, settings);
+        }
         std::string words;
-        d->server = start_private_x(&d->name, settings);
         if (d->server > 0 && stage) d->stage = stage(d->name, folder, &words);
         if (d->server > 0 && (!stage || d->stage > 0)) return testing::AssertionSuccess();
-        const std::string said = read_file(settings.log);
+        const std::string log = read_file(settings.log);
+        const std::string said = log.substr(std::min(said_before, log.size()));
+        said_before = log.size();
         failures += "try " + std::to_string(attempt) + ": " +
                     (d->server > 0 ? "the X server " + d->name + " came up, what runs on it did not"
                                    : std::string("the X server did not come up")) +
                     "; the X server said: " + (said.empty() ? "nothing" : "\n" + said) +
                     (words.empty() ? "" : "\n" + words) + "\n";
-        unlink(settings.log.c_str());
     }
     d->stop();
     return testing::AssertionFailure() << failures;

@@ -16,6 +16,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "tests/support/hang_guard.h"
+
 struct syscall_fault {
     long number;             // SYS_...
     int error;               // the errno the call answers with; 0 ends the process
@@ -33,9 +35,21 @@ const unsigned syscall_faults_arch = AUDIT_ARCH_AARCH64;
 const unsigned syscall_faults_arch = 0;
 #endif
 
-// False where this environment has no seccomp filter (the test then skips).
+// Whether the kernel runs filters that answer with action: false where it has
+// no seccomp filters or a sandbox refuses to say.
+inline bool seccomp_action_available(unsigned action) {
+    return syscall(SYS_seccomp, SECCOMP_GET_ACTION_AVAIL, 0, &action) == 0;
+}
+
+// False where this environment has no seccomp filter (the test then skips):
+// the kernel runs none that answer so, or refuses this process one (EPERM).
+// Any other failure is the helper's own: the child ends with
+// test_helper_failed.
 inline bool inject_syscall_faults(std::initializer_list<syscall_fault> faults) {
     if (!syscall_faults_arch) return false;
+    for (const syscall_fault &fault : faults)
+        if (!seccomp_action_available(fault.error ? SECCOMP_RET_ERRNO : SECCOMP_RET_KILL_PROCESS))
+            return false;
     std::vector<sock_filter> program = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, syscall_faults_arch, 1, 0),
@@ -75,15 +89,22 @@ inline bool inject_syscall_faults(std::initializer_list<syscall_fault> faults) {
     }
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     sock_fprog filter = {(unsigned short)program.size(), program.data()};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) end_child_helper_failed("no_new_privs");
+    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0) return true;
+    if (errno == EPERM) return false;
+    end_child_helper_failed("installing the seccomp filter");
 }
 
 // Every call that flushes a file's data to the disk answers with error.
+// False where there is no filter; a flush that then still goes through is
+// the helper's fault.
 inline bool make_flushes_fail(int error = EIO) {
-    return inject_syscall_faults({{SYS_fsync, error},
-                                  {SYS_fdatasync, error},
-                                  {SYS_sync_file_range, error},
-                                  {SYS_syncfs, error}}) &&
-           fsync(STDOUT_FILENO) == -1 && errno == error;
+    if (!inject_syscall_faults({{SYS_fsync, error},
+                                {SYS_fdatasync, error},
+                                {SYS_sync_file_range, error},
+                                {SYS_syncfs, error}}))
+        return false;
+    errno = 0;
+    if (fsync(STDOUT_FILENO) == -1 && errno == error) return true;
+    end_child_helper_failed("the filter failing flushes (a flush did not fail as asked)");
 }
