@@ -149,9 +149,11 @@ struct script_run {
     int64_t sleep_until = 0;
     std::vector<std::string> lines; // client lines since the run began
     size_t searched = 0;            // lines an expect has passed over
+    int runs = 0;                   // runs begun, this one's included
 
     void start(client_connection *c) {
         connection = c;
+        runs++;
         next = 0;
         sleep_until = 0;
         lines.clear();
@@ -166,10 +168,10 @@ struct script_run {
             const test_server_command &command = script[next];
             switch (command.what) {
             case test_server_command::send:
-                connection->send_game_text(command.text);
+                connection->send_game_text(numbered(command.text));
                 break;
             case test_server_command::packet:
-                connection->send_packet(int(command.number), command.text);
+                connection->send_packet(int(command.number), numbered(command.text));
                 break;
             case test_server_command::expect: {
                 bool found = false;
@@ -200,6 +202,14 @@ struct script_run {
             }
             next++;
         }
+    }
+    // text with each "{connection}" made the number of this run's connection.
+    std::string numbered(std::string text) const {
+        const std::string mark = "{connection}", number = std::to_string(runs);
+        for (size_t at = text.find(mark); at != std::string::npos;
+             at = text.find(mark, at + number.size()))
+            text.replace(at, mark.size(), number);
+        return text;
     }
     // A complete line from the client: recorded, and "rcping" answered.
     void client_line(const std::string &line) {

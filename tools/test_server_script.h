@@ -11,6 +11,9 @@
 //                      close_notify and FIN right behind the last data, or
 //                      with "reset" an RST once the data has left the server
 //   stop               end the server
+// In TEXT, "{connection}" stands for the connection's number: 1 for the first
+// the script runs for, 2 for the next, and so on (a script that logs in
+// another character on each connection).
 // Blank lines and lines starting with '#' are skipped. TEXT takes the escapes
 // \n \r \t \e \\ and \xNN. The record file gets one line per client line,
 // "C:" and the line with bytes outside 32-126 and '\' escaped as \xNN and \\,

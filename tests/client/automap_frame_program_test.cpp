@@ -54,10 +54,9 @@ class AutomapFrameProgram : public program_under_window_manager {
     void choose_docked_map() {
         const bool was_shown = x11_window_viewable(frame, display.c_str());
         ASSERT_TRUE(activate(main_window));
-        xdotool({"key", "alt+m"});
-        ASSERT_NE(x11_wait_for_window(client, "quellmoor", hang_limit_ms, display.c_str()).id, 0u)
-            << "the Maps menu did not open";
-        xdotool({"key", "Down", "Down", "Return"});
+        press({"alt+m"});
+        ASSERT_NE(wait_for_window("quellmoor").id, 0u) << "the Maps menu did not open";
+        press({"Down", "Down", "Return"});
         EXPECT_TRUE(wait_for([&] {
             return x11_window_viewable(frame, display.c_str()) != was_shown;
         })) << "the Docked Map item did not answer";
@@ -82,7 +81,7 @@ TEST_F(AutomapFrameProgram, FrameHasTheMapsSizeAndTheDockedMapItsWidth) {
     test_game_server server(s);
     ASSERT_TRUE(server.started());
     start_client(server);
-    main_window = wait_for_player_window(server).id;
+    main_window = wait_for_player_window().id;
     ASSERT_NE(main_window, 0u);
 
     // Undocked from the character's file at login, then docked and undocked
@@ -101,7 +100,7 @@ TEST_F(AutomapFrameProgram, FrameHasTheMapsSizeAndTheDockedMapItsWidth) {
             })) << width;
             continue;
         }
-        frame = x11_wait_for_window(client, "Quellmoor Map", hang_limit_ms, display.c_str()).id;
+        frame = wait_for_window("Quellmoor Map").id;
         ASSERT_NE(frame, 0u);
         // The size the server gives the frame once the window manager has it.
         x11_window_state state;
@@ -114,7 +113,7 @@ TEST_F(AutomapFrameProgram, FrameHasTheMapsSizeAndTheDockedMapItsWidth) {
             << "the map is " << state.text();
         EXPECT_EQ(x11_transient_for(frame, display.c_str()), main_window);
         // Raising the main window leaves the map over it.
-        xdotool({"windowactivate", "--sync", std::to_string(main_window)});
+        ASSERT_TRUE(activate(main_window));
         EXPECT_TRUE(wait_for([this] { return frame_above_main(); }));
     }
 }

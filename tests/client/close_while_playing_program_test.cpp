@@ -24,7 +24,7 @@ class CloseWhilePlaying : public program_under_window_manager {
     // The dialog titled title, activated so that it gets the keys; 0 when it
     // does not come up.
     unsigned long activate_dialog(const std::string &title) {
-        x11_window_info dialog = x11_wait_for_window(client, title, hang_limit_ms, display.c_str());
+        x11_window_info dialog = wait_for_window(title);
         return dialog.id && activate(dialog.id) ? dialog.id : 0;
     }
     // A File menu item by its mnemonic: the menu key once the main window
@@ -33,12 +33,12 @@ class CloseWhilePlaying : public program_under_window_manager {
     // would close a menu that opened late.
     void file_menu(const char *mnemonic) {
         if (!activate(main_window)) return;
-        xdotool({"key", "alt+f"});
-        if (!x11_wait_for_window(client, "quellmoor", hang_limit_ms, display.c_str()).id) {
+        press({"alt+f"});
+        if (!wait_for_window("quellmoor").id) {
             ADD_FAILURE() << "the File menu did not open";
             return;
         }
-        xdotool({"key", mnemonic});
+        press({mnemonic});
     }
     unsigned long main_window = 0;
 };
@@ -52,8 +52,7 @@ TEST_F(CloseWhilePlaying, WindowManagerCloseAsksAndTheDialogAnswers) {
 
     // A login name with a byte above 127 reaches the title as '.', with no
     // toolkit assertion in the way.
-    x11_window_info window =
-        x11_wait_for_window(client, "Quellmoor - Player Ren.e", hang_limit_ms, display.c_str());
+    x11_window_info window = wait_for_window("Quellmoor - Player Ren.e");
     ASSERT_NE(window.id, 0u) << read_file(folder + "/client.out") << server.record();
     main_window = window.id;
     // The debug log tells the countdown's orderly end from a forced one.
@@ -61,7 +60,7 @@ TEST_F(CloseWhilePlaying, WindowManagerCloseAsksAndTheDialogAnswers) {
     // typed command arrived.
     const std::string log_path = home + "/.Quellmoor/rclient_log.txt";
     ASSERT_TRUE(type_line(main_window, "//debuglevel 2"));
-    xdotool({"key", "ctrl+v"});
+    press({"ctrl+v"});
     ASSERT_TRUE(wait_for([&] {
         return read_file(log_path).find("manual_clipboard_paste") != std::string::npos;
     })) << sent(server);
@@ -72,7 +71,7 @@ TEST_F(CloseWhilePlaying, WindowManagerCloseAsksAndTheDialogAnswers) {
 
     // Escape hides the dialog and sends nothing: the next close's
     // "quit -check" follows the first directly.
-    xdotool({"key", "Escape"});
+    press({"Escape"});
     ASSERT_TRUE(wait_for([&] { return !x11_window_viewable(dialog, display.c_str()); }));
     dialog = close_and_find_dialog();
     ASSERT_NE(dialog, 0u);
@@ -80,7 +79,7 @@ TEST_F(CloseWhilePlaying, WindowManagerCloseAsksAndTheDialogAnswers) {
         << sent(server);
 
     // Logoff sends its five lines.
-    xdotool({"key", "alt+l"});
+    press({"alt+l"});
     EXPECT_TRUE(wait_for([&] {
         return sent(server) == "quit -check\nquit -check\n\nrecall\nquit -f\nrecall\nquit -f\n";
     })) << sent(server);
@@ -89,7 +88,7 @@ TEST_F(CloseWhilePlaying, WindowManagerCloseAsksAndTheDialogAnswers) {
     // Exit Program ends the program through the exit countdown.
     dialog = close_and_find_dialog();
     ASSERT_NE(dialog, 0u);
-    xdotool({"key", "alt+e"});
+    press({"alt+e"});
     EXPECT_EQ(wait_for_exit(hang_limit_ms), 0) << read_file(folder + "/client.out");
     const std::string log = read_file(log_path);
     EXPECT_NE(log.find("vond_pgm_exit_dialog::quit_handler()\n"), std::string::npos) << log;
@@ -108,14 +107,14 @@ TEST_F(CloseWhilePlaying, EnterMeansTheAffirmativeButton) {
     test_game_server server(s);
     ASSERT_TRUE(server.started());
     start_client(server);
-    main_window = wait_for_player_window(server).id;
+    main_window = wait_for_player_window().id;
     ASSERT_NE(main_window, 0u);
 
     const std::string logoff = "\nrecall\nquit -f\nrecall\nquit -f\n";
     unsigned long dialog = close_and_find_dialog();
     ASSERT_NE(dialog, 0u) << sent(server);
     ASSERT_TRUE(wait_for([&] { return sent(server) == "quit -check\n"; })) << sent(server);
-    xdotool({"key", "Return"});
+    press({"Return"});
     EXPECT_TRUE(wait_for([&] { return sent(server) == "quit -check\n" + logoff; })) << sent(server);
     EXPECT_TRUE(wait_for([&] { return !x11_window_viewable(dialog, display.c_str()); }));
 
@@ -124,13 +123,13 @@ TEST_F(CloseWhilePlaying, EnterMeansTheAffirmativeButton) {
     std::string expected = "quit -check\n" + logoff;
     file_menu("d");
     ASSERT_NE(activate_dialog("Disconnect Warning"), 0u) << sent(server);
-    xdotool({"key", "Return"});
+    press({"Return"});
     expected += "\nrecall\nquit\nrecall\nquit\n";
     EXPECT_TRUE(wait_for([&] { return sent(server) == expected; })) << sent(server);
 
     file_menu("q");
     ASSERT_NE(activate_dialog("Save and Leave Quellmoor?"), 0u) << sent(server);
-    xdotool({"key", "Return"});
+    press({"Return"});
     expected += logoff;
     EXPECT_TRUE(wait_for([&] { return sent(server) == expected; })) << sent(server);
     EXPECT_EQ(waitpid(client, nullptr, WNOHANG), 0) << read_file(folder + "/client.out");
@@ -144,12 +143,11 @@ TEST_F(CloseWhilePlaying, EnterQuitsWhileANewCharacterIsMade) {
     test_game_server server(s);
     ASSERT_TRUE(server.started());
     start_client(server);
-    x11_window_info window =
-        x11_wait_for_window(client, "Quellmoor - Player Nova", hang_limit_ms, display.c_str());
+    x11_window_info window = wait_for_window("Quellmoor - Player Nova");
     ASSERT_NE(window.id, 0u) << read_file(folder + "/client.out") << server.record();
     main_window = window.id;
     ASSERT_NE(close_and_find_dialog("Quit Quellmoor?"), 0u) << read_file(folder + "/client.out");
-    xdotool({"key", "Return"});
+    press({"Return"});
     EXPECT_EQ(wait_for_exit(hang_limit_ms), 0) << read_file(folder + "/client.out");
 }
 

@@ -322,10 +322,9 @@ TEST_F(EveningProgram, EveryPanelShowsItsPartOfTheEvening) {
     ASSERT_TRUE(server.started());
     start_client(server);
 
-    x11_window_info main_window = wait_for_player_window(server);
+    x11_window_info main_window = wait_for_player_window();
     ASSERT_NE(main_window.id, 0u);
-    const std::string id = std::to_string(main_window.id);
-    xdotool({"windowmove", id, "0", "0"});
+    move_window(main_window.id, 0, 0);
 
     screen_image shown;
     const bool all_shown = within(90, [&] {
@@ -339,23 +338,24 @@ TEST_F(EveningProgram, EveryPanelShowsItsPartOfTheEvening) {
     EXPECT_TRUE(wait_for([&] { return audio->sounding() >= 60000; }))
         << audio->sounding() << " samples not silent";
 
-    // Each hint button sends its command.
+    // Each hint button sends its command; the next is clicked once it has.
     right_column column(shown);
-    for (size_t i = 4; i < 8; i++)
-        xdotool({"mousemove", "--window", id, std::to_string(shown.width - 50),
-                 std::to_string((column.left[i].from + column.left[i].to) / 2), "click", "1"});
-    EXPECT_TRUE(wait_for([&] { return sent(server) == "look\nscore\nwho\nrest\n"; }))
-        << sent(server);
+    const char *commands[] = {"look\n", "score\n", "who\n", "rest\n"};
+    std::string expected;
+    for (size_t i = 4; i < 8; i++) {
+        expected += commands[i - 4];
+        click(main_window.id, shown.width - 50, (column.left[i].from + column.left[i].to) / 2);
+        EXPECT_TRUE(wait_for([&] { return sent(server) == expected; })) << sent(server);
+    }
 
     // Control-1 opens the popup, which holds the diverted list of players.
     // Pressed once: a second Control-1 would close the popup again.
     ASSERT_TRUE(activate(main_window.id));
-    xdotool({"key", "ctrl+1"});
+    press({"ctrl+1"});
     ASSERT_TRUE(wait_for([&] {
         return sent(server).find("rclwindow open who\nwho\n") != std::string::npos;
     })) << sent(server);
-    x11_window_info popup =
-        x11_wait_for_window(client, "Who is online", hang_limit_ms, display.c_str());
+    x11_window_info popup = wait_for_window("Who is online");
     ASSERT_NE(popup.id, 0u);
     screen_image list;
     EXPECT_TRUE(within(30, [&] {

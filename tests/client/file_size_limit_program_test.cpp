@@ -49,17 +49,6 @@ class FileSizeLimitProgram : public program_under_window_manager {
         chmod(config.c_str(), 0700);
     }
 
-    // True once the client has ended; how it ended goes to ending.
-    bool client_ended() {
-        int status = 0;
-        if (client > 0 && waitpid(client, &status, WNOHANG) == client) {
-            client = -1;
-            ending = WIFSIGNALED(status)
-                         ? std::string("killed by signal ") + strsignal(WTERMSIG(status))
-                         : "ended with status " + std::to_string(WEXITSTATUS(status));
-        }
-        return client < 0;
-    }
     // Waits for done() while the client runs; false when it ends first. The
     // limit only turns a hang into a failure: it covers the client's whole
     // start on a loaded machine.
@@ -67,23 +56,14 @@ class FileSizeLimitProgram : public program_under_window_manager {
         return wait_for([&] { return client_ended() || done(); }, ms) && !client_ended();
     }
     std::string log() const { return read_file(config + "/rclient_log.txt"); }
-    std::string report(const test_game_server &server) const {
-        return "the client " + (ending.empty() ? std::string("runs") : ending) + "\nlog:\n" +
-               log() + "output:\n" + read_file(folder + "/client.out") + "server:\n" +
-               server.record();
-    }
 
     // Types line once into Ayla's main window, when the X server gives it the
     // keys, and waits until the server receives it: the client runs and
     // answers the player.
     testing::AssertionResult answers_a_typed_line(const test_game_server &server,
                                                   const std::string &line) {
-        x11_window_info window =
-            x11_wait_for_window(client, "Quellmoor - Player Ayla", hang_limit_ms, display.c_str());
-        if (!window.id) {
-            client_ended(); // for the report: how it ended, if it did
-            return testing::AssertionFailure() << "no window of Ayla's";
-        }
+        x11_window_info window = wait_for_window("Quellmoor - Player Ayla");
+        if (!window.id) return testing::AssertionFailure() << "no window of Ayla's";
         testing::AssertionResult typed = type_line(window.id, line);
         if (!typed) return typed;
         if (wait_while_running([&] { return sent(server).find(line + "\n") != std::string::npos; }))
@@ -109,7 +89,7 @@ class FileSizeLimitProgram : public program_under_window_manager {
 
     void save_past_the_limit(bool in_place);
 
-    std::string config, ending;
+    std::string config;
 };
 
 // Logs Ayla in, makes 60 popups (their saved places take her settings to
@@ -152,7 +132,7 @@ void FileSizeLimitProgram::save_past_the_limit(bool in_place) {
     start_client(server, env, {file_size_limit, true});
     ASSERT_TRUE(wait_while_running([&] {
         return read_file(config + "/quellmoor.cfg").find(session_uuid) != std::string::npos;
-    })) << report(server);
+    }));
 
     EXPECT_EQ(read_file(file), old_settings);
     EXPECT_EQ(file_inode(file), inode);
@@ -164,14 +144,13 @@ void FileSizeLimitProgram::save_past_the_limit(bool in_place) {
     const std::string text = log();
     const size_t failed = text.find("Unable to save config file '" + link + "'.\n");
     const size_t kept = text.find("The old settings in config file '" + link + "' were kept.\n");
-    EXPECT_NE(failed, std::string::npos) << report(server);
+    EXPECT_NE(failed, std::string::npos);
     if (in_place) {
-        EXPECT_TRUE(failed != std::string::npos && kept != std::string::npos && kept > failed)
-            << report(server);
+        EXPECT_TRUE(failed != std::string::npos && kept != std::string::npos && kept > failed);
     } else {
-        EXPECT_EQ(kept, std::string::npos) << report(server);
+        EXPECT_EQ(kept, std::string::npos);
     }
-    EXPECT_TRUE(answers_a_typed_line(server, "say still here")) << report(server);
+    EXPECT_TRUE(answers_a_typed_line(server, "say still here"));
 }
 
 TEST_F(FileSizeLimitProgram, AnAtomicSavePastTheLimitKeepsTheOldFile) {
@@ -201,7 +180,7 @@ TEST_F(FileSizeLimitProgram, ADebugLogPastTheLimitAtStartUpLosesTheLineOnly) {
     test_game_server server(s);
     ASSERT_TRUE(server.started());
     start_client(server, {}, {file_size_limit, false});
-    EXPECT_TRUE(answers_a_typed_line(server, "say still here")) << report(server);
+    EXPECT_TRUE(answers_a_typed_line(server, "say still here"));
     const std::string now = log();
     EXPECT_TRUE(now == old_log) << now.size() << " bytes, " << old_log.size() << " before";
 }
@@ -239,7 +218,7 @@ TEST_F(FileSizeLimitProgram, ASoundFilePastTheLimitFailsAndTheUpdateGoesOn) {
     // The manifest is written when the update has gone through the list.
     ASSERT_TRUE(wait_while_running([&] {
         return read_file(pack + "update_manifest.lst").find(" last.ogg\n") != std::string::npos;
-    })) << report(server);
+    }));
     EXPECT_EQ(read_file(pack + "first.ogg"), first);
     EXPECT_EQ(read_file(pack + "last.ogg"), last);
     EXPECT_FALSE(std::filesystem::exists(pack + "big.ogg"));
@@ -247,9 +226,8 @@ TEST_F(FileSizeLimitProgram, ASoundFilePastTheLimitFailsAndTheUpdateGoesOn) {
     EXPECT_NE(manifest.find(" first.ogg\n"), std::string::npos) << manifest;
     EXPECT_EQ(manifest.find("big.ogg"), std::string::npos) << manifest;
     EXPECT_NE(log().find("Error in vond_http_downloader::download(), http data fetch failed.\n"),
-              std::string::npos)
-        << report(server);
-    EXPECT_TRUE(answers_a_typed_line(server, "say still here")) << report(server);
+              std::string::npos);
+    EXPECT_TRUE(answers_a_typed_line(server, "say still here"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tests/client/program_under_window_manager.h"
@@ -35,13 +36,16 @@ class PopupGeometryProgram : public program_under_window_manager {
     x11_rect session(const std::function<bool(const x11_rect &)> &expected,
                      const std::function<bool(unsigned long popup, x11_rect *)> &player = {},
                      const std::string &window_size = "") {
-        test_game_server server(chat_server());
+        // One server for the test's sessions: it plays its script afresh to
+        // each connection.
+        if (!chat) chat.reset(new test_game_server(chat_server()));
+        const test_game_server &server = *chat;
         if (!server.started()) {
             ADD_FAILURE() << "the test server did not start";
             return x11_rect();
         }
         start_client(server);
-        const unsigned long main_window = wait_for_player_window(server).id;
+        const unsigned long main_window = wait_for_player_window().id;
         if (!main_window) return x11_rect();
         x11_rect frame;
         if (expected) {
@@ -81,11 +85,10 @@ class PopupGeometryProgram : public program_under_window_manager {
         const int opens = count(sent(server), "rclwindow open chat\n");
         bool opened = false;
         if (activate(main_window)) {
-            xdotool({"key", "ctrl+1"});
+            press({"ctrl+1"});
             opened = wait_for([&] { return count(sent(server), "rclwindow open chat\n") > opens; });
         }
-        const unsigned long popup =
-            opened ? x11_wait_for_window(client, "Chat", hang_limit_ms, display.c_str()).id : 0;
+        const unsigned long popup = opened ? wait_for_window("Chat").id : 0;
         if (!popup) {
             ADD_FAILURE() << "the popup did not open: " << sent(server);
             return 0;
@@ -112,9 +115,8 @@ class PopupGeometryProgram : public program_under_window_manager {
     // to 400 by 200; frame is the frame as it settles. False (reported) when
     // it never settles there.
     bool move_and_size(unsigned long popup, x11_rect *frame) {
-        const std::string id = std::to_string(popup);
-        xdotool({"windowmove", id, "300", "400"});
-        xdotool({"windowsize", id, "400", "200"});
+        move_window(popup, 300, 400);
+        size_window(popup, 400, 200);
         x11_window_state state;
         const bool moved = wait_for_settled(
             popup,
@@ -146,14 +148,13 @@ class PopupGeometryProgram : public program_under_window_manager {
     // X server: the main window has the keyboard, Maps is open, Popups is.
     void reset_window_positions(unsigned long main_window) {
         if (!activate(main_window)) return;
-        xdotool({"key", "alt+m"});
-        const unsigned long maps =
-            x11_wait_for_window(client, "quellmoor", hang_limit_ms, display.c_str()).id;
+        press({"alt+m"});
+        const unsigned long maps = wait_for_window("quellmoor").id;
         if (!maps) {
             ADD_FAILURE() << "the Maps menu did not open";
             return;
         }
-        xdotool({"key", "Left"});
+        press({"Left"});
         unsigned long menu = 0;
         wait_for([&] {
             menu = x11_wait_for_window(client, "quellmoor", 0, display.c_str()).id;
@@ -167,22 +168,22 @@ class PopupGeometryProgram : public program_under_window_manager {
             ADD_FAILURE() << "the Popups menu did not open";
             return;
         }
-        xdotool({"mousemove", "--window", std::to_string(menu),
-                 std::to_string(shown.window.width / 2), std::to_string(shown.window.height - 14),
-                 "click", "1"});
+        click(menu, shown.window.width / 2, shown.window.height - 14);
         EXPECT_TRUE(wait_for([&] { return !x11_window_viewable(menu, display.c_str()); }))
             << "the Reset Window Positions item did not answer";
     }
 
-    // //disconnect, then connect: Ayla plays again, with a new chat popup.
-    // False (reported) when a step did not come.
-    bool reconnect(const test_game_server &server, unsigned long main_window) {
+    // //disconnect, then connect: the character of title (Ayla) plays
+    // again, with a new chat popup. False (reported) when a step did not
+    // come.
+    bool reconnect(const test_game_server &server, unsigned long main_window,
+                   const std::string &title = "Quellmoor - Player Ayla") {
         const int logins = count(server.record(), "#authenticated");
         if (testing::AssertionResult typed = type_line(main_window, "//disconnect"); !typed) {
             ADD_FAILURE() << typed.message();
             return false;
         }
-        if (!x11_wait_for_window(client, "Quellmoor", hang_limit_ms, display.c_str()).id) {
+        if (!wait_for_window("Quellmoor").id) {
             ADD_FAILURE() << "no disconnect: " << server.record();
             return false;
         }
@@ -191,27 +192,30 @@ class PopupGeometryProgram : public program_under_window_manager {
             return false;
         }
         if (!wait_for([&] { return count(server.record(), "#authenticated") > logins; }) ||
-            !wait_for_player_window(server).id) {
+            !wait_for_window(title).id) {
             ADD_FAILURE() << "no new login: " << server.record();
             return false;
         }
         return true;
     }
 
-    // Ayla's file, holding only the chat popup's record.
-    void write_popup_record(const std::string &width, const std::string &height) {
+    // The character's file (Ayla's), holding only the chat popup's record.
+    void write_popup_record(const std::string &width, const std::string &height,
+                            const std::string &name = "Ayla") {
         const std::string folder = home + "/.Quellmoor/char_configs";
         std::filesystem::create_directories(folder);
-        std::ofstream(folder + "/Ayla.cfg")
-            << "<single_config>\n<name>Ayla</name>\n<popup_window_list>\n"
+        std::ofstream(folder + "/" + name + ".cfg")
+            << "<single_config>\n<name>" << name
+            << "</name>\n<popup_window_list>\n"
                "<single_popup_window><name>chat</name><x>48</x><y>48</y><width>"
             << width << "</width><height>" << height
             << "</height></single_popup_window>\n</popup_window_list>\n</single_config>\n";
     }
 
-    // The chat popup's record in Ayla's file as x, y, width and height.
-    x11_rect saved() {
-        const std::string text = read_file(home + "/.Quellmoor/char_configs/Ayla.cfg");
+    // The chat popup's record in the character's file (Ayla's) as x, y,
+    // width and height.
+    x11_rect saved(const std::string &name = "Ayla") {
+        const std::string text = read_file(home + "/.Quellmoor/char_configs/" + name + ".cfg");
         const size_t at = text.find("<name>chat</name>");
         x11_rect r;
         if (at == std::string::npos ||
@@ -226,6 +230,7 @@ class PopupGeometryProgram : public program_under_window_manager {
 
     // The popup's own window (its client area) as the last session found it.
     std::string client_size;
+    std::unique_ptr<test_game_server> chat;
 };
 
 TEST_F(PopupGeometryProgram, PopupComesBackWhereAndAsLargeAsThePlayerLeftIt) {
@@ -267,10 +272,11 @@ TEST_F(PopupGeometryProgram, APopupClosedBeforeASaveComesBackAsItWasClosed) {
     const auto as_kept = [&](const x11_rect &f) { return f == kept; };
     for (int run = 0; run < 3; run++) {
         SCOPED_TRACE("run " + std::to_string(run));
-        test_game_server server(chat_server());
+        if (!chat) chat.reset(new test_game_server(chat_server()));
+        const test_game_server &server = *chat;
         ASSERT_TRUE(server.started());
         start_client(server);
-        const unsigned long main_window = wait_for_player_window(server).id;
+        const unsigned long main_window = wait_for_player_window().id;
         ASSERT_NE(main_window, 0u);
         // Opened, closed, and gone with the disconnect: three times in the
         // first run, once in the others; then once left open across it.
@@ -313,16 +319,15 @@ TEST_F(PopupGeometryProgram, APopupClosedBeforeASaveComesBackAsItWasClosed) {
     }
 }
 
+// One run: the server logs in another character on each connection, each
+// with a record of its own in its file, read when it logs in.
 TEST_F(PopupGeometryProgram, ASavedSizeThatCannotHoldALineOpensInTheRequestedSize) {
-    // The frame around the requested 44 by 9 under this window manager.
-    write_popup_record("0", "0");
-    const x11_rect requested =
-        session([](const x11_rect &f) { return f.x == 48 && f.y == 48; }, {}, "264 x 123");
-    ASSERT_GT(requested.width, 264);
     const struct {
         const char *width, *height;
         const char *client; // the popup's own window as the player sees it
     } cases[] = {
+        // No size of the player's: the requested 44 by 9.
+        {"0", "0", "264 x 123"},
         {"300", "0", "264 x 123"},
         {"-5", "-5", "264 x 123"},
         {"2147483647", "-2147483648", "264 x 123"},
@@ -331,22 +336,55 @@ TEST_F(PopupGeometryProgram, ASavedSizeThatCannotHoldALineOpensInTheRequestedSiz
         {"266", "18", "264 x 123"},
         // A size that holds a line is the player's.
         {"202", "45", "200 x 20"},
+        // A size beyond the display is cut to it: the frame fits the 1024
+        // by 768 screen.
+        {"2147483647", "2147483647", nullptr},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
-        write_popup_record(c.width, c.height);
-        const x11_rect frame =
-            session([](const x11_rect &f) { return f.x == 48 && f.y == 48; }, {}, c.client);
-        EXPECT_EQ(c.client, client_size);
-        // The file keeps the frame the popup really had.
-        EXPECT_EQ(x11_rect_text(frame), x11_rect_text(saved()));
+    const int n = int(sizeof cases / sizeof cases[0]);
+    for (int i = 0; i < n; i++)
+        write_popup_record(cases[i].width, cases[i].height, "Ayla" + std::to_string(i + 1));
+    test_game_server::settings s;
+    s.script = "expect _rClient\n"
+               "send ;slogin;Ayla{connection}\\n;elogin;"
+               ";swindow_create;chat\\nChat\\n44 9\\nchannels\\n;ewindow_create;"
+               "Welcome.\\r\\n\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    start_client(server);
+    const unsigned long main_window = wait_for_window("Quellmoor - Player Ayla1").id;
+    ASSERT_NE(main_window, 0u);
+    x11_rect frames[n];
+    for (int i = 0; i < n; i++) {
+        const std::string name = "Ayla" + std::to_string(i + 1);
+        SCOPED_TRACE(name + ": " + cases[i].width + " x " + cases[i].height);
+        if (i > 0) {
+            ASSERT_TRUE(reconnect(server, main_window, "Quellmoor - Player " + name));
+        }
+        const auto at_first_use = [](const x11_rect &f) { return f.x == 48 && f.y == 48; };
+        const auto on_the_screen = [](const x11_rect &f) {
+            return f.width > 266 && f.width <= 1024 && f.height <= 768;
+        };
+        const std::string size = cases[i].client ? cases[i].client : "";
+        ASSERT_NE(open_popup(server, main_window,
+                             cases[i].client ? std::function<bool(const x11_rect &)>(at_first_use)
+                                             : on_the_screen,
+                             &frames[i], size),
+                  0u);
+        if (cases[i].client) {
+            EXPECT_EQ(cases[i].client, client_size);
+        }
     }
-    // A size beyond the display is cut to it: the frame fits the 1024 by
-    // 768 screen.
-    write_popup_record("2147483647", "2147483647");
-    const x11_rect huge = session(
-        [](const x11_rect &f) { return f.width > 266 && f.width <= 1024 && f.height <= 768; });
-    EXPECT_GT(huge.height, 148);
+    // The frame around the requested 44 by 9 under this window manager.
+    EXPECT_GT(frames[0].width, 264);
+    EXPECT_GT(frames[n - 1].height, 148);
+    leave(main_window);
+    // Each file keeps the frame its popup really had (one cut to the
+    // display aside).
+    for (int i = 0; i < n; i++) {
+        if (!cases[i].client) continue;
+        EXPECT_EQ(x11_rect_text(frames[i]), x11_rect_text(saved("Ayla" + std::to_string(i + 1))))
+            << "Ayla" << i + 1;
+    }
 }
 
 } // namespace

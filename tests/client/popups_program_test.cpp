@@ -33,18 +33,18 @@ TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
     ASSERT_TRUE(server.started());
     start_client(server);
 
-    x11_window_info main_window = wait_for_player_window(server);
+    x11_window_info main_window = wait_for_player_window();
     ASSERT_NE(main_window.id, 0u);
     // Pressed once: a second Control-1 would close the popup again.
     ASSERT_TRUE(activate(main_window.id));
-    xdotool({"key", "ctrl+1"});
+    press({"ctrl+1"});
     ASSERT_TRUE(wait_for([&] {
         return sent(server).find("rclwindow open chat\n") != std::string::npos;
     })) << sent(server);
     // The popup's own command follows its open line.
     EXPECT_TRUE(wait_for([&] { return sent(server) == "rclwindow open chat\nchannels\n"; }))
         << sent(server);
-    x11_window_info chat = x11_wait_for_window(client, "Chat", hang_limit_ms, display.c_str());
+    x11_window_info chat = wait_for_window("Chat");
     ASSERT_NE(chat.id, 0u);
 
     EXPECT_EQ(x11_request_close(chat.id, display.c_str()), 1);
@@ -56,8 +56,8 @@ TEST_F(PopupsProgram, ControlOneOpensAndTheWindowManagerClosesAPopup) {
     // Control-2 opens the menu-only popup whose size asked for far more
     // than the screen: it fits the 1024 by 768 display.
     ASSERT_TRUE(activate(main_window.id));
-    xdotool({"key", "ctrl+2"});
-    x11_window_info huge = x11_wait_for_window(client, "Huge", hang_limit_ms, display.c_str());
+    press({"ctrl+2"});
+    x11_window_info huge = wait_for_window("Huge");
     ASSERT_NE(huge.id, 0u) << sent(server);
     x11_window_state state;
     EXPECT_TRUE(wait_for_settled(
@@ -102,8 +102,7 @@ TEST_F(PopupsProgram, EachPressOnTheLogoStartsTheBrowserOnce) {
     test_game_server server(s);
     ASSERT_TRUE(server.started());
     start_client(server);
-    x11_window_info main_window =
-        x11_wait_for_window(client, "Quellmoor", hang_limit_ms, display.c_str());
+    x11_window_info main_window = wait_for_window("Quellmoor");
     ASSERT_NE(main_window.id, 0u) << read_file(folder + "/client.out");
     // Whole lines only: a line still being appended is not a launch yet.
     auto count = [&] {
@@ -113,7 +112,6 @@ TEST_F(PopupsProgram, EachPressOnTheLogoStartsTheBrowserOnce) {
             lines += c == '\n';
         return lines;
     };
-    const std::string id = std::to_string(main_window.id);
     // The logo sits in the top left corner of the client area (layout 2),
     // under the menu bar. The program finds it where it last drew it: the
     // first click waits for the window to stand still and for the logo's
@@ -132,16 +130,17 @@ TEST_F(PopupsProgram, EachPressOnTheLogoStartsTheBrowserOnce) {
         return letters >= 50;
     })) << letters
         << " pixels of the logo's letters";
-    xdotool({"mousemove", "--window", id, "40", "45", "click", "1"});
+    click(main_window.id, 40, 45);
     ASSERT_TRUE(wait_for([&] { return count() >= 1; }))
         << read_file(home + "/.Quellmoor/rclient_log.txt");
     // A press, motion with the button held, and the release: one start.
-    xdotool({"mousemove", "--window", id, "40", "45", "mousedown", "1"});
-    for (const char *x : {"50", "60", "70", "80"})
-        xdotool({"mousemove", "--window", id, x, "45"});
-    xdotool({"mouseup", "1"});
+    point(main_window.id, 40, 45);
+    button(1, true, false);
+    for (int x : {50, 60, 70, 80})
+        point(main_window.id, x, 45);
+    button(1, false, true);
     // One more click to mark the end of the drag's effects.
-    xdotool({"mousemove", "--window", id, "40", "45", "click", "1"});
+    click(main_window.id, 40, 45);
     EXPECT_TRUE(wait_for([&] { return count() >= 3; }));
     EXPECT_EQ(3, count());
     const std::string text = read_file(launches);

@@ -9,19 +9,34 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "tests/client/test_game_server.h"
 #include "tests/client/x11_test_window.h"
+#include "tests/support/child_report.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/private_x_server.h"
-#include "tests/support/run_serving.h"
 #include "tests/support/spawn_to_file.h"
 #include "tests/support/window_manager.h"
 
 namespace {
+
+// This program starts no toolkit, whose handler would pass over an X error
+// on a connection of the tests' own: without one, Xlib ends the program
+// when a window the tests look at goes away between two requests. A request
+// that failed answers so itself.
+int pass_over(Display *, XErrorEvent *) {
+    return 0;
+}
+const bool x_errors_passed_over = [] {
+    xlib_functions &x = x11_calls();
+    if (x.load()) x.set_error_handler(pass_over);
+    return true;
+}();
 
 // The fork behind spawn_with_env when the program needs a limit or another
 // user, which posix_spawn cannot give. The child makes only async-signal-safe
@@ -116,18 +131,63 @@ void program_under_window_manager::SetUp() {
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
     bin = folder + "/bin";
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
-    ASSERT_TRUE(start_private_display(&desktop, folder, window_manager_stage(home, bin)));
-    display = desktop.name;
+    report.reset(new failure_report([this] { return client_side(); }));
+    if (under_window_manager) {
+        begin_desktop();
+    } else if (const char *own = getenv("DISPLAY")) {
+        display = own;
+    }
+}
+
+program_under_window_manager::~program_under_window_manager() {
+    // When TearDown did not run.
+    if (desktop_starting.joinable()) desktop_starting.join();
+    desktop.stop();
 }
 
 void program_under_window_manager::TearDown() {
+    report.reset();
+    input.reset();
     stop_process(client);
+    if (desktop_starting.joinable()) desktop_starting.join();
     desktop.stop();
     std::filesystem::remove_all(folder);
 }
 
+void program_under_window_manager::begin_desktop() {
+    // The X calls are looked up here, before another thread makes any.
+    x11_calls().load();
+    desktop_failure = "";
+    desktop_starting = std::thread([this] {
+        testing::AssertionResult started =
+            start_private_display(&desktop, folder, window_manager_stage(home, bin));
+        if (!started) desktop_failure = started.message();
+    });
+}
+
+testing::AssertionResult program_under_window_manager::desktop_ready() {
+    if (desktop_starting.joinable()) {
+        desktop_starting.join();
+        display = desktop.name;
+        input.reset();
+    }
+    if (desktop_failure.empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no private display: " << desktop_failure;
+}
+
+testing::AssertionResult program_under_window_manager::start_desktop() {
+    begin_desktop();
+    return desktop_ready();
+}
+
 bool program_under_window_manager::wait_for(const std::function<bool()> &done, int ms) {
-    return poll_until(done, std::chrono::milliseconds(10), std::chrono::milliseconds(ms));
+    // A client that has ended does nothing more: the wait ends with it.
+    const pid_t watched = client > 0 && !child_has_ended(client) ? client : -1;
+    bool ended = false;
+    const bool held = poll_until([&] { return done() || (ended = child_has_ended(watched)); },
+                                 std::chrono::milliseconds(10), std::chrono::milliseconds(ms));
+    // What it did last may be what was waited for.
+    return held && (!ended || done());
 }
 
 bool program_under_window_manager::wait_for_settled(
@@ -140,6 +200,7 @@ bool program_under_window_manager::wait_for_settled(
 void program_under_window_manager::start_client(const test_game_server &server,
                                                 const std::vector<std::string> &extra_env,
                                                 const spawn_limits &limits) {
+    ASSERT_TRUE(desktop_ready());
     const test_pki &pki = test_pki::instance();
     std::vector<std::string> env{"DISPLAY=" + display,
                                  "HOME=" + home,
@@ -150,40 +211,81 @@ void program_under_window_manager::start_client(const test_game_server &server,
                                  "SSL_CERT_FILE=" + pki.ca_file,
                                  "SSL_CERT_DIR=" + pki.folder};
     override_env(env, extra_env);
+    client_home = "";
+    for (const std::string &e : env)
+        if (e.compare(0, 5, "HOME=") == 0) client_home = e.substr(5);
+    client_start_folder = limits.directory;
+    if (client_start_folder.empty()) client_start_folder = std::filesystem::current_path().string();
+    client_errors = limits.errors;
+    client_ending = "";
+    client_status = 0;
     client =
         spawn_with_env({QM_BINARY_DIR "/client/quellmoor"}, env, folder + "/client.out", limits);
     ASSERT_GT(client, 0);
 }
 
-int program_under_window_manager::xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), {"env", "DISPLAY=" + display, "xdotool"});
-    int status = -1;
-    run_serving(args, &status);
-    return status;
+x11_input &program_under_window_manager::keyboard_and_mouse() {
+    EXPECT_TRUE(desktop_ready());
+    if (!input) input.reset(new x11_input(display));
+    return *input;
+}
+
+void program_under_window_manager::press(const std::vector<std::string> &chords) {
+    const std::string failed = keyboard_and_mouse().keys(chords);
+    if (!failed.empty()) ADD_FAILURE() << failed;
+}
+
+void program_under_window_manager::point(unsigned long window, int x, int y) {
+    const std::string failed = keyboard_and_mouse().move_pointer(window, x, y);
+    if (!failed.empty()) ADD_FAILURE() << failed;
+}
+
+void program_under_window_manager::click(unsigned long window, int x, int y, unsigned which) {
+    point(window, x, y);
+    button(which, true, true);
+}
+
+void program_under_window_manager::button(unsigned which, bool down, bool up) {
+    const std::string failed = keyboard_and_mouse().button(which, down, up);
+    if (!failed.empty()) ADD_FAILURE() << failed;
+}
+
+void program_under_window_manager::move_window(unsigned long window, int x, int y) {
+    const std::string failed = keyboard_and_mouse().move_window(window, x, y);
+    if (!failed.empty()) ADD_FAILURE() << failed;
+}
+
+void program_under_window_manager::size_window(unsigned long window, unsigned width,
+                                               unsigned height) {
+    const std::string failed = keyboard_and_mouse().size_window(window, width, height);
+    if (!failed.empty()) ADD_FAILURE() << failed;
 }
 
 bool program_under_window_manager::activate(unsigned long window) {
-    xdotool({"windowactivate", "--sync", std::to_string(window)});
-    if (wait_for([&] { return x11_has_input_focus(window, display.c_str()); })) return true;
-    ADD_FAILURE() << "window " << window << " never got the keyboard focus";
+    const std::string failed = keyboard_and_mouse().activate(window);
+    if (failed.empty() && wait_for([&] { return x11_has_input_focus(window, display.c_str()); }))
+        return true;
+    ADD_FAILURE() << "window " << window << " never got the keyboard focus " << failed;
     return false;
 }
 
 testing::AssertionResult program_under_window_manager::type_line(unsigned long window,
                                                                  const std::string &line) {
     if (!activate(window)) return testing::AssertionFailure() << "no keyboard focus to type into";
-    const int typed = xdotool({"type", "--delay", "15", line});
-    const int entered = xdotool({"key", "Return"});
-    if (typed == 0 && entered == 0) return testing::AssertionSuccess();
-    return testing::AssertionFailure()
-           << "xdotool type ended with " << typed << ", xdotool key Return with " << entered;
+    const std::string failed = keyboard_and_mouse().type(line + "\n");
+    if (failed.empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "typing '" << line << "' failed: " << failed;
 }
 
-x11_window_info
-program_under_window_manager::wait_for_player_window(const test_game_server &server) {
-    x11_window_info window =
-        x11_wait_for_window(client, "Quellmoor - Player Ayla", hang_limit_ms, display.c_str());
-    if (!window.id) ADD_FAILURE() << read_file(folder + "/client.out") << server.record();
+x11_window_info program_under_window_manager::wait_for_window(const std::string &title, int ms) {
+    // One connection for the whole wait, which ends with the client.
+    return x11_wait_for_window(client, title, ms, display.c_str(),
+                               [&] { return client <= 0 || child_has_ended(client); });
+}
+
+x11_window_info program_under_window_manager::wait_for_player_window() {
+    x11_window_info window = wait_for_window("Quellmoor - Player Ayla");
+    if (!window.id) ADD_FAILURE() << "Ayla's main window never came";
     return window;
 }
 
@@ -191,18 +293,55 @@ std::string program_under_window_manager::sent(const test_game_server &server) c
     return typed_lines(server.record());
 }
 
-int program_under_window_manager::wait_for_exit(int ms) {
+bool program_under_window_manager::client_ended() {
     int status = 0;
-    if (!wait_for([&] { return waitpid(client, &status, WNOHANG) == client; }, ms)) return -1;
-    client = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (client > 0 && waitpid(client, &status, WNOHANG) == client) {
+        client = -1;
+        client_status = status;
+        client_ending = ending_in_words(status);
+    }
+    return client < 0;
+}
+
+int program_under_window_manager::wait_for_exit(int ms) {
+    if (!wait_for([&] { return client_ended(); }, ms)) return -1;
+    return WIFEXITED(client_status) ? WEXITSTATUS(client_status) : 128 + WTERMSIG(client_status);
 }
 
 void program_under_window_manager::leave(unsigned long main_window) {
     EXPECT_EQ(x11_request_close(main_window, display.c_str()), 1);
-    const unsigned long dialog =
-        x11_wait_for_window(client, "Logoff Warning", hang_limit_ms, display.c_str()).id;
-    ASSERT_NE(dialog, 0u) << read_file(folder + "/client.out");
-    if (activate(dialog)) xdotool({"key", "alt+e"});
-    EXPECT_EQ(wait_for_exit(), 0) << read_file(folder + "/client.out");
+    const unsigned long dialog = wait_for_window("Logoff Warning").id;
+    ASSERT_NE(dialog, 0u) << "the Logoff Warning never came";
+    if (activate(dialog)) press({"alt+e"});
+    EXPECT_EQ(wait_for_exit(), 0);
+}
+
+std::string program_under_window_manager::client_side() const {
+    std::vector<reported_file> files{
+        {std::string("its standard output") + (client_errors.empty() ? " and error" : ""),
+         folder + "/client.out"}};
+    if (!client_errors.empty()) files.push_back({"its standard error", client_errors});
+    // The debug log is in the settings folder, which the client runs in.
+    std::set<std::string> logs;
+    char cwd[PATH_MAX];
+    const ssize_t n = client > 0 ? readlink(("/proc/" + std::to_string(client) + "/cwd").c_str(),
+                                            cwd, sizeof cwd - 1)
+                                 : -1;
+    if (n > 0) logs.insert(std::string(cwd, size_t(n)) + "/rclient_log.txt");
+    for (const std::string &where : {client_home, client_start_folder})
+        if (!where.empty()) logs.insert(where + "/.Quellmoor/rclient_log.txt");
+    for (const std::string &log : logs)
+        files.push_back({"its debug log", log, true});
+    std::string out = program_side(
+        "the client",
+        client > 0 || client_ending.empty() ? child_state(client, true) : client_ending, files);
+    if (desktop_starting.joinable()) {
+        out += "the private display is still starting\n";
+    } else if (desktop.server > 0) {
+        out += program_side("the X server " + display, child_state(desktop.server),
+                            {{"its log", folder + "/xvfb.log"}});
+        out += program_side("openbox", child_state(desktop.stage),
+                            {{"its output", folder + "/openbox.log"}});
+    }
+    return out;
 }

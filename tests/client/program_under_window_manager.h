@@ -1,7 +1,9 @@
 // The real quellmoor program on an X server of the test's own under a real
 // window manager (openbox), with a HOME and a search path of its own (no
 // program of the machine can be started by name), logged in to the test
-// server; keys and clicks go through xdotool on that display.
+// server; keys and clicks reach it through that X server as a player's do
+// (x11_input). A failed test shows what the client, the test server, the X
+// server and the window manager did (client_side).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,13 +12,17 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/client/x11_test_window.h"
 #include "tests/runtime/log_capture.h"
+#include "tests/support/failure_report.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/private_x_server.h"
+#include "tests/support/x11_input.h"
 #include "tests/support/x11_window_state.h"
 
 class test_game_server;
@@ -55,10 +61,20 @@ void stop_process(pid_t &pid);
 
 class program_under_window_manager : public testing::Test {
   protected:
+    ~program_under_window_manager() override;
     void SetUp() override;
     void TearDown() override;
 
-    // Polls done() until it holds; false after ms (only against a hang).
+    // Starts the private display (an X server and openbox) when SetUp did
+    // not, and waits until it takes clients; display names it.
+    testing::AssertionResult start_desktop();
+    // Waits until the private display that SetUp began to start takes
+    // clients (it comes up meanwhile the test sets up its server and
+    // files); a failure when it did not come up.
+    testing::AssertionResult desktop_ready();
+    // Polls done() until it holds; false after ms (only against a hang), or
+    // as soon as the client, running when the wait began, has ended without
+    // done() holding after it.
     bool wait_for(const std::function<bool()> &done, int ms = hang_limit_ms);
     // Waits until the window and its frame on the private display have
     // settled where accept() takes them (x11_wait_for_settled_window); seen
@@ -72,30 +88,70 @@ class program_under_window_manager : public testing::Test {
     void start_client(const test_game_server &server,
                       const std::vector<std::string> &extra_env = {},
                       const spawn_limits &limits = {});
-    // xdotool on the private display; its exit status.
-    int xdotool(std::vector<std::string> args);
+    // The keyboard and the mouse on the display (x11_input), as a player
+    // uses them; a step that cannot be taken is a failure. press() presses
+    // and releases each chord in turn: "alt+e", "Down".
+    void press(const std::vector<std::string> &chords);
+    // The pointer to (x, y) of window, then button pressed (down), released
+    // (up) or clicked (both).
+    void point(unsigned long window, int x, int y);
+    void click(unsigned long window, int x, int y, unsigned button = 1);
+    void button(unsigned button, bool down, bool up);
+    // What a program does to its own window: the window manager is asked to
+    // move its frame to (x, y) or to size it.
+    void move_window(unsigned long window, int x, int y);
+    void size_window(unsigned long window, unsigned width, unsigned height);
     // Raises the window and waits until the X server gives it the keyboard
     // focus, so that the keys pressed next reach it; false (reported) when
     // the focus never comes.
     bool activate(unsigned long window);
     // Types line into window once the X server gives it the keys, then
-    // Return; a failure says which step failed (xdotool's status).
+    // Return; a failure says which step failed.
     testing::AssertionResult type_line(unsigned long window, const std::string &line);
     // The lines the client sent, one a line.
     std::string sent(const test_game_server &server) const;
-    // Ayla's main window once she is logged in; id 0 (and a failure showing the
-    // client's output and the server's record) when it never comes.
-    x11_window_info wait_for_player_window(const test_game_server &server);
-    // The client's exit status, or -1 when it did not end within ms (only
-    // against a hang); once it has ended, client is -1.
+    // The client's window titled title once the X server shows it; id 0
+    // when the client ends first or it never comes (only against a hang).
+    x11_window_info wait_for_window(const std::string &title, int ms = hang_limit_ms);
+    // Ayla's main window once she is logged in; id 0 (a failure) when it
+    // never comes.
+    x11_window_info wait_for_player_window();
+    // Whether the client has ended (or was not started); once it has, client
+    // is -1 and client_ending says how it ended.
+    bool client_ended();
+    // The client's exit status (128 and the signal for one that a signal
+    // ended), or -1 when it did not end within ms (only against a hang).
     int wait_for_exit(int ms = hang_limit_ms);
     // Leaves a playing client as a player does, through the window manager's
     // close and the Logoff Warning's Exit Program, and waits for it to end:
     // what it wrote is then all there is. A failure when it does not end.
     void leave(unsigned long main_window);
+    // The client's side: whether it runs (and where its threads wait) or
+    // how it ended, what it wrote and the end of its debug log; then the X
+    // server's and the window manager's. A failed test shows it.
+    std::string client_side() const;
 
+    // A fixture whose tests run on the test's own display ($DISPLAY), with
+    // no window manager, clears this in its constructor; start_desktop()
+    // then gives a private one to the test that needs it.
+    bool under_window_manager = true;
     std::string folder, home, bin, display;
     // The X server and the window manager on it.
     private_display desktop;
     pid_t client = -1;
+    // How the client was last started: its HOME and the folder it started
+    // in, where its settings folder (and debug log) may be.
+    std::string client_home, client_start_folder, client_errors;
+    // How the client ended, in words and as its wait status, once
+    // client_ended() saw it end.
+    std::string client_ending;
+    int client_status = 0;
+
+  private:
+    void begin_desktop();
+    std::thread desktop_starting;
+    std::string desktop_failure;
+    std::unique_ptr<failure_report> report;
+    std::unique_ptr<x11_input> input;
+    x11_input &keyboard_and_mouse();
 };

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@
 #include "tests/net/python_http_server.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/own_mounts.h"
+#include "tests/support/child_report.h"
+#include "tests/support/failure_report.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_users.h"
@@ -45,8 +48,16 @@ class QuellmoorProgram : public testing::Test {
         home = folder + "/home";
         ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
         ASSERT_EQ(mkdir((folder + "/bin").c_str(), 0755), 0);
+        report.reset(new failure_report([this] {
+            return program_side("the client", child_state(pid, true),
+                                {{"its standard output", folder + "/stdout"},
+                                 {"its standard error", folder + "/stderr"},
+                                 {"its debug log", home + "/.Quellmoor/rclient_log.txt", true},
+                                 {"its debug log", folder + "/.Quellmoor/rclient_log.txt", true}});
+        }));
     }
     void TearDown() override {
+        report.reset();
         if (pid > 0) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
@@ -83,6 +94,12 @@ class QuellmoorProgram : public testing::Test {
         ASSERT_EQ(error, 0) << strerror(error);
     }
 
+    // The program's window titled "Quellmoor" on the test's display; id 0
+    // when it never comes or the program ends first.
+    x11_window_info window_while_running() {
+        return x11_wait_for_window(pid, "Quellmoor", hang_limit_ms, nullptr,
+                                   [&] { return child_has_ended(pid); });
+    }
     // The exit status, or -1 when the program did not end in time.
     int wait_for_exit(int timeout_ms) {
         int status = 0;
@@ -95,11 +112,12 @@ class QuellmoorProgram : public testing::Test {
 
     std::string folder, home;
     pid_t pid = -1;
+    std::unique_ptr<failure_report> report;
 };
 
 TEST_F(QuellmoorProgram, OpensWindowRunsInConfigDirectoryAndEndsWhenClosed) {
     start(true);
-    x11_window_info window = x11_wait_for_window(pid, "Quellmoor", hang_limit_ms);
+    x11_window_info window = window_while_running();
     ASSERT_NE(window.id, 0u) << read_file(folder + "/stdout") << read_file(folder + "/stderr");
     EXPECT_EQ(window.width, 984);
     EXPECT_EQ(window.height, 728);
@@ -147,7 +165,7 @@ TEST_F(QuellmoorProgram, DebugLogThatIsAFifoIsLeftAloneAndTheWindowOpens) {
     ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
     ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
     start(true);
-    x11_window_info window = x11_wait_for_window(pid, "Quellmoor", hang_limit_ms);
+    x11_window_info window = window_while_running();
     ASSERT_NE(window.id, 0u) << "no window: the start waits on the FIFO\n"
                              << read_file(folder + "/stderr");
     ASSERT_EQ(x11_send_delete_window(window.id), 1);
@@ -173,7 +191,7 @@ TEST_F(QuellmoorProgram, ConfigDirectoryOfAnotherUserIsPassedOver) {
     ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
     ASSERT_EQ(chown(theirs.c_str(), 12345, 12345), 0);
     start(true);
-    x11_window_info window = x11_wait_for_window(pid, "Quellmoor", hang_limit_ms);
+    x11_window_info window = window_while_running();
     ASSERT_NE(window.id, 0u) << read_file(folder + "/stdout") << read_file(folder + "/stderr");
     ASSERT_EQ(x11_send_delete_window(window.id), 1);
     EXPECT_EQ(wait_for_exit(hang_limit_ms), 0) << read_file(folder + "/stderr");
@@ -269,22 +287,25 @@ class SettingsFolderProgram : public program_under_window_manager {
     // blanks and line breaks read as one blank, wherever lines were wrapped.
     std::string selected_main_output(unsigned long window, const std::string &expected,
                                      int ms = hang_limit_ms) {
-        const std::string id = std::to_string(window);
         const std::string path = folder + "/selection";
         std::string text;
         const auto shows_it = [&] {
-            xdotool({"windowactivate", "--sync", id});
-            xdotool({"mousemove", "--window", id, "200", "40"});
-            xdotool({"mousedown", "1"});
-            xdotool({"mousemove", "--window", id, "700", "300"});
-            xdotool({"mousemove", "--window", id, "850", "560"});
-            xdotool({"mouseup", "1"});
+            if (!activate(window)) return false;
+            point(window, 200, 40);
+            button(1, true, false);
+            point(window, 700, 300);
+            point(window, 850, 560);
+            button(1, false, true);
             // xclip writes the whole selection, then ends.
             const std::string read = "env DISPLAY=" + display + " xclip -o -selection primary > " +
                                      path + " 2>/dev/null";
             text = system(read.c_str()) == 0 ? single_spaced(read_file(path)) : "";
             return text.find(single_spaced(expected)) != std::string::npos;
         };
+        // What the player is told goes to standard output in the same step:
+        // the text is selected once it is there, and again only while the
+        // main output has yet to show it.
+        wait_for([&] { return output().find(expected) != std::string::npos; }, ms);
         wait_for(shows_it, ms);
         return text;
     }
@@ -315,8 +336,7 @@ class SettingsFolderProgram : public program_under_window_manager {
     // The main window once the X server shows it; 0 (reported) when it never
     // comes.
     unsigned long main_window() {
-        const unsigned long id =
-            x11_wait_for_window(client, "Quellmoor", hang_limit_ms, display.c_str()).id;
+        const unsigned long id = wait_for_window("Quellmoor").id;
         if (!id) ADD_FAILURE() << printed();
         return id;
     }
@@ -475,9 +495,7 @@ class RefusedSubfolderProgram : public SettingsFolderProgram {
         ASSERT_NO_FATAL_FAILURE(start(
             server, home,
             {"QUELLMOOR_WEB_HOST=127.0.0.1", "QUELLMOOR_WEB_PORT=" + std::to_string(web.port)}));
-        const unsigned long window =
-            x11_wait_for_window(client, "Quellmoor - Player Ayla", hang_guard_ms, display.c_str())
-                .id;
+        const unsigned long window = wait_for_window("Quellmoor - Player Ayla").id;
         ASSERT_NE(window, 0u) << printed() << server.record();
         selected_main_output(window, sound_pack_line, hang_guard_ms);
         const std::string shown = selected_main_output(window, characters_line, hang_guard_ms);
@@ -526,7 +544,7 @@ TEST_F(RefusedSubfolderProgram, FolderMendedWhileRunningKeepsTheFileItDidNotRead
     ASSERT_TRUE(server.started());
     ASSERT_NO_FATAL_FAILURE(start(server, home));
     // The title follows the record chosen with the folder refused.
-    const unsigned long window = wait_for_player_window(server).id;
+    const unsigned long window = wait_for_player_window().id;
     ASSERT_NE(window, 0u);
     EXPECT_EQ(times_told(output(), characters(), "another user owns it", characters_line + "\n"), 1)
         << printed();
@@ -583,8 +601,7 @@ TEST_P(ClosedDescriptorsProgram, NothingTheClientOpensTakesTheirPlace) {
     test_game_server server(ayla_logs_in(""));
     ASSERT_TRUE(server.started());
     ASSERT_NO_FATAL_FAILURE(start(server, home));
-    const unsigned long window =
-        x11_wait_for_window(client, "Quellmoor - Player Ayla", hang_limit_ms, display.c_str()).id;
+    const unsigned long window = wait_for_window("Quellmoor - Player Ayla").id;
     // What stands at 0, 1 and 2 (a socket reads "socket:[...]"), and how
     // each is open (the access mode of its flags, O_RDONLY, O_WRONLY or
     // O_RDWR; -1 when unknown).

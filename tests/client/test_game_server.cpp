@@ -18,6 +18,7 @@
 #include "net/main_loop.h"
 #include "net/tls_context.h"
 #include "runtime/time_util.h"
+#include "tests/support/child_report.h"
 #include "tests/support/poll_until.h"
 
 extern char **environ;
@@ -110,6 +111,13 @@ std::string test_game_server::record() const {
     std::string text = read_file(folder + "/record.txt");
     text.erase(text.rfind('\n') + 1);
     return text;
+}
+
+std::string test_game_server::report() const {
+    return program_side("the test server on port " + std::to_string(port), child_state(pid),
+                        {{"its record", folder + "/record.txt"},
+                         {"its standard output", folder + "/stdout"},
+                         {"its standard error", folder + "/stderr"}});
 }
 
 bool test_game_server::record_has(const std::string &line) const {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/net/test_pki.h"
+#include "tests/support/failure_report.h"
 #include "tests/support/poll_until.h"
 
 class test_game_server {
@@ -36,11 +37,16 @@ class test_game_server {
     // Points the client's settings (environment) at this server.
     void configure_client() const;
 
+    // Whether it runs or how it ended, its record and its output: what a
+    // failed test shows of it.
+    std::string report() const;
+
     int port = 0;
     std::string folder;
 
   private:
     pid_t pid = -1;
+    failure_report told{[this] { return report(); }};
 };
 
 // A server started with s (a failed start fails the test) and the client's

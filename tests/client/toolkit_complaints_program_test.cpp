@@ -35,16 +35,16 @@ class ToolkitComplaintsProgram : public program_under_window_manager {
     // server got names the layout.
     bool choose_layout(test_game_server &server, int layout) {
         if (!activate(main_window)) return false;
-        xdotool({"key", "alt+f"});
-        if (!x11_wait_for_window(client, "quellmoor", hang_limit_ms, display.c_str()).id) {
+        press({"alt+f"});
+        if (!wait_for_window("quellmoor").id) {
             ADD_FAILURE() << "the File menu did not open";
             return false;
         }
-        std::vector<std::string> keys{"key", "Right", "Right"};
+        std::vector<std::string> keys{"Right", "Right"};
         for (int i = 0; i < layout; i++)
             keys.push_back("Down");
         keys.push_back("Return");
-        xdotool(keys);
+        press(keys);
         return wait_for([&] { return reported_layout(server.record()) == layout; });
     }
     // The layout in the last settings report ("rclstatus", the 13th flag).
@@ -73,7 +73,7 @@ TEST_F(ToolkitComplaintsProgram, LoginAndTheThreeLayoutsLeaveNoComplaint) {
     test_game_server server(s);
     ASSERT_TRUE(server.started());
     start_client(server);
-    main_window = wait_for_player_window(server).id;
+    main_window = wait_for_player_window().id;
     ASSERT_NE(main_window, 0u);
 
     for (int layout : {1, 2, 0})
@@ -81,8 +81,7 @@ TEST_F(ToolkitComplaintsProgram, LoginAndTheThreeLayoutsLeaveNoComplaint) {
     // Made too small for its text windows and their scroll bars, and back.
     const int sizes[2][2] = {{500, 120}, {984, 700}};
     for (const auto &size : sizes) {
-        xdotool({"windowsize", "--sync", std::to_string(main_window), std::to_string(size[0]),
-                 std::to_string(size[1])});
+        size_window(main_window, unsigned(size[0]), unsigned(size[1]));
         x11_window_state state;
         EXPECT_TRUE(wait_for_settled(
             main_window,

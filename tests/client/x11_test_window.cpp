@@ -4,7 +4,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include "tests/support/xlib_functions.h"
+#include <poll.h>
 #include <time.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstring>
 #include <vector>
@@ -31,8 +35,10 @@ std::string property_bytes(Display *d, Window w, Atom name, Atom type, int *form
     return out;
 }
 
+// With watch, a window of pid tells this connection when its properties
+// (its title) change.
 bool window_matches(Display *d, Window w, pid_t pid, const std::string &title,
-                    x11_window_info &info) {
+                    x11_window_info &info, bool watch) {
     XWindowAttributes attributes;
     if (!x.get_window_attributes(d, w, &attributes) || attributes.map_state != IsViewable)
         return false;
@@ -43,6 +49,7 @@ bool window_matches(Display *d, Window w, pid_t pid, const std::string &title,
     long window_pid = 0;
     memcpy(&window_pid, pid_bytes.data(), sizeof window_pid);
     if (window_pid != pid) return false;
+    if (watch) x.select_input(d, w, PropertyChangeMask | StructureNotifyMask);
     std::string name = property_bytes(d, w, x.intern_atom(d, "_NET_WM_NAME", False),
                                       x.intern_atom(d, "UTF8_STRING", False), nullptr);
     if (name.empty()) name = property_bytes(d, w, XA_WM_NAME, AnyPropertyType, nullptr);
@@ -60,30 +67,51 @@ namespace {
 
 // Depth-first through the window tree below w.
 void find_window(Display *d, Window w, pid_t pid, const std::string &title, x11_window_info &info,
-                 int depth) {
+                 int depth, bool watch = false) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
     if (!x.query_tree(d, w, &root, &parent, &children, &count)) return;
     for (unsigned int i = 0; i < count && !info.id; i++)
-        if (!window_matches(d, children[i], pid, title, info) && depth < 4)
-            find_window(d, children[i], pid, title, info, depth + 1);
+        if (!window_matches(d, children[i], pid, title, info, watch) && depth < 4)
+            find_window(d, children[i], pid, title, info, depth + 1, watch);
     if (children) x.free(children);
+}
+
+// Waits until the X server sends this connection an event, or for ms; the
+// events are dropped, as each only says that something changed.
+void sleep_until_an_event(Display *d, int ms) {
+    if (!x.pending(d)) {
+        pollfd fd = {x.connection_number(d), POLLIN, 0};
+        poll(&fd, 1, ms);
+    }
+    XEvent event;
+    while (x.pending(d))
+        x.next_event(d, &event);
 }
 
 } // namespace
 
 x11_window_info x11_wait_for_window(pid_t pid, const std::string &title, int timeout_ms,
-                                    const char *display) {
+                                    const char *display, const std::function<bool()> &given_up) {
     x11_window_info info;
     if (!x.load()) return info;
     Display *d = x.open_display(display);
     if (!d) return info;
-    poll_until(
-        [&] {
-            find_window(d, DefaultRootWindow(d), pid, title, info, 0);
-            return info.id != 0;
-        },
-        std::chrono::milliseconds(20), std::chrono::milliseconds(timeout_ms));
+    // The window is looked for again each time the X server says a window
+    // came, went or changed (the window manager's frames on the root, the
+    // program's own windows' titles), and a quarter second after the last
+    // look at most.
+    const Window root = x.default_root_window(d);
+    x.select_input(d, root, SubstructureNotifyMask | PropertyChangeMask);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        find_window(d, root, pid, title, info, 0, true);
+        if (info.id || (given_up && given_up())) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        sleep_until_an_event(d, int(std::min<long long>(left.count(), 250)));
+    }
     x.close_display(d);
     return info;
 }

@@ -3,6 +3,7 @@
 // loaded at run time, so the tests need no extra link library.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -15,9 +16,11 @@ struct x11_window_info {
 
 // Waits up to timeout_ms for a mapped window of process pid titled title
 // (also one a window manager has put into its frame); id stays 0 when none
-// appears. display NULL is the test's own ($DISPLAY).
+// appears, or when given_up() holds first. display NULL is the test's own
+// ($DISPLAY).
 x11_window_info x11_wait_for_window(pid_t pid, const std::string &title, int timeout_ms,
-                                    const char *display = nullptr);
+                                    const char *display = nullptr,
+                                    const std::function<bool()> &given_up = nullptr);
 
 // Whether the window is mapped and viewable now.
 bool x11_window_viewable(unsigned long id, const char *display = nullptr);

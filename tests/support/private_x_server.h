@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/runtime/log_capture.h"
+#include "tests/support/child_report.h"
 #include "tests/support/spawn_to_file.h"
 #include "tests/support/x11_window_state.h"
 #include "tests/support/x_display_number.h"
@@ -185,7 +186,9 @@ inline testing::AssertionResult run_privately(const std::string &display, const 
            << "the child test program " << how_it_ended(status)
            << (passed_nothing ? " having run no test" : "") << " (tests " << filter << " on "
            << display << "); it wrote:\n"
-           << read_file(output);
+           << read_file(output) << "the X server's log:\n"
+           << file_tail(folder + "/xvfb.log") << "what ran on it:\n"
+           << file_tail(folder + "/openbox.log");
 }
 
 // Runs the tests of filter in a child on a private X server with stage

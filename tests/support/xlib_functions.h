@@ -33,6 +33,11 @@ struct xlib_functions {
     int (*get_input_focus)(Display *, Window *, int *) = nullptr;
     Window (*get_selection_owner)(Display *, Atom) = nullptr;
     int (*auto_repeat_off)(Display *) = nullptr;
+    XErrorHandler (*set_error_handler)(XErrorHandler) = nullptr;
+    int (*select_input)(Display *, Window, long) = nullptr;
+    int (*connection_number)(Display *) = nullptr;
+    int (*pending)(Display *) = nullptr;
+    int (*next_event)(Display *, XEvent *) = nullptr;
 
     // True once every call was found.
     bool load() {
@@ -59,11 +64,17 @@ struct xlib_functions {
         find(get_input_focus, "XGetInputFocus");
         find(get_selection_owner, "XGetSelectionOwner");
         find(auto_repeat_off, "XAutoRepeatOff");
+        find(set_error_handler, "XSetErrorHandler");
+        find(select_input, "XSelectInput");
+        find(connection_number, "XConnectionNumber");
+        find(pending, "XPending");
+        find(next_event, "XNextEvent");
         return open_display && close_display && default_root_window && query_tree && free &&
                intern_atom && get_window_property && get_window_attributes &&
                get_transient_for_hint && translate_coordinates && get_image && send_event &&
                flush && sync && grab_server && ungrab_server && move_resize_window &&
-               get_input_focus && get_selection_owner && auto_repeat_off;
+               get_input_focus && get_selection_owner && auto_repeat_off && set_error_handler &&
+               select_input && connection_number && pending && next_event;
     }
 
   private:
