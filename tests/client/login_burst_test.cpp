@@ -48,6 +48,7 @@
 #include "runtime/xml_writer.h"
 #include "tests/client/test_game_server.h"
 #include "tests/client/window_test_support.h"
+#include "tests/runtime/log_capture.h"
 #include "tests/support/debug_log_capture.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/saved_env.h"
