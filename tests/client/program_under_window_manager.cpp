@@ -194,7 +194,8 @@ bool program_under_window_manager::wait_for_settled(
     unsigned long window, const std::function<bool(const x11_window_state &)> &accept,
     x11_window_state *seen, int ms) {
     return x11_wait_for_settled_window(window, display.c_str(), accept, seen,
-                                       std::chrono::milliseconds(ms));
+                                       std::chrono::milliseconds(ms),
+                                       [&] { return client <= 0 || child_has_ended(client); });
 }
 
 void program_under_window_manager::start_client(const test_game_server &server,

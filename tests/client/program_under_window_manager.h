@@ -78,7 +78,8 @@ class program_under_window_manager : public testing::Test {
     bool wait_for(const std::function<bool()> &done, int ms = hang_limit_ms);
     // Waits until the window and its frame on the private display have
     // settled where accept() takes them (x11_wait_for_settled_window); seen
-    // is the last state read. False after ms (only against a hang).
+    // is the last state read. False after ms (only against a hang), or once
+    // the client has ended.
     bool wait_for_settled(unsigned long window,
                           const std::function<bool(const x11_window_state &)> &accept,
                           x11_window_state *seen, int ms = hang_limit_ms);

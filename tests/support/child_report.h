@@ -156,7 +156,8 @@ struct reported_file {
 };
 inline std::string program_side(const std::string &who, const std::string &state,
                                 const std::vector<reported_file> &files) {
-    std::string out = who + " " + state + "\n";
+    std::string out = who + " " + state;
+    if (out.back() != '\n') out += "\n";
     for (const reported_file &file : files) {
         if (file.optional && access(file.path.c_str(), F_OK) != 0) continue;
         out += " " + file.what + " (" + file.path + "):\n" + file_tail(file.path);

@@ -125,18 +125,21 @@ inline bool x11_read_window_state(Display *d, unsigned long id, x11_window_state
 
 // Reads the window until a consistent state that accept() takes reads the
 // same twice running; seen is the last state read. False when the display
-// cannot be opened or limit passed first (only against a hang).
+// cannot be opened, limit passed first (only against a hang) or given_up()
+// held first.
 inline bool x11_wait_for_settled_window(unsigned long id, const char *display,
                                         const std::function<bool(const x11_window_state &)> &accept,
                                         x11_window_state *seen,
-                                        std::chrono::milliseconds limit = hang_limit) {
+                                        std::chrono::milliseconds limit = hang_limit,
+                                        const std::function<bool()> &given_up = nullptr) {
     xlib_functions &x = x11_calls();
     Display *d = x.load() ? x.open_display(display) : nullptr;
     if (!d) return false;
     x11_window_state last;
-    bool have_last = false;
+    bool have_last = false, gave_up = false;
     const bool settled = poll_until(
         [&] {
+            if (given_up && given_up()) return gave_up = true;
             x11_window_state now;
             if (!x11_read_window_state(d, id, &now)) {
                 have_last = false;
@@ -150,7 +153,7 @@ inline bool x11_wait_for_settled_window(unsigned long id, const char *display,
         },
         std::chrono::milliseconds(10), limit);
     x.close_display(d);
-    return settled;
+    return settled && !gave_up;
 }
 
 // Whether a window manager runs on the display (_NET_SUPPORTING_WM_CHECK).
