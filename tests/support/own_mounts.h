@@ -27,7 +27,7 @@ inline bool write_proc_self(const char *name, const char *text) {
 // The kernel's refusals of a namespace or a mount to this process here: no
 // right to it, none of that kind in this kernel or past its limit, or (for
 // a mount) "/" no mount point, inside a chroot. Only these make a test skip.
-inline bool refused_here(int error) {
+inline bool mount_refused_here(int error) {
     return error == EPERM || error == EINVAL || error == ENOSYS || error == ENOSPC ||
            error == EUSERS;
 }
@@ -43,7 +43,7 @@ inline bool enter_own_mount_namespace() {
         const gid_t gid = getegid();
         char map[64];
         if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            if (refused_here(errno)) return false;
+            if (mount_refused_here(errno)) return false;
             end_child_helper_failed("unshare of a user and mount namespace");
         }
         snprintf(map, sizeof map, "%u %u 1", unsigned(uid), unsigned(uid));
@@ -54,7 +54,7 @@ inline bool enter_own_mount_namespace() {
             end_child_helper_failed("mapping the group into its namespace");
     }
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return true;
-    if (refused_here(errno)) return false;
+    if (mount_refused_here(errno)) return false;
     end_child_helper_failed("making the mounts private");
 }
 

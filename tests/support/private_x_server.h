@@ -61,13 +61,16 @@ inline pid_t start_private_x(std::string *display, const private_x_settings &set
     posix_spawn_file_actions_addopen(&actions, 2, settings.log.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
     // -noreset: without it the server resets when its last client leaves,
-    // and a client connecting at that moment is refused.
+    // and a client connecting at that moment is refused. No GLX: nothing on
+    // it draws with OpenGL (the client turns the toolkit's probe off), and
+    // with it the server, and the first toolkit program on it when probing,
+    // load the software GL driver: most of their start's work.
     std::vector<const char *> argv{"Xvfb"};
     if (!settings.number.empty()) argv.push_back(settings.number.c_str());
     for (const char *arg : {"-displayfd", "3", "-screen", "0"})
         argv.push_back(arg);
     argv.push_back(settings.screen.c_str());
-    for (const char *arg : {"-nolisten", "tcp", "-noreset"})
+    for (const char *arg : {"-nolisten", "tcp", "-noreset", "-extension", "GLX"})
         argv.push_back(arg);
     argv.push_back(nullptr);
     pid_t pid = -1;
