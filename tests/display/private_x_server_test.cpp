@@ -24,7 +24,8 @@ using testing::HasSubstr;
 
 // What the child below does: "crash once" raises SIGSEGV the first time it
 // runs (marked by a file in QM_CHILD_MARK's folder), "crash at exit" raises
-// it once its tests passed and its report is written, "fail" fails a check.
+// it once its tests passed and its report is written, "fail" fails a check,
+// "skip" skips.
 const char *child_mode = "QM_CHILD_MODE";
 const char *child_mark = "QM_CHILD_MARK";
 
@@ -41,6 +42,7 @@ TEST(helper_child_private, does_what_its_parent_asks) {
     if (!getenv("QM_PRIVATE_X") || !mode || !mark)
         GTEST_SKIP() << "runs inside the private_x_server tests of this file";
     const bool first = close(open(mark, O_WRONLY | O_CREAT | O_EXCL, 0600)) == 0;
+    if (std::string(mode) == "skip") GTEST_SKIP() << "the skip the child was asked for";
     if (std::string(mode) == "crash once" && first) crash();
     // After main returns: the report is written by then.
     if (std::string(mode) == "crash at exit") atexit(crash);
@@ -78,9 +80,9 @@ TEST_F(private_x_server_helper, a_failing_child_shows_its_status_and_its_words) 
 }
 
 // A child whose report says its tests passed fails the test all the same
-// when it then crashed (at exit), or when it ran no test at all. One X
-// server serves both.
-TEST_F(private_x_server_helper, a_child_that_passed_nothing_or_crashed_at_exit_fails) {
+// when it then crashed (at exit), when it ran no test at all, or when a test
+// of it skipped. One X server serves them all.
+TEST_F(private_x_server_helper, a_child_that_passed_nothing_skipped_or_crashed_at_exit_fails) {
     private_display d;
     ASSERT_TRUE(start_private_display(&d, folder));
     struct child_case {
@@ -93,6 +95,9 @@ TEST_F(private_x_server_helper, a_child_that_passed_nothing_or_crashed_at_exit_f
         {"pass", "helper_child_private.no_such_test",
          "the child test program ended with status 0 having run no test (tests "
          "helper_child_private.no_such_test"},
+        {"skip", "helper_child_private.*",
+         "the child test program ended with status 0 having skipped a test (tests "
+         "helper_child_private.*"},
     };
     for (const child_case &c : cases) {
         SCOPED_TRACE(c.mode);

@@ -160,8 +160,9 @@ inline std::string how_it_ended(int status) {
 
 // Runs this test program again, on display, for the tests of filter, its
 // output and report going to folder; the environment marks the run private.
-// Passes only when it ran at least one test and all of them passed; else
-// says how it ended and shows what it wrote. It is never run again.
+// Passes only when it ran at least one test and all of them passed, none
+// skipped; else says how it ended and shows what it wrote. It is never run
+// again.
 inline testing::AssertionResult run_privately(const std::string &display, const char *filter,
                                               const std::string &folder) {
     const std::string report = folder + "/report.json", output = folder + "/child.out";
@@ -180,15 +181,20 @@ inline testing::AssertionResult run_privately(const std::string &display, const 
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     // gtest counts the tests it ran: a filter that ran none passes nothing.
+    // A child runs only where its parent has set up what it needs, so a test
+    // of it that skipped left its check undone, and no one would see it.
     const std::string counts = read_file(report);
     const bool ran = counts.find("\"tests\": ") != std::string::npos &&
                      counts.find("\"tests\": 0,") == std::string::npos;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && ran) return testing::AssertionSuccess();
-    const bool passed_nothing = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool skipped = counts.find("\"result\": \"SKIPPED\"") != std::string::npos;
+    const bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (passed && ran && !skipped) return testing::AssertionSuccess();
+    const char *left_undone = !passed ? ""
+                              : !ran  ? " having run no test"
+                                      : " having skipped a test";
     return testing::AssertionFailure()
-           << "the child test program " << how_it_ended(status)
-           << (passed_nothing ? " having run no test" : "") << " (tests " << filter << " on "
-           << display << "); it wrote:\n"
+           << "the child test program " << how_it_ended(status) << left_undone << " (tests "
+           << filter << " on " << display << "); it wrote:\n"
            << read_file(output) << "the X server's log:\n"
            << file_tail(folder + "/xvfb.log") << "what ran on it:\n"
            << file_tail(folder + "/openbox.log");
