@@ -69,9 +69,31 @@ inline std::string proc_value(const std::string &path) {
     return value;
 }
 
+// The fields of a /proc/.../stat line from the third (the state) on: the
+// name before them, in parentheses, may hold blanks.
+inline std::vector<std::string> stat_fields(const std::string &stat) {
+    std::vector<std::string> fields;
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return fields;
+    std::istringstream in(stat.substr(close + 1));
+    for (std::string field; in >> field;)
+        fields.push_back(field);
+    return fields;
+}
+// Field number of a stat line (stat_fields), or 0 when it has none.
+inline double stat_field(const std::vector<std::string> &fields, size_t number) {
+    return number >= 3 && number - 3 < fields.size() ? std::stod(fields[number - 3]) : 0;
+}
+// The processor time of a stat line, user and system, in seconds: a program
+// that has had little of it since it started was kept waiting by a busy
+// machine; one that has had much works on.
+inline double processor_seconds(const std::vector<std::string> &fields) {
+    return (stat_field(fields, 14) + stat_field(fields, 15)) / double(sysconf(_SC_CLK_TCK));
+}
+
 // Where each thread of a running pid waits, as the kernel sees it: its
-// name, its state (R running, S sleeping, D in the kernel) and the kernel
-// function it sleeps in.
+// name, its state (R running, S sleeping, D in the kernel), the kernel
+// function it sleeps in, and the processor time it has had.
 inline std::string threads_of(pid_t pid) {
     const std::string base = "/proc/" + std::to_string(pid) + "/task";
     DIR *dir = opendir(base.c_str());
@@ -80,13 +102,12 @@ inline std::string threads_of(pid_t pid) {
     while (dirent *entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
         const std::string task = base + "/" + entry->d_name;
-        const std::string stat = proc_value(task + "/stat");
-        // The state follows the name in parentheses, which may hold blanks.
-        const size_t close = stat.rfind(')');
-        const std::string state =
-            close != std::string::npos && close + 2 < stat.size() ? stat.substr(close + 2, 1) : "?";
+        const std::vector<std::string> fields = stat_fields(proc_value(task + "/stat"));
+        char used[64];
+        snprintf(used, sizeof used, ", %.1f s on a processor", processor_seconds(fields));
         out += "    thread " + std::string(entry->d_name) + " (" + proc_value(task + "/comm") +
-               "): " + state + ", in " + proc_value(task + "/wchan") + "\n";
+               "): " + (fields.empty() ? "?" : fields[0]) + ", in " + proc_value(task + "/wchan") +
+               used + "\n";
     }
     closedir(dir);
     return out;
@@ -100,7 +121,9 @@ inline std::string stacks_of(pid_t pid) {
     const int fd = mkstemp(path);
     if (fd < 0) return "";
     close(fd);
-    const std::string command = "timeout -s KILL 60 gdb -q -batch -nx -p " + std::to_string(pid) +
+    // On a busy machine gdb alone could take the rest of ctest's limit, and
+    // the whole report with it.
+    const std::string command = "timeout -s KILL 20 gdb -q -batch -nx -p " + std::to_string(pid) +
                                 " -ex 'thread apply all bt 16' > " + path + " 2>&1";
     const int status = system(command.c_str());
     std::ifstream in(path);
@@ -113,7 +136,9 @@ inline std::string stacks_of(pid_t pid) {
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("Thread ", 0) == 0 || line.rfind("#", 0) == 0) out += "    " + line + "\n";
     if (out.empty())
-        out = "    (gdb showed no stack; it ended with " + std::to_string(status) + ")\n";
+        out = WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL
+                  ? "    (gdb showed no stack within 20 s)\n"
+                  : "    (gdb showed no stack; it ended with " + std::to_string(status) + ")\n";
     return out;
 }
 
@@ -125,20 +150,17 @@ inline std::string child_state(pid_t pid, bool with_stacks = false) {
     int status = 0;
     if (child_has_ended(pid, &status)) return ending_in_words(status);
     std::string out = "still runs (pid " + std::to_string(pid) + ")";
-    const std::string stat = proc_value("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    if (close != std::string::npos) {
+    const std::vector<std::string> fields =
+        stat_fields(proc_value("/proc/" + std::to_string(pid) + "/stat"));
+    if (!fields.empty()) {
         // Field 22, the start time in clock ticks after boot.
-        std::istringstream fields(stat.substr(close + 2));
-        std::string field;
-        for (int i = 3; i <= 22 && fields >> field; i++) {
-        }
         std::istringstream uptime(proc_value("/proc/uptime"));
         double up = 0;
         uptime >> up;
-        const double started = std::stod(field.empty() ? "0" : field) / sysconf(_SC_CLK_TCK);
-        char age[64];
-        snprintf(age, sizeof age, ", started %.1f s ago", up - started);
+        const double started = stat_field(fields, 22) / double(sysconf(_SC_CLK_TCK));
+        char age[128];
+        snprintf(age, sizeof age, ", started %.1f s ago, having had %.1f s on a processor",
+                 up - started, processor_seconds(fields));
         out += age;
     }
     out += ":\n" + threads_of(pid);
