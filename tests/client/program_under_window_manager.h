@@ -68,6 +68,9 @@ class program_under_window_manager : public testing::Test {
     // Starts the private display (an X server and openbox) when SetUp did
     // not, and waits until it takes clients; display names it.
     testing::AssertionResult start_desktop();
+    // Begins to start it so, to come up while the test sets up the rest;
+    // desktop_ready() then waits for it.
+    void begin_desktop();
     // Waits until the private display that SetUp began to start takes
     // clients (it comes up meanwhile the test sets up its server and
     // files); a failure when it did not come up.
@@ -149,7 +152,6 @@ class program_under_window_manager : public testing::Test {
     int client_status = 0;
 
   private:
-    void begin_desktop();
     std::thread desktop_starting;
     std::string desktop_failure;
     std::unique_ptr<failure_report> report;

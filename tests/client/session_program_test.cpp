@@ -66,12 +66,14 @@ TEST_F(SessionProgram, IdentifiesItselfOnTheWire) {
 // login came in that tick too), both hold the session when the player quits,
 // and the next run identifies itself with the same uuid.
 TEST_F(SessionProgram, ConfigurationFilesFollowTheSession) {
+    // The typing needs a private display: it comes up meanwhile.
+    begin_desktop();
     const std::string uuid = "quellmoor-test-uuid-0123456789abc";
     test_game_server::settings s;
     s.script = "expect _rClient\nsend ;suuid;" + uuid + ";euuid;\nsend ;slogin;Ayla\\n;elogin;\n";
     test_game_server server(s);
     ASSERT_TRUE(server.started());
-    ASSERT_TRUE(start_desktop());
+    ASSERT_TRUE(desktop_ready());
     // Started once: a client that ends before the uuid is saved fails the
     // test with how it ended.
     start_client(server);
@@ -136,22 +138,29 @@ TEST_F(SessionProgram, SoundPackFillsFromTheWebServer) {
     EXPECT_FALSE(std::filesystem::exists(home + "/.Quellmoor/outside.ogg"));
 }
 
-// A list naming a file below one of the updater's own names leaves the
-// program running with its manifest saved. Such a folder, left by an older
-// version, stops the updates with a line in the log, not the program.
-TEST_F(SessionProgram, SoundPackListCannotStopTheProgram) {
+// A web server whose list names, besides door.ogg, a file below one of the
+// updater's own names; the client is pointed at it.
+std::unique_ptr<python_http_server>
+serve_list_naming_an_updaters_name(const std::string &folder, std::vector<std::string> *env) {
     const std::string www = folder + "/www/soundpack";
-    const std::string pack = home + "/.Quellmoor/soundpack/";
     std::filesystem::create_directories(www + "/update_manifest.lst.new");
     std::ofstream(www + "/door.ogg", std::ios::binary) << "door";
     std::ofstream(www + "/update_manifest.lst.new/x.ogg", std::ios::binary) << "oops";
     std::ofstream(www + "/file_manifest_audio.txt", std::ios::binary)
         << "0123456789abcdef0123 4 update_manifest.lst.new/x.ogg\n"
         << "0123456789abcdef0124 4 door.ogg\n";
-    ASSERT_EQ(system(("gzip -n " + www + "/file_manifest_audio.txt").c_str()), 0);
-    python_http_server web(folder + "/www");
-    ASSERT_NE(web.port, 0);
-    extra_env = {"QUELLMOOR_WEB_HOST=127.0.0.1", "QUELLMOOR_WEB_PORT=" + std::to_string(web.port)};
+    EXPECT_EQ(system(("gzip -n " + www + "/file_manifest_audio.txt").c_str()), 0);
+    std::unique_ptr<python_http_server> web(new python_http_server(folder + "/www"));
+    EXPECT_NE(web->port, 0);
+    *env = {"QUELLMOOR_WEB_HOST=127.0.0.1", "QUELLMOOR_WEB_PORT=" + std::to_string(web->port)};
+    return web;
+}
+
+// A list naming a file below one of the updater's own names leaves the
+// program running with its manifest saved.
+TEST_F(SessionProgram, SoundPackListCannotStopTheProgram) {
+    const std::string pack = home + "/.Quellmoor/soundpack/";
+    const auto web = serve_list_naming_an_updaters_name(folder, &extra_env);
     auto server = serve();
     ASSERT_TRUE(server->started());
     start_client(*server);
@@ -163,13 +172,18 @@ TEST_F(SessionProgram, SoundPackListCannotStopTheProgram) {
         << file("rclient_log.txt");
     EXPECT_FALSE(std::filesystem::exists(pack + "update_manifest.lst.new"));
     EXPECT_FALSE(client_ended());
-    stop_process(client);
+}
 
+// Such a folder in the pack, left by an older version, stops the updates
+// with a line in the log, not the program, and is left as it is.
+TEST_F(SessionProgram, AFolderLeftUnderAnUpdatersNameCannotStopTheProgram) {
+    const std::string pack = home + "/.Quellmoor/soundpack/";
+    const auto web = serve_list_naming_an_updaters_name(folder, &extra_env);
     std::filesystem::create_directories(pack + "update_manifest.lst.new");
     std::ofstream(pack + "update_manifest.lst.new/x.ogg", std::ios::binary) << "oops";
-    auto again = serve();
-    ASSERT_TRUE(again->started());
-    start_client(*again);
+    auto server = serve();
+    ASSERT_TRUE(server->started());
+    start_client(*server);
     // The attempt's last line: it has given up by then.
     ASSERT_TRUE(wait_for([&] {
         const std::string log = file("rclient_log.txt");
