@@ -80,9 +80,9 @@ TEST_F(private_x_server_helper, a_failing_child_shows_its_status_and_its_words) 
 }
 
 // A child whose report says its tests passed fails the test all the same
-// when it then crashed (at exit), when it ran no test at all, or when a test
-// of it skipped. One X server serves them all.
-TEST_F(private_x_server_helper, a_child_that_passed_nothing_skipped_or_crashed_at_exit_fails) {
+// when it then crashed (at exit), or when it ran no test at all. One X
+// server serves both.
+TEST_F(private_x_server_helper, a_child_that_passed_nothing_or_crashed_at_exit_fails) {
     private_display d;
     ASSERT_TRUE(start_private_display(&d, folder));
     struct child_case {
@@ -95,9 +95,6 @@ TEST_F(private_x_server_helper, a_child_that_passed_nothing_skipped_or_crashed_a
         {"pass", "helper_child_private.no_such_test",
          "the child test program ended with status 0 having run no test (tests "
          "helper_child_private.no_such_test"},
-        {"skip", "helper_child_private.*",
-         "the child test program ended with status 0 having skipped a test (tests "
-         "helper_child_private.*"},
     };
     for (const child_case &c : cases) {
         SCOPED_TRACE(c.mode);
@@ -115,6 +112,16 @@ TEST_F(private_x_server_helper, a_child_that_passed_nothing_skipped_or_crashed_a
     EXPECT_THAT(report, HasSubstr("\"tests\": 1,"));
     EXPECT_THAT(report, HasSubstr("\"failures\": 0,"));
     d.stop();
+}
+
+// A test of the child that skipped left its check undone where no one would
+// see it: the parent fails, with the child's words.
+TEST_F(private_x_server_helper, a_child_that_skipped_a_test_fails) {
+    const testing::AssertionResult result = run_child("skip");
+    EXPECT_FALSE(result);
+    EXPECT_THAT(result.message(), HasSubstr("the child test program ended with status 0 having "
+                                            "skipped a test (tests helper_child_private.*"));
+    EXPECT_THAT(result.message(), HasSubstr("the skip the child was asked for"));
 }
 
 // Whether the X server on display knows the atom name: it keeps every atom
