@@ -20,6 +20,7 @@
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -222,6 +223,28 @@ struct script_run {
 };
 
 script_run run;
+
+// Waits for the next pass. While output is queued, a hang-up or a script
+// sleep is under way or a socket is between states, that is a short step,
+// as it always was. Otherwise nothing can happen before a client connects
+// or sends, or the library's next beat or event: the server sleeps until
+// then, so that on a busy machine it does not take turns on the processor
+// from the client it serves.
+void wait_for_next_pass() {
+    if (hangup.socket || run.sleep_until || vond_server_socket::wants_early_pass()) {
+        usleep(2000);
+        return;
+    }
+    static std::vector<int> descriptors;
+    static std::vector<pollfd> table;
+    vond_server_socket::read_descriptors(descriptors);
+    table.clear();
+    for (int fd : descriptors)
+        table.push_back({fd, POLLIN | POLLPRI, 0});
+    // After a wake for data the step is kept, so a descriptor that stays
+    // readable cannot make the loop spin.
+    if (poll(table.data(), table.size(), vond_server_main_idle_wait_ms()) > 0) usleep(2000);
+}
 
 // Splits what the client sends into lines; telnet commands (IAC and two
 // bytes) are lines of their own.
@@ -517,7 +540,7 @@ int main(int argc, char **argv) {
         vond_server_main_loop_pass();
         run.step();
         hangup_step();
-        usleep(2000);
+        wait_for_next_pass();
     }
     record("#stopped");
     vond_server_main_finish();

@@ -151,7 +151,6 @@ serve_list_naming_an_updaters_name(const std::string &folder, std::vector<std::s
         << "0123456789abcdef0124 4 door.ogg\n";
     EXPECT_EQ(system(("gzip -n " + www + "/file_manifest_audio.txt").c_str()), 0);
     std::unique_ptr<python_http_server> web(new python_http_server(folder + "/www"));
-    EXPECT_NE(web->port, 0);
     *env = {"QUELLMOOR_WEB_HOST=127.0.0.1", "QUELLMOOR_WEB_PORT=" + std::to_string(web->port)};
     return web;
 }
@@ -161,6 +160,7 @@ serve_list_naming_an_updaters_name(const std::string &folder, std::vector<std::s
 TEST_F(SessionProgram, SoundPackListCannotStopTheProgram) {
     const std::string pack = home + "/.Quellmoor/soundpack/";
     const auto web = serve_list_naming_an_updaters_name(folder, &extra_env);
+    ASSERT_NE(web->port, 0);
     auto server = serve();
     ASSERT_TRUE(server->started());
     start_client(*server);
@@ -179,6 +179,7 @@ TEST_F(SessionProgram, SoundPackListCannotStopTheProgram) {
 TEST_F(SessionProgram, AFolderLeftUnderAnUpdatersNameCannotStopTheProgram) {
     const std::string pack = home + "/.Quellmoor/soundpack/";
     const auto web = serve_list_naming_an_updaters_name(folder, &extra_env);
+    ASSERT_NE(web->port, 0);
     std::filesystem::create_directories(pack + "update_manifest.lst.new");
     std::ofstream(pack + "update_manifest.lst.new/x.ogg", std::ios::binary) << "oops";
     auto server = serve();

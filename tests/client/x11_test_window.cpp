@@ -79,16 +79,6 @@ void find_window(Display *d, Window w, pid_t pid, const std::string &title, x11_
 
 // Waits until the X server sends this connection an event, or for ms; the
 // events are dropped, as each only says that something changed.
-void sleep_until_an_event(Display *d, int ms) {
-    if (!x.pending(d)) {
-        pollfd fd = {x.connection_number(d), POLLIN, 0};
-        poll(&fd, 1, ms);
-    }
-    XEvent event;
-    while (x.pending(d))
-        x.next_event(d, &event);
-}
-
 } // namespace
 
 x11_window_info x11_wait_for_window(pid_t pid, const std::string &title, int timeout_ms,
@@ -110,7 +100,7 @@ x11_window_info x11_wait_for_window(pid_t pid, const std::string &title, int tim
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        sleep_until_an_event(d, int(std::min<long long>(left.count(), 250)));
+        x.sleep_until_an_event(d, int(std::min<long long>(left.count(), 250)));
     }
     x.close_display(d);
     return info;

@@ -23,9 +23,16 @@ python_http_server::python_http_server(const std::string &folder, const std::str
     posix_spawn_file_actions_addopen(&actions, 2,
                                      request_log.empty() ? "/dev/null" : request_log.c_str(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const char *argv[] = {"python3", "-u",        "-m",          "http.server",  "0",
-                          "--bind",  "127.0.0.1", "--directory", folder.c_str(), nullptr};
-    if (posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char **>(argv), environ) != 0)
+    // Debian's interpreter, which the set-up installs, by its path: a
+    // python3 found first on the PATH may be a version manager's wrapper
+    // script that starts dozens of shells before the interpreter, which on a
+    // loaded machine took longer than the test. Isolated (-I) and without
+    // site packages (-S): the standard library is all it needs.
+    const char *interpreter = "/usr/bin/python3";
+    const char *argv[] = {interpreter,    "-I",   "-S",     "-u",        "-m",
+                          "http.server",  "0",    "--bind", "127.0.0.1", "--directory",
+                          folder.c_str(), nullptr};
+    if (posix_spawn(&pid, interpreter, &actions, nullptr, const_cast<char **>(argv), environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);

@@ -123,8 +123,10 @@ inline std::string stacks_of(pid_t pid) {
     close(fd);
     // On a busy machine gdb alone could take the rest of ctest's limit, and
     // the whole report with it.
-    const std::string command = "timeout -s KILL 20 gdb -q -batch -nx -p " + std::to_string(pid) +
-                                " -ex 'thread apply all bt 16' > " + path + " 2>&1";
+    const std::string seconds = "20";
+    const std::string command = "timeout -s KILL " + seconds + " gdb -q -batch -nx -p " +
+                                std::to_string(pid) + " -ex 'thread apply all bt 16' > " + path +
+                                " 2>&1";
     const int status = system(command.c_str());
     std::ifstream in(path);
     std::stringstream text;
@@ -137,7 +139,7 @@ inline std::string stacks_of(pid_t pid) {
         if (line.rfind("Thread ", 0) == 0 || line.rfind("#", 0) == 0) out += "    " + line + "\n";
     if (out.empty())
         out = WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL
-                  ? "    (gdb showed no stack within 20 s)\n"
+                  ? "    (gdb showed no stack within " + seconds + " s)\n"
                   : "    (gdb showed no stack; it ended with " + std::to_string(status) + ")\n";
     return out;
 }

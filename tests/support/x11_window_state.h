@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -123,10 +124,32 @@ inline bool x11_read_window_state(Display *d, unsigned long id, x11_window_state
     return true;
 }
 
+// Asks the X server for an event whenever the window, a window around it
+// (the frame and what the window manager put between) or a child of the root
+// is moved, sized, mapped, unmapped or reparented, or the window's
+// properties (the frame's edges among them) change.
+inline void x11_watch_window_and_frame(Display *d, unsigned long id) {
+    xlib_functions &x = x11_calls();
+    const Window root = x.default_root_window(d);
+    x.select_input(d, id, StructureNotifyMask | PropertyChangeMask);
+    for (Window w = id; w != root;) {
+        Window tree_root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!x.query_tree(d, w, &tree_root, &parent, &children, &count) || !parent) return;
+        if (children) x.free(children);
+        x.select_input(d, parent, SubstructureNotifyMask);
+        w = parent;
+    }
+}
+
 // Reads the window until a consistent state that accept() takes reads the
-// same twice running; seen is the last state read. False when the display
-// cannot be opened, limit passed first (only against a hang) or given_up()
-// held first.
+// same twice running; seen is the last state read. Between reads it sleeps
+// until the X server tells of a change (a quarter second at most, in case a
+// change comes unannounced); a state it would take is read once more a
+// step later, so a change still under way is not taken. Reading holds the
+// server, which the program and the window manager wait for meanwhile, so
+// it reads no more often than that. False when the display cannot be
+// opened, limit passed first (only against a hang) or given_up() held first.
 inline bool x11_wait_for_settled_window(unsigned long id, const char *display,
                                         const std::function<bool(const x11_window_state &)> &accept,
                                         x11_window_state *seen,
@@ -135,25 +158,29 @@ inline bool x11_wait_for_settled_window(unsigned long id, const char *display,
     xlib_functions &x = x11_calls();
     Display *d = x.load() ? x.open_display(display) : nullptr;
     if (!d) return false;
+    const auto end = std::chrono::steady_clock::now() + limit;
     x11_window_state last;
-    bool have_last = false, gave_up = false;
-    const bool settled = poll_until(
-        [&] {
-            if (given_up && given_up()) return gave_up = true;
-            x11_window_state now;
-            if (!x11_read_window_state(d, id, &now)) {
-                have_last = false;
-                return false;
-            }
-            const bool same = have_last && now == last;
+    bool have_last = false, settled = false;
+    while (!(given_up && given_up())) {
+        x11_watch_window_and_frame(d, id);
+        x11_window_state now;
+        bool wanted = false;
+        if (x11_read_window_state(d, id, &now)) {
+            wanted = now.consistent() && accept(now);
+            settled = wanted && have_last && now == last;
             last = now;
             have_last = true;
             *seen = now;
-            return same && now.consistent() && accept(now);
-        },
-        std::chrono::milliseconds(10), limit);
+        } else {
+            have_last = false;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (settled || left.count() <= 0) break;
+        x.sleep_until_an_event(d, int(std::min<long long>(left.count(), wanted ? 10 : 250)));
+    }
     x.close_display(d);
-    return settled && !gave_up;
+    return settled;
 }
 
 // Whether a window manager runs on the display (_NET_SUPPORTING_WM_CHECK).

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 struct xlib_functions {
     void *handle = nullptr;
@@ -75,6 +76,22 @@ struct xlib_functions {
                flush && sync && grab_server && ungrab_server && move_resize_window &&
                get_input_focus && get_selection_owner && auto_repeat_off && set_error_handler &&
                select_input && connection_number && pending && next_event;
+    }
+
+    // Sleeps until the X server sends an event on d, or ms have passed;
+    // the events are read and dropped. True when one came.
+    bool sleep_until_an_event(Display *d, int ms) {
+        if (!pending(d)) {
+            pollfd fd = {connection_number(d), POLLIN, 0};
+            poll(&fd, 1, ms);
+        }
+        bool came = false;
+        XEvent event;
+        while (pending(d)) {
+            next_event(d, &event);
+            came = true;
+        }
+        return came;
     }
 
   private:
