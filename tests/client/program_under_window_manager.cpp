@@ -54,6 +54,8 @@ pid_t fork_exec_limited(char *const argv[], char *const envp[], const std::strin
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        // A session of its own, as spawn_to_file gives.
+        if (setsid() < 0) _exit(126);
         if (dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
         for (int fd : limits.closed)
             close(fd);

@@ -29,6 +29,7 @@
 #include "tests/support/own_mounts.h"
 #include "tests/support/child_report.h"
 #include "tests/support/failure_report.h"
+#include "tests/support/own_session.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_users.h"
@@ -88,7 +89,8 @@ class QuellmoorProgram : public testing::Test {
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         mode_t old_mask = umask(022);
-        int error = posix_spawn(&pid, program_path, &actions, nullptr, argv, envp.data());
+        const own_session session;
+        int error = posix_spawn(&pid, program_path, &actions, session.get(), argv, envp.data());
         umask(old_mask);
         posix_spawn_file_actions_destroy(&actions);
         ASSERT_EQ(error, 0) << strerror(error);

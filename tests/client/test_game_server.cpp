@@ -19,6 +19,7 @@
 #include "net/tls_context.h"
 #include "runtime/time_util.h"
 #include "tests/support/child_report.h"
+#include "tests/support/own_session.h"
 #include "tests/support/poll_until.h"
 
 extern char **environ;
@@ -81,7 +82,8 @@ test_game_server::test_game_server(const settings &s) {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, (folder + "/stderr").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const own_session session;
+    int error = posix_spawn(&pid, argv[0], &actions, session.get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error) {
         pid = -1;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/own_session.h"
+
 extern char **environ;
 
 python_http_server::python_http_server(const std::string &folder, const std::string &request_log) {
@@ -32,7 +34,9 @@ python_http_server::python_http_server(const std::string &folder, const std::str
     const char *argv[] = {interpreter,    "-I",   "-S",     "-u",        "-m",
                           "http.server",  "0",    "--bind", "127.0.0.1", "--directory",
                           folder.c_str(), nullptr};
-    if (posix_spawn(&pid, interpreter, &actions, nullptr, const_cast<char **>(argv), environ) != 0)
+    const own_session session;
+    if (posix_spawn(&pid, interpreter, &actions, session.get(), const_cast<char **>(argv),
+                    environ) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(pipe_fds[1]);

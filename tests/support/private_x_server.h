@@ -73,8 +73,9 @@ inline pid_t start_private_x(std::string *display, const private_x_settings &set
     for (const char *arg : {"-nolisten", "tcp", "-noreset", "-extension", "GLX"})
         argv.push_back(arg);
     argv.push_back(nullptr);
+    const own_session session;
     pid_t pid = -1;
-    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char *const *>(argv.data()),
+    if (posix_spawnp(&pid, "Xvfb", &actions, session.get(), const_cast<char *const *>(argv.data()),
                      environ))
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
