@@ -50,6 +50,7 @@
 #include "tests/client/window_test_support.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/own_session.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/saved_env.h"
 #include "tests/support/stepping_clock.h"
@@ -111,7 +112,8 @@ class file_call_trace {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, said.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        const int error = posix_spawnp(&tracer, "strace", &actions, nullptr,
+        const own_session session;
+        const int error = posix_spawnp(&tracer, "strace", &actions, session.get(),
                                        const_cast<char *const *>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (error != 0) {
