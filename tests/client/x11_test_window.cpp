@@ -77,8 +77,6 @@ void find_window(Display *d, Window w, pid_t pid, const std::string &title, x11_
     if (children) x.free(children);
 }
 
-// Waits until the X server sends this connection an event, or for ms; the
-// events are dropped, as each only says that something changed.
 } // namespace
 
 x11_window_info x11_wait_for_window(pid_t pid, const std::string &title, int timeout_ms,

@@ -78,20 +78,16 @@ struct xlib_functions {
                select_input && connection_number && pending && next_event;
     }
 
-    // Sleeps until the X server sends an event on d, or ms have passed;
-    // the events are read and dropped. True when one came.
-    bool sleep_until_an_event(Display *d, int ms) {
+    // Sleeps until the X server sends an event on d, or ms have passed; the
+    // events are dropped, as each only says that something changed.
+    void sleep_until_an_event(Display *d, int ms) {
         if (!pending(d)) {
             pollfd fd = {connection_number(d), POLLIN, 0};
             poll(&fd, 1, ms);
         }
-        bool came = false;
         XEvent event;
-        while (pending(d)) {
+        while (pending(d))
             next_event(d, &event);
-            came = true;
-        }
-        return came;
     }
 
   private:
