@@ -788,6 +788,11 @@ void RConfig::read_xml(vond_xml_reader &reader) {
 }
 
 int RConfig::save_file() const {
+    int folder_state = -1;
+    return save_file(&folder_state);
+}
+
+int RConfig::save_file(int *folder_state) const {
     if (!vond_client_get_config_directory()) return 0;
     vond_fixed_string path;
     if (!character_file_path(name, 1, &path)) {
@@ -797,7 +802,8 @@ int RConfig::save_file() const {
                                      name ? name : "");
         return 0;
     }
-    if (!character_folder_checked(1)) return 0;
+    if (*folder_state < 0) *folder_state = character_folder_checked(1);
+    if (!*folder_state) return 0;
     // A file this run knows needs no second look, which keeps the save
     // that every 5 minutes finds nothing changed as cheap as before.
     struct stat st;
@@ -1121,9 +1127,10 @@ int RConfig::save_system_config_file() {
     }
     // The current character first, ahead of the limit on new files.
     RConfig *current = system_config().current_char_cfg;
-    if (current && current->has_name()) current->save_file();
+    int folder_state = -1;
+    if (current && current->has_name()) current->save_file(&folder_state);
     for (RConfig *record : system_config().records)
-        if (record != current && record->has_name()) record->save_file();
+        if (record != current && record->has_name()) record->save_file(&folder_state);
     if (temp.finished() && !temp.replace()) {
         if (debug_log_level > 0)
             vond_client_debug_printf("Error in RConfig::save_system_config_file(), unable to "

@@ -262,6 +262,12 @@ class RConfig {
     // files rather than made in this run.
     uint64_t played_at = 0;
     int32_t from_file = 0;
+
+  private:
+    // save_file within a full save, which checks the character folder once
+    // for all its files: *folder_state is -1 until a save needs the check,
+    // then its answer.
+    int save_file(int *folder_state) const;
 };
 
 enum { vote_menu_count = 16 };

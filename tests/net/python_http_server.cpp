@@ -43,10 +43,8 @@ python_http_server::python_http_server(const std::string &folder, const std::str
     output = pipe_fds[0];
     if (pid < 0) return;
     // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..." or the
-    // end of its output. Loaded, pinned to a busy core, the interpreter has
-    // taken more than 30 s to get there: the limit only ends a hang, and
-    // still ends it before the test's own limit (300 s) so that the server
-    // is stopped.
+    // end of its output. The limit only ends a hang, and ends it before the
+    // test's own limit (300 s) so that the server is stopped.
     std::string said;
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (std::chrono::steady_clock::now() < give_up) {
