@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #ifndef __has_feature
@@ -34,9 +36,19 @@ __attribute__((constructor(101))) void run_tests_in_a_session_of_their_own() {
     return;
 #endif
     if (getsid(0) == getpid() || setsid() >= 0) return;
+    // A SIGCHLD ignored by whoever started us would take the tests' status
+    // away; the tests themselves keep it as they were given it.
+    struct sigaction given = {}, standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(SIGCHLD, &standard, &given);
     const pid_t child = fork();
-    if (child < 0) return; // the tests run here, as they would have
+    if (child < 0) {
+        sigaction(SIGCHLD, &given, nullptr);
+        return; // the tests run here, as they would have
+    }
     if (child == 0) {
+        sigaction(SIGCHLD, &given, nullptr);
         setsid();
         return;
     }
@@ -47,13 +59,15 @@ __attribute__((constructor(101))) void run_tests_in_a_session_of_their_own() {
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         sigaction(signal, &passing, nullptr);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno == EINTR) continue;
+        // Without the tests' status, only a failure is true to it.
+        dprintf(STDERR_FILENO, "the tests' session: waiting for the tests failed: %s\n",
+                strerror(errno));
+        _exit(1);
     }
     if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
     const int signal = WTERMSIG(status);
-    struct sigaction standard = {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
     sigaction(signal, &standard, nullptr);
     sigset_t just_it;
     sigemptyset(&just_it);
