@@ -13,6 +13,7 @@
 #include "tests/client/test_game_server.h"
 #include "tests/client/x11_test_window.h"
 #include "tests/client/x11_window_image.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -91,12 +92,11 @@ TEST_F(PopupsProgram, EachPressOnTheLogoStartsTheBrowserOnce) {
     // start's line goes last: once a launch line is there, so is the path.
     const std::string launches = folder + "/launches";
     const std::string browser_path = folder + "/browser_path";
-    {
-        std::ofstream script(bin + "/firefox");
-        script << "#!/bin/sh\necho \"$PATH\" > " << browser_path << ".$$ && /bin/mv "
-               << browser_path << ".$$ " << browser_path << "\necho \"$1\" >> " << launches << "\n";
-    }
-    chmod((bin + "/firefox").c_str(), 0755);
+    // The display may still be starting in another thread (write_test_program).
+    ASSERT_TRUE(write_test_program(bin + "/firefox", "#!/bin/sh\necho \"$PATH\" > " + browser_path +
+                                                         ".$$ && /bin/mv " + browser_path + ".$$ " +
+                                                         browser_path + "\necho \"$1\" >> " +
+                                                         launches + "\n"));
     test_game_server::settings s;
     s.script = "expect _rClient\n";
     test_game_server server(s);

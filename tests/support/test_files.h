@@ -1,9 +1,12 @@
 // Small helpers for tests that lay out files: write bytes to a path (its
-// folders made first) and gzip a text in memory, as a web server would
-// publish it.
+// folders made first) or a program to run, and gzip a text in memory, as a
+// web server would publish it.
 #pragma once
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -15,6 +18,24 @@ inline void write_test_file(const std::string &path, const std::string &bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+// A program (a stand-in browser, a tool's script) at path, ready to run. Its
+// descriptor is closed on exec: a program another thread starts meanwhile
+// (an X server, a window manager) would otherwise keep it open for writing
+// for its whole life, and every start of this one fails with "Text file
+// busy".
+inline bool write_test_program(const std::string &path, const std::string &text) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return close(fd) == 0 && done == text.size() && chmod(path.c_str(), 0755) == 0;
 }
 
 // The names in a folder (not below it), as a test compares them with what
