@@ -3,7 +3,6 @@
 // web server would publish it.
 #pragma once
 
-#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,8 @@
 #include <fstream>
 #include <set>
 #include <string>
+
+#include "runtime/file_system.h"
 
 inline void write_test_file(const std::string &path, const std::string &bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -28,14 +29,8 @@ inline void write_test_file(const std::string &path, const std::string &bytes) {
 inline bool write_test_program(const std::string &path, const std::string &text) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
     if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    return close(fd) == 0 && done == text.size() && chmod(path.c_str(), 0755) == 0;
+    const bool written = vond_write_all(fd, text.data(), text.size());
+    return close(fd) == 0 && written && chmod(path.c_str(), 0755) == 0;
 }
 
 // The names in a folder (not below it), as a test compares them with what
