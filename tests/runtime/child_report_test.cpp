@@ -50,8 +50,16 @@ double shown_seconds(const std::string &report) {
     return at == std::string::npos ? -1 : std::stod(report.substr(at + before.size()));
 }
 
+// The stat fields of a child's own thread, the one that spins or sleeps.
+// The process's figures count every thread: under ThreadSanitizer a forked
+// child has a thread of the sanitizer's too, which wakes ten times a second.
+std::vector<std::string> own_thread_stat(pid_t pid) {
+    const std::string id = std::to_string(pid);
+    return stat_fields(proc_value("/proc/" + id + "/task/" + id + "/stat"));
+}
+
 double seconds_of(pid_t pid) {
-    return processor_seconds(stat_fields(proc_value("/proc/" + std::to_string(pid) + "/stat")));
+    return processor_seconds(own_thread_stat(pid));
 }
 
 TEST(ChildReport, ARunningChildShowsTheProcessorTimeItHasHad) {
@@ -59,10 +67,9 @@ TEST(ChildReport, ARunningChildShowsTheProcessorTimeItHasHad) {
     ASSERT_GT(spinner, 0);
     ASSERT_GT(sleeper, 0);
     // The fork's own work may bill the sleeper a tick or two on a loaded
-    // machine: it is told from the spinner by its time standing still.
+    // machine: it is told from the spinner by its thread's time standing still.
     EXPECT_TRUE(poll_until([&] {
-        const std::vector<std::string> fields =
-            stat_fields(proc_value("/proc/" + std::to_string(sleeper) + "/stat"));
+        const std::vector<std::string> fields = own_thread_stat(sleeper);
         return !fields.empty() && fields[0] == "S";
     }));
     const double slept_from = seconds_of(sleeper);
