@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,15 +25,18 @@ std::map<std::string, const char *> &unread_files() {
     return *files;
 }
 
-// The kept-copy name of the number (0 for "<file>.bad").
+// The kept-copy name of the number (0 for "<file>.bad"). A file name with
+// no room left for the suffix (a character's name near the longest a file
+// name may hold) is cut short first, so that its file can still be kept.
 int kept_copy_name(const char *path, int number, vond_fixed_string *out) {
-    out->assign(path);
-    out->append(".bad");
-    if (number > 0) {
-        char suffix[16];
-        snprintf(suffix, sizeof suffix, ".%d", number);
-        out->append(suffix);
-    }
+    char suffix[16] = ".bad";
+    if (number > 0) snprintf(suffix, sizeof suffix, ".bad.%d", number);
+    std::string kept(path);
+    const size_t name = kept.rfind('/') + 1; // 0 without a folder
+    const size_t room = NAME_MAX - strlen(suffix);
+    if (kept.size() - name > room) kept.resize(name + room);
+    kept += suffix;
+    out->assign(kept.c_str());
     if (out->length() < vond_fixed_string::capacity - 1) return 1;
     errno = ENAMETOOLONG;
     return 0;

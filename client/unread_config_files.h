@@ -3,7 +3,8 @@
 // the copies kept of them. Nothing on disk changes as they are read; before
 // a save writes over one (or the move of an old-style file removes it), it
 // is kept once under a name of its own:
-//   "<file>.bad", then "<file>.bad.1" to "<file>.bad.9".
+//   "<file>.bad", then "<file>.bad.1" to "<file>.bad.9",
+// the file's name cut short where the whole would be too long a name.
 // A kept copy is never replaced: once every name is taken the oldest copies
 // stay and the file is not saved over. A link to a regular file that the
 // save writes through stays a link, and a copy of its target's bytes is kept

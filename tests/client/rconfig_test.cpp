@@ -778,6 +778,38 @@ TEST_F(RConfigFiles, KeptCopiesAreNeverReplaced) {
     EXPECT_EQ(read_all(system_file() + ".bad.1"), bad_header);
 }
 
+// A character's file not read whole is kept before the save even when its
+// name leaves no room for ".bad": the kept copy's name is cut short to the
+// longest a file name may be, and each later run's copy takes the next
+// number as ever.
+TEST_F(RConfigFiles, FilesWithTheLongestNamesAreKeptUnderAShortenedName) {
+    mkdir((dir + "/char_configs").c_str(), 0700);
+    auto cut_short = [](const std::string &name, int run) {
+        return "<single_config>\n  <name>" + name + "</name>\n  <font_size>" +
+               std::to_string(10 + run) + "</font_size>\n";
+    };
+    for (size_t length : {247u, 251u}) {
+        SCOPED_TRACE(length);
+        const std::string name = "Ayla" + std::string(length - 4, 'n');
+        const std::string file_name = name + ".cfg";
+        for (int run = 0; run < 2; run++) {
+            rconfig_reset_all();
+            write_all(char_file(name), cut_short(name, run));
+            RConfig::setup_default_config(nullptr);
+            RConfig::select_for_login(name.c_str());
+            current_config().current_theme = 60 + run;
+            ASSERT_EQ(save_system_config(), 1);
+            const std::string suffix = run ? ".bad." + std::to_string(run) : ".bad";
+            const std::string kept =
+                file_name.substr(0, std::min(file_name.size(), NAME_MAX - suffix.size())) + suffix;
+            EXPECT_EQ(read_all(dir + "/char_configs/" + kept), cut_short(name, run)) << kept;
+            EXPECT_NE(read_all(char_file(name)).find("<current_theme>" + std::to_string(60 + run)),
+                      std::string::npos);
+        }
+        EXPECT_FALSE(log.contains("Unable to save config file"));
+    }
+}
+
 // A settings file kept as a link into a dotfiles folder that cannot be read
 // whole: the link stays, a copy of its target's bytes is kept beside it, and
 // the save goes through the link to the target. A target beyond the size
