@@ -19,28 +19,32 @@ PROGRAM_SOURCES = re.compile(r'(_program_test|program_under_window_manager)\.(cp
 SUITE = re.compile(r'\b(?:TEST|TEST_F|TYPED_TEST)\s*\(\s*(\w+_private)\s*,\s*(\w+)\s*\)')
 # A comment, a string literal or a character literal, whichever comes first.
 TOKEN = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
-ADJACENT = re.compile(r'"\s*"')
 
 
 def code_and_strings(text):
-    """The text without its comments, and its string literals (adjacent
-    ones joined, as the compiler joins them)."""
+    """The text without its comments, and its string literals, adjacent
+    ones joined as the compiler joins them."""
     code, strings = [], []
-    at = 0
+    at, joins = 0, False
     for m in TOKEN.finditer(text):
-        code.append(text[at:m.start()])
-        token = m.group(0)
+        gap, token = text[at:m.start()], m.group(0)
+        code.append(gap)
+        joins = joins and not gap.strip()
         if token.startswith('"'):
             code.append(token)
+            if joins:
+                strings[-1] += token[1:-1]
+            else:
+                strings.append(token[1:-1])
+            joins = True
+        elif token.startswith("'"):
+            code.append(token)
+            joins = False
         else:
             code.append(' ')
         at = m.end()
     code.append(text[at:])
-    code = ''.join(code)
-    joined = ADJACENT.sub('', code)
-    for m in re.finditer(r'"((?:\\.|[^"\\\n])*)"', joined):
-        strings.append(m.group(1))
-    return code, strings
+    return ''.join(code), strings
 
 
 def matches(pattern, name):

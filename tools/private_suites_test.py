@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """private_suites.py on small trees of test sources: which child-only
 suites it finds that no test starts."""
+import contextlib
+import io
 import os
 import re
-import subprocess
 import sys
 import tempfile
 import unittest
 
-TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'private_suites.py')
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import private_suites  # noqa: E402
 
 PARENT = 'TEST(parent, starts) {{ EXPECT_TRUE(run_on_private_x({filter})); }}\n'
 CHILD = 'TEST_F({suite}, works) {{}}\n'
@@ -22,9 +24,17 @@ class UnstartedSuites(unittest.TestCase):
                 os.makedirs(os.path.join(tests, os.path.dirname(path)), exist_ok=True)
                 with open(os.path.join(tests, path), 'w') as f:
                     f.write(text)
-            run = subprocess.run([sys.executable, TOOL, tests], capture_output=True, text=True)
-        named = set(re.findall(r'the child-only suite (\w+), so', run.stdout))
-        return named, run.returncode
+            # The tool's own main, in this process: a Python start per case
+            # costs seconds on a busy machine.
+            printed, status = io.StringIO(), 0
+            sys.argv = [private_suites.__file__, tests]
+            with contextlib.redirect_stdout(printed):
+                try:
+                    private_suites.main()
+                except SystemExit as e:
+                    status = e.code
+        named = set(re.findall(r'the child-only suite (\w+), so', printed.getvalue()))
+        return named, status
 
     def test_each_suite_needs_a_filter_of_its_own_program_that_matches_it(self):
         child = CHILD.format(suite='a_private')
@@ -46,6 +56,9 @@ class UnstartedSuites(unittest.TestCase):
               'client/b_test.cpp': PARENT.format(filter='"a_private.*"')}, {'a_private'}),
             ('a filter in two literals, as a command line',
              {'runtime/a_test.cpp': child + 'const char *f = "--gtest_filter=a_pri" "vate.works";\n'},
+             set()),
+            ('a quote inside a literal before another',
+             {'client/a_test.cpp': child + 'const char *f = "\\"" "x", *g = "a_private.*";\n'},
              set()),
             ('a filter in a shared helper',
              {'client/a_test.cpp': child, 'support/helper.h': 'const char *f = "a_private.*";\n'},
