@@ -1,9 +1,10 @@
 // Plain-TCP connection sockets through the world-list passes: delayed
 // destruction, orderly close with its 10 s limit, one output buffer per write
-// pass, connect failures and descriptors above 1023.
+// pass, connect failures and the connect deadline, descriptors above 1023.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "net/main_loop.h"
 #include "net/socket_buffer.h"
 #include "tests/net/tls_test_peer.h"
+#include "tests/support/poll_until.h"
 
 namespace {
 
@@ -154,6 +156,71 @@ TEST_F(socket_passes, connect_errors_are_reported) {
     connect_test_client(port, "localhost", client, 0);
     ASSERT_TRUE(pump_until([&] { return client->connect_failed > 0; }));
     EXPECT_EQ(client->failure, "connection refused");
+}
+
+// A listener on 127.0.0.1 whose accept queue is full and never drained:
+// Linux drops further SYNs unanswered, so a connect to it stays in progress
+// as one to a host that is down, or behind a firewall that drops, does.
+class unanswering_listener {
+  public:
+    unanswering_listener() {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(listener, (sockaddr *)&address, sizeof address);
+        // A backlog of 1 holds two connections; a backlog of 0 would need
+        // SYN cookies to take even one.
+        listen(listener, 1);
+        getsockname(listener, (sockaddr *)&address, &length);
+        port = ntohs(address.sin_port);
+        for (int &fd : fillers) {
+            fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            connect(fd, (sockaddr *)&address, sizeof address);
+        }
+    }
+    ~unanswering_listener() {
+        for (int fd : fillers)
+            close(fd);
+        close(listener);
+    }
+    // Whether the kernel counts the queue as full: for a listener, TCP_INFO
+    // gives the queued connections and the backlog.
+    bool full() const {
+        tcp_info info = {};
+        socklen_t size = sizeof info;
+        if (getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
+        return info.tcpi_unacked > info.tcpi_sacked;
+    }
+
+    int port = 0;
+
+  private:
+    int listener = -1;
+    int fillers[2] = {-1, -1};
+};
+
+// The connect's ten seconds are the loop's ticks, as for the TLS handshake.
+TEST_F(socket_passes, unanswered_connect_times_out_after_ten_seconds_of_passes) {
+    unanswering_listener silent;
+    ASSERT_TRUE(poll_until([&] { return silent.full(); }));
+    vond_server_main_loop_pass(); // the loop's tick second moves to the clock's
+    std::shared_ptr<test_socket_record> client;
+    test_stream_socket *socket = connect_test_client(silent.port, "localhost", client, 0);
+    pump_passes(20);
+    ASSERT_EQ(socket->connection_state, vond_state_attempting_connection);
+
+    for (int second = 1; second <= 9; second++) {
+        test_clock::advance_seconds(1);
+        pump_passes(3);
+    }
+    EXPECT_EQ(client->connect_failed, 0) << client->failure;
+    EXPECT_EQ(socket->connection_state, vond_state_attempting_connection);
+    test_clock::advance_seconds(1);
+    ASSERT_TRUE(pump_until([&] { return client->connect_failed > 0; }, 10));
+    EXPECT_EQ(client->failure, "connection start timed out");
+    EXPECT_EQ(client->connected, 0);
 }
 
 TEST_F(socket_passes, descriptors_above_1023_are_served) {
