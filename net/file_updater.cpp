@@ -1,6 +1,7 @@
 #include "net/file_updater.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "runtime/file_system.h"
 #include "runtime/fixed_string.h"
 #include "runtime/log_sink.h"
+#include "runtime/mutex.h"
 #include "runtime/pointer_array.h"
 #include "runtime/regular_file.h"
 #include "runtime/time_util.h"
@@ -77,6 +79,54 @@ int create_temporary_file(const char *path) {
         library_log_message(text.text(), vond_log_error, vond_log_updater);
     }
     return fd;
+}
+
+// The paths of files already reported as unable to be kept: each is said
+// once a run, not at every update. Never freed (the updater's thread is
+// detached and may outlive static objects).
+vond_mutex unkept_mutex;
+std::unordered_set<std::string> &unkept_reported() {
+    static auto *paths = new std::unordered_set<std::string>;
+    return *paths;
+}
+
+// 1 when a file of that local name can be kept in destination: its path
+// (destination, '/', local) under PATH_MAX and each part of the name at
+// most NAME_MAX. Otherwise 0, and the first time in this run for that path
+// the log says which file and why, at the default level.
+int kept_path_fits(const char *destination, const char *listed, const char *local) {
+    const size_t length = strlen(destination) + 1 + strlen(local);
+    size_t longest = 0;
+    for (const char *part = local; *part;) {
+        const size_t size = strcspn(part, "/");
+        if (size > longest) longest = size;
+        part += size + (part[size] == '/');
+    }
+    if (length < size_t(PATH_MAX) && longest <= size_t(NAME_MAX)) return 1;
+    std::string path(destination);
+    path += "/";
+    path += local;
+    {
+        vond_mutex_lock hold(unkept_mutex);
+        if (!unkept_reported().insert(path).second) return 0;
+    }
+    char why[160];
+    if (longest > size_t(NAME_MAX))
+        snprintf(why, sizeof why,
+                 "' - a part of its name is %zu bytes, more than the %d a file name may have, so "
+                 "it cannot be kept in '",
+                 longest, NAME_MAX);
+    else
+        snprintf(why, sizeof why,
+                 "' - its path would be %zu bytes, more than the %d the system allows, so it "
+                 "cannot be kept in '",
+                 length, PATH_MAX - 1);
+    vond_fixed_string text;
+    name_message(&text, "Skipping file '", listed, why);
+    append_shown_name(&text, destination);
+    text.append("' and is not fetched.");
+    library_log_message(text.text(), vond_log_warning, vond_log_updater);
+    return 0;
 }
 
 void replace_path(char **slot, const char *path) {
@@ -336,6 +386,10 @@ int vond_file_updater::run_update(const char *host, const char *root, const char
         if (!safe || is_excluded(record->name, local.text()) ||
             record->size > file_updater_max_file_size ||
             (update_filter && !update_filter(record->name, record))) {
+            name_message(&skipped, "Skipping file '", record->name, "'.");
+        } else if (!owner && !kept_path_fits(destination_path, record->name, local.text())) {
+            // Too long for this folder, though the list allows it: skipped
+            // rather than fetched at every update and never stored.
             name_message(&skipped, "Skipping file '", record->name, "'.");
         } else if (owner) {
             name_message(&skipped, "Skipping file '", record->name, "' - same file as '");

@@ -1,7 +1,8 @@
 // vond_file_updater keeps a local folder in step with a compressed file list
 // on a web server: it compares the list with the local manifest of what it
 // fetched before, downloads each new or changed file into a temporary file
-// and renames it into place. Names from the list never leave the folder.
+// and renames it into place. Names from the list never leave the folder; a
+// name too long to be kept there is skipped (logged once a run).
 // Runs on one thread and blocks it.
 #pragma once
 

@@ -1,9 +1,9 @@
 // The configuration directory: the first of $HOME/.<base>, .<base>,
 // /tmp/<base> and <base> that can be created and written (relative ones in
-// the working directory) and whose absolute path leaves room for every path
-// built in it (the working directory readable; the path's length plus
-// vond_config_directory_room under PATH_MAX), as every settings path is built
-// from that. One the search refused already (the same folder by
+// the working directory) and whose absolute path leaves room for every
+// settings path built in it (the working directory readable; the path's
+// length plus vond_config_directory_room under PATH_MAX), as every settings
+// path is built from that. One the search refused already (the same folder by
 // another name) is passed over. Without HOME nothing is tried. Also
 // remembers the start-up working directory.
 #pragma once
@@ -16,8 +16,10 @@ constexpr char vond_character_folder[] = "char_configs";
 // The longest path the client builds inside the configuration directory,
 // past the directory's own: a file in the character folder whose name is as
 // long as a file system takes one (a character's file, "<name>.cfg", may be
-// that long). The sound pack's, the saves' and the probes' names are
-// shorter.
+// that long). The saves' and the probes' names are shorter. A sound pack's
+// name may be longer: the updater skips one that does not fit, which loses
+// that sound only, where room for it here would refuse folders that hold
+// everything else.
 constexpr size_t vond_config_directory_room = 1 + sizeof vond_character_folder - 1 + 1 + NAME_MAX;
 
 // 1 when a directory was chosen; 0 (logged) otherwise, NULL base included.

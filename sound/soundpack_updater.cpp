@@ -197,7 +197,9 @@ int64_t run_update_attempt(const char *config_directory, const updater_server &s
     updater->verbose = verbose;
     updater->message_callback = updater_message;
     updater->port = server.port;
-    if (!updater->set_destination_path(destination.text())) {
+    // Without the trailing slash: a kept file's path is the pack's, '/' and
+    // its name, and a name fits the folder by that length.
+    if (!updater->set_destination_path(pack.text())) {
         if (debug_log_level > 2)
             vond_client_debug_printf(
                 "Unable to access destination directory '%s', aborting update.\n",

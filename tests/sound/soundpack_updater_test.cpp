@@ -15,6 +15,7 @@
 #include "runtime/lock_file.h"
 #include "tests/net/python_http_server.h"
 #include "tests/runtime/log_capture.h"
+#include "tests/support/deep_folder.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/test_files.h"
 
@@ -329,6 +330,68 @@ TEST_F(soundpack_updater_fixture, a_list_that_is_not_a_regular_file_is_refused) 
         EXPECT_TRUE(c.fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode));
         unlink(path.c_str());
     }
+}
+
+// In a settings folder of the longest path the client takes (3,826 bytes),
+// a sound's name as kept has room for 258 bytes. A longer one, or one with a
+// part over 255 bytes, is never asked for, though the server has it, and the
+// log says which and why once a run at the default level; the other files
+// are fetched once and every update succeeds.
+TEST_F(soundpack_updater_fixture, names_too_long_for_the_folder_are_not_fetched) {
+    log_capture log(1);
+    const std::string requests = root + "/requests.log";
+    python_http_server server(root + "/www", requests);
+    ASSERT_NE(server.port, 0);
+    ASSERT_EQ(mkdir((root + "/deep").c_str(), 0700), 0);
+    deep_folder deep(root + "/deep", 3826);
+    ASSERT_GE(deep.fd, 0);
+    config = deep.path;
+    pack = config + "/soundpack/";
+    // 258 bytes as kept: the "./" the list spells it with takes no room.
+    const std::string fits = std::string(200, 'a') + "/" + std::string(53, 'a') + ".ogg";
+    const std::string too_long = std::string(200, 'b') + "/" + std::string(54, 'b') + ".ogg";
+    const std::string long_part = std::string(252, 'c') + ".ogg";
+    for (const std::string &name : {fits, too_long})
+        write_test_file(root + "/www/soundpack/" + name, "new door");
+    std::string list;
+    for (const std::string &name : {std::string("door.ogg"), "./" + fits, too_long, long_part})
+        list += "0123456789abcdef0000 8 " + name + "\n";
+    write_test_file(root + "/www/soundpack/file_manifest_audio.txt.gz", gzip_text(list));
+
+    const std::string tail = "' and is not fetched.";
+    const std::string too_long_line = "Skipping file '" + too_long +
+                                      "' - its path would be 4096 bytes, more than the 4095 the "
+                                      "system allows, so it cannot be kept in '" +
+                                      config + "/soundpack" + tail;
+    const std::string long_part_line = "Skipping file '" + long_part +
+                                       "' - a part of its name is 256 bytes, more than the 255 a "
+                                       "file name may have, so it cannot be kept in '" +
+                                       config + "/soundpack" + tail;
+    for (int run = 1; run <= 2; run++) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(attempt(server.port), six_hours);
+        EXPECT_EQ(read_file(pack + "door.ogg"), "new door");
+        EXPECT_EQ(read_file(pack + fits), "new door");
+        EXPECT_EQ(log.count(too_long_line), 1);
+        EXPECT_EQ(log.count(long_part_line), 1);
+    }
+    struct stat st;
+    EXPECT_NE(lstat((pack + std::string(200, 'b')).c_str(), &st), 0);
+    // The server's log: the list at each update, each stored file once, the
+    // names that cannot be kept never.
+    const std::string asked = read_file(requests);
+    auto times_asked = [&](const std::string &part) {
+        int n = 0;
+        for (size_t at = asked.find(part); at != std::string::npos; at = asked.find(part, at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_EQ(times_asked("GET /soundpack/file_manifest_audio.txt.gz "), 2);
+    EXPECT_EQ(times_asked("GET /soundpack/door.ogg "), 1);
+    EXPECT_EQ(times_asked("GET /soundpack/./" + fits + " "), 1);
+    EXPECT_EQ(times_asked("bbbb"), 0);
+    EXPECT_EQ(times_asked("cccc"), 0);
+    EXPECT_EQ(vond_soundpack::updater_exit_status(), 0);
 }
 
 TEST(soundpack_updater, reserved_names) {
