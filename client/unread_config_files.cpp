@@ -108,10 +108,13 @@ int copy_link_target(const char *path, const char *kept) {
 
 void note_unread_file(const char *path, const char *why) {
     unread_files().emplace(path, why);
-    if (debug_log_level > 0)
-        vond_client_debug_printf("Warning: config file '%s' cannot be read whole (%s); a save "
-                                 "keeps it as '%s.bad' (or the next free '.bad.N') first.\n",
-                                 path, why, path);
+    if (debug_log_level <= 0) return;
+    // The name the copy gets, cut short as it will be: the player looks for it.
+    vond_fixed_string kept;
+    if (!kept_copy_name(path, 0, &kept)) kept.assign("(none: the path is too long)");
+    vond_client_debug_printf("Warning: config file '%s' cannot be read whole (%s); a save "
+                             "keeps it as '%s' (or the next free '.bad.N') first.\n",
+                             path, why, kept.text());
 }
 
 void note_unopened_file(const char *path) {
@@ -147,11 +150,11 @@ int keep_unread_file(const char *path, int removing) {
     }
     if (!done) {
         if (debug_log_level > 0) {
-            if (number == max_kept_copies)
+            if (number == max_kept_copies && kept_copy_name(path, 0, &kept))
                 vond_client_debug_printf("Unable to save config file '%s' - it cannot be read "
-                                         "whole, and its kept copies '%s.bad' to '.bad.%d' are "
+                                         "whole, and its kept copies '%s' to '.bad.%d' are "
                                          "all taken.\n",
-                                         path, path, max_kept_copies - 1);
+                                         path, kept.text(), max_kept_copies - 1);
             else
                 vond_client_debug_printf("Unable to save config file '%s' - it cannot be read "
                                          "whole and cannot be kept as '%s' (%s).\n",
@@ -159,7 +162,7 @@ int keep_unread_file(const char *path, int removing) {
         }
         return 0;
     }
-    if (debug_log_level > 1)
+    if (debug_log_level > 0)
         vond_client_debug_printf("Config file '%s' (%s) kept as '%s'%s.\n", path, entry->second,
                                  kept.text(), copy ? ", a copy of its link's target" : "");
     unread_files().erase(entry);

@@ -781,9 +781,10 @@ TEST_F(RConfigFiles, KeptCopiesAreNeverReplaced) {
 // A character's file not read whole is kept before the save even when its
 // name leaves no room for ".bad": the kept copy's name is cut short to the
 // longest a file name may be, and each later run's copy takes the next
-// number as ever.
+// number as ever. The log names the copy as it is kept, at the default level.
 TEST_F(RConfigFiles, FilesWithTheLongestNamesAreKeptUnderAShortenedName) {
     mkdir((dir + "/char_configs").c_str(), 0700);
+    debug_log_level = 1;
     auto cut_short = [](const std::string &name, int run) {
         return "<single_config>\n  <name>" + name + "</name>\n  <font_size>" +
                std::to_string(10 + run) + "</font_size>\n";
@@ -803,6 +804,11 @@ TEST_F(RConfigFiles, FilesWithTheLongestNamesAreKeptUnderAShortenedName) {
             const std::string kept =
                 file_name.substr(0, std::min(file_name.size(), NAME_MAX - suffix.size())) + suffix;
             EXPECT_EQ(read_all(dir + "/char_configs/" + kept), cut_short(name, run)) << kept;
+            if (!run) {
+                EXPECT_TRUE(log.contains("keeps it as '" + dir + "/char_configs/" + kept +
+                                         "' (or the next free '.bad.N') first."));
+            }
+            EXPECT_TRUE(log.contains(") kept as '" + dir + "/char_configs/" + kept + "'.")) << kept;
             EXPECT_NE(read_all(char_file(name)).find("<current_theme>" + std::to_string(60 + run)),
                       std::string::npos);
         }
