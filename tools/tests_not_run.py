@@ -73,4 +73,5 @@ def main():
         print(f'  {name}: {why}')
 
 
-main()
+if __name__ == '__main__':
+    main()
