@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "runtime/app_callbacks.h"
 #include "runtime/file_system.h"
@@ -98,10 +99,8 @@ char *working_folder() {
 static_assert(PATH_MAX < vond_fixed_string::capacity, "a cut candidate must be too long");
 
 // The candidate as the absolute path that every settings path is built
-// from (a heap copy); NULL, with *why, when it has none that holds them all:
-// the start folder cannot be read, or a path built in it would reach
-// PATH_MAX. Such a folder could be made and probed, but what the client
-// keeps in it could not all be saved.
+// from (a heap copy); NULL, with *why, when the start folder cannot be read
+// (or without memory).
 char *absolute_candidate(const char *candidate, const char **why) {
     const int relative = candidate[0] != '/';
     char *here = relative ? working_folder() : nullptr;
@@ -111,28 +110,57 @@ char *absolute_candidate(const char *candidate, const char **why) {
     }
     char *absolute = relative ? joined_path(here, candidate) : strdup(candidate);
     free(here);
-    if (!absolute || strlen(absolute) + vond_config_directory_room >= size_t(PATH_MAX)) {
-        free(absolute);
-        *why = too_long_reason;
-        return nullptr;
-    }
+    if (!absolute) *why = too_long_reason;
     return absolute;
 }
 
-// The folders a search has found unusable, by device and inode: started
-// from HOME, ".<base>" is "$HOME/.<base>" again and is not refused twice.
+// Whether a path built in the folder at absolute would reach PATH_MAX. Such
+// a folder could be made and probed, but what the client keeps in it could
+// not all be saved.
+int leaves_no_room(const char *absolute) {
+    return strlen(absolute) + vond_config_directory_room >= size_t(PATH_MAX);
+}
+
+// The folders a search has found unusable: started from HOME, ".<base>" is
+// "$HOME/.<base>" again and is not refused twice. One that exists is known
+// by device and inode, whatever its name. One that does not (missing, or
+// its name too long to look at) is known by the folder it would be in and
+// its name there, or else by its absolute path.
 struct refused_folders {
-    struct stat seen[4];
+    struct refused {
+        int exists = 0, in_known_folder = 0;
+        struct stat info = {}; // of the thing, or of the folder it would be in
+        std::string name, absolute;
+    };
+    refused seen[4];
     int count = 0;
-    // Remembers the thing at path, when there is one.
-    void add(const char *path) {
-        if (count < 4 && lstat(path, &seen[count]) == 0) count++;
+
+    static refused identify(const char *path, const char *absolute) {
+        refused found;
+        found.absolute = absolute ? absolute : "";
+        found.exists = lstat(path, &found.info) == 0;
+        if (found.exists) return found;
+        const char *slash = strrchr(path, '/');
+        const std::string folder = !slash          ? "."
+                                   : slash == path ? "/"
+                                                   : std::string(path, size_t(slash - path));
+        found.name = slash ? slash + 1 : path;
+        found.in_known_folder = stat(folder.c_str(), &found.info) == 0;
+        return found;
     }
-    int holds(const char *path) const {
-        struct stat info;
-        if (lstat(path, &info) != 0) return 0;
+    static int same(const refused &a, const refused &b) {
+        const int same_inode = a.info.st_dev == b.info.st_dev && a.info.st_ino == b.info.st_ino;
+        if (a.exists || b.exists) return a.exists && b.exists && same_inode;
+        if (a.in_known_folder && b.in_known_folder && same_inode && a.name == b.name) return 1;
+        return !a.absolute.empty() && a.absolute == b.absolute;
+    }
+    void add(const char *path, const char *absolute) {
+        if (count < 4) seen[count++] = identify(path, absolute);
+    }
+    int holds(const char *path, const char *absolute) const {
+        const refused candidate = identify(path, absolute);
         for (int i = 0; i < count; i++)
-            if (seen[i].st_dev == info.st_dev && seen[i].st_ino == info.st_ino) return 1;
+            if (same(seen[i], candidate)) return 1;
         return 0;
     }
 };
@@ -142,17 +170,17 @@ struct refused_folders {
 int check_candidate(const char *candidate, refused_folders *refused, char **absolute,
                     const char **why) {
     *absolute = absolute_candidate(candidate, why);
-    if (!*absolute) {
+    if (refused->holds(candidate, *absolute)) {
+        log_with_path("Checking config directory: ", candidate, " [FAIL]", 256);
+    } else if (!*absolute || leaves_no_room(*absolute)) {
+        if (*absolute) *why = too_long_reason;
         log_with_path("Checking config directory: ", candidate, " [FAIL]", 256);
         log_refusal(candidate, *why);
-        return 0;
-    }
-    if (refused->holds(candidate)) {
-        log_with_path("Checking config directory: ", candidate, " [FAIL]", 256);
+        refused->add(candidate, *absolute);
     } else if (check_directory(candidate, why)) {
         return 1;
     } else {
-        refused->add(candidate);
+        refused->add(candidate, *absolute);
     }
     safe_free(absolute);
     return 0;

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +25,7 @@ const char *const vond_folder_not_usable = "it is not a folder the client can wr
 const char *const vond_folder_is_link = "it is a symbolic link";
 const char *const vond_folder_owned_by_other = "another user owns it";
 const char *const vond_folder_link_owned_by_other = "another user owns a link on the way to it";
+const char *const vond_folder_way_changeable = "another user can change a folder on the way to it";
 const char *const vond_folder_anyone_writes = "anyone may write to it";
 const char *const vond_folder_group_shared = "its group includes other users";
 const char *const vond_folder_group_unchecked = "its group could not be checked";
@@ -205,13 +207,15 @@ template <class Each> int each_entry(acl_t acl, Each each) {
 // 1 with the folder's access list (none where the folder has no list beyond
 // its mode, or the file system keeps none); 0 when it cannot be read: an
 // I/O error, a list too large or malformed.
-int read_access_list(const char *path, access_list *list) {
+// The folder is named by path, or by fd when that is open on it.
+int read_access_list(const char *path, int fd, access_list *list) {
     // Most folders keep no list beyond their mode: the kernel says so at
     // once, and the mode decides, without a list built from it to read.
-    if (getxattr(path, "system.posix_acl_access", nullptr, 0) < 0 &&
+    const char *const name = "system.posix_acl_access";
+    if ((fd >= 0 ? fgetxattr(fd, name, nullptr, 0) : getxattr(path, name, nullptr, 0)) < 0 &&
         (errno == ENODATA || errno == ENOTSUP))
         return 1;
-    list->acl = acl_get_file(path, ACL_TYPE_ACCESS);
+    list->acl = fd >= 0 ? acl_get_fd(fd) : acl_get_file(path, ACL_TYPE_ACCESS);
     if (!list->acl) return errno == ENOTSUP;
     int mask_writes = 1, group_writes = 1;
     if (!each_entry(list->acl, [&](acl_tag_t tag, int writes, id_t) {
@@ -243,10 +247,68 @@ const char *named_writer_refusal(const access_list &list) {
     return read ? refused : vond_folder_access_list_unreadable;
 }
 
-// A link's owner could point it elsewhere: only the user's and root's are
-// followed.
-int trusted_link_owner(uid_t owner) {
+// A link's owner could point it elsewhere, a folder's owner swap what it
+// holds: only the user's and root's are trusted.
+int trusted_owner(uid_t owner) {
     return owner == geteuid() || owner == 0;
+}
+
+// Why someone but the folder's owner and root may write into the folder at
+// path, or open as fd (info its status): anyone may, its group that is not
+// the user's private one may, or its access list lets another in or cannot
+// be read. NULL when none may.
+const char *writers_refusal(const char *path, int fd, const struct stat &info) {
+    if (info.st_mode & S_IWOTH) return vond_folder_anyone_writes;
+    access_list list;
+    // An unreadable list leaves the mode to judge the group first.
+    const int list_read = read_access_list(path, fd, &list);
+    if (group_may_write(info, list)) {
+        const char *refused = group_refusal(info.st_gid, vond_folder_group_shared);
+        if (refused) return refused;
+    }
+    if (!list_read) return vond_folder_access_list_unreadable;
+    return named_writer_refusal(list);
+}
+
+// An open descriptor, closed when it goes.
+struct held_fd {
+    int fd = -1;
+    explicit held_fd(int fd) : fd(fd) {}
+    ~held_fd() {
+        if (fd >= 0) close(fd);
+    }
+    held_fd(const held_fd &) = delete;
+    held_fd &operator=(const held_fd &) = delete;
+    void take(held_fd &other) {
+        if (fd >= 0) close(fd);
+        fd = other.fd;
+        other.fd = -1;
+    }
+};
+
+// An open folder by a name the access-list calls take.
+struct proc_fd_path {
+    explicit proc_fd_path(int fd) { snprintf(text, sizeof text, "/proc/self/fd/%d", fd); }
+    char text[32];
+};
+
+// Whether only the user or root can swap an entry of the folder open as
+// folder: it is theirs, and no one else may write into it. In a sticky
+// folder (/tmp) only an entry's owner, the folder's and root may rename or
+// remove it; the walk judges every entry's owner on its own (a link's at
+// once, a folder's as the holder of the next name, the last by the
+// caller), so there the folder's owner decides.
+int only_trusted_can_swap(int folder) {
+    struct stat info;
+    if (fstat(folder, &info) != 0 || !trusted_owner(info.st_uid)) return 0;
+    if (info.st_mode & S_ISVTX) return 1;
+    // Without the mode's group bits the access list's mask lets no named
+    // entry write either: nothing more to read.
+    if (!(info.st_mode & (S_IWGRP | S_IWOTH))) return 1;
+    // The walk holds the folder for search only; its access list is read
+    // through a descriptor that may read, or else through /proc.
+    held_fd readable(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return writers_refusal(proc_fd_path(folder).text, readable.fd, info) == nullptr;
 }
 
 // Pushes the components of a path, the first last, onto a walk's stack.
@@ -261,9 +323,20 @@ void push_components(const char *path, std::vector<std::string> *left) {
     left->insert(left->end(), names.rbegin(), names.rend());
 }
 
-// Why a link on the way to path belongs to someone else: walks the path a
-// name at a time, as the system resolves it, into every link's target and
-// on. NULL when every link met is trusted; a way that cannot be walked
+// O_PATH: the walk needs no read permission, only search, as the system's.
+int open_at(int folder, const char *name) {
+    return openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Why the way to path could be turned elsewhere by someone else: walks the
+// path a name at a time, as the system resolves it, into every link's
+// target and on. Every link must be the user's or root's; a link is only as
+// safe as the folder that holds it, and what a link leads into as the
+// folders it passes, so from the first link on every folder passed through
+// must be one that only the user or root can change. The walk holds each
+// folder open and goes on from it, so no path it builds grows with the
+// real path (a short link may lead to a folder whose real path nearly
+// fills PATH_MAX). NULL when all is trusted; a way that cannot be walked
 // (changed meanwhile, or links without end) refuses the folder.
 const char *link_on_the_way_refusal(const char *path) {
     // Most ways hold no link at all: the kernel tells so in one call, and
@@ -280,34 +353,37 @@ const char *link_on_the_way_refusal(const char *path) {
     const int most_links = 40;
     std::vector<std::string> left;
     push_components(path, &left);
-    // Where the walk stands, by folders that are no links, so ".." is the
-    // one above by name ("" is "/", whose ".." is itself).
-    std::string walked = path[0] == '/' ? "" : ".";
+    held_fd at(open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (at.fd < 0) return vond_folder_not_usable;
+    int linked = 0;
     for (int links = 0; !left.empty();) {
         const std::string name = left.back();
         left.pop_back();
         if (name == ".") continue;
-        const size_t slash = walked.rfind('/');
-        if (name == ".." && slash != std::string::npos &&
-            walked.compare(slash, std::string::npos, "/..") != 0) {
-            walked.erase(slash);
-            continue;
-        }
-        if (name == ".." && walked.empty()) continue;
-        const std::string next = walked + "/" + name;
+        held_fd next(open_at(at.fd, name.c_str()));
         struct stat info;
-        if (lstat(next.c_str(), &info) != 0) return vond_folder_not_usable;
-        if (!S_ISLNK(info.st_mode)) {
-            walked = next;
+        if (next.fd < 0 || fstat(next.fd, &info) != 0) return vond_folder_not_usable;
+        if (S_ISLNK(info.st_mode)) {
+            if (!trusted_owner(info.st_uid)) return vond_folder_link_owned_by_other;
+            if (!only_trusted_can_swap(at.fd)) return vond_folder_way_changeable;
+            char target[PATH_MAX];
+            const ssize_t length = readlinkat(next.fd, "", target, sizeof target - 1);
+            if (++links > most_links || length <= 0) return vond_folder_not_usable;
+            target[length] = 0;
+            linked = 1;
+            if (target[0] == '/') {
+                held_fd root(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (root.fd < 0) return vond_folder_not_usable;
+                at.take(root);
+            }
+            push_components(target, &left);
             continue;
         }
-        if (!trusted_link_owner(info.st_uid)) return vond_folder_link_owned_by_other;
-        char target[PATH_MAX];
-        const ssize_t length = readlink(next.c_str(), target, sizeof target - 1);
-        if (++links > most_links || length <= 0) return vond_folder_not_usable;
-        target[length] = 0;
-        if (target[0] == '/') walked = "";
-        push_components(target, &left);
+        // ".." is the folder above the one reached, as for the system: no
+        // one can swap that entry.
+        if (linked && name != ".." && !only_trusted_can_swap(at.fd))
+            return vond_folder_way_changeable;
+        at.take(next);
     }
     return nullptr;
 }
@@ -318,19 +394,10 @@ const char *vond_folder_others_may_write(const char *path) {
     struct stat link_info, info;
     if (!path || lstat(path, &link_info) != 0 || stat(path, &info) != 0)
         return vond_folder_not_usable;
-    if (S_ISLNK(link_info.st_mode) && !trusted_link_owner(link_info.st_uid))
+    if (S_ISLNK(link_info.st_mode) && !trusted_owner(link_info.st_uid))
         return vond_folder_owned_by_other;
     if (const char *refused = link_on_the_way_refusal(path)) return refused;
     if (!S_ISDIR(info.st_mode)) return vond_folder_not_usable;
     if (info.st_uid != geteuid()) return vond_folder_owned_by_other;
-    if (info.st_mode & S_IWOTH) return vond_folder_anyone_writes;
-    access_list list;
-    // An unreadable list leaves the mode to judge the group first.
-    const int list_read = read_access_list(path, &list);
-    if (group_may_write(info, list)) {
-        const char *refused = group_refusal(info.st_gid, vond_folder_group_shared);
-        if (refused) return refused;
-    }
-    if (!list_read) return vond_folder_access_list_unreadable;
-    return named_writer_refusal(list);
+    return writers_refusal(path, -1, info);
 }

@@ -409,22 +409,50 @@ TEST_F(ConfigDirectory, SubfolderThatIsALinkOrNoFolderIsRefused) {
 }
 
 // Started from HOME, ".<base>" is the home candidate again: it is refused
-// once, by its first name, and the search goes on.
+// once, by its first name, and the search goes on. One that is there is
+// known by its inode; one that is not (its name too long to be made) by
+// the folder it would be in, or by its absolute path.
 TEST_F(ConfigDirectory, TheSameFolderByAnotherNameIsRefusedOnce) {
-    setenv("HOME", work.c_str(), 1);
-    const std::string home_candidate = work + "/." + base;
-    ASSERT_EQ(mkdir(home_candidate.c_str(), 0700), 0);
-    ASSERT_EQ(chmod(home_candidate.c_str(), 0777), 0);
-    ASSERT_EQ(vond_client_set_up_config_directory(base.c_str()), 1);
-    EXPECT_EQ(vond_client_get_config_directory(), tmp_candidate);
-    EXPECT_EQ(log.count("Refusing config directory '"), 1);
-    EXPECT_EQ(
-        log.count("Refusing config directory '" + home_candidate + "': anyone may write to it.\n"),
-        1);
-    const char *notice = vond_client_config_directory_notice();
-    EXPECT_EQ(notice ? std::string(notice) : "(no notice)",
-              "Your settings are kept in '" + tmp_candidate + "', not in '" + home_candidate +
-                  "': anyone may write to it. A restart of the machine may clear '/tmp'.");
+    const std::string name = "/." + base;
+    const size_t last_used = PATH_MAX - 1 - vond_config_directory_room;
+    struct twice_case {
+        const char *label;
+        size_t home_length; // 0: an ordinary one
+        const char *why;
+    };
+    const twice_case cases[] = {
+        {"anyone may write to it", 0, "anyone may write to it"},
+        {"its name is too long", last_used + 1 - name.size(), "its name is too long"},
+        // HOME itself cannot be looked at: its absolute path tells.
+        {"its name is too long, HOME past the system's limit", 4500, "its name is too long"},
+    };
+    for (const twice_case &c : cases) {
+        SCOPED_TRACE(c.label);
+        remove_tree(tmp_candidate);
+        const std::string top = make_temp_folder("qm_twice");
+        deep_folder deep(top, c.home_length ? c.home_length : top.size());
+        ASSERT_GE(deep.fd, 0);
+        const std::string home_candidate = deep.path + name;
+        if (!c.home_length) {
+            ASSERT_EQ(mkdir(home_candidate.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(home_candidate.c_str(), 0777), 0);
+        }
+        setenv("HOME", deep.path.c_str(), 1);
+        ASSERT_EQ(fchdir(deep.fd), 0);
+        const int refusals = log.count("Refusing config directory '");
+        const int set_up = vond_client_set_up_config_directory(base.c_str());
+        ASSERT_EQ(chdir(work.c_str()), 0);
+        ASSERT_EQ(set_up, 1);
+        EXPECT_EQ(vond_client_get_config_directory(), tmp_candidate);
+        EXPECT_EQ(log.count("Refusing config directory '"), refusals + 1);
+        EXPECT_EQ(log.count("Refusing config directory '" + home_candidate + "': " + c.why + ".\n"),
+                  1);
+        const char *notice = vond_client_config_directory_notice();
+        EXPECT_EQ(notice ? std::string(notice) : "(no notice)",
+                  "Your settings are kept in '" + tmp_candidate + "', not in '" +
+                      shortened(home_candidate) + "': " + c.why +
+                      ". A restart of the machine may clear '/tmp'.");
+    }
 }
 
 // A folder on another file system is another folder, whatever its inode
@@ -460,23 +488,41 @@ TEST_F(ConfigDirectory, AFolderOnAnotherFileSystemIsNotTakenForARefusedOne) {
 }
 
 // Another user who owns a link on the way to the folder could point it
-// elsewhere: ~/.<base> is used only when every link that leads to the folder
-// (by absolute or relative targets, as a folder's name on the way too) is
-// the player's or root's. A refused one is not written to; the player is
-// told why and the settings go to the start folder.
+// elsewhere, and one who may change a folder that holds a link, or that a
+// link leads into or through, could put their own in its place: ~/.<base>
+// is used only when every link that leads to the folder (by absolute or
+// relative targets, as a folder's name on the way too) is the player's or
+// root's, and from the first link on every folder passed through is one
+// that only they may change (a sticky one holding the player's entries
+// too). A refused one is not written to; the player is told why and the
+// settings go to the start folder. The player is the owner by user id, not
+// group id: some rows run as a player whose group id is another user's id.
 TEST_F(ConfigDirectory, EveryLinkOnTheWayIsThePlayersOrRoots) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to give links to other users";
-    const uid_t player = 4000301, other = 65534;
+    const uid_t player = 4000301, other = 65534, group_ids_user = 4000302;
     const std::string top = make_temp_folder("qm_links");
     ASSERT_EQ(chmod(top.c_str(), 0755), 0);
     const std::string home = top + "/home", start = top + "/start", mine = top + "/mine";
     const std::string theirs = top + "/theirs", roots = top + "/roots";
-    for (const std::string &folder : {home, start, mine, theirs, roots}) {
-        ASSERT_EQ(mkdir(folder.c_str(), folder == mine || folder == home ? 0700 : 0755), 0);
-        const uid_t owner = folder == theirs ? other : folder == roots ? 0 : player;
-        ASSERT_EQ(chown(folder.c_str(), owner, owner), 0);
+    const std::string sticky = top + "/sticky", open_to_all = top + "/open";
+    // The player's folder in another user's: they could rename it away.
+    const std::string lent = theirs + "/lent";
+    struct made_folder {
+        std::string path;
+        mode_t mode;
+        uid_t owner;
+    };
+    const made_folder made[] = {
+        {home, 0700, player}, {start, 0755, player}, {mine, 0700, player},   {theirs, 0755, other},
+        {roots, 0755, 0},     {sticky, 01777, 0},    {open_to_all, 0777, 0}, {lent, 0700, player},
+    };
+    for (const made_folder &f : made) {
+        ASSERT_EQ(mkdir(f.path.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(f.path.c_str(), f.mode), 0);
+        ASSERT_EQ(chown(f.path.c_str(), f.owner, f.owner), 0);
     }
     const std::string candidate = home + "/." + base;
+    const char *const changeable = "another user can change a folder on the way to it";
     struct link_step {
         std::string at, to;
         uid_t owner;
@@ -485,6 +531,8 @@ TEST_F(ConfigDirectory, EveryLinkOnTheWayIsThePlayersOrRoots) {
         const char *label;
         std::vector<link_step> links; // the first is ~/.<base>
         const char *why;              // nullptr: used
+        gid_t player_group = 0;       // 0: the same id as the player's user id
+        std::string kept_in = "";     // the folder used: empty for mine
     };
     const chain_case cases[] = {
         {"the player's link, to root's link, to the folder",
@@ -510,21 +558,49 @@ TEST_F(ConfigDirectory, EveryLinkOnTheWayIsThePlayersOrRoots) {
         {"through a folder name that is another user's link",
          {{candidate, theirs + "/up/mine", player}, {theirs + "/up", "..", other}},
          "another user owns a link on the way to it"},
+        {"the player's link, to the player's link in another user's folder, to the folder",
+         {{candidate, theirs + "/m", player}, {theirs + "/m", mine, player}},
+         changeable},
+        {"relative: the player's link, to the player's link in another user's folder",
+         {{candidate, "../theirs/m", player}, {theirs + "/m", "../mine", player}},
+         changeable},
+        {"the player's link to the player's folder in another user's folder",
+         {{candidate, lent, player}},
+         changeable,
+         0,
+         lent},
+        {"the player's link, to the player's link in a folder anyone may write, to the folder",
+         {{candidate, open_to_all + "/m", player}, {open_to_all + "/m", mine, player}},
+         changeable},
+        {"the player's link, to the player's link in root's sticky folder, to the folder",
+         {{candidate, sticky + "/m", player}, {sticky + "/m", mine, player}},
+         nullptr},
+        {"a player whose group id is another user's: the player's link to the folder",
+         {{candidate, mine, player}},
+         nullptr,
+         group_ids_user},
+        {"a player whose group id is another user's: the player's link, to that user's link",
+         {{candidate, roots + "/m", player}, {roots + "/m", mine, group_ids_user}},
+         "another user owns a link on the way to it",
+         group_ids_user},
     };
     for (const chain_case &c : cases) {
         SCOPED_TRACE(c.label);
         remove_tree(start + "/." + base);
-        for (const std::string &folder : {home, mine, theirs, roots}) {
-            for (const std::string &name : folder_names(folder))
+        for (const std::string &folder : {home, mine, theirs, roots, sticky, open_to_all, lent}) {
+            for (const std::string &name : folder_names(folder)) {
+                if (folder + "/" + name == lent) continue;
                 ASSERT_EQ(unlink((folder + "/" + name).c_str()), 0) << folder + "/" + name;
+            }
         }
         for (const link_step &l : c.links) {
             ASSERT_EQ(symlink(l.to.c_str(), l.at.c_str()), 0) << l.at;
             ASSERT_EQ(lchown(l.at.c_str(), l.owner, l.owner), 0);
         }
+        const std::string kept_in = c.kept_in.empty() ? mine : c.kept_in;
         // The player starts the client in start and saves a file where it
         // keeps its settings.
-        const std::string told = answer_as(player, player, [&] {
+        const std::string told = answer_as(player, c.player_group ? c.player_group : player, [&] {
             setenv("HOME", home.c_str(), 1);
             if (chdir(start.c_str()) != 0 || !vond_client_set_up_config_directory(base.c_str()) ||
                 !vond_client_cd_to_config_directory())
@@ -535,14 +611,14 @@ TEST_F(ConfigDirectory, EveryLinkOnTheWayIsThePlayersOrRoots) {
         });
         if (!c.why) {
             EXPECT_EQ(told, "(no notice)");
-            EXPECT_EQ(read_file(mine + "/saved.cfg"), "kept");
+            EXPECT_EQ(read_file(kept_in + "/saved.cfg"), "kept");
             continue;
         }
         EXPECT_EQ(told, "Your settings are kept in '" + start + "/." + base + "', not in '" +
                             candidate + "': " + c.why +
                             ". A restart of the machine may clear '/tmp'.");
         EXPECT_EQ(read_file(start + "/." + base + "/saved.cfg"), "kept");
-        EXPECT_TRUE(std::filesystem::is_empty(mine));
+        EXPECT_TRUE(std::filesystem::is_empty(kept_in));
     }
     remove_tree(top);
 }
@@ -691,6 +767,62 @@ TEST_F(ConfigDirectoryGroups, GroupWriteIsOursOnlyInTheUsersPrivateGroup) {
         if (c.why) {
             EXPECT_TRUE(std::filesystem::is_empty(outside));
         }
+    }
+}
+
+// A folder that holds a link on the way is judged as the folder itself is:
+// its group may write only when it is the player's private one, and its
+// access list may let no one else write. Each player checks a folder of
+// their own, reached through their link in such a folder.
+TEST_F(ConfigDirectoryGroups, AFolderHoldingALinkIsJudgedAsTheFolderIs) {
+    std::string user_lines, group_lines;
+    for (const test_account &a : group_test_accounts)
+        user_lines += user_line(a.name, a.uid, a.gid);
+    for (const test_group &g : group_test_groups)
+        group_lines += group_line(g.name, g.gid, g.members);
+    users.write(user_lines, group_lines);
+    const char *const changeable = "another user can change a folder on the way to it";
+    struct holder_case {
+        const char *label;
+        const char *player;
+        std::vector<access_grant> grants; // none: the holder is 0770
+        const char *why;                  // nullptr: accepted
+    };
+    const holder_case cases[] = {
+        {"the player's private group may write", "alone", {}, nullptr},
+        {"a group that lists another member may write", "listed", {}, changeable},
+        {"its access list lets another user write", "alone", {{0x02, 65534, 7}}, changeable},
+    };
+    int index = 0;
+    for (const holder_case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const test_account *player = nullptr;
+        for (const test_account &a : group_test_accounts)
+            if (std::string(a.name) == c.player) player = &a;
+        ASSERT_NE(player, nullptr);
+        const std::string holder = "/holder" + std::to_string(index);
+        const std::string target = "/target" + std::to_string(index++);
+        for (const std::string &folder : {holder, target, target + "/kept"}) {
+            ASSERT_EQ(mkdir((root + folder).c_str(), 0700), 0);
+            ASSERT_EQ(chown((root + folder).c_str(), player->uid, player->gid), 0);
+        }
+        ASSERT_EQ(chmod((root + holder).c_str(), c.grants.empty() ? 0770 : 0700), 0);
+        if (!c.grants.empty()) {
+            ASSERT_TRUE(give_access_list(root + holder, 0, c.grants, 7));
+        }
+        const std::string link = root + holder + "/m";
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), player->uid, player->gid), 0);
+        const std::string answer = answer_as(
+            player->uid, player->gid,
+            [&] {
+                const char *why = "";
+                return vond_client_check_config_subdirectory((holder + "/m/kept").c_str(), &why)
+                           ? std::string("accepted")
+                           : std::string(why);
+            },
+            &users);
+        EXPECT_EQ(answer, c.why ? c.why : "accepted");
     }
 }
 
@@ -991,6 +1123,41 @@ TEST_F(ConfigDirectory, AFolderIsUsedOnlyWhenTheLongestFileInItFits) {
         EXPECT_EQ(error, ENAMETOOLONG);
     }
     remove_tree(work + name);
+}
+
+// The room is counted on the name the client builds paths from: a short
+// link to a folder whose real path is long leaves every settings path
+// short. Such a folder is used, and so is char_configs in it: it holds a
+// character's file of the longest name, up to the longest real path a link
+// can name.
+TEST_F(ConfigDirectory, AShortLinkToAFolderWithALongRealPathKeepsEverything) {
+    const std::string home = home_dir(), candidate = home + "/." + base;
+    const std::string longest_file = "/char_configs/" + std::string(NAME_MAX - 4, 'c') + ".cfg";
+    for (size_t length : {size_t(3900), size_t(4085), size_t(PATH_MAX - 1)}) {
+        SCOPED_TRACE("a real path of " + std::to_string(length) + " bytes");
+        unlink(candidate.c_str());
+        deep_folder deep(make_temp_folder("qm_real"), length);
+        ASSERT_GE(deep.fd, 0);
+        ASSERT_EQ(deep.path.size(), length);
+        ASSERT_EQ(symlink(deep.path.c_str(), candidate.c_str()), 0);
+        setenv("HOME", home.c_str(), 1);
+        const int refusals = log.count("Refusing config directory '");
+        ASSERT_EQ(vond_client_set_up_config_directory(base.c_str()), 1);
+        EXPECT_EQ(vond_client_get_config_directory(), candidate);
+        vond_fixed_string folder, file;
+        ASSERT_TRUE(vond_client_config_file_path("char_configs", &folder));
+        const char *why = "(none)";
+        EXPECT_EQ(vond_client_check_config_subdirectory(folder.text(), &why), 1) << why;
+        EXPECT_EQ(log.count("Refusing config directory '"), refusals);
+        ASSERT_TRUE(vond_client_config_file_path(longest_file.c_str() + 1, &file));
+        write_test_file(file.text(), "kept");
+        EXPECT_EQ(read_file(file.text()), "kept");
+        // Where the link leads, by names relative to the folder.
+        const int kept = openat(deep.fd, longest_file.c_str() + 1, O_RDONLY);
+        EXPECT_GE(kept, 0);
+        if (kept >= 0) close(kept);
+    }
+    unlink(candidate.c_str());
 }
 
 // The start folder is recorded however long its path: a program that moved
