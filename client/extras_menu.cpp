@@ -4,6 +4,7 @@
 
 void append_view_items(wxMenu *menu) {
     menu->Append(menu_id_find_in_output, "&Find in Output...\tCtrl+F", "");
+    menu->AppendCheckItem(menu_id_live_view, "&Live View While Reading Back", "");
 }
 
 void add_extras_menu(wxMenuBar *bar) {

@@ -100,6 +100,7 @@ wxEND_EVENT_TABLE()
     settings_application->push_all();
 
     build_menu_bar();
+    create_live_view();
     SetBackgroundColour(*wxBLACK);
     focus_input_window();
     mw_constructed = 1;
