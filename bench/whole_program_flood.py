@@ -15,6 +15,14 @@ stays connected with nothing arriving.
 
     bench/whole_program_flood.py [--build build/release] [--sizes 10 50]
                                  [--idle-seconds 20] [--single-line]
+                                 [--paced LINES_PER_S SECONDS] [--live-view]
+
+--paced sends lines at that rate for that long instead of a size (the
+sizes are then ignored). --live-view switches the live view on (view.cfg)
+and presses Page Up at the first byte, so the flood arrives in the strip
+under a locked output; it also reports the strip's longest stall: the
+longest stretch while text still arrived in which the strip's pixels did
+not change. Compare a run with it against the same run without.
 
 Needs Xvfb, xdotool, openssl and a C compiler. Not run by ./test.
 """
@@ -135,7 +143,7 @@ def last_line_shown(display):
 class FloodServer:
     """One TLS text connection: sends the flood, then keeps the line open."""
 
-    def __init__(self, cert, key, payload):
+    def __init__(self, cert, key, payload, rate=0):
         self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         self.context.load_cert_chain(cert, key)
         self.listener = socket.socket()
@@ -143,6 +151,7 @@ class FloodServer:
         self.listener.listen(1)
         self.port = self.listener.getsockname()[1]
         self.payload = payload
+        self.rate = rate
         self.first_byte = None
         self.all_sent = None
         self.connection = None
@@ -154,7 +163,15 @@ class FloodServer:
             raw, _ = self.listener.accept()
             self.connection = self.context.wrap_socket(raw, server_side=True)
             self.first_byte = time.monotonic()
-            self.connection.sendall(self.payload)
+            if self.rate:
+                lines = self.payload.splitlines(keepends=True)
+                for i, line in enumerate(lines):
+                    delay = self.first_byte + i / self.rate - time.monotonic()
+                    if delay > 0:
+                        time.sleep(delay)
+                    self.connection.sendall(line)
+            else:
+                self.connection.sendall(self.payload)
             self.all_sent = time.monotonic()
             while self.connection.recv(4096):
                 pass
@@ -178,6 +195,78 @@ class FloodServer:
                     s.close()
             except OSError:
                 pass
+
+
+def paced_text(rate, seconds):
+    """rate * seconds lines of the flood's kind, the last one marked."""
+    lines = flood_text(2).splitlines(keepends=True)[:-1]
+    count = int(rate * seconds)
+    body = b"".join(lines[i % len(lines)] for i in range(count - 1))
+    return body + b"\x1b[1m\x1b[37mflood complete\x1b[0m\r\n"
+
+
+class StripWatch:
+    """Samples the live view's strip (found by its border's light grey line)
+    every 5 ms and keeps the times its pixels changed."""
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.POINTER(XImage)
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = display
+        self.changes = []
+        self.stop = False
+        self.thread = threading.Thread(target=self.watch, daemon=True)
+        self.thread.start()
+
+    def grab(self, d, root, y, height):
+        image = self.x.XGetImage(d, root, 0, y, 1280, height, 0xffffffff, 2)
+        if not image:
+            return b""
+        raw = ctypes.string_at(image.contents.data, image.contents.bytes_per_line * height)
+        self.x.XFree(image.contents.data)
+        self.x.XFree(image)
+        return raw
+
+    def border(self, d, root):
+        raw = self.grab(d, root, 0, 1024)
+        stride = len(raw) // 1024
+        for y in range(1024):
+            row = raw[y * stride:(y + 1) * stride]
+            if row.count(b"\xa0\xa0\xa0") > 200:
+                return y
+        return None
+
+    def watch(self):
+        d = self.x.XOpenDisplay(self.display.encode())
+        root = self.x.XDefaultRootWindow(d)
+        top = None
+        last = None
+        while not self.stop:
+            if top is None:
+                top = self.border(d, root)
+                if top is None:
+                    time.sleep(0.005)
+                    continue
+                top += 6
+            raw = self.grab(d, root, top, 60)
+            if raw != last:
+                self.changes.append(time.monotonic())
+                last = raw
+            time.sleep(0.005)
+        self.x.XCloseDisplay(d)
+
+    def longest(self, start, end):
+        """The longest stretch in [start, end] with no change."""
+        times = [start] + [t for t in self.changes if start < t < end] + [end]
+        return max(b - a for a, b in zip(times, times[1:]))
 
 
 def cpu_ns(pid):
@@ -241,9 +330,16 @@ def wait_for_window(client, xenv, limit=30):
 
 def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid):
     ca, cert, key = pki
-    payload = flood_text(megabytes, args.single_line)
-    server = FloodServer(cert, key, payload)
+    if args.paced:
+        payload = paced_text(*args.paced)
+    else:
+        payload = flood_text(megabytes, args.single_line)
+    server = FloodServer(cert, key, payload, args.paced[0] if args.paced else 0)
     home, env = client_env(folder, display, ca)
+    if args.live_view:
+        os.makedirs(f"{home}/.Quellmoor", mode=0o700, exist_ok=True)
+        with open(f"{home}/.Quellmoor/view.cfg", "w") as f:
+            f.write("live_view 1\n")
     stall_log = f"{folder}/stalls-{megabytes}.txt"
     env.update(LD_PRELOAD=probe, QM_STALL_PROBE_LOG=stall_log)
     client = subprocess.Popen([os.path.join(args.build, "client", "quellmoor")], env=env,
@@ -264,6 +360,13 @@ def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid):
             if time.monotonic() > deadline:
                 raise RuntimeError("the client did not connect")
             time.sleep(0.001)
+        watch = None
+        if args.live_view:
+            # Read back once more than a window of text is there (a paced
+            # flood's first seconds; all of it at full speed).
+            time.sleep(3)
+            subprocess.run(["xdotool", "key", "Prior"], env=xenv, timeout=10)
+            watch = StripWatch(display)
         samples = []  # (time, client CPU ns, X server CPU ns)
         quiet_window = 0.5
         quiet_allowance = baseline * quiet_window + 0.004
@@ -288,6 +391,13 @@ def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid):
                     break
         if end is None:
             raise RuntimeError("the client never went idle")
+        strip = None
+        if watch:
+            watch.stop = True
+            watch.thread.join(10)
+            if not watch.changes:
+                raise RuntimeError("the live view's strip never showed")
+            strip = watch.longest(watch.changes[0], server.all_sent)
         if not last_line_shown(display):
             raise RuntimeError("the client went idle before the last line was on screen")
         first = samples[0]
@@ -308,7 +418,7 @@ def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid):
             time.sleep(args.idle_seconds)
             idle = (cpu_ns(client.pid) - before) / 1e9 * 60 / args.idle_seconds
         return dict(mb=megabytes, wall=wall, cpu=cpu, x_cpu=x_cpu, longest=longest, idle=idle,
-                    sent=server.all_sent - server.first_byte)
+                    sent=server.all_sent - server.first_byte, strip=strip)
     finally:
         client.kill()
         client.wait()
@@ -322,7 +432,13 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=20)
     parser.add_argument("--single-line", action="store_true",
                         help="the whole flood as one line (then the marked line)")
+    parser.add_argument("--paced", type=float, nargs=2, metavar=("LINES_PER_S", "SECONDS"),
+                        help="lines at that rate for that long, in place of the sizes")
+    parser.add_argument("--live-view", action="store_true",
+                        help="the live view on and opened (Page Up) as the flood begins")
     args = parser.parse_args()
+    if args.paced:
+        args.sizes = [0]
     binary = os.path.join(args.build, "client", "quellmoor")
     if not os.access(binary, os.X_OK):
         sys.exit(f"no {binary}: build the release first (see README)")
@@ -335,12 +451,15 @@ def main():
             "-ldl")
         xvfb, display = start_xvfb()
         print(f"{'MB':>4} {'wall s':>8} {'CPU s':>8} {'CPU s/MB':>9} {'longest ms':>11} "
-              f"{'Xvfb CPU s':>11} {'idle CPU s/min':>15}")
+              f"{'Xvfb CPU s':>11} {'idle CPU s/min':>15} {'strip stall ms':>15}")
         for mb in args.sizes:
             r = one_run(args, mb, folder, pki, probe, display, xvfb.pid)
             idle = "-" if r["idle"] is None else f"{r['idle']:.3f}"
-            print(f"{r['mb']:>4} {r['wall']:>8.2f} {r['cpu']:>8.2f} {r['cpu'] / mb:>9.3f} "
-                  f"{r['longest'] * 1000:>11.1f} {r['x_cpu']:>11.2f} {idle:>15}", flush=True)
+            strip = "-" if r["strip"] is None else f"{r['strip'] * 1000:.1f}"
+            per_mb = f"{r['cpu'] / mb:.3f}" if mb else "-"
+            print(f"{r['mb']:>4} {r['wall']:>8.2f} {r['cpu']:>8.2f} {per_mb:>9} "
+                  f"{r['longest'] * 1000:>11.1f} {r['x_cpu']:>11.2f} {idle:>15} {strip:>15}",
+                  flush=True)
     finally:
         if xvfb:
             xvfb.kill()

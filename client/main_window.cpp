@@ -24,6 +24,7 @@
 #include "client/window_display_host.h"
 #include "display/automap_window.h"
 #include "display/embedded_window.h"
+#include "display/find_bar.h"
 #include "display/group_display.h"
 #include "display/input_window.h"
 #include "display/main_display.h"
@@ -89,6 +90,7 @@ wxEND_EVENT_TABLE()
     // guarded.
     create_input_window();
     create_main_output();
+    create_find_bar();
     create_button_panels();
     create_automap();
     create_bars();
@@ -98,6 +100,7 @@ wxEND_EVENT_TABLE()
     settings_application->push_all();
 
     build_menu_bar();
+    create_live_view();
     SetBackgroundColour(*wxBLACK);
     focus_input_window();
     mw_constructed = 1;
@@ -190,6 +193,7 @@ void vond_mw::OnTimer(wxTimerEvent &) {
     }
     flush_prompt();
     end_text_tick();
+    if (find_bar) find_bar->text_arrived();
 
     if (exit_countdown == 0 && vond_soundpack::updater_exit_status()) {
         // The updater thread cannot end the process safely itself.
@@ -411,6 +415,7 @@ main_window_layout::children vond_mw::layout_children() {
     c.hint_buttons = hint_buttons;
     c.popup_bar = popup_bar;
     c.channel_bar = channel_bar;
+    c.find_bar = find_bar;
     c.playing = session_state == session_playing;
     return c;
 }
@@ -419,6 +424,9 @@ void vond_mw::do_layout() {
     layout_count++;
     rebuild_background(0);
     window_layout.do_layout(layout_children(), last_client_width, last_client_height);
+    // The layout returns the output to its newest text; an open find keeps
+    // its match in view.
+    if (find_bar) find_bar->show_match_again();
 }
 
 void vond_mw::place_automap() {

@@ -36,6 +36,8 @@ struct main_window_session;
 class vond_input_window;
 class vond_main_display;
 class vond_ansi_display;
+class vond_find_bar;
+class vond_live_strip;
 class vond_group_display;
 class vond_stats_bar;
 class vond_status_bar;
@@ -162,6 +164,13 @@ class vond_mw : public vond_frame,
     void input_echo_off();
     int is_input_normal_style();
     void paste_into_input_line() override;
+    // Find in the main output (client/main_window_find.cpp).
+    void create_find_bar();
+    void open_find_bar();
+    // The live view while reading back (client/main_window_view.cpp): made
+    // once the menu bar is, from the saved setting.
+    void create_live_view();
+    void set_live_view(bool on);
     // The game session (client/main_window_session.cpp): connecting, the
     // offline display, and the routing of received text and tags.
     int connect(int port);
@@ -329,6 +338,8 @@ class vond_mw : public vond_frame,
     socket_helper *connection = nullptr;
     vond_input_window *input_window = nullptr;
     vond_main_display *main_output = nullptr;
+    vond_find_bar *find_bar = nullptr;
+    vond_live_strip *live_strip = nullptr;
     vond_ansi_display *output_target = nullptr;
     vond_group_display *group_display = nullptr;
     vond_stats_bar *stats_bar = nullptr;

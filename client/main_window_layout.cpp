@@ -5,6 +5,7 @@
 #include "client/rconfig.h"
 #include "display/automap_window.h"
 #include "display/direction_buttons.h"
+#include "display/find_bar.h"
 #include "display/fkey_manager.h"
 #include "display/group_display.h"
 #include "display/hint_buttons.h"
@@ -160,6 +161,11 @@ void main_window_layout::do_layout(const children &c, int last_width, int last_h
     const int input_height = RConfig::GetInputHeight();
     int Y = B - input_height;
     if (input_window) input_window->set_size(X, Y, main_width, at_least_one(input_height));
+    if (c.find_bar && c.find_bar->is_open()) {
+        const int height = c.find_bar->bar_height();
+        Y -= height;
+        c.find_bar->SetSize(X, Y, main_width, height);
+    }
 
     if (stats_bar) {
         stats_bar->border_mask = 15;

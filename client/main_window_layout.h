@@ -12,6 +12,7 @@ class vond_automap_frame;
 class vond_direction_buttons;
 class vond_fkey_manager;
 class vond_group_display;
+class vond_find_bar;
 class vond_hint_buttons;
 class vond_input_window;
 class vond_main_display;
@@ -36,6 +37,8 @@ class main_window_layout {
         vond_hint_buttons *hint_buttons = nullptr;
         vond_panel_manager *popup_bar = nullptr;
         vond_panel_manager *channel_bar = nullptr;
+        // Shown over the input line while it is open.
+        vond_find_bar *find_bar = nullptr;
         // The channel window has its place only while playing.
         int playing = 0;
     };

@@ -15,6 +15,7 @@
 #include "client/browser_url_queue.h"
 #include "client/client_version.h"
 #include "client/command_line_args.h"
+#include "client/extras_menu.h"
 #include "client/game_settings.h"
 #include "client/main_window.h"
 #include "client/main_window_session.h"
@@ -129,6 +130,7 @@ void vond_mw::on_menu_command(wxCommandEvent &event) {
 
 void vond_mw::build_menu_bar() {
     menu_bar = build_main_menu_bar();
+    add_extras_menu(menu_bar);
     SetMenuBar(menu_bar);
 }
 
@@ -224,6 +226,7 @@ void vond_mw::show_keyboard_help() {
     if (session_state == session_playing)
         print("\nF1-F12            - trigger aliases 'f01' through 'f12'");
     print("\nUp/Down           - look through previous commands");
+    print("\nControl F         - find text in the output (Enter older, Shift+Enter newer)");
     print_separator();
     print("\n");
     refresh_main_output();

@@ -23,6 +23,7 @@
 
 class vond_textctrl;
 class vond_display_scrollbar;
+class vond_live_strip;
 class vond_glyph_font;
 class vond_display_host;
 class wxScrollEvent;
@@ -136,6 +137,10 @@ class vond_ansi_display : public vond_embedded_window {
     int32_t following = 1;
     int32_t scroll_position = 0;
     int32_t never_lock = 0;
+    // The split view while locked, when the owner offers one (null: never),
+    // and how many of the newest lines its strip shows apart (0 unsplit).
+    vond_live_strip *live_strip = nullptr;
+    int32_t live_rows = 0;
     int32_t next_flags = 0, next_code = 0, next_rgb = 0;
 
   protected:

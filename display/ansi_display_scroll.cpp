@@ -6,6 +6,7 @@
 
 #include "display/display_host.h"
 #include "display/display_scrollbar.h"
+#include "display/live_view.h"
 #include "display/text_control.h"
 
 #include <wx/event.h>
@@ -19,6 +20,7 @@ void vond_ansi_display::scroll_lock() {
     }
     redraw();
     textctrl->redraw();
+    if (live_strip) live_strip->lock_changed();
     host.refresh_status_bar();
 }
 
@@ -29,6 +31,7 @@ void vond_ansi_display::scroll_unlock() {
     scroll_to_end();
     redraw();
     textctrl->redraw();
+    if (live_strip) live_strip->lock_changed();
     host.refresh_status_bar();
 }
 
@@ -38,6 +41,7 @@ void vond_ansi_display::lock_without_moving() {
     textctrl->scroll_locked = 1;
     redraw();
     textctrl->redraw();
+    if (live_strip) live_strip->lock_changed();
 }
 
 void vond_ansi_display::scroll_to_end() {
@@ -54,11 +58,16 @@ void vond_ansi_display::scroll_by(int n) {
     const bool top = textctrl->top_anchored != 0;
     int64_t p = static_cast<int64_t>(scroll_position) + n;
     const int lowest = top ? 0 : v - 1;
-    const int end = top ? last - v + 1 : last;
+    // Split, the upper part reaches the end where it would show the
+    // strip's first line.
+    const int end = top ? last - v + 1 : live_rows ? last - live_rows + 1 : last;
     if (p < lowest) p = lowest;
     if (p >= end) {
         p = end;
-        if (!following) scroll_unlock();
+        if (!following) {
+            scroll_unlock();
+            return;
+        }
     }
     scroll_position = static_cast<int32_t>(p);
     textctrl->set_view_line(scroll_position);
@@ -116,6 +125,7 @@ void vond_ansi_display::set_scrollbar_shown(int flag) {
 
 void vond_ansi_display::refresh_display() {
     textctrl->redraw();
+    if (live_rows) live_strip->redraw();
     sync_scrollbar();
 }
 
@@ -134,7 +144,7 @@ void vond_ansi_display::scroll_event_handler(wxScrollEvent &) {
     const int b = textctrl->top_anchored ? last + v : last;
     if (v < b) {
         scroll_position = textctrl->set_view_from_scroll_position(t);
-        if (scroll_position < b)
+        if (scroll_position < (live_rows ? b - live_rows + 1 : b))
             lock_without_moving();
         else
             scroll_unlock();

@@ -86,6 +86,9 @@ class vond_textctrl : public vond_embedded_window {
     void update(bool size_changed) override;
     void render(vond_bitmap &target) override;
     bool animation_callback(int elapsed_ms) override;
+    // Draws the newest lines into target as this control draws its foot,
+    // only the rows whole below top (the live strip under a split view).
+    void render_newest(vond_bitmap &target, int top);
 
     // Event handlers.
     void focus_handler(wxFocusEvent &event);

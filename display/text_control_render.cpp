@@ -113,3 +113,13 @@ void vond_textctrl::render(vond_bitmap &target) {
         }
     }
 }
+
+void vond_textctrl::render_newest(vond_bitmap &target, int top) {
+    const int h = line_height;
+    if (h < 1) return;
+    vond_mutex_lock hold(line_mutex);
+    int extent = 0;
+    int line = store.last_line();
+    for (int y = target.GetHeight() - h - 1; y >= top && line >= 0; y -= h, --line)
+        draw_line(target, line, y, &extent);
+}

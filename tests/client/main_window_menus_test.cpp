@@ -151,6 +151,7 @@ const std::vector<std::vector<std::string>> expected_menus = {
     {"Online &Info", "79 Quellmoor &Web Site", "80 Player &Forums", "82 &Help Search", "-",
      "83 &Maps", "86 &Quests", "85 S&pells and Skills", "84 &Shops and Stores", "-",
      "88 Game &Rules", "89 All &Commands", "90 S&ocials", "91 F.A.&Q.", "-", "92 Recent &Changes"},
+    {"&Extras", "1001 &Find in Output...\tCtrl+F", "1002 &Live View While Reading Back (check)"},
     {"&Help", "76 &Keyboard Shortcuts", "77 &Basic Commands", "78 &More Commands", "-",
      "93 &About"},
 };
@@ -364,7 +365,8 @@ TEST_F(MenuCommands, HelpAndAboutPrintTheirTexts) {
         "\nControl }         - increase input window size"
         "\nControl 1-9       - quick open/close of popup windows"
         "\nControl-Shift 1-9 - quick enable/disable of various features"
-        "\nUp/Down           - look through previous commands\n" +
+        "\nUp/Down           - look through previous commands"
+        "\nControl F         - find text in the output (Enter older, Shift+Enter newer)\n" +
         separator + "\n";
     clear_output();
     choose(76);

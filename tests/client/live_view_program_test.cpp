@@ -1,0 +1,142 @@
+// The live view on the real quellmoor program: with it switched on in
+// view.cfg, PgUp splits the output; while text arrives the part read back
+// keeps every pixel and the strip at the foot changes; Escape, or paging
+// down to the newest text, makes one view again.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "tests/client/program_under_window_manager.h"
+#include "tests/client/test_game_server.h"
+#include "tests/client/x11_screen_capture.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+// The strip's top border: a light line over the border's grey.
+const screen_rgb border_light = {160, 160, 160};
+const screen_rgb border_grey = {96, 96, 96};
+const screen_rgb frame_red = {255, 0, 0};
+
+// Where the split shows: the border's first row and its columns, and the
+// first row of the upper part under the locked frame's red line.
+struct split_seen {
+    int border = -1;
+    int left = 0, right = 0;
+    int top = 0;
+};
+
+split_seen find_split(const screen_image &image) {
+    split_seen s;
+    for (int y = 1; y + 1 < image.height && s.border < 0; y++) {
+        int run = 0;
+        for (int x = 0; x < image.width; x++) {
+            const bool on = image.at(x, y) == border_light && image.at(x, y + 1) == border_grey;
+            run = on ? run + 1 : 0;
+            if (run >= 200) {
+                s.border = y;
+                s.left = x - run + 1;
+                while (x < image.width && image.at(x, y) == border_light)
+                    x++;
+                s.right = x;
+                break;
+            }
+        }
+    }
+    if (s.border < 0) return s;
+    int y = s.border - 1;
+    while (y > 0 && image.at(s.left + 3, y) != frame_red)
+        y--;
+    s.top = y + 3; // the frame's two lines
+    return s;
+}
+
+// The pixels of rows [from, to) and columns [left, right).
+std::vector<screen_rgb> region(const screen_image &image, int left, int right, int from, int to) {
+    std::vector<screen_rgb> out;
+    for (int y = from; y < to && y < image.height; y++)
+        for (int x = left; x < right; x++)
+            out.push_back(image.at(x, y));
+    return out;
+}
+
+class LiveViewProgram : public program_under_window_manager {
+  protected:
+    screen_image capture(unsigned long id) { return x11_capture_window(id, display.c_str()); }
+    // The part read back, left of where docked panels may sit.
+    std::vector<screen_rgb> upper(const screen_image &image, const split_seen &s) {
+        return region(image, s.left, s.left + (s.right - s.left) / 2, s.top, s.border);
+    }
+    std::vector<screen_rgb> strip(const screen_image &image, const split_seen &s) {
+        return region(image, s.left, s.right, s.border + 6, s.border + 60);
+    }
+};
+
+TEST_F(LiveViewProgram, TheUpperPartHoldsStillWhileTheStripShowsWhatArrives) {
+    write_test_file(home + "/.Quellmoor/view.cfg", "live_view 1\n");
+    ASSERT_EQ(chmod((home + "/.Quellmoor").c_str(), 0700), 0);
+    test_game_server::settings s;
+    s.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;\n"
+               "numbered 300 The rain goes on\n"
+               "expect ready\n";
+    // A line every 150 ms for a minute: the test ends long before.
+    for (int i = 1; i <= 400; i++)
+        s.script += "sleep 150\nsend Tick " + std::to_string(i) + " of the clock\\r\\n\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    start_client(server);
+    const x11_window_info window = wait_for_player_window();
+    ASSERT_NE(window.id, 0u);
+    ASSERT_TRUE(activate(window.id));
+    ASSERT_TRUE(type_line(window.id, "ready"));
+    ASSERT_TRUE(wait_for([&] { return sent(server).find("ready\n") != std::string::npos; }))
+        << server.record();
+    EXPECT_LT(find_split(capture(window.id)).border, 0) << "split before reading back";
+
+    press({"Prior"});
+    split_seen at;
+    ASSERT_TRUE(wait_for([&] { return (at = find_split(capture(window.id))).border >= 0; }))
+        << client_side();
+    ASSERT_GT(at.border - at.top, 60) << "the upper part is too low to see";
+    screen_image first = capture(window.id);
+    const std::vector<screen_rgb> held = upper(first, at);
+    std::vector<screen_rgb> newest = strip(first, at);
+    // Three changes of the strip, and the upper part the same at each look.
+    int changes = 0, moved = 0;
+    EXPECT_TRUE(wait_for([&] {
+        const screen_image now = capture(window.id);
+        if (find_split(now).border != at.border) return ++moved, false;
+        if (upper(now, at) != held) ++moved;
+        const std::vector<screen_rgb> shown = strip(now, at);
+        if (shown != newest) {
+            newest = shown;
+            ++changes;
+        }
+        return changes >= 3;
+    })) << "strip changes "
+        << changes;
+    EXPECT_EQ(0, moved) << "looks at which the part read back had moved";
+
+    press({"Escape"});
+    EXPECT_TRUE(wait_for([&] { return find_split(capture(window.id)).border < 0; }))
+        << "Escape left the split";
+
+    // Read back again, then page down until the upper part meets the strip.
+    press({"Prior"});
+    ASSERT_TRUE(wait_for([&] { return (at = find_split(capture(window.id))).border >= 0; }));
+    bool joined = false;
+    for (int i = 0; i < 50 && !joined; i++) {
+        const std::vector<screen_rgb> before = upper(capture(window.id), at);
+        press({"Next"});
+        ASSERT_TRUE(wait_for([&] {
+            const screen_image now = capture(window.id);
+            joined = find_split(now).border < 0;
+            return joined || upper(now, at) != before;
+        })) << "Page Down did nothing";
+    }
+    EXPECT_TRUE(joined) << "paging down never came back to one view";
+}
+
+} // namespace

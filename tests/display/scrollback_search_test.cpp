@@ -1,0 +1,187 @@
+#include "display/scrollback_search.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every printable character 10 pixels wide, so a width of 100 wraps rows
+// at ten characters.
+struct search_fixture {
+    explicit search_fixture(int width = 0) {
+        int32_t widths[256] = {};
+        for (int c = 32; c <= 126; ++c)
+            widths[c] = 10;
+        store.set_glyph_widths(widths);
+        store.set_wrap(width > 0, width);
+    }
+    void add(const char *text, uint32_t rgb = 0xFFFFFF) { store.append(text, strlen(text), rgb); }
+    std::string matched() const {
+        const vond_search_match &m = search.match();
+        return std::string(store.text_at(m.start), m.end - m.start);
+    }
+    // The text of the line that holds the current match's start.
+    std::string line_of_match() const {
+        const vond_textctrl_line_ref ln =
+            store.line(vond_line_at_offset(store, search.match().start));
+        return std::string(store.text_at(ln->start), ln->length);
+    }
+    vond_text_line_store store;
+    vond_scrollback_search search{store};
+};
+
+struct case_rule {
+    const char *pattern;
+    const char *text;
+    uint64_t total;
+};
+
+TEST(scrollback_search, ignores_case_until_a_capital_is_typed) {
+    const case_rule cases[] = {
+        {"orc", "An Orc\nthe ORC\nan orc\nor c", 3},
+        {"Orc", "An Orc\nthe ORC\nan orc", 1},
+        {"ORC", "An Orc\nthe ORC\nan orc", 1},
+        // Only A-Z fold: '@' and '`' differ by the same bit as 'A' and 'a'.
+        {"`x", "@x\n`x\n@X", 1},
+        {"x@", "x`\nx@", 1},
+        {"a", "aAaA", 4},
+        {"aa", "aaaa", 3},
+        {"", "anything", 0},
+        {"longer than the text", "short", 0},
+    };
+    for (const case_rule &c : cases) {
+        search_fixture f;
+        f.add(c.text);
+        f.search.search(c.pattern);
+        EXPECT_EQ(f.search.match_total(), c.total) << c.pattern << " in " << c.text;
+        EXPECT_EQ(f.search.has_match(), c.total > 0) << c.pattern;
+    }
+}
+
+TEST(scrollback_search, a_match_runs_across_colours_wrapped_rows_and_tabs_but_not_lines) {
+    search_fixture f(100);
+    f.add("you see a ");
+    f.add("gre", 0xFF0000);
+    f.add("en dragon", 0x00FF00);
+    f.add(" here and there\n");
+    f.add("green\ndragon\n");
+    ASSERT_GT(f.store.last_line(), 3) << "the first line must wrap into rows";
+    ASSERT_TRUE(f.search.search("green dragon"));
+    EXPECT_EQ(f.search.match_total(), 1u) << "a line feed is no blank";
+    EXPECT_EQ(f.matched(), "green dragon");
+    const int64_t first_row = vond_line_at_offset(f.store, f.search.match().start);
+    const int64_t last_row = vond_line_at_offset(f.store, f.search.match().end - 1);
+    EXPECT_GT(last_row, first_row) << "the match spans a wrapped row";
+    EXPECT_FALSE(f.search.search("green\ndragon"));
+}
+
+TEST(scrollback_search, steps_from_the_newest_older_and_back_newer) {
+    search_fixture f;
+    f.add("orc 1\nnothing\norc 2\nORC 3\nelf\norc 4");
+    ASSERT_TRUE(f.search.search("orc"));
+    EXPECT_EQ(f.line_of_match(), "orc 4");
+    EXPECT_EQ(f.search.match_position(), 1u);
+    EXPECT_EQ(f.search.match_total(), 4u);
+    const char *older[] = {"ORC 3", "orc 2", "orc 1"};
+    for (const char *line : older) {
+        ASSERT_TRUE(f.search.older());
+        EXPECT_EQ(f.line_of_match(), line);
+    }
+    EXPECT_EQ(f.search.match_position(), 4u);
+    EXPECT_FALSE(f.search.older()) << "no older match: it stays";
+    EXPECT_EQ(f.line_of_match(), "orc 1");
+    ASSERT_TRUE(f.search.newer());
+    EXPECT_EQ(f.line_of_match(), "orc 2");
+    EXPECT_EQ(f.search.match_position(), 3u);
+    ASSERT_TRUE(f.search.newer());
+    ASSERT_TRUE(f.search.newer());
+    EXPECT_FALSE(f.search.newer());
+    EXPECT_EQ(f.search.match_position(), 1u);
+}
+
+TEST(scrollback_search, arriving_text_keeps_the_match_and_counts_only_what_is_new) {
+    search_fixture f;
+    f.add("the troll\nrests\n");
+    ASSERT_TRUE(f.search.search("troll"));
+    const vond_search_match kept = f.search.match();
+    // The last piece ends inside a match: only the next piece completes it.
+    const char *pieces[] = {"a troll comes\n", "another tro", "ll here\n", "quiet\n"};
+    for (const char *piece : pieces) {
+        f.add(piece);
+        f.search.text_arrived();
+    }
+    EXPECT_EQ(f.search.match().start, kept.start);
+    EXPECT_EQ(f.search.match_total(), 3u);
+    EXPECT_EQ(f.search.match_position(), 3u) << "two newer matches came";
+    ASSERT_TRUE(f.search.newer());
+    EXPECT_EQ(f.line_of_match(), "a troll comes");
+    ASSERT_TRUE(f.search.newer());
+    EXPECT_EQ(f.line_of_match(), "another troll here");
+    f.search.text_arrived();
+    EXPECT_EQ(f.search.match_total(), 3u) << "nothing new, nothing counted twice";
+}
+
+TEST(scrollback_search, a_pattern_not_found_finds_it_when_it_arrives) {
+    search_fixture f;
+    f.add("quiet\n");
+    EXPECT_FALSE(f.search.search("tell"));
+    f.add("Bob tells you hi\n");
+    f.search.text_arrived();
+    ASSERT_TRUE(f.search.has_match());
+    EXPECT_EQ(f.line_of_match(), "Bob tells you hi");
+}
+
+TEST(scrollback_search, text_dropped_off_the_top_is_not_searched_and_a_clear_starts_over) {
+    search_fixture f;
+    f.add("orc kept for the log\norc shown\n");
+    f.store.set_display_start(strlen("orc kept for the log\n"));
+    ASSERT_TRUE(f.search.search("orc"));
+    EXPECT_EQ(f.search.match_total(), 1u);
+    EXPECT_FALSE(f.search.older());
+
+    f.store.clear();
+    f.add("an orc\n");
+    f.search.text_arrived();
+    EXPECT_EQ(f.search.match_total(), 1u);
+    EXPECT_EQ(f.line_of_match(), "an orc");
+    f.store.clear();
+    f.search.text_arrived();
+    EXPECT_FALSE(f.search.has_match());
+    EXPECT_EQ(f.search.match_total(), 0u);
+}
+
+// Typing on after "Not found" looks only at the text that came since.
+TEST(scrollback_search, typing_on_after_not_found_still_finds_what_arrived) {
+    search_fixture f;
+    f.add("a drake\n");
+    EXPECT_FALSE(f.search.search("dragon"));
+    f.add("A Dragon breathes\n");
+    EXPECT_TRUE(f.search.search("dragon b"));
+    EXPECT_EQ(f.line_of_match(), "A Dragon breathes");
+    EXPECT_FALSE(f.search.search("dragon bx"));
+    EXPECT_TRUE(f.search.search("drag")) << "a shorter pattern searches anew";
+    EXPECT_EQ(f.search.match_total(), 1u);
+}
+
+// Pieces of a megabyte: a match that straddles two is found once.
+TEST(scrollback_search, matches_across_the_scan_pieces_of_a_long_history) {
+    search_fixture f;
+    const std::string filler(1000, 'x');
+    std::string text;
+    while (text.size() < (size_t(3) << 20))
+        text += filler + "\n";
+    text += "needle\n";
+    const size_t boundary = text.size() - (size_t(1) << 20);
+    text.replace(boundary - 3, 6, "needle");
+    f.add(text.c_str());
+    ASSERT_TRUE(f.search.search("needle"));
+    EXPECT_EQ(f.search.match_total(), 2u);
+    ASSERT_TRUE(f.search.older());
+    EXPECT_EQ(f.search.match().start, boundary - 3);
+    EXPECT_FALSE(f.search.older());
+}
+
+} // namespace
