@@ -215,7 +215,7 @@ void vond_mw::end_program() {
     if (debug_log_level > 1) vond_client_debug_printf("vond_mw::shutdown - requested exit\n");
     release_audio();
     destroy_popups();
-    save_system_config();
+    save_settings();
     Destroy();
 }
 
@@ -235,7 +235,7 @@ void vond_mw::autosave(wxTimerEvent &) {
 
 void vond_mw::autosave() {
     if (popup_manager) popup_manager->save_positions();
-    save_system_config();
+    save_settings();
 }
 
 void vond_mw::OnResize(wxSizeEvent &event) {
@@ -291,7 +291,7 @@ void vond_mw::OnClose(wxCloseEvent &event) {
         return;
     }
     destroy_popups();
-    save_system_config();
+    save_settings();
     vond_server_main_finish();
     Destroy();
 }
@@ -435,4 +435,9 @@ void vond_mw::show_automap() {
 
 int vond_mw::docked_map_in_side_column() {
     return main_window_layout::docked_map_in_side_column(layout_children());
+}
+
+void vond_mw::save_settings() {
+    save_system_config();
+    keeping.save();
 }

@@ -129,6 +129,12 @@ void vond_mw::on_menu_command(wxCommandEvent &event) {
 
 void vond_mw::build_menu_bar() {
     menu_bar = build_main_menu_bar();
+    // The items beyond the Parts' menus, in one menu before Help.
+    wxMenu *extras = new wxMenu();
+    keeping.append_items(extras);
+    menu_bar->Insert(menu_bar->GetMenuCount() - 1, extras, "Ex&tras");
+    Bind(wxEVT_MENU, &vond_mw::on_keeping_menu, this, menu_id_log_every_session,
+         menu_id_attention_any_text);
     SetMenuBar(menu_bar);
 }
 
@@ -367,4 +373,10 @@ int vond_mw::save_logfile(const wxString &path, int filter_index) {
     }
     refresh_main_output();
     return written;
+}
+
+void vond_mw::on_keeping_menu(wxCommandEvent &event) {
+    wxMenu *menu = nullptr;
+    if (menu_bar) menu_bar->FindItem(event.GetId(), &menu);
+    if (!keeping.run_menu_command(event.GetId(), menu)) event.Skip();
 }

@@ -73,10 +73,11 @@ TEST_F(MainWindowTest, ConstructionStartsTimersAndMenus) {
     }
     wxMenuBar *bar = mw->GetMenuBar();
     ASSERT_EQ(bar, mw->menu_bar);
+    // The Parts' seven, with the one menu of the items beyond them before Help.
     const char *titles[] = {"&File", "&Preferences", "&Themes", "&Popups",
-                            "&Maps", "Online &Info", "&Help"};
-    ASSERT_EQ(bar->GetMenuCount(), 7u);
-    for (size_t i = 0; i < 7; i++)
+                            "&Maps", "Online &Info", "Ex&tras", "&Help"};
+    ASSERT_EQ(bar->GetMenuCount(), 8u);
+    for (size_t i = 0; i < 8; i++)
         EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);
     wxMenuItem *not_connected = bar->FindItem(110);
     ASSERT_NE(not_connected, nullptr);
