@@ -230,6 +230,8 @@ void vond_mw::show_keyboard_help() {
     if (session_state == session_playing)
         print("\nF1-F12            - trigger aliases 'f01' through 'f12'");
     print("\nUp/Down           - look through previous commands");
+    // Keys beyond the Parts' come after their lines.
+    print("\nControl R         - search previous commands (Escape restores the line)");
     print_separator();
     print("\n");
     refresh_main_output();

@@ -364,7 +364,9 @@ TEST_F(MenuCommands, HelpAndAboutPrintTheirTexts) {
         "\nControl }         - increase input window size"
         "\nControl 1-9       - quick open/close of popup windows"
         "\nControl-Shift 1-9 - quick enable/disable of various features"
-        "\nUp/Down           - look through previous commands\n" +
+        "\nUp/Down           - look through previous commands"
+        // The keys beyond the Parts' after their lines.
+        "\nControl R         - search previous commands (Escape restores the line)\n" +
         separator + "\n";
     clear_output();
     choose(76);
