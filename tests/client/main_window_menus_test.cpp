@@ -151,6 +151,10 @@ const std::vector<std::vector<std::string>> expected_menus = {
     {"Online &Info", "79 Quellmoor &Web Site", "80 Player &Forums", "82 &Help Search", "-",
      "83 &Maps", "86 &Quests", "85 S&pells and Skills", "84 &Shops and Stores", "-",
      "88 Game &Rules", "89 All &Commands", "90 S&ocials", "91 F.A.&Q.", "-", "92 Recent &Changes"},
+    // The items beyond the Parts' menus, in one menu before Help.
+    {"Ex&tras", "900 &Log Every Session (check)", "901 &Keep Command History (check)",
+     "> &Ask for Attention", "902 &Never (radio)", "903 On &Channel Lines and Tells (radio)",
+     "904 On &Any New Text (radio)", "<"},
     {"&Help", "76 &Keyboard Shortcuts", "77 &Basic Commands", "78 &More Commands", "-",
      "93 &About"},
 };
