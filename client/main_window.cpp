@@ -30,6 +30,7 @@
 #include "display/panel_manager.h"
 #include "display/screen_image.h"
 #include "display/stats_bar.h"
+#include "display/text_control.h"
 #include "display/window_utils.h"
 #include "net/main_loop.h"
 #include "runtime/browser_launch.h"
@@ -190,6 +191,9 @@ void vond_mw::OnTimer(wxTimerEvent &) {
     }
     flush_prompt();
     end_text_tick();
+    const std::string log_notice = log.tick();
+    if (!log_notice.empty()) append_pending_text(log_notice.c_str());
+    attention.tick(this);
 
     if (exit_countdown == 0 && vond_soundpack::updater_exit_status()) {
         // The updater thread cannot end the process safely itself.
@@ -300,6 +304,8 @@ void vond_mw::create_main_output() {
     main_output = new vond_main_display(this, *display_host, wxID_ANY, "");
     output_target = main_output;
     text_output.attach(main_output);
+    main_output->textctrl->stored_text_observer = &session_log::observe;
+    main_output->textctrl->stored_text_context = &log;
     if (text_font) main_output->set_font(text_font);
 }
 

@@ -17,9 +17,11 @@
 #include "client/focus_transfer.h"
 #include "client/main_window_layout.h"
 #include "client/main_window_text.h"
+#include "client/attention_request.h"
 #include "client/keeping.h"
 #include "client/panel_host.h"
 #include "client/popup_host.h"
+#include "client/session_log.h"
 #include "client/session_state.h"
 #include "client/settings_host.h"
 #include "display/command_origin.h"
@@ -137,6 +139,12 @@ class vond_mw : public vond_frame,
     window_keeping keeping;
     void character_logged_in(const char *name) override;
     void on_keeping_menu(wxCommandEvent &event);
+    // The log of every session and the call for attention, as keeping's
+    // settings say (client/session_log.cpp, client/attention_request.cpp).
+    session_log log;
+    attention_request attention;
+    void follow_keeping_settings();
+    void text_arrived(const char *text, int length, int channel) override;
     // The configuration records and what keeping holds, to disk.
     void save_settings();
     // The group display, the stats bar and the status bar

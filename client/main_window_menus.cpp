@@ -381,4 +381,5 @@ void vond_mw::on_keeping_menu(wxCommandEvent &event) {
     wxMenu *menu = nullptr;
     if (menu_bar) menu_bar->FindItem(event.GetId(), &menu);
     if (!keeping.run_menu_command(event.GetId(), menu)) event.Skip();
+    follow_keeping_settings();
 }

@@ -198,6 +198,8 @@ class main_window_panel {
     virtual void hide_dialogs() = 0;
     // The named character is in play, its history set current.
     virtual void character_logged_in(const char *) {}
+    // Server text arrived; channel when it is a channel's.
+    virtual void text_arrived(const char *, int, int) {}
 };
 
 // The current configuration record's value of a setting.

@@ -90,6 +90,7 @@ void tag_dispatcher::end_socket_data() {
 }
 
 void tag_dispatcher::display_socket_data(const char *text, int length) {
+    panels.window->text_arrived(text, length, fields.channel_divert);
     if (!fields.channel_divert) {
         output_target()->display_socket_data(text, length);
         return;

@@ -156,6 +156,10 @@ void main_window_panel_of::character_logged_in(const char *name) {
     window.character_logged_in(name);
 }
 
+void main_window_panel_of::text_arrived(const char *text, int length, int channel) {
+    window.text_arrived(text, length, channel);
+}
+
 void main_window_panel_of::refresh_all() {
     frame.Refresh(true);
 }
