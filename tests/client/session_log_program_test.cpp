@@ -99,6 +99,9 @@ TEST_F(SessionLogProgram, EachLineWithItsTimeAndNoPassword) {
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(type_line(window, "hunter2x"));
     ASSERT_TRUE(wait_for([&] { return server.record_has("C:hunter2x"); })) << sent(server);
+    // The echo is back on once the text behind the server's DO ECHO is in.
+    ASSERT_TRUE(wait_for([&] { return only_log("Ayla").find("Your bank") != std::string::npos; }))
+        << only_log("Ayla");
     ASSERT_TRUE(type_line(window, "look"));
     ASSERT_TRUE(wait_for([&] { return only_log("Ayla").find("It is deep") != std::string::npos; }))
         << only_log("Ayla");
