@@ -328,7 +328,7 @@ def wait_for_window(client, xenv, limit=30):
     return found.stdout.split()[0]
 
 
-def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid):
+def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid, session_log=False):
     ca, cert, key = pki
     if args.paced:
         payload = paced_text(*args.paced)
@@ -340,6 +340,12 @@ def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid):
         os.makedirs(f"{home}/.Quellmoor", mode=0o700, exist_ok=True)
         with open(f"{home}/.Quellmoor/view.cfg", "w") as f:
             f.write("live_view 1\n")
+    if session_log:
+        # Extras / Log Every Session ticked: the whole flood goes to the log too.
+        os.makedirs(os.path.join(home, ".Quellmoor"), mode=0o700, exist_ok=True)
+        with open(os.path.join(home, ".Quellmoor", "keeping.cfg"), "w") as f:
+            f.write('<?xml version="1.0" encoding="ISO-8859-1"?>\n<keeping>\n'
+                    "  <log_every_session>1</log_every_session>\n</keeping>\n")
     stall_log = f"{folder}/stalls-{megabytes}.txt"
     env.update(LD_PRELOAD=probe, QM_STALL_PROBE_LOG=stall_log)
     client = subprocess.Popen([os.path.join(args.build, "client", "quellmoor")], env=env,
@@ -436,6 +442,8 @@ def main():
                         help="lines at that rate for that long, in place of the sizes")
     parser.add_argument("--live-view", action="store_true",
                         help="the live view on and opened (Page Up) as the flood begins")
+    parser.add_argument("--session-log", action="store_true",
+                        help="each size twice: the session log off, then on")
     args = parser.parse_args()
     if args.paced:
         args.sizes = [0]
@@ -450,16 +458,18 @@ def main():
         run("cc", "-shared", "-fPIC", "-O2", "-o", probe, os.path.join(HERE, "gui_stall_probe.c"),
             "-ldl")
         xvfb, display = start_xvfb()
-        print(f"{'MB':>4} {'wall s':>8} {'CPU s':>8} {'CPU s/MB':>9} {'longest ms':>11} "
+        print(f"{'log':>4} {'MB':>4} {'wall s':>8} {'CPU s':>8} {'CPU s/MB':>9} {'longest ms':>11} "
               f"{'Xvfb CPU s':>11} {'idle CPU s/min':>15} {'strip stall ms':>15}")
-        for mb in args.sizes:
-            r = one_run(args, mb, folder, pki, probe, display, xvfb.pid)
+        runs = [(mb, log) for mb in args.sizes
+                for log in ([False, True] if args.session_log else [False])]
+        for mb, log in runs:
+            r = one_run(args, mb, folder, pki, probe, display, xvfb.pid, log)
             idle = "-" if r["idle"] is None else f"{r['idle']:.3f}"
             strip = "-" if r["strip"] is None else f"{r['strip'] * 1000:.1f}"
             per_mb = f"{r['cpu'] / mb:.3f}" if mb else "-"
-            print(f"{r['mb']:>4} {r['wall']:>8.2f} {r['cpu']:>8.2f} {per_mb:>9} "
-                  f"{r['longest'] * 1000:>11.1f} {r['x_cpu']:>11.2f} {idle:>15} {strip:>15}",
-                  flush=True)
+            print(f"{'on' if log else 'off':>4} {r['mb']:>4} {r['wall']:>8.2f} {r['cpu']:>8.2f} "
+                  f"{per_mb:>9} {r['longest'] * 1000:>11.1f} {r['x_cpu']:>11.2f} {idle:>15} "
+                  f"{strip:>15}", flush=True)
     finally:
         if xvfb:
             xvfb.kill()

@@ -7,7 +7,7 @@ void append_view_items(wxMenu *menu) {
     menu->AppendCheckItem(menu_id_live_view, "&Live View While Reading Back", "");
 }
 
-void add_extras_menu(wxMenuBar *bar) {
+wxMenu *add_extras_menu(wxMenuBar *bar) {
     wxMenu *menu = new wxMenu();
     append_view_items(menu);
     // 'E': no other menu's mnemonic ('t' is Themes').
@@ -16,4 +16,5 @@ void add_extras_menu(wxMenuBar *bar) {
         bar->Append(menu, "&Extras");
     else
         bar->Insert(static_cast<size_t>(help), menu, "&Extras");
+    return menu;
 }

@@ -8,7 +8,7 @@
 class wxMenu;
 class wxMenuBar;
 
-// Ids clear of the Parts' menu ids and of the popups' range.
+// Ids clear of the game menus' ids and of the popups' range.
 enum {
     menu_id_find_in_output = 1001,
     menu_id_live_view = 1002,
@@ -16,5 +16,6 @@ enum {
 
 // Appends the find item and the live view's check item to menu.
 void append_view_items(wxMenu *menu);
-// Puts the "&Extras" menu, holding those items, before "&Help" (or last).
-void add_extras_menu(wxMenuBar *bar);
+// Puts the "&Extras" menu, holding those items, before "&Help" (or last),
+// and returns it for the other items beyond the game's own menus.
+wxMenu *add_extras_menu(wxMenuBar *bar);

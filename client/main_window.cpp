@@ -31,6 +31,7 @@
 #include "display/panel_manager.h"
 #include "display/screen_image.h"
 #include "display/stats_bar.h"
+#include "display/text_control.h"
 #include "display/window_utils.h"
 #include "net/main_loop.h"
 #include "runtime/browser_launch.h"
@@ -194,6 +195,9 @@ void vond_mw::OnTimer(wxTimerEvent &) {
     flush_prompt();
     end_text_tick();
     if (find_bar) find_bar->text_arrived();
+    const std::string log_notice = log.tick();
+    if (!log_notice.empty()) append_pending_text(log_notice.c_str());
+    attention.tick(this);
 
     if (exit_countdown == 0 && vond_soundpack::updater_exit_status()) {
         // The updater thread cannot end the process safely itself.
@@ -219,7 +223,7 @@ void vond_mw::end_program() {
     if (debug_log_level > 1) vond_client_debug_printf("vond_mw::shutdown - requested exit\n");
     release_audio();
     destroy_popups();
-    save_system_config();
+    save_settings();
     Destroy();
 }
 
@@ -239,7 +243,7 @@ void vond_mw::autosave(wxTimerEvent &) {
 
 void vond_mw::autosave() {
     if (popup_manager) popup_manager->save_positions();
-    save_system_config();
+    save_settings();
 }
 
 void vond_mw::OnResize(wxSizeEvent &event) {
@@ -295,7 +299,7 @@ void vond_mw::OnClose(wxCloseEvent &event) {
         return;
     }
     destroy_popups();
-    save_system_config();
+    save_settings();
     vond_server_main_finish();
     Destroy();
 }
@@ -304,6 +308,8 @@ void vond_mw::create_main_output() {
     main_output = new vond_main_display(this, *display_host, wxID_ANY, "");
     output_target = main_output;
     text_output.attach(main_output);
+    main_output->textctrl->stored_text_observer = &session_log::observe;
+    main_output->textctrl->stored_text_context = &log;
     if (text_font) main_output->set_font(text_font);
 }
 
@@ -443,4 +449,9 @@ void vond_mw::show_automap() {
 
 int vond_mw::docked_map_in_side_column() {
     return main_window_layout::docked_map_in_side_column(layout_children());
+}
+
+void vond_mw::save_settings() {
+    save_system_config();
+    keeping.save();
 }

@@ -17,8 +17,11 @@
 #include "client/focus_transfer.h"
 #include "client/main_window_layout.h"
 #include "client/main_window_text.h"
+#include "client/attention_request.h"
+#include "client/keeping.h"
 #include "client/panel_host.h"
 #include "client/popup_host.h"
+#include "client/session_log.h"
 #include "client/session_state.h"
 #include "client/settings_host.h"
 #include "display/command_origin.h"
@@ -133,6 +136,19 @@ class vond_mw : public vond_frame,
     void flush_prompt() { text_output.flush_prompt(); }
     void end_text_tick() { text_output.end_tick(); }
     main_window_text text_output;
+    // The session log, the kept history and the call for attention, with
+    // their settings and menu (client/keeping.cpp).
+    window_keeping keeping;
+    void character_logged_in(const char *name) override;
+    void on_keeping_menu(wxCommandEvent &event);
+    // The log of every session and the call for attention, as keeping's
+    // settings say (client/session_log.cpp, client/attention_request.cpp).
+    session_log log;
+    attention_request attention;
+    void follow_keeping_settings();
+    void text_arrived(const char *text, int length, int channel) override;
+    // The configuration records and what keeping holds, to disk.
+    void save_settings();
     // The group display, the stats bar and the status bar
     // (client/main_window_bars.cpp).
     void create_bars();

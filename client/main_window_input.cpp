@@ -171,6 +171,9 @@ void vond_mw::create_input_window() {
     input_host = new main_window_input_host(*this);
     input_window = new vond_input_window(this, wxID_ANY, "main input window");
     input_window->line_edit.set_host(input_host);
+    keeping.load();
+    follow_keeping_settings();
+    keeping.set_history(&input_window->line_edit.get_history());
     if (text_font) input_window->line_edit.set_font(*text_font);
 }
 
@@ -193,4 +196,18 @@ void vond_mw::paste_into_input_line() {
 int vond_mw::is_input_normal_style() {
     vond_line_edit *line = input_line(*this);
     return line ? line->is_normal_style() : 1;
+}
+
+void vond_mw::character_logged_in(const char *name) {
+    keeping.character_logged_in(name);
+    log.login(name);
+}
+
+void vond_mw::follow_keeping_settings() {
+    log.set_on(keeping.settings().log_every_session);
+    attention.set_mode(keeping.settings().attention);
+}
+
+void vond_mw::text_arrived(const char *text, int length, int channel) {
+    attention.text(text, length, channel);
 }

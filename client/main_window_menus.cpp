@@ -130,7 +130,12 @@ void vond_mw::on_menu_command(wxCommandEvent &event) {
 
 void vond_mw::build_menu_bar() {
     menu_bar = build_main_menu_bar();
-    add_extras_menu(menu_bar);
+    // The items beyond the game's own menus, in one menu before Help.
+    wxMenu *extras = add_extras_menu(menu_bar);
+    extras->AppendSeparator();
+    keeping.append_items(extras);
+    Bind(wxEVT_MENU, &vond_mw::on_keeping_menu, this, menu_id_log_every_session,
+         menu_id_attention_any_text);
     SetMenuBar(menu_bar);
 }
 
@@ -227,6 +232,7 @@ void vond_mw::show_keyboard_help() {
         print("\nF1-F12            - trigger aliases 'f01' through 'f12'");
     print("\nUp/Down           - look through previous commands");
     print("\nControl F         - find text in the output (Enter older, Shift+Enter newer)");
+    print("\nControl R         - search previous commands (Escape restores the line)");
     print_separator();
     print("\n");
     refresh_main_output();
@@ -370,4 +376,11 @@ int vond_mw::save_logfile(const wxString &path, int filter_index) {
     }
     refresh_main_output();
     return written;
+}
+
+void vond_mw::on_keeping_menu(wxCommandEvent &event) {
+    wxMenu *menu = nullptr;
+    if (menu_bar) menu_bar->FindItem(event.GetId(), &menu);
+    if (!keeping.run_menu_command(event.GetId(), menu)) event.Skip();
+    follow_keeping_settings();
 }

@@ -10,6 +10,10 @@ class vond_panel_host {
     virtual void request_layout() = 0;
     virtual void hide_confirmation_dialogs() = 0;
     virtual void config_cmd_process(const char *command) = 0;
+    // A character is in play: what is kept per character follows it.
+    virtual void character_logged_in(const char *) {}
+    // Server text arrived; channel when it is a channel's.
+    virtual void text_arrived(const char *, int, int) {}
 
   protected:
     ~vond_panel_host() = default;

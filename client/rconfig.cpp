@@ -1331,3 +1331,22 @@ void rconfig_reset_all() {
     reset_system_values();
     set_system_audio(1);
 }
+
+int save_settings_file(const char *path, const std::string &content) {
+    if (!keep_unread_file(path, 0)) return 0;
+    vond_atomic_file file;
+    int open_failed = 0;
+    if (!write_file_safely(path, content, file, 0, &open_failed)) {
+        if (debug_log_level > 0)
+            vond_client_debug_printf("Unable to save config file '%s'.\n", path);
+        log_failed_in_place(path, file);
+        return 0;
+    }
+    return 1;
+}
+
+FILE *open_settings_file(const char *path) {
+    FILE *file = open_config_file(path);
+    if (!file) note_unopened_file(path);
+    return file;
+}

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
+#include <string>
 #include <vector>
 
 class vond_xml_reader;
@@ -337,3 +339,12 @@ const wxFont &rconfig_face_of(const vond_glyph_font &font);
 
 // Forgets every record and system value (tests, and before a fresh load).
 void rconfig_reset_all();
+
+// The saves of the client's other settings files (what is kept beside the
+// records): content written whole through the one atomic save, as a
+// character's file is, a damaged file kept aside first. 1 when the file
+// holds content; a failure is logged.
+int save_settings_file(const char *path, const std::string &content);
+// Opens such a file to read (links followed, within the size bound); NULL
+// when it is missing or cannot be read, the latter noted to be kept aside.
+FILE *open_settings_file(const char *path);

@@ -196,6 +196,10 @@ class main_window_panel {
     virtual void ring_bell() = 0;
     // Dialogs that ask about leaving the game go with the connection.
     virtual void hide_dialogs() = 0;
+    // The named character is in play, its history set current.
+    virtual void character_logged_in(const char *) {}
+    // Server text arrived; channel when it is a channel's.
+    virtual void text_arrived(const char *, int, int) {}
 };
 
 // The current configuration record's value of a setting.

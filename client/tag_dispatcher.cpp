@@ -90,6 +90,7 @@ void tag_dispatcher::end_socket_data() {
 }
 
 void tag_dispatcher::display_socket_data(const char *text, int length) {
+    panels.window->text_arrived(text, length, fields.channel_divert);
     if (!fields.channel_divert) {
         output_target()->display_socket_data(text, length);
         return;
@@ -206,6 +207,8 @@ void tag_dispatcher::handle_login(const char *data) {
         login_title.clear();
         login_title.append("Quellmoor - Player ");
         login_title.append(name.text());
+        login_name.clear();
+        login_name.append(name.text());
         login_font_changes |= panels.config->select_record_for_login(name.text());
         login_record_waiting = 1;
     }
@@ -219,6 +222,7 @@ void tag_dispatcher::handle_login(const char *data) {
 void tag_dispatcher::finish_login() {
     if (!login_waiting) return;
     login_waiting = 0;
+    const int named = login_record_waiting;
     if (login_record_waiting) {
         panels.window->set_title(login_title.text());
         const int font_changes = login_font_changes;
@@ -228,6 +232,7 @@ void tag_dispatcher::finish_login() {
     }
     character_config_panel &config = *panels.config;
     panels.input_line->set_history_set(2);
+    if (named) panels.window->character_logged_in(login_name.text());
     panels.window->show_automap();
     panels.fkeys->set_active(1);
     panels.status_bar->show(config.get(setting::status_bar));

@@ -82,6 +82,7 @@ class tag_dispatcher : public telnet_parser_sink {
     int login_record_waiting = 0;
     int login_font_changes = 0;
     vond_fixed_string login_title;
+    vond_fixed_string login_name;
     // The popup display text goes to, or NULL for the main output.
     text_display_panel *popup_target = nullptr;
 };

@@ -152,6 +152,14 @@ void main_window_panel_of::set_title(const char *text) {
     frame.SetTitle(wx_string_from_8bit(text));
 }
 
+void main_window_panel_of::character_logged_in(const char *name) {
+    window.character_logged_in(name);
+}
+
+void main_window_panel_of::text_arrived(const char *text, int length, int channel) {
+    window.text_arrived(text, length, channel);
+}
+
 void main_window_panel_of::refresh_all() {
     frame.Refresh(true);
 }

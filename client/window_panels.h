@@ -134,6 +134,8 @@ class main_window_panel_of : public main_window_panel, public bar_layout_listene
     void show_automap() override;
     void do_layout() override;
     void hide_dialogs() override;
+    void character_logged_in(const char *name) override;
+    void text_arrived(const char *text, int length, int channel) override;
     // The next tick makes room for the bar.
     void bar_shown_or_hidden() override;
 

@@ -77,3 +77,33 @@ int vond_command_history::step_down(const wxString &current, wxString *shown) {
     *shown = *slot(position);
     return 1;
 }
+
+std::vector<wxString> vond_command_history::sent_lines(int n) const {
+    std::vector<wxString> lines;
+    if (n < 0 || n >= set_count) return lines;
+    for (int i = 2; i < slot_count && slots[n][i]; i++)
+        lines.push_back(*slots[n][i]);
+    return lines;
+}
+
+void vond_command_history::replace_sent_lines(int n, const std::vector<wxString> &lines) {
+    if (n < 0 || n >= set_count) return;
+    for (int i = 2; i < slot_count; i++) {
+        const size_t at = size_t(i - 2);
+        slots[n][i].reset(at < lines.size() ? new wxString(lines[at]) : nullptr);
+    }
+    slots[n][1].reset(new wxString());
+    if (n == set)
+        position = 1;
+    else
+        saved_position[n] = 1;
+}
+
+int vond_command_history::find_older(const wxString &text, int after) const {
+    for (int i = after < 1 ? 2 : after + 1; i < slot_count; i++) {
+        const wxString *line = slot(i);
+        if (!line) return 0;
+        if (line->find(text) != wxString::npos) return i;
+    }
+    return 0;
+}

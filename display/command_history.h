@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -40,6 +41,15 @@ class vond_command_history {
 
     // Slot i of the current set, or NULL when absent or out of range.
     const wxString *slot(int i) const;
+
+    // The sent lines of set n (slots 2..99), newest first.
+    std::vector<wxString> sent_lines(int n) const;
+    // Set n's sent lines become lines (newest first; those past slot 99 are
+    // dropped) and its browsing starts again at an empty edited line.
+    void replace_sent_lines(int n, const std::vector<wxString> &lines);
+    // The newest slot of the current set older than slot after (2..99) whose
+    // line holds text; 0 when none does.
+    int find_older(const wxString &text, int after) const;
 
   private:
     std::unique_ptr<wxString> slots[set_count][slot_count];

@@ -14,6 +14,13 @@
 
 namespace {
 
+// Keys that only modify another: pressing Control again between two
+// Control+R must not end the search.
+bool is_modifier_key(int code) {
+    return code == WXK_CONTROL || code == WXK_SHIFT || code == WXK_ALT || code == WXK_RAW_CONTROL ||
+           code == WXK_WINDOWS_LEFT || code == WXK_WINDOWS_RIGHT || code == WXK_WINDOWS_MENU;
+}
+
 // Stands in for the main window until one is set, so no caller has to test.
 vond_input_line_host no_host;
 
@@ -87,6 +94,7 @@ void vond_line_edit::sync_primary_offer() {
 }
 
 void vond_line_edit::set_password_style() {
+    end_history_search(0);
     password_style = 1;
     apply_style_colours();
     sync_primary_offer();
@@ -161,6 +169,31 @@ void vond_line_edit::history_up() {
     apply_style_colours();
 }
 
+void vond_line_edit::search_history_back() {
+    // A hidden line is never searched for, nor replaced by what it finds.
+    if (password_style) return;
+    if (!search_slot) {
+        search_typed = GetValue();
+        search_text = search_typed;
+        search_slot = 1;
+    }
+    const int found = history.find_older(search_text, search_slot);
+    if (!found) return;
+    search_slot = found;
+    ChangeValue(*history.slot(found));
+    SetInsertionPointEnd();
+    apply_style_colours();
+}
+
+void vond_line_edit::end_history_search(int restore) {
+    if (!search_slot) return;
+    search_slot = 0;
+    if (!restore) return;
+    ChangeValue(search_typed);
+    SetInsertionPointEnd();
+    apply_style_colours();
+}
+
 void vond_line_edit::history_down() {
     const long caret = GetInsertionPoint();
     const long last = GetLastPosition();
@@ -201,6 +234,18 @@ void vond_line_edit::key_down_handler(wxKeyEvent &event) {
     last_key_code = code;
     // A password style set before the line was realized takes effect now.
     sync_primary_offer();
+
+    // A history search ends with any key but the next Control+R; Escape
+    // means only that while one runs.
+    const bool search_key = code == 'R' && control && !shift;
+    if (search_slot && !search_key && !is_modifier_key(code)) {
+        end_history_search(code == WXK_ESCAPE);
+        if (code == WXK_ESCAPE) return;
+    }
+    if (search_key && !password_style) {
+        search_history_back();
+        return;
+    }
 
     // Keypad walking: one step per press, however long the key is held.
     const char *walk = keypad_command(code);

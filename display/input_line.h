@@ -35,6 +35,7 @@ class vond_line_edit : public wxTextCtrl {
     // "//history": the 19 newest lines of the current set, oldest first.
     void show_history();
     const vond_command_history &get_history() const { return history; }
+    vond_command_history &get_history() { return history; }
 
     void set_password_style();
     void set_normal_style();
@@ -52,6 +53,11 @@ class vond_line_edit : public wxTextCtrl {
     void send_line();
     void history_up();
     void history_down();
+
+    // Control+R: the next older history line holding the text typed before
+    // the search began; Escape while searching puts that text back.
+    void search_history_back();
+    int is_searching_history() const { return search_slot != 0; }
 
     void key_down_handler(wxKeyEvent &event);
     void key_up_handler(wxKeyEvent &event);
@@ -73,6 +79,8 @@ class vond_line_edit : public wxTextCtrl {
     void break_or_copy();
     // Keeps the primary-selection offer in step with the style.
     void sync_primary_offer();
+    // Ends a history search; restoring puts the line typed before it back.
+    void end_history_search(int restore);
 
     vond_input_line_host *host;
     vond_command_history history;
@@ -84,6 +92,11 @@ class vond_line_edit : public wxTextCtrl {
     vond_wheel_steps wheel;
     // The primary-selection offer is withdrawn (password style).
     bool primary_withdrawn = false;
+    // A history search: the slot shown (0 when none runs), what it looks
+    // for and the line as it was typed.
+    int32_t search_slot = 0;
+    wxString search_text;
+    wxString search_typed;
 
     wxDECLARE_EVENT_TABLE();
 };

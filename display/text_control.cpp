@@ -65,12 +65,17 @@ void vond_textctrl::add_text(const char *text, size_t length) {
     sync_wrap();
     if (skipped) {
         // Kept for the logs, never shown.
-        store.append(text, skipped, pack(text_color), run_flags, run_code);
+        store_text(text, skipped, pack(text_color));
         store.set_display_start(store.text_bytes());
     }
     if (length > skipped) append_expanded(text + skipped, length - skipped);
     line_mutex.unlock();
     if (!lines_suspended) follow_new_lines(store.last_line() - before);
+}
+
+void vond_textctrl::store_text(const char *text, size_t length, uint32_t rgb) {
+    store.append(text, length, rgb, run_flags, run_code);
+    if (stored_text_observer) stored_text_observer(stored_text_context, text, length);
 }
 
 void vond_textctrl::append_expanded(const char *text, size_t length) {
@@ -84,7 +89,7 @@ void vond_textctrl::append_expanded(const char *text, size_t length) {
             column = static_cast<int32_t>((length - k) & 0x3FFFFFFF);
         else
             column = static_cast<int32_t>((column + (length & 0x3FFFFFFF)) & 0x3FFFFFFF);
-        store.append(text, length, rgb, run_flags, run_code);
+        store_text(text, length, rgb);
         return;
     }
     // Tabs become blanks up to the next multiple of 8 of the column; the
@@ -94,7 +99,7 @@ void vond_textctrl::append_expanded(const char *text, size_t length) {
     size_t used = 0;
     for (size_t i = 0; i < length; ++i) {
         if (used > sizeof(piece) - 8) {
-            store.append(piece, used, rgb, run_flags, run_code);
+            store_text(piece, used, rgb);
             used = 0;
         }
         char c = text[i];
@@ -110,7 +115,7 @@ void vond_textctrl::append_expanded(const char *text, size_t length) {
         }
         if (column > 0x3FFFFFFF) column &= 7;
     }
-    if (used) store.append(piece, used, rgb, run_flags, run_code);
+    if (used) store_text(piece, used, rgb);
 }
 
 void vond_textctrl::clear() {

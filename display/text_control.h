@@ -39,6 +39,10 @@ class vond_textctrl : public vond_embedded_window {
     // Appends 8-bit text in text_color; every character is kept.
     void add_text(const char *text);
     void add_text(const char *text, size_t length);
+    // Called with each piece of text as it is stored (as the logs hold it,
+    // tabs expanded); the session log listens here. GUI thread.
+    void (*stored_text_observer)(void *context, const char *text, size_t length) = nullptr;
+    void *stored_text_context = nullptr;
     void clear();
     void set_colors(const vond_rgb &text, const vond_rgb &background_colour);
     // The ANSI attributes stored with the text that follows (for the logs).
@@ -142,6 +146,7 @@ class vond_textctrl : public vond_embedded_window {
 
     // Appends text with tabs expanded into the store; line_mutex held.
     void append_expanded(const char *text, size_t length);
+    void store_text(const char *text, size_t length, uint32_t rgb);
     void sync_wrap();
     // The view follows the newest line unless locked or top-anchored.
     void follow_new_lines(int added);

@@ -151,7 +151,11 @@ const std::vector<std::vector<std::string>> expected_menus = {
     {"Online &Info", "79 Quellmoor &Web Site", "80 Player &Forums", "82 &Help Search", "-",
      "83 &Maps", "86 &Quests", "85 S&pells and Skills", "84 &Shops and Stores", "-",
      "88 Game &Rules", "89 All &Commands", "90 S&ocials", "91 F.A.&Q.", "-", "92 Recent &Changes"},
-    {"&Extras", "1001 &Find in Output...\tCtrl+F", "1002 &Live View While Reading Back (check)"},
+    // The items beyond the game's own menus, in one menu before Help.
+    {"&Extras", "1001 &Find in Output...\tCtrl+F", "1002 &Live View While Reading Back (check)",
+     "-", "900 &Log Every Session (check)", "901 &Keep Command History (check)",
+     "> &Ask for Attention", "902 &Never (radio)", "903 On &Channel Lines and Tells (radio)",
+     "904 On &Any New Text (radio)", "<"},
     {"&Help", "76 &Keyboard Shortcuts", "77 &Basic Commands", "78 &More Commands", "-",
      "93 &About"},
 };
@@ -366,7 +370,9 @@ TEST_F(MenuCommands, HelpAndAboutPrintTheirTexts) {
         "\nControl 1-9       - quick open/close of popup windows"
         "\nControl-Shift 1-9 - quick enable/disable of various features"
         "\nUp/Down           - look through previous commands"
-        "\nControl F         - find text in the output (Enter older, Shift+Enter newer)\n" +
+        // The keys beyond the game's own, after its lines.
+        "\nControl F         - find text in the output (Enter older, Shift+Enter newer)"
+        "\nControl R         - search previous commands (Escape restores the line)\n" +
         separator + "\n";
     clear_output();
     choose(76);

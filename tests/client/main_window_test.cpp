@@ -73,6 +73,7 @@ TEST_F(MainWindowTest, ConstructionStartsTimersAndMenus) {
     }
     wxMenuBar *bar = mw->GetMenuBar();
     ASSERT_EQ(bar, mw->menu_bar);
+    // The game's seven, with the one menu of the items beyond them before Help.
     const char *titles[] = {"&File", "&Preferences", "&Themes", "&Popups",
                             "&Maps", "Online &Info", "&Extras", "&Help"};
     ASSERT_EQ(bar->GetMenuCount(), 8u);

@@ -117,3 +117,44 @@ TEST(command_history, each_set_keeps_its_own_browse_position) {
     EXPECT_EQ(h.current_set(), 2);
     EXPECT_EQ(up(h), "a");
 }
+
+// What is kept between runs goes in and out of a set as the set holds it:
+// newest first, at most 98, and browsing starts again at the edited line.
+TEST(command_history, sent_lines_go_in_and_out_newest_first) {
+    vond_command_history history;
+    history.select_set(2);
+    std::vector<wxString> many;
+    for (int i = 0; i < 120; i++)
+        many.push_back(wxString::Format("line %d", i));
+    history.replace_sent_lines(2, many);
+    std::vector<wxString> out = history.sent_lines(2);
+    ASSERT_EQ(out.size(), 98u);
+    EXPECT_EQ(out.front(), "line 0");
+    EXPECT_EQ(out.back(), "line 97");
+    wxString shown;
+    ASSERT_TRUE(history.step_up("typed", &shown));
+    EXPECT_EQ(shown, "line 0");
+    history.store("newest");
+    EXPECT_EQ(history.sent_lines(2).front(), "newest");
+    EXPECT_EQ(history.sent_lines(2).size(), 98u);
+    // Another set is left as it was.
+    EXPECT_EQ(history.sent_lines(0), std::vector<wxString>{"connect"});
+    history.replace_sent_lines(2, {});
+    EXPECT_TRUE(history.sent_lines(2).empty());
+    EXPECT_FALSE(history.step_up("", &shown));
+}
+
+TEST(command_history, find_older_looks_past_the_slot_given) {
+    vond_command_history history;
+    history.select_set(1);
+    for (const char *line : {"cast a", "b", "cast c"})
+        history.store(line);
+    // Slots now: 2 "cast c", 3 "b", 4 "cast a".
+    struct {
+        const char *text;
+        int after, found;
+    } cases[] = {{"cast", 1, 2}, {"cast", 2, 4}, {"cast", 4, 0}, {"b", 1, 3},
+                 {"", 1, 2},     {"", 3, 4},     {"zz", 1, 0},   {"Cast", 1, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(history.find_older(c.text, c.after), c.found) << c.text << " after " << c.after;
+}

@@ -282,6 +282,60 @@ TEST_F(input_line, escape_follows_the_channel_then_clears_the_line) {
                                         "clear channel selection", "unlock"));
 }
 
+// Control+R walks back through the lines holding what was typed, newest
+// first; Escape puts the typed text back, and only then does Escape not
+// keep its own meaning; any other key takes the line found.
+TEST_F(input_line, control_r_searches_the_history_back_and_escape_restores) {
+    for (const char *sent : {"cast fireball", "north", "cast heal", "look"})
+        type_and_send(sent);
+    host.calls.clear();
+    line().ChangeValue("cast");
+    line().SetInsertionPointEnd();
+    EXPECT_FALSE(tap('R', ctrl));
+    EXPECT_EQ(text(), "cast heal");
+    tap(WXK_CONTROL);
+    EXPECT_FALSE(tap('R', ctrl));
+    EXPECT_EQ(text(), "cast fireball");
+    EXPECT_FALSE(tap('R', ctrl)); // no older match: the line stays
+    EXPECT_EQ(text(), "cast fireball");
+    EXPECT_FALSE(tap(WXK_ESCAPE));
+    EXPECT_EQ(text(), "cast");
+    EXPECT_THAT(host.calls, IsEmpty()); // Escape did nothing else
+    tap(WXK_ESCAPE);                    // no search now: Escape empties the line as ever
+    EXPECT_EQ(text(), "");
+
+    line().ChangeValue("nor");
+    line().SetInsertionPointEnd();
+    tap('R', ctrl);
+    EXPECT_EQ(text(), "north");
+    tap(WXK_RETURN);
+    EXPECT_EQ(host.lines.back(), "north");
+    EXPECT_EQ(stored().front(), "north");
+    // The search ended with Enter: a new one starts from the newest line.
+    line().ChangeValue("o");
+    line().SetInsertionPointEnd();
+    tap('R', ctrl);
+    EXPECT_EQ(text(), "north");
+    tap('R', ctrl);
+    EXPECT_EQ(text(), "look");
+}
+
+// A hidden line is never searched for or replaced, and a search that runs
+// when the server hides the line ends without showing anything.
+TEST_F(input_line, control_r_leaves_a_hidden_line_alone) {
+    type_and_send("say secret plans");
+    line().ChangeValue("secret");
+    line().SetInsertionPointEnd();
+    tap('R', ctrl);
+    EXPECT_EQ(text(), "say secret plans");
+    line().set_password_style();
+    line().ChangeValue("secret");
+    tap('R', ctrl);
+    EXPECT_EQ(text(), "secret");
+    tap(WXK_ESCAPE);
+    EXPECT_FALSE(line().is_searching_history());
+}
+
 TEST_F(input_line, other_keys_end_the_scroll_lock_unless_it_is_locking) {
     host.following = 0;
     EXPECT_TRUE(tap('A'));

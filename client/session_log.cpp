@@ -1,0 +1,275 @@
+#include "client/session_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "client/rconfig.h"
+#include "client/refused_folders.h"
+#include "runtime/clock.h"
+#include "runtime/config_directory.h"
+#include "runtime/config_path.h"
+#include "runtime/debug_log.h"
+#include "runtime/file_system.h"
+#include "runtime/fixed_string.h"
+
+namespace {
+
+const char logs_folder[] = "logs";
+// Before a login: the system file's stem, which no character may be named.
+const char before_login_folder[] = "quellmoor";
+const char not_logged[] = "Your sessions will not be logged there.";
+
+std::string error_words(int error) {
+    if (error == EFBIG) return "the file-size limit is reached";
+    if (error == ENOSPC || error == EDQUOT) return "the disk is full";
+    return strerror(error);
+}
+
+int checked_folder(const std::string &path) {
+    const char *why = nullptr;
+    if (vond_client_check_config_subdirectory(path.c_str(), &why)) return 1;
+    tell_refused_folder(path.c_str(), why ? why : "it cannot be used", not_logged);
+    return 0;
+}
+
+} // namespace
+
+// ---- The writer ----
+
+session_log_writer::session_log_writer(int fd, const std::string &path) : fd(fd), path(path) {
+    thread = std::thread([this] { run(); });
+}
+
+session_log_writer::~session_log_writer() {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ending = true;
+    }
+    wake.notify_one();
+    thread.join();
+    ::close(fd);
+}
+
+int session_log_writer::hand(std::string &bytes) {
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (stopped) return 0;
+        if (waiting.size() + bytes.size() > waiting_limit) {
+            // The disk takes minutes for what the game sends in seconds:
+            // the log gives up rather than hold the whole session.
+            stopped = true;
+            failure = "the disk does not keep up";
+            return 0;
+        }
+        if (waiting.empty())
+            waiting.swap(bytes);
+        else
+            waiting += bytes;
+        bytes.clear();
+    }
+    wake.notify_one();
+    return 1;
+}
+
+std::string session_log_writer::take_failure() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!stopped || failure_taken) return std::string();
+    failure_taken = true;
+    return failure;
+}
+
+void session_log_writer::fail(const std::string &why) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (stopped) return;
+    stopped = true;
+    failure = why;
+    waiting.clear();
+}
+
+int session_log_writer::still_named() {
+    if (path.empty()) return 1;
+    struct stat open_file, named;
+    if (fstat(fd, &open_file) != 0 || open_file.st_nlink == 0) return 0;
+    if (lstat(path.c_str(), &named) != 0) return 0;
+    return named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
+}
+
+void session_log_writer::run() {
+    using clock = std::chrono::steady_clock;
+    clock::time_point checked = clock::now();
+    bool unsynced = false;
+    std::string bytes;
+    for (;;) {
+        bool last;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            wake.wait_for(hold, std::chrono::seconds(1),
+                          [this] { return ending || !waiting.empty(); });
+            if (stopped) return;
+            bytes.swap(waiting);
+            waiting.clear();
+            last = ending;
+        }
+        if (!bytes.empty()) {
+            if (!vond_write_all(fd, bytes.data(), bytes.size())) {
+                fail(error_words(errno ? errno : EIO));
+                return;
+            }
+            unsynced = true;
+            bytes.clear();
+        }
+        // Once a second: on the disk itself, and still where the player
+        // looks for it.
+        if (last || clock::now() - checked >= std::chrono::seconds(1)) {
+            checked = clock::now();
+            if (unsynced && fdatasync(fd) != 0 && errno != EINVAL) {
+                fail(error_words(errno));
+                return;
+            }
+            unsynced = false;
+            if (!still_named()) {
+                fail("the file or its folder was removed");
+                return;
+            }
+        }
+        if (last) return;
+    }
+}
+
+// ---- The GUI thread's side ----
+
+session_log::~session_log() {
+    close();
+}
+
+void session_log::observe(void *log, const char *bytes, size_t length) {
+    static_cast<session_log *>(log)->text(bytes, length);
+}
+
+void session_log::set_on(int value) {
+    on = value ? 1 : 0;
+    if (!on) {
+        close();
+        stopped = 0;
+    }
+}
+
+void session_log::text(const char *bytes, size_t length) {
+    if (!on || stopped) return;
+    const int64_t now = vond_clock_wall_us() / 1000000;
+    if (now != stamp_second) {
+        stamp_second = now;
+        const time_t t = time_t(now);
+        struct tm local;
+        if (!localtime_r(&t, &local) || !strftime(stamp, sizeof stamp, "[%H:%M:%S] ", &local))
+            strcpy(stamp, "[--:--:--] ");
+    }
+    const char *end = bytes + length;
+    while (bytes < end) {
+        if (at_line_start) {
+            pending += stamp;
+            at_line_start = 0;
+        }
+        const char *lf = static_cast<const char *>(memchr(bytes, '\n', size_t(end - bytes)));
+        const char *stop_at = lf ? lf + 1 : end;
+        pending.append(bytes, size_t(stop_at - bytes));
+        if (lf) at_line_start = 1;
+        bytes = stop_at;
+    }
+}
+
+void session_log::login(const char *name) {
+    if (!name) return;
+    close();
+    who = name;
+    // A new file: a log stopped in the last one starts again.
+    stopped = 0;
+}
+
+void session_log::stop(const std::string &why) {
+    const std::string shown = file_path.empty() ? std::string("the session log") : file_path;
+    notice = "The session log " + shown + " cannot be written (" + why +
+             "): this session is not logged from here on.\n";
+    printf("%s", notice.c_str());
+    fflush(stdout);
+    if (debug_log_level > 0) vond_client_debug_printf("session log: %s", notice.c_str());
+    stopped = 1;
+    pending.clear();
+    delete writer;
+    writer = nullptr;
+}
+
+void session_log::open_file() {
+    std::string folder;
+    if (!session_log_folder(who.empty() ? nullptr : who.c_str(), &folder)) {
+        // Told with the folder; nothing of this session is logged.
+        stopped = 1;
+        pending.clear();
+        return;
+    }
+    const int64_t now = vond_clock_wall_us() / 1000000;
+    std::string name = session_log_file_name(now);
+    int fd = -1;
+    // Two logins within a second: the second file gets a number.
+    for (int n = 1; n < 10 && fd < 0; n++) {
+        std::string tried = name;
+        if (n > 1) tried.insert(tried.size() - 4, "_" + std::to_string(n));
+        file_path = folder + "/" + tried;
+        fd = open(file_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        stop(error_words(errno));
+        return;
+    }
+    writer = new session_log_writer(fd, file_path);
+}
+
+std::string session_log::tick() {
+    if (on && !stopped && !pending.empty()) {
+        if (!writer) open_file();
+        // A refusal is the writer's failure, taken just below.
+        if (writer) writer->hand(pending);
+    }
+    if (writer) {
+        const std::string why = writer->take_failure();
+        if (!why.empty()) stop(why);
+    }
+    std::string told;
+    told.swap(notice);
+    return told;
+}
+
+void session_log::close() {
+    if (writer && !pending.empty()) writer->hand(pending);
+    pending.clear();
+    at_line_start = 1;
+    delete writer;
+    writer = nullptr;
+    file_path.clear();
+}
+
+int session_log_folder(const char *name, std::string *folder) {
+    if (name && !is_plain_character_name(name)) return 0;
+    vond_fixed_string logs;
+    if (!vond_client_config_file_path(logs_folder, &logs)) return 0;
+    if (!checked_folder(logs.text())) return 0;
+    *folder = std::string(logs.text()) + "/" + (name ? name : before_login_folder);
+    return checked_folder(*folder);
+}
+
+std::string session_log_file_name(int64_t t) {
+    const time_t when = time_t(t);
+    struct tm local;
+    char name[64];
+    if (!localtime_r(&when, &local) || !strftime(name, sizeof name, "%Y-%m-%d_%H%M%S.txt", &local))
+        snprintf(name, sizeof name, "%lld.txt", static_cast<long long>(t));
+    return name;
+}

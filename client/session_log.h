@@ -1,0 +1,100 @@
+// The log of every session: the main output's text, as Save Logfile's plain
+// text holds it, each line with the time it arrived in front ("[21:04:17] "),
+// to "logs/<character>/<YYYY-MM-DD_HHMMSS>.txt" in the configuration
+// directory; a new file at each login. Text before the first login goes to
+// "logs/quellmoor/", the client's own name, which no character may take.
+// A log that cannot be written is told once and stops; play goes on.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+// Writes bytes handed to it to one file on a thread of its own, so that the
+// window never waits on the disk. The first failed write (full disk, a
+// file-size limit, the file or its folder gone) stops it for good; the
+// failure is kept to be told once.
+class session_log_writer {
+  public:
+    // The writer owns fd. When path is not empty, once a second it checks
+    // that path still names the file: a file whose folder was removed takes
+    // writes that nobody will ever read.
+    session_log_writer(int fd, const std::string &path);
+    // Writes what was handed and closes the file.
+    ~session_log_writer();
+    session_log_writer(const session_log_writer &) = delete;
+    session_log_writer &operator=(const session_log_writer &) = delete;
+
+    // GUI thread: hands bytes on (bytes is left empty). 0 when the writer
+    // has stopped or the disk lags too far behind (nothing taken then).
+    int hand(std::string &bytes);
+    // Why it stopped, the first time it is asked after it did; else empty.
+    std::string take_failure();
+
+    // The most that may wait for the disk before the log gives up.
+    static const size_t waiting_limit = 16u << 20;
+
+  private:
+    void run();
+    void fail(const std::string &why);
+    int still_named();
+
+    int fd;
+    std::string path;
+    std::mutex lock;
+    std::condition_variable wake;
+    std::string waiting;
+    std::string failure;
+    bool stopped = false;
+    bool failure_taken = false;
+    bool ending = false;
+    std::thread thread;
+};
+
+// The GUI thread's side: stamps the lines, keeps them until the tick hands
+// them to the writer, and opens a file at each login.
+class session_log {
+  public:
+    ~session_log();
+    // Off closes the file; on starts one at the next text.
+    void set_on(int on);
+    int is_on() const { return on; }
+    // A piece of the main output's text, as it is stored.
+    void text(const char *bytes, size_t length);
+    // Text that follows belongs to name's file, a new one.
+    void login(const char *name);
+    // Once a tick: what waits goes to the writer. Returns a sentence for the
+    // main output when the log has just stopped, else empty.
+    std::string tick();
+    // Writes what waits and closes the file (at exit).
+    void close();
+
+    // The textctrl observer's signature.
+    static void observe(void *log, const char *bytes, size_t length);
+
+  private:
+    void open_file();
+    void stop(const std::string &why);
+
+    int on = 0;
+    // Nothing is logged until the next login (a stopped log).
+    int stopped = 0;
+    int at_line_start = 1;
+    int64_t stamp_second = -1;
+    char stamp[16] = {};
+    std::string who;
+    std::string file_path;
+    std::string pending;
+    std::string notice;
+    session_log_writer *writer = nullptr;
+};
+
+// The folder for name's logs ("quellmoor" before a login), checked as every
+// settings folder is (made when missing, refused and told once otherwise).
+// 0 when it may not be used or name is not a plain character name.
+int session_log_folder(const char *name, std::string *folder);
+// The file's name for the local time t: "YYYY-MM-DD_HHMMSS.txt".
+std::string session_log_file_name(int64_t t);
