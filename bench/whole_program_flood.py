@@ -341,7 +341,7 @@ def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid, session_log=
         with open(f"{home}/.Quellmoor/view.cfg", "w") as f:
             f.write("live_view 1\n")
     if session_log:
-        # Extras / Log Every Session ticked: the whole flood goes to the log too.
+        # Extra / Log Every Session ticked: the whole flood goes to the log too.
         os.makedirs(os.path.join(home, ".Quellmoor"), mode=0o700, exist_ok=True)
         with open(os.path.join(home, ".Quellmoor", "keeping.cfg"), "w") as f:
             f.write('<?xml version="1.0" encoding="ISO-8859-1"?>\n<keeping>\n'

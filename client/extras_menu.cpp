@@ -13,8 +13,8 @@ wxMenu *add_extras_menu(wxMenuBar *bar) {
     // 'E': no other menu's mnemonic ('t' is Themes').
     const int help = bar->FindMenu("Help");
     if (help == wxNOT_FOUND)
-        bar->Append(menu, "&Extras");
+        bar->Append(menu, "&Extra");
     else
-        bar->Insert(static_cast<size_t>(help), menu, "&Extras");
+        bar->Insert(static_cast<size_t>(help), menu, "&Extra");
     return menu;
 }

@@ -16,6 +16,6 @@ enum {
 
 // Appends the find item and the live view's check item to menu.
 void append_view_items(wxMenu *menu);
-// Puts the "&Extras" menu, holding those items, before "&Help" (or last),
+// Puts the "&Extra" menu, holding those items, before "&Help" (or last),
 // and returns it for the other items beyond the game's own menus.
 wxMenu *add_extras_menu(wxMenuBar *bar);

@@ -1,5 +1,5 @@
 // vond_mw's live view while reading back: the strip under the main output,
-// switched by its check item in the Extras menu and kept in view.cfg.
+// switched by its check item in the Extra menu and kept in view.cfg.
 #include "client/extras_menu.h"
 #include "client/main_window.h"
 #include "client/view_settings.h"

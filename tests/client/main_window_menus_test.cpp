@@ -152,7 +152,7 @@ const std::vector<std::vector<std::string>> expected_menus = {
      "83 &Maps", "86 &Quests", "85 S&pells and Skills", "84 &Shops and Stores", "-",
      "88 Game &Rules", "89 All &Commands", "90 S&ocials", "91 F.A.&Q.", "-", "92 Recent &Changes"},
     // The items beyond the game's own menus, in one menu before Help.
-    {"&Extras", "1001 &Find in Output...\tCtrl+F", "1002 &Live View While Reading Back (check)",
+    {"&Extra", "1001 &Find in Output...\tCtrl+F", "1002 &Live View While Reading Back (check)",
      "-", "900 &Log Every Session (check)", "901 &Keep Command History (check)",
      "> &Ask for Attention", "902 &Never (radio)", "903 On &Channel Lines and Tells (radio)",
      "904 On &Any New Text (radio)", "<"},
