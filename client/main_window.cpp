@@ -98,6 +98,7 @@ wxEND_EVENT_TABLE()
     settings_application->push_all();
 
     build_menu_bar();
+    create_screen_reader();
     SetBackgroundColour(*wxBLACK);
     focus_input_window();
     mw_constructed = 1;
@@ -125,6 +126,7 @@ wxEND_EVENT_TABLE()
 }
 
 vond_mw::~vond_mw() {
+    destroy_screen_reader();
     end_session();
     // The line edit goes with the children, after this body: it must not
     // reach a host already gone.

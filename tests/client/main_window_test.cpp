@@ -73,10 +73,10 @@ TEST_F(MainWindowTest, ConstructionStartsTimersAndMenus) {
     }
     wxMenuBar *bar = mw->GetMenuBar();
     ASSERT_EQ(bar, mw->menu_bar);
-    const char *titles[] = {"&File", "&Preferences", "&Themes", "&Popups",
-                            "&Maps", "Online &Info", "&Help"};
-    ASSERT_EQ(bar->GetMenuCount(), 7u);
-    for (size_t i = 0; i < 7; i++)
+    const char *titles[] = {"&File", "&Preferences", "&Themes",        "&Popups",
+                            "&Maps", "Online &Info", "&Accessibility", "&Help"};
+    ASSERT_EQ(bar->GetMenuCount(), 8u);
+    for (size_t i = 0; i < 8; i++)
         EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);
     wxMenuItem *not_connected = bar->FindItem(110);
     ASSERT_NE(not_connected, nullptr);

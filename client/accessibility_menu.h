@@ -1,0 +1,31 @@
+// The "&Accessibility" menu, put before "&Help", and the keys of screen-
+// reader mode. Alt+R and Alt+S: Alt with a letter no top-level menu takes
+// as its mnemonic, and no other key of the window is Alt with a letter.
+#pragma once
+
+class wxMenuBar;
+class wxKeyEvent;
+
+// Menu ids, clear of the window's own (1 to 114).
+enum {
+    menu_id_screen_reader_follow = 300,
+    menu_id_screen_reader_on = 301,
+    menu_id_screen_reader_off = 302,
+    menu_id_speak_echo = 303,
+    menu_id_silence_speech = 304,
+    menu_id_switch_screen_reader = 305,
+    menu_id_accessibility_first = menu_id_screen_reader_follow,
+    menu_id_accessibility_last = menu_id_switch_screen_reader,
+};
+
+extern const char *const accessibility_menu_title;
+
+// Adds the menu before "&Help" (at the end when there is none).
+void insert_accessibility_menu(wxMenuBar *bar);
+
+enum accessibility_key { key_none, key_switch_screen_reader, key_silence_speech };
+accessibility_key accessibility_key_of(const wxKeyEvent &event);
+
+// Lines for the keyboard help, each starting with a line feed.
+extern const char *const accessibility_key_help[];
+extern const int accessibility_key_help_count;
