@@ -177,12 +177,13 @@ void screen_reader_mode::line_shown(const char *line) {
         if (echo || line[0]) expected_echo.clear();
         if (echo) return;
     }
-    if (!recent_channel_lines.empty()) {
-        const std::string &named = recent_channel_lines.front();
-        const size_t n = strlen(line);
+    // The main output's copy of a channel line just spoken.
+    const size_t n = strlen(line);
+    for (auto it = recent_channel_lines.begin(); it != recent_channel_lines.end(); ++it) {
+        const std::string &named = *it;
         if (named.size() > n + 2 && named.compare(named.size() - n - 2, 2, ": ") == 0 &&
             named.compare(named.size() - n, n, line) == 0) {
-            recent_channel_lines.pop_front();
+            recent_channel_lines.erase(recent_channel_lines.begin(), it + 1);
             return;
         }
     }

@@ -137,7 +137,7 @@ vond_channel_pane::vond_channel_pane(wxWindow *parent, vond_display_host &host, 
     : vond_ansi_display(parent, host, wxID_ANY, wx_string_from_8bit(name)), tab(tab) {}
 
 void vond_channel_pane::process_line(const char *line) {
-    if (!owner || !owner->line_listener || !node) return;
+    if (!owner || !owner->line_listener || !node || !line[strspn(line, " \t")]) return;
     // "(all)" repeats every channel's text; it speaks only what no channel
     // of its own took.
     if (node == owner->all_channel && owner->divert_channel != node) return;
@@ -254,8 +254,6 @@ vond_channel_node *vond_channel_window::find_or_create(const char *name, int com
     node->tab->Hide();
     node->tab->set_label(node->name);
     node->pane = new vond_channel_pane(parent, host, node->name, node->tab);
-    node->pane->owner = this;
-    node->pane->node = node;
     node->pane->Hide();
     apply_settings(node);
     if (combined) {
@@ -269,6 +267,9 @@ vond_channel_node *vond_channel_window::find_or_create(const char *name, int com
         node->pane->add_text(
             (std::string(" \nTabbed display for channel '") + node->name + "'\n").c_str());
     }
+    // Heard from here on: the heading above is the window's, not the game's.
+    node->pane->owner = this;
+    node->pane->node = node;
 
     vond_channel_node **link = &channels;
     while (*link && strcmp((*link)->name, node->name) < 0)
