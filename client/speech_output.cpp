@@ -52,6 +52,9 @@ struct speech_output::core {
     int connected = 0;
     int failed = 0;
     int exited = 0;
+    // The thread waits for a line (not for the service): only then does a
+    // new line need to wake it, so a flood costs no wake-up a line.
+    int idle = 0;
     // A call to the service in progress, and which one: the GUI side times
     // it on its own clock, so the thread never reads the program's clock.
     int in_call = 0;
@@ -94,6 +97,11 @@ void on_service_event(size_t, size_t client_id, SPDNotificationType) {
 
 // Text the service takes: valid UTF-8 without control characters.
 std::string speakable(const char *text) {
+    const char *c = text;
+    while (*c >= 32 && *c < 127)
+        c++;
+    // Plain ASCII, as nearly all game text is.
+    if (!*c) return text;
     gchar *valid = g_utf8_make_valid(text, -1);
     std::string out(valid);
     g_free(valid);
@@ -154,6 +162,13 @@ void service_thread(std::shared_ptr<core> state) {
         connection = nullptr;
         state->connected = 0;
         state->in_flight = 0;
+    };
+    // Logged once an outage.
+    auto lost = [&](const char *why) {
+        if (!state->failed && debug_log_level > 0)
+            vond_client_debug_printf("Speech is not available: %s.\n", why);
+        close_connection();
+        state->failed = 1;
     };
     while (!state->quit) {
         if (state->closing &&
@@ -230,14 +245,13 @@ void service_thread(std::shared_ptr<core> state) {
             const int answer = spd_set_data_mode(connection, SPD_DATA_TEXT);
             held.lock();
             state->in_call = 0;
-            if (answer) {
-                close_connection();
-                state->failed = 1;
-            }
+            if (answer) lost("the service stopped answering");
             continue;
         }
         if (state->queue.empty() && !state->skipped) {
+            state->idle = 1;
             state->wake.wait(held);
+            state->idle = 0;
             continue;
         }
         std::string text;
@@ -259,11 +273,7 @@ void service_thread(std::shared_ptr<core> state) {
             // The line goes back to the front: it is spoken once the
             // service is back.
             state->queue.push_front(std::move(text));
-            if (debug_log_level > 0)
-                vond_client_debug_printf("Speech is not available: the service stopped "
-                                         "answering.\n");
-            close_connection();
-            state->failed = 1;
+            lost("the service stopped answering");
             continue;
         }
         state->spoken++;
@@ -328,7 +338,7 @@ void speech_output::say(const char *text) {
         state->queue.pop_front();
         state->skipped++;
     }
-    state->wake.notify_all();
+    if (state->idle) state->wake.notify_all();
 }
 
 void speech_output::silence() {

@@ -37,15 +37,17 @@ TEST_F(SpeechDispatcher, LinesReachTheDaemonInOrderAndComeBackAfterItIsKilled) {
                                       "Obvious exits: north, south."};
     for (const std::string &line : lines)
         speech.say(line.c_str());
-    ASSERT_TRUE(heard(lines)) << daemon.spoken().size();
-
+    ASSERT_TRUE(heard(lines)) << testing::PrintToString(daemon.spoken());
+    // Killed once it has answered for every line: a line it took and died
+    // before answering for is given again to the next one.
+    ASSERT_TRUE(poll_until([&] { return speech.lines_spoken() == lines.size(); }));
     daemon.kill();
     speech.say("While the service is gone.");
     ASSERT_TRUE(poll_until([&] { return speech.unavailable() == 1; }));
     ASSERT_TRUE(daemon.start());
     // The new daemon adds to the same log.
     lines.push_back("While the service is gone.");
-    ASSERT_TRUE(heard(lines)) << daemon.spoken().size();
+    ASSERT_TRUE(heard(lines)) << testing::PrintToString(daemon.spoken());
     EXPECT_EQ(log.count("Speech is not available"), 1);
 }
 
