@@ -3,7 +3,7 @@
 #include <wx/event.h>
 #include <wx/menu.h>
 
-const char *const accessibility_menu_title = "&Accessibility";
+const char *const accessibility_menu_title = "&Voice";
 
 void insert_accessibility_menu(wxMenuBar *bar) {
     wxMenu *menu = new wxMenu();

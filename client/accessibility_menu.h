@@ -1,4 +1,4 @@
-// The "&Accessibility" menu, put before "&Help", and the keys of screen-
+// The "&Voice" menu, put before "&Help", and the keys of screen-
 // reader mode. Alt+R and Alt+S: Alt with a letter no top-level menu takes
 // as its mnemonic, and no other key of the window is Alt with a letter.
 #pragma once

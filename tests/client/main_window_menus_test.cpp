@@ -151,7 +151,7 @@ const std::vector<std::vector<std::string>> expected_menus = {
     {"Online &Info", "79 Quellmoor &Web Site", "80 Player &Forums", "82 &Help Search", "-",
      "83 &Maps", "86 &Quests", "85 S&pells and Skills", "84 &Shops and Stores", "-",
      "88 Game &Rules", "89 All &Commands", "90 S&ocials", "91 F.A.&Q.", "-", "92 Recent &Changes"},
-    {"&Accessibility", "300 Screen Reader Mode as the &Desktop (radio)",
+    {"&Voice", "300 Screen Reader Mode as the &Desktop (radio)",
      "301 Screen Reader Mode &On (radio)", "302 Screen Reader Mode O&ff (radio)",
      "305 S&witch Screen Reader Mode (Alt+R)", "-", "303 Speak &Echoed Commands (check)",
      "304 &Silence Speech (Alt+S)"},

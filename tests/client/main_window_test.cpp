@@ -73,8 +73,8 @@ TEST_F(MainWindowTest, ConstructionStartsTimersAndMenus) {
     }
     wxMenuBar *bar = mw->GetMenuBar();
     ASSERT_EQ(bar, mw->menu_bar);
-    const char *titles[] = {"&File", "&Preferences", "&Themes",        "&Popups",
-                            "&Maps", "Online &Info", "&Accessibility", "&Help"};
+    const char *titles[] = {"&File", "&Preferences", "&Themes", "&Popups",
+                            "&Maps", "Online &Info", "&Voice",  "&Help"};
     ASSERT_EQ(bar->GetMenuCount(), 8u);
     for (size_t i = 0; i < 8; i++)
         EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);
