@@ -102,6 +102,7 @@ wxEND_EVENT_TABLE()
 
     build_menu_bar();
     create_live_view();
+    create_screen_reader();
     SetBackgroundColour(*wxBLACK);
     focus_input_window();
     mw_constructed = 1;
@@ -129,6 +130,7 @@ wxEND_EVENT_TABLE()
 }
 
 vond_mw::~vond_mw() {
+    destroy_screen_reader();
     end_session();
     // The line edit goes with the children, after this body: it must not
     // reach a host already gone.

@@ -62,6 +62,8 @@ class main_window_input_host;
 class vond_settings_application;
 class vond_window_display_host;
 struct setting_entry;
+class screen_reader_mode;
+class screen_reader_host;
 
 // Window ids of the three timers.
 enum { main_timer_id = 112, ping_timer_id = 113, autosave_timer_id = 114 };
@@ -332,6 +334,14 @@ class vond_mw : public vond_frame,
     void sync_palette();
     // All three: at start, at login and after a reset to defaults.
     void sync_all_settings() override;
+
+    // Screen-reader mode (client/main_window_screen_reader.cpp): speech of
+    // the main output, its menu and keys; made after the menu bar.
+    void create_screen_reader();
+    void destroy_screen_reader();
+    void show_accessibility_key_help();
+    screen_reader_mode *screen_reader = nullptr;
+    screen_reader_host *screen_reader_window = nullptr;
 
     // Keyboard focus to the input window, which passes it to the input line.
     void focus_input_window() override;

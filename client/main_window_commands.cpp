@@ -2,6 +2,7 @@
 // process_command_line, which hands it to the client_command_dispatcher with
 // the main window as its target.
 #include "client/main_window.h"
+#include "client/screen_reader_mode.h"
 
 #include <ctime>
 
@@ -61,6 +62,7 @@ class main_window_target : public client_command_target {
 
 int vond_mw::process_command_line(const char *line, int echo, int origin) {
     last_command_time = time(nullptr);
+    if (screen_reader) screen_reader->command_sent(line, echo && is_input_normal_style());
     main_window_target target(*this);
     return client_command_dispatcher(target).process_command_line(line, echo, origin);
 }

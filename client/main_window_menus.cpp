@@ -231,6 +231,7 @@ void vond_mw::show_keyboard_help() {
     if (session_state == session_playing)
         print("\nF1-F12            - trigger aliases 'f01' through 'f12'");
     print("\nUp/Down           - look through previous commands");
+    show_accessibility_key_help();
     print("\nControl F         - find text in the output (Enter older, Shift+Enter newer)");
     print("\nControl R         - search previous commands (Escape restores the line)");
     print_separator();

@@ -136,6 +136,15 @@ vond_channel_pane::vond_channel_pane(wxWindow *parent, vond_display_host &host, 
                                      vond_channel_tab_button *tab)
     : vond_ansi_display(parent, host, wxID_ANY, wx_string_from_8bit(name)), tab(tab) {}
 
+void vond_channel_pane::process_line(const char *line) {
+    if (!owner || !owner->line_listener || !node || !line[strspn(line, " \t")]) return;
+    // "(all)" repeats every channel's text; it speaks only what no channel
+    // of its own took.
+    if (node == owner->all_channel && owner->divert_channel != node) return;
+    std::string named = std::string(node->name) + ": " + line;
+    owner->line_listener->line_shown(named.c_str());
+}
+
 void vond_channel_pane::render(vond_bitmap &target) {
     int cw = 0, h = 0;
     GetClientSize(&cw, &h);
@@ -258,6 +267,9 @@ vond_channel_node *vond_channel_window::find_or_create(const char *name, int com
         node->pane->add_text(
             (std::string(" \nTabbed display for channel '") + node->name + "'\n").c_str());
     }
+    // Heard from here on: the heading above is the window's, not the game's.
+    node->pane->owner = this;
+    node->pane->node = node;
 
     vond_channel_node **link = &channels;
     while (*link && strcmp((*link)->name, node->name) < 0)

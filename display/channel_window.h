@@ -6,6 +6,7 @@
 #pragma once
 
 #include "display/ansi_display.h"
+#include "display/line_listener.h"
 #include "display/label_button.h"
 #include "display/panel_manager.h"
 
@@ -67,8 +68,13 @@ class vond_channel_pane : public vond_ansi_display {
     vond_channel_pane(wxWindow *parent, vond_display_host &host, const char *name,
                       vond_channel_tab_button *tab);
     void render(vond_bitmap &target) override;
+    // Each line of a channel goes to the window's listener with the
+    // channel's name before it, once: from its own pane, not from "(all)".
+    void process_line(const char *line) override;
 
     vond_channel_tab_button *tab;
+    vond_channel_window *owner = nullptr;
+    vond_channel_node *node = nullptr;
 };
 
 class vond_channel_window : public vond_panel_manager {
@@ -123,6 +129,8 @@ class vond_channel_window : public vond_panel_manager {
     vond_ansi_display *blank_pane = nullptr;
     vond_channel_node *divert_channel = nullptr;
     vond_channel_node *all_channel = nullptr;
+    // Hears every channel line; null while nobody listens.
+    vond_line_listener *line_listener = nullptr;
     vond_channel_node *other_page_current = nullptr;
     int32_t page = 0;
     vond_channel_page_button *page_button = nullptr;

@@ -7,7 +7,9 @@ vond_main_display::vond_main_display(wxWindow *parent, vond_display_host &host, 
                                      const wxString &name)
     : vond_ansi_display(parent, host, id, name) {}
 
-void vond_main_display::process_line(const char *) {}
+void vond_main_display::process_line(const char *line) {
+    if (line_listener) line_listener->line_shown(line);
+}
 
 namespace {
 

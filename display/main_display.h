@@ -5,6 +5,7 @@
 #pragma once
 
 #include "display/ansi_display.h"
+#include "display/line_listener.h"
 
 class vond_fixed_string;
 
@@ -41,6 +42,8 @@ class vond_main_display : public vond_ansi_display {
     // Set and cleared by the main window when it docks or undocks them.
     vond_docked_panel *docked_automap = nullptr;
     vond_docked_panel *docked_group = nullptr;
+    // Hears every line shown; null while nobody listens.
+    vond_line_listener *line_listener = nullptr;
 
   private:
     int32_t scrollbar_enable = 1;

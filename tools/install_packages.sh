@@ -19,6 +19,9 @@ packages=(
   # GTK draws its theme's check marks and other assets from SVG files; the
   # image loader for them is only recommended, so it is named here.
   librsvg2-common
+  # Screen-reader mode: speech through speech-dispatcher, the screen
+  # reader's switch on the accessibility bus; the tests start each of these.
+  libspeechd-dev speech-dispatcher at-spi2-core python3-pyatspi dbus
 )
 
 missing=()

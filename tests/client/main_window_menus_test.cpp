@@ -152,10 +152,13 @@ const std::vector<std::vector<std::string>> expected_menus = {
      "83 &Maps", "86 &Quests", "85 S&pells and Skills", "84 &Shops and Stores", "-",
      "88 Game &Rules", "89 All &Commands", "90 S&ocials", "91 F.A.&Q.", "-", "92 Recent &Changes"},
     // The items beyond the game's own menus, in one menu before Help.
-    {"&Extra", "1001 &Find in Output...\tCtrl+F", "1002 &Live View While Reading Back (check)",
-     "-", "900 &Log Every Session (check)", "901 &Keep Command History (check)",
-     "> &Ask for Attention", "902 &Never (radio)", "903 On &Channel Lines and Tells (radio)",
-     "904 On &Any New Text (radio)", "<"},
+    {"&Extra", "300 Screen Reader Mode as the &Desktop (radio)",
+     "301 Screen Reader Mode &On (radio)", "302 Screen Reader Mode O&ff (radio)",
+     "305 S&witch Screen Reader Mode (Alt+R)", "-", "303 Speak &Echoed Commands (check)",
+     "304 &Silence Speech (Alt+S)", "-", "1001 &Find in Output...\tCtrl+F",
+     "1002 &Live View While Reading Back (check)", "-", "900 &Log Every Session (check)",
+     "901 &Keep Command History (check)", "> &Ask for Attention", "902 &Never (radio)",
+     "903 On &Channel Lines and Tells (radio)", "904 On &Any New Text (radio)", "<"},
     {"&Help", "76 &Keyboard Shortcuts", "77 &Basic Commands", "78 &More Commands", "-",
      "93 &About"},
 };
@@ -371,6 +374,8 @@ TEST_F(MenuCommands, HelpAndAboutPrintTheirTexts) {
         "\nControl-Shift 1-9 - quick enable/disable of various features"
         "\nUp/Down           - look through previous commands"
         // The keys beyond the game's own, after its lines.
+        "\nAlt R             - switch screen reader mode (new text is spoken)"
+        "\nAlt S             - silence speech and skip what waits to be spoken"
         "\nControl F         - find text in the output (Enter older, Shift+Enter newer)"
         "\nControl R         - search previous commands (Escape restores the line)\n" +
         separator + "\n";

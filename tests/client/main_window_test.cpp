@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, ConstructionStartsTimersAndMenus) {
     ASSERT_EQ(bar, mw->menu_bar);
     // The game's seven, with the one menu of the items beyond them before Help.
     const char *titles[] = {"&File", "&Preferences", "&Themes", "&Popups",
-                            "&Maps", "Online &Info", "&Extra", "&Help"};
+                            "&Maps", "Online &Info", "&Extra",  "&Help"};
     ASSERT_EQ(bar->GetMenuCount(), 8u);
     for (size_t i = 0; i < 8; i++)
         EXPECT_EQ(bar->GetMenuLabel(i), titles[i]);

@@ -1,0 +1,40 @@
+#include "client/accessibility_menu.h"
+
+#include <wx/event.h>
+#include <wx/menu.h>
+
+#include "client/extras_menu.h"
+
+void insert_accessibility_menu(wxMenuBar *bar) {
+    // First in the menu of the items beyond the game's own: the player who
+    // needs them finds them at once.
+    wxMenu *menu = extras_menu(bar);
+    size_t at = 0;
+    menu->InsertRadioItem(at++, menu_id_screen_reader_follow, "Screen Reader Mode as the &Desktop");
+    menu->InsertRadioItem(at++, menu_id_screen_reader_on, "Screen Reader Mode &On");
+    menu->InsertRadioItem(at++, menu_id_screen_reader_off, "Screen Reader Mode O&ff");
+    menu->Insert(at++, menu_id_switch_screen_reader, "S&witch Screen Reader Mode (Alt+R)");
+    menu->InsertSeparator(at++);
+    menu->InsertCheckItem(at++, menu_id_speak_echo, "Speak &Echoed Commands");
+    menu->Insert(at++, menu_id_silence_speech, "&Silence Speech (Alt+S)");
+    if (menu->GetMenuItemCount() > at) menu->InsertSeparator(at);
+}
+
+accessibility_key accessibility_key_of(const wxKeyEvent &event) {
+    if (event.GetModifiers() != wxMOD_ALT) return key_none;
+    switch (event.GetKeyCode()) {
+    case 'R':
+        return key_switch_screen_reader;
+    case 'S':
+        return key_silence_speech;
+    default:
+        return key_none;
+    }
+}
+
+const char *const accessibility_key_help[] = {
+    "\nAlt R             - switch screen reader mode (new text is spoken)",
+    "\nAlt S             - silence speech and skip what waits to be spoken",
+};
+const int accessibility_key_help_count =
+    sizeof accessibility_key_help / sizeof accessibility_key_help[0];
