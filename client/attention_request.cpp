@@ -1,5 +1,6 @@
 #include "client/attention_request.h"
 
+#include <wx/evtloop.h>
 #include <wx/toplevel.h>
 
 #include "client/keeping_settings.h"
@@ -36,10 +37,11 @@ void attention_request::tick(wxTopLevelWindow *frame) {
     const wxString wanted = title_with_count(base_title, lines);
     if (wanted != now) frame->SetTitle(wanted);
     shown_title = wanted;
-    if (lines > asked) {
-        // Kept until the window has the focus again, however long that is.
+    // Kept until the window has the focus again, however long that is. The
+    // toolkit's call first lets the running event loop catch up on focus
+    // events, and has none to use outside one.
+    if (lines > asked && wxEventLoopBase::GetActive())
         frame->RequestUserAttention(wxUSER_ATTENTION_ERROR);
-    }
     asked = lines;
 }
 
