@@ -19,6 +19,9 @@ packages=(
   # GTK draws its theme's check marks and other assets from SVG files; the
   # image loader for them is only recommended, so it is named here.
   librsvg2-common
+  # The panels' names and values on the accessibility bus (ATK), and what the
+  # tests read them with: a D-Bus session, the bus itself and pyatspi.
+  libgtk-3-dev dbus at-spi2-core python3-pyatspi
 )
 
 missing=()
