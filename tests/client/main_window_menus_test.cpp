@@ -154,7 +154,8 @@ const std::vector<std::vector<std::string>> expected_menus = {
     {"&Accessibility", "300 Screen Reader Mode as the &Desktop (radio)",
      "301 Screen Reader Mode &On (radio)", "302 Screen Reader Mode O&ff (radio)",
      "305 S&witch Screen Reader Mode (Alt+R)", "-", "303 Speak &Echoed Commands (check)",
-     "304 &Silence Speech (Alt+S)"},
+     "304 &Silence Speech (Alt+S)", "-", "310 &Review the Text (Alt+W)",
+     "311 Review the &Next Channel (Alt+C)", "312 Speak &Vitals and Group (Alt+V)"},
     {"&Help", "76 &Keyboard Shortcuts", "77 &Basic Commands", "78 &More Commands", "-",
      "93 &About"},
 };
@@ -370,7 +371,11 @@ TEST_F(MenuCommands, HelpAndAboutPrintTheirTexts) {
         "\nControl-Shift 1-9 - quick enable/disable of various features"
         "\nUp/Down           - look through previous commands"
         "\nAlt R             - switch screen reader mode (new text is spoken)"
-        "\nAlt S             - silence speech and skip what waits to be spoken\n" +
+        "\nAlt S             - silence speech and skip what waits to be spoken"
+        "\nAlt W             - review the text (a view to read at your own pace), and back"
+        "\nAlt C             - in the review: the next channel's text, then the game's"
+        "\nAlt 1-0           - speak the 1st to 10th newest line"
+        "\nAlt V             - speak your vitals and your group\n" +
         separator + "\n";
     clear_output();
     choose(76);
