@@ -6,7 +6,9 @@ reads it (AT-SPI through pyatspi) and prints every object, one a line:
 
 then the counts: "objects N", "named N" and "silent N", the focusable
 objects with neither a name nor any text (each also as "silent<TAB>role").
-Tabs and line feeds inside a field become spaces.
+Tabs and line feeds inside a field become spaces. The object that has the
+keyboard focus comes last, as "focused<TAB>role<TAB>name", then its whole
+text as it is, ended by a line "end of focused text".
 
 Usage: accessible_tree.py PID. Exit status 2 when no application of that
 process is on the bus (yet).
@@ -20,12 +22,15 @@ def clean(text):
     return (text or "").replace("\t", " ").replace("\n", " ").replace("\r", " ")
 
 
-def text_of(node):
+def text_of(node, limit=2000):
     try:
         text = node.queryText()
     except NotImplementedError:
         return ""
-    return text.getText(0, min(text.characterCount, 2000))
+    return text.getText(0, min(text.characterCount, limit))
+
+
+seen_focus = []
 
 
 def walk(node, depth, out, seen):
@@ -39,6 +44,8 @@ def walk(node, depth, out, seen):
     focusable = states.contains(pyatspi.STATE_FOCUSABLE)
     out.append((depth, node.getRoleName(), focusable, clean(node.name),
                 clean(node.description), clean(text_of(node))))
+    if states.contains(pyatspi.STATE_FOCUSED):
+        seen_focus.append(node)
     for i in range(node.childCount):
         walk(node.getChildAtIndex(i), depth + 1, out, seen)
 
@@ -71,6 +78,10 @@ def main():
     print("objects %d" % len(out))
     print("named %d" % named)
     print("silent %d" % len(silent))
+    for node in seen_focus[-1:]:
+        print("focused\t%s\t%s" % (node.getRoleName(), clean(node.name)))
+        print(text_of(node, 1 << 20))
+        print("end of focused text")
     return 0
 
 

@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tests/client/program_under_window_manager.h"
 #include "tests/client/test_game_server.h"
 #include "tests/support/child_report.h"
+#include "tests/support/ssip_peer.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -33,6 +35,8 @@ struct accessible_tree {
     // Focusable objects with neither a name nor any text.
     int silent = 0;
     std::string listing;
+    // The object with the keyboard focus, and its whole text.
+    std::string focused_role, focused_name, focused_text;
 
     // An object with this role whose name holds name and whose name,
     // description or text holds value.
@@ -52,6 +56,14 @@ accessible_tree parse_tree(const std::string &listing) {
     std::istringstream in(listing);
     std::string line;
     while (std::getline(in, line)) {
+        if (line.compare(0, 8, "focused\t") == 0) {
+            const size_t tab = line.find('\t', 8);
+            tree.focused_role = line.substr(8, tab - 8);
+            tree.focused_name = tab == std::string::npos ? "" : line.substr(tab + 1);
+            while (std::getline(in, line) && line != "end of focused text")
+                tree.focused_text += line + "\n";
+            break;
+        }
         std::vector<std::string> fields;
         size_t from = 0;
         for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
@@ -169,6 +181,95 @@ TEST_F(AccessibleTreeProgram, EveryPanelHasANameAndItsValue) {
     EXPECT_TRUE(tree.has("push button", "F1", "Kick")) << tree.listing;
     EXPECT_TRUE(tree.has("push button", "who", "Who is online")) << tree.listing;
     EXPECT_TRUE(tree.has("", "Time", "6:00 pm")) << tree.listing;
+    leave(main_window.id);
+}
+
+// The review and the keys that speak on demand, as a blind player uses
+// them: Alt+W puts the focus in a text view holding the game's lines (read
+// as Orca reads the focused object), Alt+C shows a channel's text there,
+// Alt+W again returns to the input line with what was typed; Alt+2 and
+// Alt+V speak the second newest line and the vitals through a speech
+// service of the test's own.
+TEST_F(AccessibleTreeProgram, TheReviewAndTheSpokenKeysReachTheText) {
+    ASSERT_TRUE(desktop_ready());
+    ASSERT_TRUE(start_buses());
+    ssip_peer speech(folder + "/ssip");
+    // The player has set screen-reader mode on.
+    const std::string config = home + "/.Quellmoor";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    std::ofstream(config + "/accessibility.cfg") << "screen_reader on\nspeak_echo 0\n";
+    test_game_server::settings s;
+    s.script = "expect _rClient\n"
+               "send Welcome to Quellmoor.\\r\\n;slogin;Ayla\\n;elogin;\n"
+               "send ;shp;142 150 88 100 95 110;ehp;\n"
+               "send ;sgroup;142 150 88 100 95 110 Ayla\\n96 130 20 60 70 90 Borin;egroup;\n"
+               "send The Crooked Lantern\\r\\nLamplight spills over worn tables.\\r\\n\n"
+               "send ;schdiv;gossip;echdiv;Borin gossips, 'Who is up for the ruins?'\\r\\n"
+               ";tchudiv;\n"
+               "send The smell of stew hangs under the beams.\\r\\n"
+               "A cat dozes by the fire.\\r\\n\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    std::vector<std::string> env = bus_env;
+    env.push_back("SPEECHD_ADDRESS=" + speech.address());
+    start_client(server, env);
+    x11_window_info main_window = wait_for_player_window();
+    ASSERT_NE(main_window.id, 0u);
+    accessible_tree tree;
+    auto focus_shows = [&](const std::string &name, const std::vector<std::string> &texts) {
+        return wait_for([&] {
+            if (walk(&tree) != 0 || tree.focused_role != "text" || tree.focused_name != name)
+                return false;
+            for (const std::string &text : texts)
+                if (tree.focused_text.find(text) == std::string::npos) return false;
+            return true;
+        });
+    };
+    auto times_spoken = [&](const std::string &text) {
+        int times = 0;
+        for (const std::string &said : speech.spoken())
+            times += said.find(text) != std::string::npos;
+        return times;
+    };
+    // The last line of the script is spoken as it comes.
+    ASSERT_TRUE(wait_for([&] { return times_spoken("A cat dozes") == 1; }));
+    ASSERT_TRUE(activate(main_window.id));
+    press({"l", "o", "o", "k"});
+
+    press({"alt+w"});
+    EXPECT_TRUE(focus_shows("Review of the game text",
+                            {"The Crooked Lantern\nLamplight spills over worn tables.\n",
+                             "The smell of stew hangs under the beams.\n"}))
+        << tree.focused_role << " " << tree.focused_name << "\n"
+        << tree.focused_text;
+    EXPECT_EQ(tree.focused_text.find("\x1b"), std::string::npos) << tree.focused_text;
+    // The channels in the window's order: all of them together, then each.
+    press({"alt+c"});
+    EXPECT_TRUE(focus_shows("Review of channel (all)", {"Borin gossips, 'Who is up"}))
+        << tree.focused_role << " " << tree.focused_name << "\n"
+        << tree.focused_text;
+    press({"alt+c"});
+    EXPECT_TRUE(focus_shows("Review of channel gossip", {"Borin gossips, 'Who is up"}))
+        << tree.focused_role << " " << tree.focused_name << "\n"
+        << tree.focused_text;
+    press({"alt+w"});
+    EXPECT_TRUE(focus_shows("Command line", {"look"}))
+        << tree.focused_role << " " << tree.focused_name << "\n"
+        << tree.focused_text;
+
+    // Spoken again, once: the second newest line, not the newest.
+    press({"alt+2"});
+    EXPECT_TRUE(
+        wait_for([&] { return times_spoken("The smell of stew hangs under the beams.") == 2; }));
+    EXPECT_EQ(times_spoken("A cat dozes"), 1);
+    press({"alt+v"});
+    EXPECT_TRUE(wait_for([&] {
+        return times_spoken("Health 142 of 150, Mana 88 of 100, Movement 95 of 110; group: Ayla "
+                            "health 142 of 150, mana 88 of 100, movement 95 of 110; Borin health "
+                            "96 of 130") == 1;
+    }));
+    for (const std::string &said : speech.spoken())
+        std::cout << "spoken: " << said << "\n";
     leave(main_window.id);
 }
 
