@@ -17,6 +17,10 @@ void insert_accessibility_menu(wxMenuBar *bar) {
     menu->InsertSeparator(at++);
     menu->InsertCheckItem(at++, menu_id_speak_echo, "Speak &Echoed Commands");
     menu->Insert(at++, menu_id_silence_speech, "&Silence Speech (Alt+S)");
+    menu->InsertSeparator(at++);
+    menu->Insert(at++, menu_id_review_text, "&Review the Text (Alt+W)");
+    menu->Insert(at++, menu_id_review_source, "Review the &Next Channel (Alt+C)");
+    menu->Insert(at++, menu_id_speak_vitals, "Speak &Vitals and Group (Alt+V)");
     if (menu->GetMenuItemCount() > at) menu->InsertSeparator(at);
 }
 
@@ -27,14 +31,31 @@ accessibility_key accessibility_key_of(const wxKeyEvent &event) {
         return key_switch_screen_reader;
     case 'S':
         return key_silence_speech;
+    case 'W':
+        return key_review_text;
+    case 'C':
+        return key_review_source;
+    case 'V':
+        return key_speak_vitals;
     default:
-        return key_none;
+        return accessibility_quick_line_of(event) ? key_quick_line : key_none;
     }
+}
+
+int accessibility_quick_line_of(const wxKeyEvent &event) {
+    if (event.GetModifiers() != wxMOD_ALT) return 0;
+    const int code = event.GetKeyCode();
+    if (code == '0') return 10;
+    return code >= '1' && code <= '9' ? code - '0' : 0;
 }
 
 const char *const accessibility_key_help[] = {
     "\nAlt R             - switch screen reader mode (new text is spoken)",
     "\nAlt S             - silence speech and skip what waits to be spoken",
+    "\nAlt W             - review the text (a view to read at your own pace), and back",
+    "\nAlt C             - in the review: the next channel's text, then the game's",
+    "\nAlt 1-0           - speak the 1st to 10th newest line",
+    "\nAlt V             - speak your vitals and your group",
 };
 const int accessibility_key_help_count =
     sizeof accessibility_key_help / sizeof accessibility_key_help[0];

@@ -176,6 +176,7 @@ void vond_mw::OnTimer(wxTimerEvent &) {
     begin_text_tick();
     vond_server_main_loop_pass();
     catch_up_text();
+    follow_review();
     vond_embedded_window::tick_animations(20);
     // Settings changed since the last tick: one layout, one report.
     run_pending_settings_work();

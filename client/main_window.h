@@ -64,6 +64,7 @@ class vond_window_display_host;
 struct setting_entry;
 class screen_reader_mode;
 class screen_reader_host;
+class vond_text_review;
 
 // Window ids of the three timers.
 enum { main_timer_id = 112, ping_timer_id = 113, autosave_timer_id = 114 };
@@ -342,6 +343,23 @@ class vond_mw : public vond_frame,
     void show_accessibility_key_help();
     screen_reader_mode *screen_reader = nullptr;
     screen_reader_host *screen_reader_window = nullptr;
+
+    // The review of the text and what is spoken on demand
+    // (client/main_window_review.cpp); the review is made when first opened.
+    void attach_review_keys();
+    void detach_review();
+    void on_review_key(wxKeyEvent &event);
+    void on_review_menu(wxCommandEvent &event);
+    void toggle_review();
+    void next_review_source();
+    // New text into the open review, once a tick.
+    void follow_review();
+    // Through screen-reader mode, after what waits.
+    void speak_on_demand(const char *text);
+    // n: 1 the newest line, to 10.
+    void speak_quick_line(int n);
+    void speak_vitals();
+    vond_text_review *review = nullptr;
 
     // Keyboard focus to the input window, which passes it to the input line.
     void focus_input_window() override;

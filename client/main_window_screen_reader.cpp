@@ -37,9 +37,11 @@ void vond_mw::create_screen_reader() {
     screen_reader = new screen_reader_mode(*screen_reader_window, load_accessibility_settings(),
                                            address ? address : "");
     screen_reader->attach_menu(menu_bar, this);
+    attach_review_keys();
 }
 
 void vond_mw::destroy_screen_reader() {
+    detach_review();
     delete screen_reader;
     screen_reader = nullptr;
     delete screen_reader_window;

@@ -1,5 +1,7 @@
 #include "client/popup_manager.h"
 
+#include "display/accessible_panel.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -169,6 +171,12 @@ vond_popup_button::vond_popup_button(wxWindow *parent, vond_popup_host &popup_ho
                                      vond_popup_window *window)
     : vond_label_button(parent, wxID_ANY), window(window), popup_host(popup_host) {
     set_toggle_mode(1);
+    // The popup's title says more than its short name on the button.
+    vond_accessible_attach(this, [this](vond_accessible_state &state) {
+        state.role = vond_accessible_role::push_button;
+        state.name = label[0] ? label : "Popup";
+        if (this->window) state.value = std::string(this->window->GetTitle().utf8_str());
+    });
 }
 
 vond_popup_button::~vond_popup_button() {

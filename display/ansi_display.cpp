@@ -2,6 +2,8 @@
 // render list, refills, logs.
 #include "display/ansi_display.h"
 
+#include "display/accessible_panel.h"
+
 #include "display/ansi_palette.h"
 #include "display/display_scrollbar.h"
 #include "display/scrollback_log.h"
@@ -58,9 +60,20 @@ vond_ansi_display::vond_ansi_display(wxWindow *parent, vond_display_host &host, 
     scrollbar_width = best;
     scrollbar->SetSize(0, 0, scrollbar_width, 20);
     reset_color();
+    accessible_name = name.empty() ? "Game text" : std::string(name.utf8_str());
+    // The drawn text is what a reader focuses; the display around it says
+    // whose it is.
+    vond_accessible_attach(this,
+                           [this](vond_accessible_state &state) { state.name = accessible_name; });
+    vond_accessible_attach(textctrl, [this](vond_accessible_state &state) {
+        state.role = vond_accessible_role::text;
+        state.name = accessible_name;
+        state.value = newest_lines(3);
+    });
 }
 
 vond_ansi_display::~vond_ansi_display() {
+    vond_accessible_detach(textctrl);
     leave_backlog_list();
 }
 
@@ -193,6 +206,30 @@ void vond_ansi_display::flush_partial_line() {
 }
 
 void vond_ansi_display::process_line(const char *) {}
+
+std::string vond_ansi_display::newest_lines(int count) const {
+    const vond_text_line_store &store = textctrl->lines();
+    // A few kilobytes back hold the newest lines, however long the scrollback.
+    const uint64_t end = store.text_bytes();
+    const uint64_t floor = end > 4096 ? end - 4096 : 0;
+    const char *text = store.text_at(0);
+    std::vector<std::string> lines;
+    uint64_t stop = end;
+    for (uint64_t at = end; at > floor && int(lines.size()) < count;) {
+        at--;
+        if (text[at] != '\n' && at != floor) continue;
+        const uint64_t from = text[at] == '\n' ? at + 1 : at;
+        std::string line(text + from, text + stop);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+        stop = at;
+    }
+    std::string joined;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        joined += (joined.empty() ? "" : "\n") + *line;
+    return joined;
+}
 
 // ---- Colour ----
 

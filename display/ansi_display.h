@@ -50,6 +50,9 @@ class vond_ansi_display : public vond_embedded_window {
     void flush_partial_line();
     // Every complete line shown; does nothing here.
     virtual void process_line(const char *line);
+    // The count newest lines that hold more than blanks, oldest first, one a
+    // line: what a screen reader reads of the drawn text.
+    std::string newest_lines(int count) const;
 
     // Colour.
     void process_ansi_code(int value, int final_byte);
@@ -119,6 +122,8 @@ class vond_ansi_display : public vond_embedded_window {
     vond_textctrl *textctrl = nullptr;           // child window, owned by the toolkit
     vond_display_scrollbar *scrollbar = nullptr; // child window, owned by the toolkit
     vond_fixed_string line_collector;
+    // Whose text this is, for a screen reader.
+    std::string accessible_name;
     int32_t scrollbar_shown = 1;
     int32_t text_added = 0;
     int32_t parser_state = 1;

@@ -1,5 +1,6 @@
 #include "display/automap_window.h"
 
+#include "display/accessible_panel.h"
 #include <algorithm>
 
 #include "display/colour_themes.h"
@@ -25,6 +26,13 @@ wxEND_EVENT_TABLE()
     area_name.clear();
     combat = 0;
     relayout();
+    auto describe = [this](vond_accessible_state &state) {
+        state.role = vond_accessible_role::image;
+        state.name = "Map";
+        state.value = combat ? "Combat!" : area_name.text();
+    };
+    vond_accessible_attach(this, describe);
+    vond_accessible_attach(renderer, describe);
     register_animation();
 }
 

@@ -1,5 +1,7 @@
 #include "display/channel_window.h"
 
+#include "display/accessible_panel.h"
+
 #include "display/colour_themes.h"
 #include "display/glyph_font.h"
 #include "display/text_control.h"
@@ -53,7 +55,13 @@ wxEND_EVENT_TABLE()
     vond_channel_page_button::vond_channel_page_button(wxWindow *parent,
                                                        vond_channel_window *window,
                                                        vond_channel_node *node)
-    : vond_label_button(parent, wxID_ANY), node(node), window(window) {}
+    : vond_label_button(parent, wxID_ANY), node(node), window(window) {
+    vond_accessible_attach(this, [this](vond_accessible_state &state) {
+        state.role = vond_accessible_role::push_button;
+        state.name = this->node ? "Move " + std::string(this->node->name) + " to the other page"
+                                : "Other page of channels";
+    });
+}
 
 void vond_channel_page_button::build_images() {
     int w = 0, h = 0;
@@ -134,7 +142,9 @@ void vond_channel_tab_button::mouse_handler(wxMouseEvent &event) {
 
 vond_channel_pane::vond_channel_pane(wxWindow *parent, vond_display_host &host, const char *name,
                                      vond_channel_tab_button *tab)
-    : vond_ansi_display(parent, host, wxID_ANY, wx_string_from_8bit(name)), tab(tab) {}
+    : vond_ansi_display(parent, host, wxID_ANY, wx_string_from_8bit(name)), tab(tab) {
+    accessible_name = "Channel " + accessible_name;
+}
 
 void vond_channel_pane::process_line(const char *line) {
     if (!owner || !owner->line_listener || !node || !line[strspn(line, " \t")]) return;

@@ -1,5 +1,7 @@
 #include "display/embedded_window.h"
 
+#include "display/accessible_panel.h"
+
 #include "runtime/debug_log.h"
 
 #include <algorithm>
@@ -45,6 +47,8 @@ wxEND_EVENT_TABLE()
 }
 
 vond_embedded_window::~vond_embedded_window() {
+    // The describer may read the subclass, which is gone already.
+    vond_accessible_detach(this);
     unregister_animation();
     if (walk_current == this) walk_current = nullptr;
 }
@@ -163,6 +167,8 @@ void vond_embedded_window::paint_window() {
     wxPaintDC dc(this);
     render(*backing);
     screen.paint(*backing, dc);
+    // What is drawn changed, so may what a reader hears.
+    vond_accessible_changed(this);
 }
 
 void vond_embedded_window::size_handler(wxSizeEvent &) {}

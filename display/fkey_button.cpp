@@ -1,5 +1,6 @@
 #include "display/fkey_button.h"
 
+#include "display/accessible_panel.h"
 #include "display/colour_themes.h"
 #include "display/command_origin.h"
 #include "display/display_host.h"
@@ -79,6 +80,12 @@ wxEND_EVENT_TABLE()
     vond_fkey_button::vond_fkey_button(wxWindow *parent, vond_display_host &host, int button_number)
     : vond_image_button(parent, button_number), host(host), number(button_number) {
     setup(nullptr, 0);
+    vond_accessible_attach(this, [this](vond_accessible_state &state) {
+        state.role = vond_accessible_role::push_button;
+        state.name = "F" + std::to_string(number);
+        if (label[0]) state.name += std::string(" ") + label;
+        state.value = active ? label : "unavailable";
+    });
 }
 
 void vond_fkey_button::update(bool) {

@@ -1,5 +1,6 @@
 #include "display/group_display.h"
 
+#include "display/accessible_panel.h"
 #include "display/display_host.h"
 #include "display/glyph_font.h"
 #include "display/colour_themes.h"
@@ -58,6 +59,22 @@ wxEND_EVENT_TABLE()
       host(host) {
     clear();
     update_row_heights();
+    vond_accessible_attach(this, [this](vond_accessible_state &state) { describe(state); });
+}
+
+void vond_group_display::describe(vond_accessible_state &state) const {
+    state.role = vond_accessible_role::list;
+    state.name = "Group";
+    state.value = std::to_string(members.size()) + (members.size() == 1 ? " member" : " members");
+    for (const auto &m : members) {
+        auto points = [](const char *name, int value, int max) {
+            return std::string(name) + " " + std::to_string(value) + " of " + std::to_string(max);
+        };
+        state.entries.push_back({vond_accessible_role::list_item, m->name.text(),
+                                 points("health", m->hp, m->hp_max) + ", " +
+                                     points("mana", m->mana, m->mana_max) + ", " +
+                                     points("movement", m->move, m->move_max)});
+    }
 }
 
 vond_group_display::~vond_group_display() = default;

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+struct vond_accessible_state;
+
 struct vond_group_member {
     int32_t hp = 0, hp_max = 0;
     int32_t mana = 0, mana_max = 0;
@@ -57,6 +59,9 @@ class vond_group_display : public vond_embedded_window, public vond_docked_panel
     void render(vond_bitmap &target) override;
     // Hidden, no members.
     virtual void clear();
+
+    // What a screen reader reads: one entry per member with their values.
+    void describe(vond_accessible_state &state) const;
 
     // The "group" tag. 1 when the display changed height.
     int parse_update(const char *data);

@@ -1,5 +1,6 @@
 #include "display/input_line.h"
 
+#include "display/accessible_panel.h"
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -44,6 +45,7 @@ wxEND_EVENT_TABLE()
                  wxDefaultValidator, name),
       host(&no_host) {
     apply_style_colours();
+    vond_accessible_name(this, "Command line");
 }
 
 vond_line_edit::~vond_line_edit() {

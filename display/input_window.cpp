@@ -1,5 +1,7 @@
 #include "display/input_window.h"
 
+#include "display/accessible_panel.h"
+
 namespace {
 
 const int all_edges = vond_bitmap::edge_left | vond_bitmap::edge_right | vond_bitmap::edge_top |
@@ -15,6 +17,7 @@ vond_input_window::vond_input_window(wxWindow *parent, wxWindowID id, const wxSt
     : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE),
       line_edit(this, GetId(), name + " input window") {
     update(true);
+    vond_accessible_attach(this, [](vond_accessible_state &state) { state.name = "Command line"; });
 }
 
 void vond_input_window::update(bool) {

@@ -1,12 +1,21 @@
 #include "display/label_button.h"
 
+#include "display/accessible_panel.h"
 #include "display/colour_themes.h"
 #include "display/glyph_font.h"
 
 #include <cstring>
 
 vond_label_button::vond_label_button(wxWindow *parent, wxWindowID id)
-    : vond_image_button(parent, id) {}
+    : vond_image_button(parent, id) {
+    vond_accessible_attach(this, [this](vond_accessible_state &state) {
+        state.role = vond_accessible_role::push_button;
+        // An empty button (a hint the server has not set) is still one to
+        // pass by.
+        state.name = label[0] ? label : "Unused button";
+        if (!is_enabled()) state.value = "unavailable";
+    });
+}
 
 void vond_label_button::update(bool size_changed) {
     if (size_changed) build_images();

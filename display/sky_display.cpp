@@ -1,5 +1,6 @@
 #include "display/sky_display.h"
 
+#include "display/accessible_panel.h"
 #include "runtime/random.h"
 
 #include <algorithm>
@@ -7,6 +8,11 @@
 
 vond_sky_display::vond_sky_display(wxWindow *parent, wxWindowID id, const wxString &name)
     : vond_embedded_window(parent, id, name, wxDefaultPosition, wxSize(20, 20), wxBORDER_NONE) {
+    vond_accessible_attach(this, [this](vond_accessible_state &state) {
+        state.role = vond_accessible_role::image;
+        state.name = "Sky";
+        state.value = std::string(tooltip_text.utf8_str());
+    });
     for (int i = 0; i < star_count; i++) {
         star_x[i] = vond_random_double();
         star_y[i] = vond_random_double();

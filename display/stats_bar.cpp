@@ -1,5 +1,6 @@
 #include "display/stats_bar.h"
 
+#include "display/accessible_panel.h"
 #include "display/glyph_font.h"
 #include "display/group_display.h"
 #include "display/colour_themes.h"
@@ -87,6 +88,31 @@ wxEND_EVENT_TABLE()
                                    const wxString &name)
     : vond_bar_base(parent, host, id, name) {
     reset();
+    vond_accessible_attach(this, [this](vond_accessible_state &state) { describe(state); });
+}
+
+void vond_stats_bar::describe(vond_accessible_state &state) const {
+    state.role = vond_accessible_role::status_bar;
+    state.name = "Vitals";
+    auto points = [&](const char *name, int value, int max) {
+        if (value < 0) return;
+        state.entries.push_back({vond_accessible_role::progress_bar, name,
+                                 std::to_string(value) + " of " + std::to_string(max)});
+    };
+    points("Health", hp, hp_max);
+    points("Mana", mana, mana_max);
+    points("Movement", move, move_max);
+    if (exp[0] > 0) {
+        char text[32];
+        snprintf(text, sizeof text, "%d.%d%%", exp[0] / 10, exp[0] % 10);
+        state.entries.push_back({vond_accessible_role::progress_bar, "Experience", text});
+    }
+    if (enemy_percent >= 0)
+        state.entries.push_back(
+            {vond_accessible_role::progress_bar, "Enemy",
+             std::string(enemy_name.text()) + ", " + std::to_string(enemy_percent) + "%"});
+    for (const vond_accessible_entry &entry : state.entries)
+        state.value += (state.value.empty() ? "" : ", ") + entry.name + " " + entry.value;
 }
 
 void vond_stats_bar::reset() {

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+struct vond_accessible_state;
+
 class vond_stats_bar : public vond_bar_base {
   public:
     vond_stats_bar(wxWindow *parent, vond_display_host &host, wxWindowID id, const wxString &name);
@@ -24,6 +26,8 @@ class vond_stats_bar : public vond_bar_base {
     void layout();
     // The tooltip for a window position; NULL for none.
     const char *tooltip_at(int x, int y) const;
+    // What a screen reader reads: each bar's value.
+    void describe(vond_accessible_state &state) const;
 
     int32_t hp = -1, hp_max = 1, mana = -1, mana_max = 1, move = -1, move_max = 1;
     int32_t show_points = 0, show_exp = 0, show_enemy = 0;

@@ -1,5 +1,6 @@
 #include "display/status_bar.h"
 
+#include "display/accessible_panel.h"
 #include "display/display_host.h"
 #include "display/embedded_images.h"
 #include "display/glyph_font.h"
@@ -37,6 +38,21 @@ wxEND_EVENT_TABLE()
     sky = new vond_sky_display(this, id, name);
     border_mask = 15;
     reset();
+    vond_accessible_attach(this, [this](vond_accessible_state &state) {
+        state.role = vond_accessible_role::status_bar;
+        state.name = "Status";
+        for (int i = 0; i < icon_count; i++)
+            if (icons[i])
+                state.entries.push_back(
+                    {vond_accessible_role::image, "Status icon", icon_tooltips[i]});
+        if (time_text.length())
+            state.entries.push_back({vond_accessible_role::label, "Time", time_text.text()});
+        if (sample_count)
+            state.entries.push_back(
+                {vond_accessible_role::label, "Ping", std::to_string(ping) + " ms"});
+        for (const vond_accessible_entry &entry : state.entries)
+            state.value += (state.value.empty() ? "" : ", ") + entry.name + " " + entry.value;
+    });
 }
 
 void vond_status_bar::reset() {

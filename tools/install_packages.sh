@@ -20,8 +20,10 @@ packages=(
   # image loader for them is only recommended, so it is named here.
   librsvg2-common
   # Screen-reader mode: speech through speech-dispatcher, the screen
-  # reader's switch on the accessibility bus; the tests start each of these.
-  libspeechd-dev speech-dispatcher at-spi2-core python3-pyatspi dbus
+  # reader's switch on the accessibility bus; the panels' names and values on
+  # that bus (ATK), and what the tests read them with. The tests start each
+  # service themselves.
+  libspeechd-dev speech-dispatcher libgtk-3-dev dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -152,13 +152,29 @@ const std::vector<std::vector<std::string>> expected_menus = {
      "83 &Maps", "86 &Quests", "85 S&pells and Skills", "84 &Shops and Stores", "-",
      "88 Game &Rules", "89 All &Commands", "90 S&ocials", "91 F.A.&Q.", "-", "92 Recent &Changes"},
     // The items beyond the game's own menus, in one menu before Help.
-    {"&Extra", "300 Screen Reader Mode as the &Desktop (radio)",
-     "301 Screen Reader Mode &On (radio)", "302 Screen Reader Mode O&ff (radio)",
-     "305 S&witch Screen Reader Mode (Alt+R)", "-", "303 Speak &Echoed Commands (check)",
-     "304 &Silence Speech (Alt+S)", "-", "1001 &Find in Output...\tCtrl+F",
-     "1002 &Live View While Reading Back (check)", "-", "900 &Log Every Session (check)",
-     "901 &Keep Command History (check)", "> &Ask for Attention", "902 &Never (radio)",
-     "903 On &Channel Lines and Tells (radio)", "904 On &Any New Text (radio)", "<"},
+    {"&Extra",
+     "300 Screen Reader Mode as the &Desktop (radio)",
+     "301 Screen Reader Mode &On (radio)",
+     "302 Screen Reader Mode O&ff (radio)",
+     "305 S&witch Screen Reader Mode (Alt+R)",
+     "-",
+     "303 Speak &Echoed Commands (check)",
+     "304 &Silence Speech (Alt+S)",
+     "-",
+     "310 &Review the Text (Alt+W)",
+     "311 Review the &Next Channel (Alt+C)",
+     "312 Speak &Vitals and Group (Alt+V)",
+     "-",
+     "1001 &Find in Output...\tCtrl+F",
+     "1002 &Live View While Reading Back (check)",
+     "-",
+     "900 &Log Every Session (check)",
+     "901 &Keep Command History (check)",
+     "> &Ask for Attention",
+     "902 &Never (radio)",
+     "903 On &Channel Lines and Tells (radio)",
+     "904 On &Any New Text (radio)",
+     "<"},
     {"&Help", "76 &Keyboard Shortcuts", "77 &Basic Commands", "78 &More Commands", "-",
      "93 &About"},
 };
@@ -376,6 +392,10 @@ TEST_F(MenuCommands, HelpAndAboutPrintTheirTexts) {
         // The keys beyond the game's own, after its lines.
         "\nAlt R             - switch screen reader mode (new text is spoken)"
         "\nAlt S             - silence speech and skip what waits to be spoken"
+        "\nAlt W             - review the text (a view to read at your own pace), and back"
+        "\nAlt C             - in the review: the next channel's text, then the game's"
+        "\nAlt 1-0           - speak the 1st to 10th newest line"
+        "\nAlt V             - speak your vitals and your group"
         "\nControl F         - find text in the output (Enter older, Shift+Enter newer)"
         "\nControl R         - search previous commands (Escape restores the line)\n" +
         separator + "\n";

@@ -1,0 +1,280 @@
+#include "display/accessible_panel.h"
+
+#include "display/toolkit_text.h"
+
+#include <gtk/gtk-a11y.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <wx/window.h>
+
+namespace {
+
+struct panel_record {
+    vond_accessible_describer describe;
+    // The widget's ATK object once a reader asked for it; owned by the toolkit.
+    AtkObject *accessible = nullptr;
+    // What the bus was last told.
+    vond_accessible_state said;
+    // One object per entry, owned here.
+    std::vector<AtkObject *> entries;
+    bool pending = false;
+
+    ~panel_record() {
+        for (AtkObject *entry : entries)
+            g_object_unref(entry);
+    }
+};
+
+std::unordered_map<GtkWidget *, std::unique_ptr<panel_record>> &records() {
+    static std::unordered_map<GtkWidget *, std::unique_ptr<panel_record>> map;
+    return map;
+}
+std::vector<GtkWidget *> pending_widgets;
+guint flush_source = 0;
+
+panel_record *record_of(GtkWidget *widget) {
+    auto found = records().find(widget);
+    return found == records().end() ? nullptr : found->second.get();
+}
+
+AtkRole atk_role_of(vond_accessible_role role) {
+    switch (role) {
+    case vond_accessible_role::panel:
+        return ATK_ROLE_PANEL;
+    case vond_accessible_role::push_button:
+        return ATK_ROLE_PUSH_BUTTON;
+    case vond_accessible_role::text:
+        return ATK_ROLE_TEXT;
+    case vond_accessible_role::label:
+        return ATK_ROLE_LABEL;
+    case vond_accessible_role::list:
+        return ATK_ROLE_LIST;
+    case vond_accessible_role::list_item:
+        return ATK_ROLE_LIST_ITEM;
+    case vond_accessible_role::status_bar:
+        return ATK_ROLE_STATUSBAR;
+    case vond_accessible_role::progress_bar:
+        return ATK_ROLE_PROGRESS_BAR;
+    case vond_accessible_role::image:
+        return ATK_ROLE_IMAGE;
+    case vond_accessible_role::canvas:
+        return ATK_ROLE_CANVAS;
+    }
+    return ATK_ROLE_PANEL;
+}
+
+// Server text as the display shows it, and valid UTF-8 for the toolkit.
+std::string bus_text(const std::string &text) {
+    return std::string(wx_string_from_8bit(text.data(), int(text.size())).utf8_str());
+}
+
+} // namespace
+
+// An entry of a panel (a group member, one bar): a plain object under the
+// panel's own, shown while the panel is.
+struct VondEntryAccessible {
+    AtkObject parent;
+    int index;
+};
+struct VondEntryAccessibleClass {
+    AtkObjectClass parent_class;
+};
+G_DEFINE_TYPE(VondEntryAccessible, vond_entry_accessible, ATK_TYPE_OBJECT)
+
+static gint entry_index_in_parent(AtkObject *object) {
+    return reinterpret_cast<VondEntryAccessible *>(object)->index;
+}
+
+static AtkStateSet *entry_ref_state_set(AtkObject *) {
+    AtkStateSet *set = atk_state_set_new();
+    atk_state_set_add_state(set, ATK_STATE_ENABLED);
+    atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
+    atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+    atk_state_set_add_state(set, ATK_STATE_SHOWING);
+    return set;
+}
+
+static void vond_entry_accessible_class_init(VondEntryAccessibleClass *klass) {
+    AtkObjectClass *atk = ATK_OBJECT_CLASS(klass);
+    atk->get_index_in_parent = entry_index_in_parent;
+    atk->ref_state_set = entry_ref_state_set;
+}
+
+static void vond_entry_accessible_init(VondEntryAccessible *entry) {
+    entry->index = 0;
+}
+
+// The ATK object of every plain toolkit window (the custom-drawn panels):
+// the container's, with the attached panel's entries after its children.
+struct VondPanelAccessible {
+    GtkContainerAccessible parent;
+};
+struct VondPanelAccessibleClass {
+    GtkContainerAccessibleClass parent_class;
+};
+G_DEFINE_TYPE(VondPanelAccessible, vond_panel_accessible, GTK_TYPE_CONTAINER_ACCESSIBLE)
+
+namespace {
+
+panel_record *record_of(AtkObject *object) {
+    GtkWidget *widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
+    return widget ? record_of(widget) : nullptr;
+}
+
+int toolkit_children(AtkObject *object) {
+    return ATK_OBJECT_CLASS(vond_panel_accessible_parent_class)->get_n_children(object);
+}
+
+void set_entry(AtkObject *object, const vond_accessible_entry &now,
+               const vond_accessible_entry *was) {
+    if (!was || now.role != was->role) atk_object_set_role(object, atk_role_of(now.role));
+    if (!was || now.name != was->name) atk_object_set_name(object, now.name.c_str());
+    if (!was || now.value != was->value) atk_object_set_description(object, now.value.c_str());
+}
+
+// Asks the panel what it shows and tells the bus what changed.
+void refresh(panel_record &record) {
+    AtkObject *accessible = record.accessible;
+    if (!accessible || !record.describe) return;
+    vond_accessible_state now;
+    record.describe(now);
+    now.name = bus_text(now.name);
+    now.value = bus_text(now.value);
+    for (vond_accessible_entry &entry : now.entries) {
+        entry.name = bus_text(entry.name);
+        entry.value = bus_text(entry.value);
+    }
+    vond_accessible_state &was = record.said;
+    if (now.role != was.role || atk_object_get_role(accessible) != atk_role_of(now.role))
+        atk_object_set_role(accessible, atk_role_of(now.role));
+    if (now.name != was.name) atk_object_set_name(accessible, now.name.c_str());
+    if (now.value != was.value) atk_object_set_description(accessible, now.value.c_str());
+
+    const size_t kept = std::min(now.entries.size(), was.entries.size());
+    for (size_t i = 0; i < kept; i++)
+        set_entry(record.entries[i], now.entries[i], &was.entries[i]);
+    const int first = toolkit_children(accessible);
+    while (record.entries.size() > now.entries.size()) {
+        AtkObject *gone = record.entries.back();
+        record.entries.pop_back();
+        g_signal_emit_by_name(accessible, "children-changed::remove",
+                              first + int(record.entries.size()), gone);
+        g_object_unref(gone);
+    }
+    while (record.entries.size() < now.entries.size()) {
+        const size_t i = record.entries.size();
+        AtkObject *entry = ATK_OBJECT(g_object_new(vond_entry_accessible_get_type(), nullptr));
+        reinterpret_cast<VondEntryAccessible *>(entry)->index = first + int(i);
+        atk_object_set_parent(entry, accessible);
+        set_entry(entry, now.entries[i], nullptr);
+        record.entries.push_back(entry);
+        g_signal_emit_by_name(accessible, "children-changed::add", first + int(i), entry);
+    }
+    was = std::move(now);
+}
+
+gboolean flush_pending(gpointer) {
+    flush_source = 0;
+    std::vector<GtkWidget *> widgets;
+    widgets.swap(pending_widgets);
+    for (GtkWidget *widget : widgets)
+        if (panel_record *record = record_of(widget)) {
+            record->pending = false;
+            refresh(*record);
+        }
+    return G_SOURCE_REMOVE;
+}
+
+void forget(GtkWidget *widget) {
+    records().erase(widget);
+    pending_widgets.erase(std::remove(pending_widgets.begin(), pending_widgets.end(), widget),
+                          pending_widgets.end());
+}
+
+void widget_destroyed(GtkWidget *widget, gpointer) {
+    forget(widget);
+}
+
+// The window's widget that takes the focus: the one a reader reads.
+GtkWidget *focus_widget(wxWindow *window) {
+    return window ? window->GetConnectWidget() : nullptr;
+}
+
+} // namespace
+
+static void panel_initialize(AtkObject *object, gpointer data) {
+    ATK_OBJECT_CLASS(vond_panel_accessible_parent_class)->initialize(object, data);
+    if (panel_record *record = record_of(object)) {
+        record->accessible = object;
+        refresh(*record);
+    }
+}
+
+static gint panel_n_children(AtkObject *object) {
+    panel_record *record = record_of(object);
+    return toolkit_children(object) + (record ? int(record->entries.size()) : 0);
+}
+
+static AtkObject *panel_ref_child(AtkObject *object, gint i) {
+    const int own = toolkit_children(object);
+    if (i < own) return ATK_OBJECT_CLASS(vond_panel_accessible_parent_class)->ref_child(object, i);
+    panel_record *record = record_of(object);
+    if (!record || i - own >= int(record->entries.size())) return nullptr;
+    AtkObject *entry = record->entries[i - own];
+    reinterpret_cast<VondEntryAccessible *>(entry)->index = i;
+    return ATK_OBJECT(g_object_ref(entry));
+}
+
+static void vond_panel_accessible_class_init(VondPanelAccessibleClass *klass) {
+    AtkObjectClass *atk = ATK_OBJECT_CLASS(klass);
+    atk->initialize = panel_initialize;
+    atk->get_n_children = panel_n_children;
+    atk->ref_child = panel_ref_child;
+}
+
+static void vond_panel_accessible_init(VondPanelAccessible *) {}
+
+void vond_accessible_attach(wxWindow *window, vond_accessible_describer describe) {
+    GtkWidget *widget = focus_widget(window);
+    if (!widget || !GTK_IS_CONTAINER(widget)) return;
+    // Every plain window of the toolkit shares one widget type; its objects
+    // are made when a reader first asks, so from here on they are ours.
+    static GType panel_type = 0;
+    if (panel_type != G_OBJECT_TYPE(widget)) {
+        panel_type = G_OBJECT_TYPE(widget);
+        gtk_widget_class_set_accessible_type(GTK_WIDGET_GET_CLASS(widget),
+                                             vond_panel_accessible_get_type());
+    }
+    std::unique_ptr<panel_record> &record = records()[widget];
+    if (!record) {
+        record.reset(new panel_record);
+        g_signal_connect(widget, "destroy", G_CALLBACK(widget_destroyed), nullptr);
+    }
+    record->describe = std::move(describe);
+}
+
+void vond_accessible_detach(wxWindow *window) {
+    GtkWidget *widget = focus_widget(window);
+    if (!widget || !record_of(widget)) return;
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(widget_destroyed),
+                                         nullptr);
+    forget(widget);
+}
+
+void vond_accessible_changed(wxWindow *window) {
+    panel_record *record = record_of(focus_widget(window));
+    if (!record || !record->accessible || record->pending) return;
+    record->pending = true;
+    pending_widgets.push_back(focus_widget(window));
+    // One tick gathers every change before the bus hears of it.
+    if (!flush_source) flush_source = g_timeout_add(20, flush_pending, nullptr);
+}
+
+void vond_accessible_name(wxWindow *window, const char *name) {
+    GtkWidget *widget = focus_widget(window);
+    if (!widget) return;
+    atk_object_set_name(gtk_widget_get_accessible(widget), bus_text(name ? name : "").c_str());
+}

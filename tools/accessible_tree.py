@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Walks the accessibility tree of a running program as a screen reader
+reads it (AT-SPI through pyatspi) and prints every object, one a line:
+
+    object<TAB>depth<TAB>role<TAB>focusable<TAB>name<TAB>description<TAB>text
+
+then the counts: "objects N", "named N" and "silent N", the focusable
+objects with neither a name nor any text (each also as "silent<TAB>role").
+Tabs and line feeds inside a field become spaces. The object that has the
+keyboard focus comes last, as "focused<TAB>role<TAB>name", then its whole
+text as it is, ended by a line "end of focused text".
+
+Usage: accessible_tree.py PID. Exit status 2 when no application of that
+process is on the bus (yet).
+"""
+import sys
+
+import pyatspi
+
+
+def clean(text):
+    return (text or "").replace("\t", " ").replace("\n", " ").replace("\r", " ")
+
+
+def text_of(node, limit=2000):
+    try:
+        text = node.queryText()
+    except NotImplementedError:
+        return ""
+    return text.getText(0, min(text.characterCount, limit))
+
+
+seen_focus = []
+
+
+def walk(node, depth, out, seen):
+    if node is None or depth > 60:
+        return
+    key = hash(node)
+    if key in seen:
+        return
+    seen.add(key)
+    states = node.getState()
+    focusable = states.contains(pyatspi.STATE_FOCUSABLE)
+    out.append((depth, node.getRoleName(), focusable, clean(node.name),
+                clean(node.description), clean(text_of(node))))
+    if states.contains(pyatspi.STATE_FOCUSED):
+        seen_focus.append(node)
+    for i in range(node.childCount):
+        walk(node.getChildAtIndex(i), depth + 1, out, seen)
+
+
+def main():
+    pid = int(sys.argv[1])
+    desktop = pyatspi.Registry.getDesktop(0)
+    app = None
+    for candidate in desktop:
+        try:
+            if candidate is not None and candidate.get_process_id() == pid:
+                app = candidate
+        except Exception:
+            continue
+    if app is None:
+        print("no application of process %d" % pid)
+        return 2
+    out = []
+    walk(app, 0, out, set())
+    named = 0
+    silent = []
+    for depth, role, focusable, name, description, text in out:
+        print("object\t%d\t%s\t%d\t%s\t%s\t%s" % (depth, role, focusable, name, description,
+                                                 text))
+        named += bool(name.strip())
+        if focusable and not name.strip() and not text.strip():
+            silent.append(role)
+    for role in silent:
+        print("silent\t%s" % role)
+    print("objects %d" % len(out))
+    print("named %d" % named)
+    print("silent %d" % len(silent))
+    for node in seen_focus[-1:]:
+        print("focused\t%s\t%s" % (node.getRoleName(), clean(node.name)))
+        print(text_of(node, 1 << 20))
+        print("end of focused text")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
