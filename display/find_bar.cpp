@@ -1,5 +1,6 @@
 #include "display/find_bar.h"
 
+#include "display/accessible_panel.h"
 #include "display/ansi_display.h"
 #include "display/clipboard.h"
 #include "display/text_control.h"
@@ -27,6 +28,7 @@ vond_find_bar::vond_find_bar(wxWindow *parent, vond_ansi_display &display)
     entry = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER,
                            wxDefaultValidator, "find in output");
     entry->SetMaxLength(find_text_limit);
+    vond_accessible_name(entry, "Find in output");
     status = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxSize(160, -1));
     status->SetForegroundColour(*wxWHITE);
     wxBoxSizer *row = new wxBoxSizer(wxHORIZONTAL);

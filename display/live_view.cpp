@@ -1,5 +1,6 @@
 #include "display/live_view.h"
 
+#include "display/accessible_panel.h"
 #include "display/ansi_display.h"
 #include "display/display_host.h"
 #include "display/text_control.h"
@@ -34,6 +35,11 @@ vond_live_strip::vond_live_strip(vond_ansi_display &display, vond_display_host &
     Bind(wxEVT_MOUSEWHEEL, &vond_live_strip::mouse_handler, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &vond_live_strip::capture_lost_handler, this);
     Bind(wxEVT_SET_FOCUS, &vond_live_strip::focus_handler, this);
+    vond_accessible_attach(this, [this](vond_accessible_state &state) {
+        state.role = vond_accessible_role::text;
+        state.name = "Newest text";
+        state.value = this->display.newest_lines(3);
+    });
 }
 
 void vond_live_strip::set_enabled(bool enable) {

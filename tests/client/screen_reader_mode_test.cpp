@@ -177,7 +177,13 @@ TEST(AccessibilityKeys, OnlyAltWithTheirLetterIsTaken) {
         {'R', false, false, false, key_none},
         {'S', false, true, false, key_none},
         {'R', true, false, true, key_none},
-        {'1', true, false, false, key_none},
+        {'W', true, false, false, key_review_text},
+        {'C', true, false, false, key_review_source},
+        {'V', true, false, false, key_speak_vitals},
+        {'1', true, false, false, key_quick_line},
+        {'0', true, false, false, key_quick_line},
+        {'1', false, true, false, key_none},
+        {'E', true, false, false, key_none}, // the Extra menu's mnemonic
     };
     for (const auto &c : cases) {
         wxKeyEvent event(wxEVT_CHAR_HOOK);
