@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdio_ext.h>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -134,6 +135,12 @@ SPDConnection *open_connection(const std::string &address, std::string &why) {
     SPDConnection *connection =
         spd_open2("quellmoor", "main", nullptr, SPD_MODE_THREADED, where, where ? 0 : 1, &error);
     if (where) SPDConnectionAddress__free(where);
+    // The library's reader thread waits for the service's next line inside
+    // getline, holding the stream's lock all the while; fflush(NULL), which
+    // the window calls on saves, forks and exit, would wait for that lock,
+    // for ever with a service that has stopped. Only that thread reads the
+    // stream, so it needs no lock.
+    if (connection) __fsetlocking(connection->stream, FSETLOCKING_BYCALLER);
     if (!connection) why = error ? error : "no reason given";
     free(error);
     return connection;
