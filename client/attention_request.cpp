@@ -1,5 +1,6 @@
 #include "client/attention_request.h"
 
+#include <cstring>
 #include <wx/evtloop.h>
 #include <wx/toplevel.h>
 
@@ -10,6 +11,15 @@ void attention_request::text(const char *bytes, int length, int channel) {
     line_state &line = streams[channel ? 1 : 0];
     const int counts = !focused && (mode == attention_any_text ||
                                     (mode == attention_channels_and_tells && channel));
+    if (!counts) {
+        // Nothing to count (the usual case, the window in use): only where
+        // the line stands is kept, without a look at each byte, so a line
+        // begun now is not counted later.
+        const void *end = memrchr(bytes, '\n', size_t(length));
+        line.counted = !end || static_cast<const char *>(end) != bytes + length - 1;
+        line.escape = 0;
+        return;
+    }
     for (int i = 0; i < length; i++) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (line.escape == 1) {
