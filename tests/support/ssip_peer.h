@@ -159,7 +159,10 @@ class ssip_peer {
         while (!quit) {
             std::vector<pollfd> fds;
             fds.push_back({wake[0], POLLIN, 0});
-            if (!frozen) {
+            // The test may freeze or thaw the peer meanwhile: what was polled
+            // is what this pass looks at.
+            const bool polled_frozen = frozen;
+            if (!polled_frozen) {
                 fds.push_back({listener, POLLIN, 0});
                 for (client &c : clients)
                     fds.push_back({c.fd, POLLIN, 0});
@@ -170,7 +173,7 @@ class ssip_peer {
                 if (read(wake[0], drain, sizeof drain) < 0) {
                 }
             }
-            if (frozen || quit) continue;
+            if (polled_frozen || frozen || quit) continue;
             if (!holding)
                 for (client &c : clients)
                     end_messages(c);
