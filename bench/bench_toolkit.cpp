@@ -3,7 +3,10 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 bool toolkit_ready() {
     static int state = -1;
@@ -18,4 +21,14 @@ bool toolkit_ready() {
         }
     }
     return state == 1;
+}
+
+long resident_bytes() {
+    FILE *f = fopen("/proc/self/statm", "r");
+    long pages = 0, resident = 0;
+    if (f) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
 }

@@ -3,3 +3,6 @@
 #pragma once
 
 bool toolkit_ready();
+
+// The process's resident memory now, in bytes (0 if it cannot be read).
+long resident_bytes();

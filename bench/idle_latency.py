@@ -34,89 +34,14 @@ import ctypes
 import os
 import random
 import select
-import shutil
-import socket
-import ssl
 import statistics
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import whole_program as wp  # noqa: E402
 import whole_program_flood as flood  # noqa: E402
-
-
-class LineServer:
-    """One TLS text connection that sends lines when asked. The TLS object
-    writes into memory, so a record's bytes can also go out cut into TCP
-    segments with gaps between them (TCP_NODELAY: one send, one segment)."""
-
-    def __init__(self, cert, key):
-        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.context.load_cert_chain(cert, key)
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(1)
-        self.port = self.listener.getsockname()[1]
-        self.raw = None
-        self.tls = None
-        self.incoming = ssl.MemoryBIO()
-        self.outgoing = ssl.MemoryBIO()
-        self.connected = threading.Event()
-        threading.Thread(target=self.serve, daemon=True).start()
-
-    def serve(self):
-        raw, _ = self.listener.accept()
-        raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        self.raw = raw
-        self.tls = self.context.wrap_bio(self.incoming, self.outgoing, server_side=True)
-        while True:
-            try:
-                self.tls.do_handshake()
-                break
-            except ssl.SSLWantReadError:
-                raw.sendall(self.outgoing.read())
-                data = raw.recv(65536)
-                if not data:
-                    return
-                self.incoming.write(data)
-        raw.sendall(self.outgoing.read())
-        self.connected.set()
-        # What the client sends is read and dropped, so it never blocks.
-        try:
-            while raw.recv(65536):
-                pass
-        except OSError:
-            pass
-
-    def record(self, data):
-        """The bytes of data as one TLS record (data up to 16 KB)."""
-        self.tls.write(data)
-        return self.outgoing.read()
-
-    def send(self, data):
-        self.raw.sendall(self.record(data))
-
-    def send_cut(self, data, segment, gap):
-        """data as one record in segments of segment bytes, gap seconds apart;
-        the time the last segment went out."""
-        raw = self.record(data)
-        for at in range(0, len(raw), segment):
-            if at and gap:
-                time.sleep(gap)
-            self.raw.sendall(raw[at:at + segment])
-        return time.monotonic()
-
-    def close(self):
-        for s in (self.raw, self.listener):
-            try:
-                if s:
-                    s.close()
-            except OSError:
-                pass
 
 
 def switches(pid):
@@ -191,28 +116,12 @@ class DamageWatch:
         self.x.XCloseDisplay(self.d)
 
 
-def start_client(build, folder, display, ca, port):
-    home, env = flood.client_env(folder, display, ca)
-    client = subprocess.Popen([os.path.join(build, "client", "quellmoor")], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
+def window_origin(display, window):
     xenv = dict(os.environ, DISPLAY=display)
-    try:
-        window = flood.wait_for_window(client, xenv)
-    except RuntimeError:
-        client.kill()
-        raise
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=xenv, timeout=10)
-    subprocess.run(["xdotool", "type", "--delay", "30", f"ssl {port}"], env=xenv, timeout=30)
-    subprocess.run(["xdotool", "key", "Return"], env=xenv, timeout=10)
     geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=xenv,
                               capture_output=True, text=True, timeout=10).stdout
     g = dict(line.split("=") for line in geometry.split())
-    return client, int(g["X"]), int(g["Y"])
-
-
-def percentile(values, p):
-    values = sorted(values)
-    return values[min(len(values) - 1, int(len(values) * p))]
+    return int(g["X"]), int(g["Y"])
 
 
 def first_damage_in(watch, area, since, limit=2):
@@ -250,7 +159,7 @@ def split_records(args, server, pid, watch, area):
                 raise RuntimeError(f"a {name} record never reached the screen")
             delays.append((seen - sent) * 1000)
         out[name] = statistics.median(delays)
-        out[name + " p90"] = percentile(delays, 0.9)
+        out[name + " p90"] = wp.percentile(delays, 0.9)
 
     # Half a record, then nothing: the client can do nothing until the rest.
     raw = server.record(text)
@@ -268,28 +177,30 @@ def split_records(args, server, pid, watch, area):
     return out
 
 
-def idle_and_latency(args, build, folder, pki, display):
-    ca, cert, key = pki
-    server = LineServer(cert, key)
+def idle_and_latency(args, build, bench):
+    ca, cert, key = bench.pki
+    server = wp.LineServer(cert, key)
     client = None
     try:
-        client, wx, wy = start_client(build, folder, display, ca, server.port)
+        client, _, window = wp.start_connected(build, bench.folder, bench.display, ca,
+                                               server.port)
+        wx, wy = window_origin(bench.display, window)
         if not server.connected.wait(30):
             raise RuntimeError("the client did not connect")
         server.send(b"Welcome to the bench.\r\n")
         # The toolkit blinks the input line's caret for 10 s after the last
         # key (the connect command typed): idle starts after that.
         time.sleep(args.settle_seconds)
-        cpu0, (gui0, all0), t0 = flood.cpu_ns(client.pid), switches(client.pid), time.monotonic()
+        cpu0, (gui0, all0), t0 = wp.cpu_ns(client.pid), switches(client.pid), time.monotonic()
         time.sleep(args.idle_seconds)
-        cpu1, (gui1, all1), t1 = flood.cpu_ns(client.pid), switches(client.pid), time.monotonic()
+        cpu1, (gui1, all1), t1 = wp.cpu_ns(client.pid), switches(client.pid), time.monotonic()
         span = t1 - t0
         idle = dict(cpu_min=(cpu1 - cpu0) / 1e9 * 60 / span, gui_wakes=(gui1 - gui0) / span,
                     all_wakes=(all1 - all0) / span)
 
         # The main output: the text area of the 984 by 728 window.
-        left, right, top, bottom = wx + 3, wx + 800, wy + 40, wy + 670
-        watch = DamageWatch(display)
+        area = (wx + 3, wx + 800, wy + 40, wy + 670)
+        watch = DamageWatch(bench.display)
         rng = random.Random(11)
         delays = []
         try:
@@ -298,27 +209,19 @@ def idle_and_latency(args, build, folder, pki, display):
                 watch.rectangles(0)  # drop what came before
                 start = time.monotonic()
                 server.send(b"a short line %d\r\n" % i)
-                seen = None
-                while seen is None and time.monotonic() - start < 2:
-                    for x, y, w, h in watch.rectangles(0.5):
-                        if x < right and x + w > left and y < bottom and y + h > top:
-                            seen = time.monotonic()
-                            break
+                seen = first_damage_in(watch, area, start)
                 if seen is None:
                     raise RuntimeError("a line never reached the screen")
                 delays.append((seen - start) * 1000)
             delays.sort()
-            idle.update(median=statistics.median(delays), p90=percentile(delays, 0.9))
+            idle.update(median=statistics.median(delays), p90=wp.percentile(delays, 0.9))
             if args.records:
-                idle.update(split_records(args, server, client.pid, watch,
-                                          (left, right, top, bottom)))
+                idle.update(split_records(args, server, client.pid, watch, area))
         finally:
             watch.close()
         return idle
     finally:
-        if client:
-            client.kill()
-            client.wait()
+        wp.stop(client)
         server.close()
 
 
@@ -335,9 +238,8 @@ class BusyCores:
             w.wait()
 
 
-def flood_cpu(args, build, folder, pki, probe, display, xvfb_pid):
-    flood_args = argparse.Namespace(build=build, single_line=False, idle_seconds=0)
-    return flood.one_run(flood_args, args.flood_mb, folder, pki, probe, display, xvfb_pid)["cpu"]
+def flood_cpu(args, build, bench):
+    return flood.one_run(bench, build, megabytes=args.flood_mb)["cpu"]
 
 
 def load_average():
@@ -347,8 +249,7 @@ def load_average():
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", nargs="+", type=os.path.abspath,
-                        default=[os.path.join(flood.ROOT, "build", "release")])
+    parser.add_argument("--build", nargs="+", type=os.path.abspath, default=[wp.DEFAULT_BUILD])
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--idle-seconds", type=float, default=20)
     parser.add_argument("--lines", type=int, default=40)
@@ -359,22 +260,13 @@ def main():
                         help="4 KB records per way of cutting them (0: no split-record cases)")
     parser.add_argument("--stall-seconds", type=float, default=10)
     args = parser.parse_args()
-    for build in args.build:
-        binary = os.path.join(build, "client", "quellmoor")
-        if not os.access(binary, os.X_OK):
-            sys.exit(f"no {binary}: build the release first (see README)")
-    folder = tempfile.mkdtemp(prefix="qm_idle_")
-    xvfb = None
+    wp.check_builds(args.build)
     results = {build: [] for build in args.build}
-    try:
-        pki = flood.make_pki(folder)
-        probe = f"{folder}/gui_stall_probe.so"
-        flood.run("cc", "-shared", "-fPIC", "-O2", "-o", probe,
-                  os.path.join(HERE, "gui_stall_probe.c"), "-ldl")
-        xvfb, display = flood.start_xvfb()
+    with wp.Bench("qm_idle_") as bench:
         print(f"{'build':<24} {'run':>3} {'load':>5} {'idle CPU s/min':>14} {'GUI wakes/s':>11} "
               f"{'all wakes/s':>11} {'line ms med':>11} {'p90':>6} {'flood CPU s':>11} "
               f"{'loaded':>7}")
+
         def line(build, n, r):
             print(f"{build[-24:]:<24} {n:>3} {r['load']:>5.2f} {r['cpu_min']:>14.3f} "
                   f"{r['gui_wakes']:>11.1f} {r['all_wakes']:>11.1f} {r['median']:>11.2f} "
@@ -389,14 +281,13 @@ def main():
         for n in range(args.runs):
             for build in args.build:
                 load = load_average()
-                r = idle_and_latency(args, build, folder, pki, display)
+                r = idle_and_latency(args, build, bench)
                 r["load"] = load
                 if not args.no_flood:
-                    r["flood"] = flood_cpu(args, build, folder, pki, probe, display, xvfb.pid)
+                    r["flood"] = flood_cpu(args, build, bench)
                     busy = BusyCores()
                     try:
-                        r["loaded"] = flood_cpu(args, build, folder, pki, probe, display,
-                                                xvfb.pid)
+                        r["loaded"] = flood_cpu(args, build, bench)
                     finally:
                         busy.stop()
                 results[build].append(r)
@@ -404,11 +295,6 @@ def main():
         for build in args.build:
             rs = results[build]
             line(build, "med", {k: statistics.median(r[k] for r in rs) for k in rs[0]})
-    finally:
-        if xvfb:
-            xvfb.kill()
-            xvfb.wait()
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -33,10 +33,8 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-sys.path.insert(0, HERE)
-import whole_program_flood as flood  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import whole_program as wp  # noqa: E402
 
 PASSWORD = "storm-bench-7"
 # The calls counted per name: those that name a file, those that read a
@@ -109,9 +107,9 @@ def stop_strace(tracer, out):
     return calls
 
 
-def one_run(args, names, folder, pki, probe, display, trace=False):
-    ca, cert, key = pki
-    run_folder = tempfile.mkdtemp(dir=folder, prefix=f"run{names}_")
+def one_run(args, names, bench, trace=False):
+    ca, cert, key = bench.pki
+    run_folder = tempfile.mkdtemp(dir=bench.folder, prefix=f"run{names}_")
     script, record, port_file = (f"{run_folder}/{n}" for n in ("script", "record", "port"))
     with open(script, "w") as f:
         f.write(storm_script(names))
@@ -134,22 +132,21 @@ def one_run(args, names, folder, pki, probe, display, trace=False):
             except OSError:
                 return False
 
-        home, env = flood.client_env(folder, display, ca)
+        home, env = wp.client_env(bench.folder, bench.display, ca)
         # A player's configuration folder: each new name is looked for there.
         os.makedirs(os.path.join(home, ".Quellmoor", "char_configs"), mode=0o700)
         os.chmod(os.path.join(home, ".Quellmoor"), 0o700)
         stall_log = f"{run_folder}/stalls.txt"
-        env.update(QUELLMOOR_PORT=port, QUELLMOOR_PASSWORD=PASSWORD, LD_PRELOAD=probe,
+        env.update(QUELLMOOR_PORT=port, QUELLMOOR_PASSWORD=PASSWORD, LD_PRELOAD=bench.probe,
                    QM_STALL_PROBE_LOG=stall_log)
-        client = subprocess.Popen([os.path.join(args.build, "client", "quellmoor")], env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
-        xenv = dict(os.environ, DISPLAY=display)
-        window = flood.wait_for_window(client, xenv)
+        client = wp.start(args.build, home, env)
+        xenv = dict(os.environ, DISPLAY=bench.display)
+        window = wp.wait_for_window(client, xenv)
         wait_for(lambda: received("rclstatus"), 30, "the login")
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=xenv, timeout=10)
 
         tracer = start_strace(client.pid, f"{run_folder}/calls.txt") if trace else None
-        cpu_start = flood.cpu_ns(client.pid)
+        cpu_start = wp.cpu_ns(client.pid)
         storm_typed = time.monotonic()
         subprocess.run(["xdotool", "type", "--delay", "1", "storm"], env=xenv, timeout=10)
         subprocess.run(["xdotool", "key", "Return"], env=xenv, timeout=10)
@@ -161,34 +158,24 @@ def one_run(args, names, folder, pki, probe, display, trace=False):
         typed = time.monotonic()
         subprocess.run(["xdotool", "key", "Return"], env=xenv, timeout=10)
         arrived = wait_for(lambda: received("typed-during"), 600, "the typed line")
-        cpu = (flood.cpu_ns(client.pid) - cpu_start) / 1e9
+        cpu = (wp.cpu_ns(client.pid) - cpu_start) / 1e9
         if trace:
             calls = stop_strace(tracer, f"{run_folder}/calls.txt") if tracer else None
             tracer = None
             return dict(calls=calls)
-        longest = 0.0
-        if os.path.exists(stall_log):
-            with open(stall_log) as f:
-                for line in f:
-                    back, entry = (int(v) / 1e9 for v in line.split())
-                    if back >= storm_typed and entry <= arrived:
-                        longest = max(longest, entry - back)
-        return dict(latency=arrived - typed, longest=longest, cpu=cpu)
+        return dict(latency=arrived - typed, cpu=cpu,
+                    longest=wp.longest_stall(stall_log, storm_typed, arrived))
     finally:
         if tracer:
             tracer.kill()
             tracer.wait()
-        if client:
-            client.kill()
-            client.wait()
-        server.kill()
-        server.wait()
+        wp.stop(client)
+        wp.stop(server)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", type=os.path.abspath,
-                        default=os.path.join(ROOT, "build", "release"))
+    parser.add_argument("--build", type=os.path.abspath, default=wp.DEFAULT_BUILD)
     parser.add_argument("--names", type=int, nargs="+", default=[300, 3000, 30000])
     parser.add_argument("--no-strace", action="store_true",
                         help="skip the run that counts file-system calls")
@@ -196,26 +183,16 @@ def main():
     trace = not args.no_strace and shutil.which("strace") is not None
     if not args.no_strace and not trace:
         print("strace not installed: no file-system call counts", file=sys.stderr)
-    for part in (("client", "quellmoor"), ("tools", "quellmoor-test-server")):
-        binary = os.path.join(args.build, *part)
-        if not os.access(binary, os.X_OK):
-            sys.exit(f"no {binary}: build it first (see README)")
-    folder = tempfile.mkdtemp(prefix="qm_login_storm_")
-    xvfb = None
-    try:
-        pki = flood.make_pki(folder)
-        probe = f"{folder}/gui_stall_probe.so"
-        flood.run("cc", "-shared", "-fPIC", "-O2", "-o", probe,
-                  os.path.join(HERE, "gui_stall_probe.c"), "-ldl")
-        xvfb, display = flood.start_xvfb()
+    wp.check_builds([args.build], server=True)
+    with wp.Bench("qm_login_storm_") as bench:
         print(f"{'names':>6} {'typed line s':>13} {'longest stall s':>16} {'client CPU s':>13}"
               + (f" {'newfstatat/name':>16} {'geteuid/name':>13} {'other fs/name':>14}"
                  if trace else ""))
         for names in args.names:
-            r = one_run(args, names, folder, pki, probe, display)
+            r = one_run(args, names, bench)
             row = f"{names:>6} {r['latency']:>13.3f} {r['longest']:>16.3f} {r['cpu']:>13.3f}"
             if trace:
-                calls = one_run(args, names, folder, pki, probe, display, trace=True)["calls"]
+                calls = one_run(args, names, bench, trace=True)["calls"]
                 if calls is None:
                     trace = False
                 else:
@@ -224,11 +201,6 @@ def main():
                     other = sum(calls.values()) - stat - euid
                     row += f" {stat / names:>16.2f} {euid / names:>13.2f} {other / names:>14.2f}"
             print(row, flush=True)
-    finally:
-        if xvfb:
-            xvfb.kill()
-            xvfb.wait()
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -6,26 +6,17 @@
 // and added_MB (resident growth across all the steps).
 #include "display/scrollback_search.h"
 
+#include "bench/bench_toolkit.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-long search_resident_bytes() {
-    FILE *f = fopen("/proc/self/statm", "r");
-    long pages = 0, resident = 0;
-    if (f) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
 
 // Game text of about 80 characters a line in a few colours, wrapped at a
 // main output's width; "Ayla tells you" comes once in 5 000 lines.
@@ -63,7 +54,7 @@ void BM_find_step(benchmark::State &state) {
     vond_text_line_store store;
     fill(store, lines);
     vond_scrollback_search search(store);
-    const long before = search_resident_bytes();
+    const long before = resident_bytes();
     // Typing builds the pattern a letter at a time; Enter and Shift+Enter
     // step from a match in the middle of the history.
     const std::string typed = kind == typing_not_found ? "dragon breath" : "ayla tells";
@@ -100,7 +91,7 @@ void BM_find_step(benchmark::State &state) {
     state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
     state.counters["worst_ms"] = ms.empty() ? 0 : ms.back();
     state.counters["store_MB"] = static_cast<double>(store.memory_bytes()) / 1e6;
-    state.counters["added_MB"] = static_cast<double>(search_resident_bytes() - before) / 1e6;
+    state.counters["added_MB"] = static_cast<double>(resident_bytes() - before) / 1e6;
 }
 BENCHMARK(BM_find_step)
     ->ArgsProduct({{200000, 1000000}, {typing, enter_older, shift_enter_newer, typing_not_found}})

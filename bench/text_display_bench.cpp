@@ -174,16 +174,6 @@ void BM_rewrap_after_width_change(benchmark::State &state) {
 }
 BENCHMARK(BM_rewrap_after_width_change)->Arg(200000)->Unit(benchmark::kMillisecond);
 
-long resident_bytes() {
-    FILE *f = fopen("/proc/self/statm", "r");
-    long pages = 0, resident = 0;
-    if (f) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
 void BM_resident_bytes_per_line(benchmark::State &state) {
     if (!toolkit_ready()) return state.SkipWithError("no X display");
     const int lines = 100000;

@@ -10,59 +10,41 @@ Reports, per size: the client's CPU seconds and wall seconds from the first
 byte sent until the client is idle again (the last line shown), the longest
 stretch the GUI thread spent between two looks at its event loop during the
 flood (a tick or a paint; measured by bench/gui_stall_probe.c preloaded), the
-X server's CPU in the same span, and the client's CPU per minute while it
-stays connected with nothing arriving.
+X server's CPU in the same span, the client's peak resident memory, and the
+client's CPU per minute while it stays connected with nothing arriving.
 
     bench/whole_program_flood.py [--build build/release] [--sizes 10 50]
                                  [--idle-seconds 20] [--single-line]
-                                 [--paced LINES_PER_S SECONDS] [--live-view]
+                                 [--paced LINES_PER_S SECONDS]
+                                 [--session-log] [--live-view] [--speech [SPEAK_MS]]
 
 --paced sends lines at that rate for that long instead of a size (the
-sizes are then ignored). --live-view switches the live view on (view.cfg)
-and presses Page Up at the first byte, so the flood arrives in the strip
-under a locked output; it also reports the strip's longest stall: the
-longest stretch while text still arrived in which the strip's pixels did
-not change. Compare a run with it against the same run without.
+sizes are then ignored). Each of --session-log, --live-view and --speech adds
+a run with that setting on beside the run with every setting off, per size:
+--session-log ticks Log Every Session; --live-view switches the live view on
+(view.cfg) and presses Page Up 3 s after the first byte, so the flood arrives
+in the strip under a locked output (use --paced, or the flood is over first),
+and reports the strip's longest stall: the longest stretch while text still
+arrived in which the strip's pixels did not change; --speech turns
+screen-reader mode on, speaking to a speech service of the run's own that
+takes SPEAK_MS (default 300) per message, and reports the messages it got and
+the lines the client said it skipped.
 
 Needs Xvfb, xdotool, openssl and a C compiler. Not run by ./test.
 """
 import argparse
 import ctypes
-import glob
 import os
 import random
-import shutil
 import socket
-import ssl
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-
-
-def run(*cmd, **kw):
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
-
-
-def make_pki(folder):
-    """A test CA and a certificate for localhost signed by it."""
-    ca_key, ca = f"{folder}/ca.key", f"{folder}/ca.pem"
-    key, csr, cert = f"{folder}/server.key", f"{folder}/server.csr", f"{folder}/server.pem"
-    ext = f"{folder}/ext.cnf"
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca_key,
-        "-out", ca, "-days", "2", "-subj", "/CN=flood bench CA")
-    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", csr,
-        "-subj", "/CN=localhost")
-    with open(ext, "w") as f:
-        f.write("subjectAltName=DNS:localhost\n")
-    run("openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key,
-        "-CAcreateserial", "-out", cert, "-days", "2", "-extfile", ext)
-    return ca, cert, key
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import whole_program as wp  # noqa: E402
 
 WORDS = ("the a of to and in you that it was for on are as with his they at be this "
          "from have or one had by word but not what all were we when your can said "
@@ -141,14 +123,11 @@ def last_line_shown(display):
 
 
 class FloodServer:
-    """One TLS text connection: sends the flood, then keeps the line open."""
+    """One TLS text connection: sends the flood (all at once, or rate lines a
+    second), then keeps the line open."""
 
     def __init__(self, cert, key, payload, rate=0):
-        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.context.load_cert_chain(cert, key)
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(1)
+        self.context, self.listener = wp.tls_listener(cert, key)
         self.port = self.listener.getsockname()[1]
         self.payload = payload
         self.rate = rate
@@ -189,12 +168,7 @@ class FloodServer:
             except OSError:
                 pass
         self.thread.join(10)
-        for s in (self.connection, self.listener):
-            try:
-                if s:
-                    s.close()
-            except OSError:
-                pass
+        wp.close_all(self.connection, self.listener)
 
 
 def paced_text(rate, seconds):
@@ -269,134 +243,48 @@ class StripWatch:
         return max(b - a for a, b in zip(times, times[1:]))
 
 
-def cpu_ns(pid):
-    """CPU time of every thread of pid, in nanoseconds."""
-    total = 0
-    for path in glob.glob(f"/proc/{pid}/task/*/schedstat"):
-        try:
-            with open(path) as f:
-                total += int(f.read().split()[0])
-        except (OSError, ValueError, IndexError):
-            pass
-    return total
+SESSION_LOG = ('<?xml version="1.0" encoding="ISO-8859-1"?>\n<keeping>\n'
+               "  <log_every_session>1</log_every_session>\n</keeping>\n")
 
 
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            raise RuntimeError("Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
-
-
-def client_env(folder, display, ca):
-    """A fresh HOME and the client's environment: the packet connection goes to
-    a port where nothing listens (so it fails at once), TLS trusts the run's CA."""
-    home = tempfile.mkdtemp(dir=folder, prefix="home")
-    closed = socket.socket()
-    closed.bind(("127.0.0.1", 0))
-    packet_port = closed.getsockname()[1]
-    closed.close()
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith(("QUELLMOOR_", "SSL_CERT_"))}
-    env.update(HOME=home, DISPLAY=display, QUELLMOOR_HOST="localhost",
-               QUELLMOOR_PORT=str(packet_port), SSL_CERT_FILE=ca)
-    return home, env
-
-
-def wait_for_window(client, xenv, limit=30):
-    """The client's visible main window, once start-up and the failed packet
-    connect have settled."""
-    deadline = time.monotonic() + limit
-    while True:
-        if time.monotonic() > deadline or client.poll() is not None:
-            raise RuntimeError("the client's main window did not appear")
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Quellmoor"],
-                               env=xenv, capture_output=True, text=True, timeout=30)
-        if found.stdout.split():
-            break
-        time.sleep(0.1)
-    time.sleep(2)
-    return found.stdout.split()[0]
-
-
-def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid, session_log=False):
-    ca, cert, key = pki
-    if args.paced:
-        payload = paced_text(*args.paced)
-    else:
-        payload = flood_text(megabytes, args.single_line)
-    server = FloodServer(cert, key, payload, args.paced[0] if args.paced else 0)
-    home, env = client_env(folder, display, ca)
-    if args.live_view:
-        os.makedirs(f"{home}/.Quellmoor", mode=0o700, exist_ok=True)
-        with open(f"{home}/.Quellmoor/view.cfg", "w") as f:
-            f.write("live_view 1\n")
+def one_run(bench, build, megabytes=10, single_line=False, paced=None, idle_seconds=0,
+            session_log=False, live_view=False, speech=None):
+    """One flood into a freshly started client; speech is a
+    whole_program.SpeechRecorder (screen-reader mode on) or None."""
+    ca, cert, key = bench.pki
+    payload = paced_text(*paced) if paced else flood_text(megabytes, single_line)
+    server = FloodServer(cert, key, payload, paced[0] if paced else 0)
+    home, env = wp.client_env(bench.folder, bench.display, ca)
+    if live_view:
+        wp.settings_file(home, "view.cfg", "live_view 1\n")
     if session_log:
-        # Extra / Log Every Session ticked: the whole flood goes to the log too.
-        os.makedirs(os.path.join(home, ".Quellmoor"), mode=0o700, exist_ok=True)
-        with open(os.path.join(home, ".Quellmoor", "keeping.cfg"), "w") as f:
-            f.write('<?xml version="1.0" encoding="ISO-8859-1"?>\n<keeping>\n'
-                    "  <log_every_session>1</log_every_session>\n</keeping>\n")
-    stall_log = f"{folder}/stalls-{megabytes}.txt"
-    env.update(LD_PRELOAD=probe, QM_STALL_PROBE_LOG=stall_log)
-    client = subprocess.Popen([os.path.join(args.build, "client", "quellmoor")], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
-    xenv = dict(os.environ, DISPLAY=display)
+        wp.settings_file(home, "keeping.cfg", SESSION_LOG)
+    if speech:
+        wp.screen_reader_on(speech.path)(home, env)
+    stall_log = tempfile.mkstemp(dir=bench.folder, prefix="stalls")[1]
+    env.update(LD_PRELOAD=bench.probe, QM_STALL_PROBE_LOG=stall_log)
+    client = wp.start(build, home, env)
+    xenv = dict(os.environ, DISPLAY=bench.display)
     try:
-        window = wait_for_window(client, xenv)
-        start = cpu_ns(client.pid)
+        window = wp.wait_for_window(client, xenv)
+        start = wp.cpu_ns(client.pid)
         time.sleep(1)
-        baseline = (cpu_ns(client.pid) - start) / 1e9  # CPU seconds per second, offline
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=xenv, timeout=10)
-        subprocess.run(["xdotool", "type", "--delay", "30", f"ssl {server.port}"], env=xenv,
-                       timeout=30)
-        subprocess.run(["xdotool", "key", "Return"], env=xenv, timeout=10)
-
+        baseline = (wp.cpu_ns(client.pid) - start) / 1e9  # CPU seconds per second, offline
+        wp.type_connect(window, xenv, server.port)
         deadline = time.monotonic() + 30
         while server.first_byte is None:
             if time.monotonic() > deadline:
                 raise RuntimeError("the client did not connect")
             time.sleep(0.001)
         watch = None
-        if args.live_view:
+        if live_view:
             # Read back once more than a window of text is there (a paced
             # flood's first seconds; all of it at full speed).
             time.sleep(3)
             subprocess.run(["xdotool", "key", "Prior"], env=xenv, timeout=10)
-            watch = StripWatch(display)
-        samples = []  # (time, client CPU ns, X server CPU ns)
-        quiet_window = 0.5
-        quiet_allowance = baseline * quiet_window + 0.004
-        end = None
-        limit = time.monotonic() + 600
-        while end is None and time.monotonic() < limit:
-            samples.append((time.monotonic(), cpu_ns(client.pid), cpu_ns(xvfb_pid)))
-            time.sleep(0.002)
-            if server.all_sent is None:
-                continue
-            # The first sample after everything was sent from which the client
-            # stays quiet for the window.
-            last_t = samples[-1][0]
-            if last_t - server.all_sent < quiet_window:
-                continue
-            for i, (t, c, _) in enumerate(samples):
-                if t < server.all_sent or last_t - t < quiet_window:
-                    continue
-                j = next(k for k in range(i, len(samples)) if samples[k][0] - t >= quiet_window)
-                if samples[j][1] - c <= quiet_allowance * 1e9:
-                    end = samples[i]
-                    break
-        if end is None:
-            raise RuntimeError("the client never went idle")
+            watch = StripWatch(bench.display)
+        first, end = wp.wait_idle(client.pid, baseline, lambda: server.all_sent,
+                                 also=bench.xvfb.pid)
         strip = None
         if watch:
             watch.stop = True
@@ -404,77 +292,81 @@ def one_run(args, megabytes, folder, pki, probe, display, xvfb_pid, session_log=
             if not watch.changes:
                 raise RuntimeError("the live view's strip never showed")
             strip = watch.longest(watch.changes[0], server.all_sent)
-        if not last_line_shown(display):
+        if not last_line_shown(bench.display):
             raise RuntimeError("the client went idle before the last line was on screen")
-        first = samples[0]
-        wall = end[0] - server.first_byte
-        cpu = (end[1] - first[1]) / 1e9
-        x_cpu = (end[2] - first[2]) / 1e9
-        longest = 0.0
-        if os.path.exists(stall_log):
-            with open(stall_log) as f:
-                for line in f:
-                    back, entry = (int(v) / 1e9 for v in line.split())
-                    if back >= server.first_byte and entry <= end[0]:
-                        longest = max(longest, entry - back)
-        idle = None
-        if args.idle_seconds > 0:
+        result = dict(mb=megabytes, wall=end[0] - server.first_byte,
+                      cpu=(end[1] - first[1]) / 1e9, x_cpu=(end[2] - first[2]) / 1e9,
+                      longest=wp.longest_stall(stall_log, server.first_byte, end[0]),
+                      sent=server.all_sent - server.first_byte, strip=strip,
+                      rss_mb=wp.status_kb(client.pid, "VmHWM") / 1024, idle=None)
+        if idle_seconds > 0:
             time.sleep(1)
-            before = cpu_ns(client.pid)
-            time.sleep(args.idle_seconds)
-            idle = (cpu_ns(client.pid) - before) / 1e9 * 60 / args.idle_seconds
-        return dict(mb=megabytes, wall=wall, cpu=cpu, x_cpu=x_cpu, longest=longest, idle=idle,
-                    sent=server.all_sent - server.first_byte, strip=strip)
+            before = wp.cpu_ns(client.pid)
+            time.sleep(idle_seconds)
+            result["idle"] = (wp.cpu_ns(client.pid) - before) / 1e9 * 60 / idle_seconds
+        if speech:
+            texts = speech.texts()
+            result["spoken"] = len(texts)
+            result["skipped"] = sum(int(t.split()[0]) for t in texts
+                                    if t.endswith((" lines skipped", " line skipped")))
+        return result
     finally:
-        client.kill()
-        client.wait()
+        wp.stop(client)
         server.close()
+
+
+def with_setting(bench, build, setting, speak_ms=300, **flood):
+    """one_run with one setting on ("session log", "live view", "speech") or
+    none (None)."""
+    if setting != "speech":
+        return one_run(bench, build, session_log=setting == "session log",
+                       live_view=setting == "live view", **flood)
+    socket_path = os.path.join(bench.folder, f"ssip{time.monotonic_ns()}")
+    recorder = wp.SpeechRecorder(socket_path, speak_ms)
+    try:
+        return one_run(bench, build, speech=recorder, **flood)
+    finally:
+        recorder.close()
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", type=os.path.abspath, default=os.path.join(ROOT, "build", "release"))
+    parser.add_argument("--build", type=os.path.abspath, default=wp.DEFAULT_BUILD)
     parser.add_argument("--sizes", type=int, nargs="+", default=[10, 50])
     parser.add_argument("--idle-seconds", type=float, default=20)
     parser.add_argument("--single-line", action="store_true",
                         help="the whole flood as one line (then the marked line)")
     parser.add_argument("--paced", type=float, nargs=2, metavar=("LINES_PER_S", "SECONDS"),
                         help="lines at that rate for that long, in place of the sizes")
-    parser.add_argument("--live-view", action="store_true",
-                        help="the live view on and opened (Page Up) as the flood begins")
     parser.add_argument("--session-log", action="store_true",
-                        help="each size twice: the session log off, then on")
+                        help="each size also with the session log on")
+    parser.add_argument("--live-view", action="store_true",
+                        help="each size also with the live view on and opened (Page Up)")
+    parser.add_argument("--speech", type=int, nargs="?", const=300, metavar="SPEAK_MS",
+                        help="each size also with screen-reader mode on")
     args = parser.parse_args()
     if args.paced:
         args.sizes = [0]
-    binary = os.path.join(args.build, "client", "quellmoor")
-    if not os.access(binary, os.X_OK):
-        sys.exit(f"no {binary}: build the release first (see README)")
-    folder = tempfile.mkdtemp(prefix="qm_flood_")
-    xvfb = None
-    try:
-        pki = make_pki(folder)
-        probe = f"{folder}/gui_stall_probe.so"
-        run("cc", "-shared", "-fPIC", "-O2", "-o", probe, os.path.join(HERE, "gui_stall_probe.c"),
-            "-ldl")
-        xvfb, display = start_xvfb()
-        print(f"{'log':>4} {'MB':>4} {'wall s':>8} {'CPU s':>8} {'CPU s/MB':>9} {'longest ms':>11} "
-              f"{'Xvfb CPU s':>11} {'idle CPU s/min':>15} {'strip stall ms':>15}")
-        runs = [(mb, log) for mb in args.sizes
-                for log in ([False, True] if args.session_log else [False])]
-        for mb, log in runs:
-            r = one_run(args, mb, folder, pki, probe, display, xvfb.pid, log)
-            idle = "-" if r["idle"] is None else f"{r['idle']:.3f}"
-            strip = "-" if r["strip"] is None else f"{r['strip'] * 1000:.1f}"
-            per_mb = f"{r['cpu'] / mb:.3f}" if mb else "-"
-            print(f"{'on' if log else 'off':>4} {r['mb']:>4} {r['wall']:>8.2f} {r['cpu']:>8.2f} "
-                  f"{per_mb:>9} {r['longest'] * 1000:>11.1f} {r['x_cpu']:>11.2f} {idle:>15} "
-                  f"{strip:>15}", flush=True)
-    finally:
-        if xvfb:
-            xvfb.kill()
-            xvfb.wait()
-        shutil.rmtree(folder, ignore_errors=True)
+    wp.check_builds([args.build])
+    settings = [None] + [name for name, on in (("session log", args.session_log),
+                                               ("live view", args.live_view),
+                                               ("speech", args.speech is not None)) if on]
+    with wp.Bench("qm_flood_") as bench:
+        print(f"{'setting on':>11} {'MB':>4} {'wall s':>8} {'CPU s':>8} {'CPU s/MB':>9} "
+              f"{'longest ms':>11} {'Xvfb CPU s':>11} {'peak RSS MB':>12} {'idle CPU s/min':>15} "
+              f"{'strip stall ms':>15} {'spoken':>7} {'skipped':>8}")
+        for mb in args.sizes:
+            for setting in settings:
+                r = with_setting(bench, args.build, setting, args.speech or 300, megabytes=mb,
+                                 single_line=args.single_line, paced=args.paced,
+                                 idle_seconds=args.idle_seconds)
+                idle = "-" if r["idle"] is None else f"{r['idle']:.3f}"
+                strip = "-" if r["strip"] is None else f"{r['strip'] * 1000:.1f}"
+                per_mb = f"{r['cpu'] / mb:.3f}" if mb else "-"
+                print(f"{setting or 'none':>11} {r['mb']:>4} {r['wall']:>8.2f} {r['cpu']:>8.2f} "
+                      f"{per_mb:>9} {r['longest'] * 1000:>11.1f} {r['x_cpu']:>11.2f} "
+                      f"{r['rss_mb']:>12.1f} {idle:>15} {strip:>15} {r.get('spoken', '-'):>7} "
+                      f"{r.get('skipped', '-'):>8}", flush=True)
 
 
 if __name__ == "__main__":

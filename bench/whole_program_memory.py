@@ -22,23 +22,15 @@ Needs Xvfb, xdotool and openssl. Not run by ./test.
 import argparse
 import ctypes
 import os
-import shutil
+import select
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
-from whole_program_flood import (ROOT, FloodServer, cpu_ns, flood_text, last_line_shown,
-                                 make_pki, start_xvfb, wait_for_window, client_env)
-
-
-def rss_bytes(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1]) * 1024
-    return 0
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import whole_program as wp  # noqa: E402
+from whole_program_flood import FloodServer, flood_text, last_line_shown  # noqa: E402
 
 
 def print_largest_mappings(pid, count=8):
@@ -112,7 +104,6 @@ class MapWatch:
         self.fd = x.XConnectionNumber(self.d)
 
     def wait_map(self, deadline):
-        import select
         event = XEvent()
         while time.monotonic() < deadline:
             while self.x.XPending(self.d):
@@ -126,113 +117,101 @@ class MapWatch:
         self.x.XCloseDisplay(self.d)
 
 
-def wait_idle(pid, allowance_per_s, window=0.5, limit=300):
-    """Waits until pid used at most allowance_per_s CPU over window; returns
-    the time it went quiet."""
-    samples = []
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        samples.append((time.monotonic(), cpu_ns(pid)))
-        time.sleep(0.005)
-        t_last = samples[-1][0]
-        for i, (t, c) in enumerate(samples):
-            if t_last - t < window:
-                break
-            j = next(k for k in range(i, len(samples)) if samples[k][0] - t >= window)
-            if samples[j][1] - c <= (allowance_per_s * window + 0.004) * 1e9:
-                return t
-    raise RuntimeError("the client never went idle")
+def launch_timed(build, folder, display, ca):
+    """A fresh client; (client, home, env, seconds from just before the exec
+    to the X server's first map of a top-level window of it)."""
+    home, env = wp.client_env(folder, display, ca)
+    watch = MapWatch(display)
+    try:
+        started = time.monotonic()
+        client = wp.start(build, home, env)
+        mapped = watch.wait_map(started + 30)
+    finally:
+        watch.close()
+    if mapped is None:
+        wp.stop(client)
+        raise RuntimeError("the client's window did not appear")
+    return client, home, env, mapped - started
+
+
+def first_map(build, folder, ca):
+    """Start-up alone, on an X server of its own so no run inherits another's
+    state: exec to first window mapped, in seconds."""
+    xvfb, display = wp.start_xvfb()
+    client = None
+    try:
+        client, _, _, seconds = launch_timed(build, folder, display, ca)
+        return seconds
+    finally:
+        wp.stop(client)
+        wp.stop(xvfb)
 
 
 def one_run(build, folder, pki, payload, display):
     ca, cert, key = pki
     server = FloodServer(cert, key, payload)
-    home, env = client_env(folder, display, ca)
-    watch = MapWatch(display)
-    started = time.monotonic()
-    client = subprocess.Popen([os.path.join(build, "client", "quellmoor")], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=home)
-    xenv = dict(os.environ, DISPLAY=display)
+    client = None
     try:
-        mapped = watch.wait_map(started + 30)
-        watch.close()
-        if mapped is None:
-            raise RuntimeError("the client's window did not appear")
-        first_map = mapped - started
-        window = wait_for_window(client, xenv)
-        start = cpu_ns(client.pid)
+        client, _, _, first_map_s = launch_timed(build, folder, display, ca)
+        xenv = dict(os.environ, DISPLAY=display)
+        window = wp.wait_for_window(client, xenv)
+        start = wp.cpu_ns(client.pid)
         time.sleep(1)
-        baseline = (cpu_ns(client.pid) - start) / 1e9
-        idle_rss = rss_bytes(client.pid)
+        baseline = (wp.cpu_ns(client.pid) - start) / 1e9
+        idle_rss = wp.status_kb(client.pid, "VmRSS") * 1024
         if os.environ.get("QM_BENCH_SMAPS"):
             print("idle:")
             print_largest_mappings(client.pid)
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=xenv, timeout=10)
-        subprocess.run(["xdotool", "type", "--delay", "30", f"ssl {server.port}"], env=xenv,
-                       timeout=30)
-        subprocess.run(["xdotool", "key", "Return"], env=xenv, timeout=10)
-        deadline = time.monotonic() + 30
-        while server.all_sent is None:
-            if time.monotonic() > deadline + 300:
-                raise RuntimeError("the flood was not taken")
-            time.sleep(0.01)
-        wait_idle(client.pid, baseline)
+        wp.type_connect(window, xenv, server.port)
+        wp.wait_idle(client.pid, baseline, lambda: server.all_sent, limit=330)
         if not last_line_shown(display):
             raise RuntimeError("the client went idle before the last line was on screen")
         time.sleep(1)
-        held_rss = rss_bytes(client.pid)
+        held_rss = wp.status_kb(client.pid, "VmRSS") * 1024
         if os.environ.get("QM_BENCH_SMAPS"):
             print("held:")
             print_largest_mappings(client.pid)
         # Three batches of 100 (each further back), the median taken.
         batches = []
         for _ in range(3):
-            before = cpu_ns(client.pid)
+            before = wp.cpu_ns(client.pid)
             subprocess.run(["xdotool", "key", "--delay", "0"] + ["Prior"] * 100, env=xenv,
                            timeout=60)
-            wait_idle(client.pid, baseline, window=0.3)
-            batches.append((cpu_ns(client.pid) - before) / 1e9)
+            wp.wait_idle(client.pid, baseline, window=0.3, limit=300)
+            batches.append((wp.cpu_ns(client.pid) - before) / 1e9)
         page_cpu = statistics.median(batches)
-        return dict(first_map=first_map, idle_rss=idle_rss, held_rss=held_rss,
+        return dict(first_map=first_map_s, idle_rss=idle_rss, held_rss=held_rss,
                     page_cpu=page_cpu)
     finally:
-        client.kill()
-        client.wait()
+        wp.stop(client)
         server.close()
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build", nargs="+", type=os.path.abspath,
-                        default=[os.path.join(ROOT, "build", "release")],
+    parser.add_argument("--build", nargs="+", type=os.path.abspath, default=[wp.DEFAULT_BUILD],
                         help="one or more build folders; their runs are interleaved")
     parser.add_argument("--lines", type=int, default=200000)
     parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
-    builds = [os.path.abspath(b) for b in args.build]
-    for build in builds:
-        binary = os.path.join(build, "client", "quellmoor")
-        if not os.access(binary, os.X_OK):
-            sys.exit(f"no {binary}: build the release first (see README)")
+    builds = args.build
+    wp.check_builds(builds)
     payload = lines_text(args.lines)
     received_mb = len(payload) / (1 << 20)
     held_mb = shown_bytes(payload) / (1 << 20)
     print(f"{args.lines} lines: {received_mb:.2f} MB received, {held_mb:.2f} MB of text held")
-    folder = tempfile.mkdtemp(prefix="qm_memory_")
-    xvfb = None
     results = {build: [] for build in builds}
-    try:
-        pki = make_pki(folder)
+    with wp.Bench("qm_memory_", xvfb=False) as bench:
         print(f"{'build':<16} {'first map s':>11} {'idle MB':>8} {'held MB':>8} "
               f"{'MB/MB held':>11} {'MB/MB recv':>11} {'100 PageUp CPU s':>17}  load")
         for _ in range(args.runs):
             for build in builds:
                 # A fresh X server each run, so no run inherits another's state.
-                xvfb, display = start_xvfb()
-                r = one_run(build, folder, pki, payload, display)
-                xvfb.kill()
-                xvfb.wait()
-                xvfb = None
+                xvfb, display = wp.start_xvfb()
+                try:
+                    r = one_run(build, bench.folder, bench.pki, payload, display)
+                finally:
+                    wp.stop(xvfb)
                 grown = (r["held_rss"] - r["idle_rss"]) / (1 << 20)
                 r["per_held"] = grown / held_mb
                 r["per_received"] = grown / received_mb
@@ -248,11 +227,6 @@ def main():
                   f" {med['idle_rss'] / (1 << 20):.1f} MB, held {med['held_rss'] / (1 << 20):.1f}"
                   f" MB, {med['per_held']:.2f} MB per MB held ({med['per_received']:.2f} per MB"
                   f" received), 100 PageUp {med['page_cpu']:.3f} CPU s")
-    finally:
-        if xvfb:
-            xvfb.kill()
-            xvfb.wait()
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
