@@ -21,7 +21,7 @@ print side by side, with the strip's longest stall for the live view and
 peak memory for speech.
 
     bench/side_by_side.py --before BUILD_OR_PROGRAM --after BUILD_OR_PROGRAM
-                          [--repeats 3] [--pair-repeats 3] [--flood-mb 10]
+                          [--repeats 5] [--pair-repeats 3] [--flood-mb 50]
                           [--paced 100 15] [--speak-ms 300] [--no-pairs]
 
 A build is a build folder with client/quellmoor, or the client program in
@@ -148,9 +148,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--before", type=build_folder, required=True)
     parser.add_argument("--after", type=build_folder, required=True)
-    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--pair-repeats", type=int, default=3)
-    parser.add_argument("--flood-mb", type=int, default=10)
+    parser.add_argument("--flood-mb", type=int, default=50)
     parser.add_argument("--paced", type=float, nargs=2, default=[100, 15],
                         metavar=("LINES_PER_S", "SECONDS"))
     parser.add_argument("--speak-ms", type=int, default=300)

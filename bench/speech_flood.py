@@ -18,7 +18,7 @@ folder, named to the client by SPEECHD_ADDRESS. Reports:
   medians, CPU on/off as a ratio. Goals: longest stall at most 50 ms, CPU at
   most 1.3 times off, peak memory close to off.
 
-    bench/speech_flood.py [--build build/release] [--sizes 50] [--runs 1]
+    bench/speech_flood.py [--build build/release] [--sizes 50] [--runs 3]
                           [--lines 100] [--speak-ms 300]
 
 Needs what whole_program_flood.py needs. Not run by ./test.
@@ -84,7 +84,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", type=os.path.abspath, default=wp.DEFAULT_BUILD)
     parser.add_argument("--sizes", type=int, nargs="+", default=[50])
-    parser.add_argument("--runs", type=int, default=1, help="flood pairs per size")
+    parser.add_argument("--runs", type=int, default=3, help="flood pairs per size")
     parser.add_argument("--lines", type=int, default=100, help="latency lines (0: none)")
     parser.add_argument("--speak-ms", type=int, default=300)
     args = parser.parse_args()
