@@ -14,7 +14,8 @@ The medians print as a table: before, after, after/before.
 
 Part two, the after build only, --pair-repeats rounds of: the flood with
 every setting off, with Log Every Session on, and with screen-reader mode on
-(speaking to a service of the run's own that takes --speak-ms a message);
+(speaking to a service of the run's own that takes --speak-ms a message, or
+with --speechd to a silent speech-dispatcher);
 then a paced flood (--paced LINES_PER_S SECONDS) with the live view closed
 and opened (Page Up 3 s in). The medians of client CPU and longest stall
 print side by side, with the strip's longest stall for the live view and
@@ -22,7 +23,7 @@ peak memory for speech.
 
     bench/side_by_side.py --before BUILD_OR_PROGRAM --after BUILD_OR_PROGRAM
                           [--repeats 5] [--pair-repeats 3] [--flood-mb 50]
-                          [--paced 100 15] [--speak-ms 300] [--no-pairs]
+                          [--paced 100 15] [--speak-ms 300] [--speechd] [--no-pairs]
 
 A build is a build folder with client/quellmoor, or the client program in
 one. Needs what whole_program_flood.py and idle_latency.py need. Not run by
@@ -119,7 +120,7 @@ def settings_pairs(args, bench):
     for n in range(args.pair_repeats):
         for label, setting, kind in runs:
             r = attempt(label, lambda: flood.with_setting(bench, args.after, setting,
-                                                          args.speak_ms, **kind))
+                                                          args.speak_ms, args.speechd, **kind))
             if r:
                 results[label].append(r)
         print(f"settings round {n + 1} done, load {os.getloadavg()[0]:.2f}", flush=True)
@@ -154,6 +155,8 @@ def main():
     parser.add_argument("--paced", type=float, nargs=2, default=[100, 15],
                         metavar=("LINES_PER_S", "SECONDS"))
     parser.add_argument("--speak-ms", type=int, default=300)
+    parser.add_argument("--speechd", action="store_true",
+                        help="speech to a silent speech-dispatcher, not the benchmark's own peer")
     parser.add_argument("--idle-seconds", type=float, default=10)
     parser.add_argument("--settle-seconds", type=float, default=12)
     parser.add_argument("--lines", type=int, default=30, help="latency lines per round")

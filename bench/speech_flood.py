@@ -5,7 +5,9 @@ Runs the release `quellmoor` as bench/whole_program_flood.py does (its own
 Xvfb, a fresh HOME, a TLS text connection to a local server) with a speech
 service of the benchmark's own (whole_program.SpeechRecorder): it speaks
 speech-dispatcher's protocol (SSIP) on a Unix socket in the run's scratch
-folder, named to the client by SPEECHD_ADDRESS. Reports:
+folder, named to the client by SPEECHD_ADDRESS; with --speechd, a real
+speech-dispatcher started there with a silent voice, the times read from its
+log. Reports:
 
 - latency: from a line leaving the server socket (one every 150-250 ms, at
   random phases, the client otherwise idle, the service free: it "speaks"
@@ -19,7 +21,7 @@ folder, named to the client by SPEECHD_ADDRESS. Reports:
   most 1.3 times off, peak memory close to off.
 
     bench/speech_flood.py [--build build/release] [--sizes 50] [--runs 3]
-                          [--lines 100] [--speak-ms 300]
+                          [--lines 100] [--speak-ms 300] [--speechd]
 
 Needs what whole_program_flood.py needs. Not run by ./test.
 """
@@ -35,10 +37,10 @@ import whole_program as wp  # noqa: E402
 import whole_program_flood as flood  # noqa: E402
 
 
-def latency(build, bench, lines):
+def latency(build, bench, lines, speechd):
     """(delays in seconds of the lines the service got, lines sent)."""
     ca, cert, key = bench.pki
-    recorder = wp.SpeechRecorder(os.path.join(bench.folder, "ssip-latency"), 20)
+    recorder = wp.speech_service(bench.folder, "ssip-latency", 20, speechd)
     server = wp.LineServer(cert, key)
     client = None
     try:
@@ -56,8 +58,7 @@ def latency(build, bench, lines):
             sent[text] = time.monotonic()
             server.send(text.encode() + b"\r\n")
         time.sleep(1)
-        with recorder.lock:
-            heard = {text: t for t, text in recorder.heard}
+        heard = {text: t for t, text in recorder.received()}
         return [heard[text] - at for text, at in sent.items() if text in heard], len(sent)
     finally:
         wp.stop(client)
@@ -87,11 +88,13 @@ def main():
     parser.add_argument("--runs", type=int, default=3, help="flood pairs per size")
     parser.add_argument("--lines", type=int, default=100, help="latency lines (0: none)")
     parser.add_argument("--speak-ms", type=int, default=300)
+    parser.add_argument("--speechd", action="store_true",
+                        help="a silent speech-dispatcher in place of the benchmark's own peer")
     args = parser.parse_args()
     wp.check_builds([args.build])
     with wp.Bench("qm_speech_bench_") as bench:
         if args.lines > 0:
-            print_latency(*latency(args.build, bench, args.lines))
+            print_latency(*latency(args.build, bench, args.lines, args.speechd))
         print(f"{'speech':<8} {'MB':>4} {'CPU s':>8} {'longest ms':>11} {'peak RSS MB':>12} "
               f"{'spoken':>7} {'skipped':>8}")
         for mb in args.sizes:
@@ -99,7 +102,7 @@ def main():
             for _ in range(args.runs):
                 for setting in runs:
                     r = flood.with_setting(bench, args.build, setting, args.speak_ms,
-                                           megabytes=mb)
+                                           args.speechd, megabytes=mb)
                     runs[setting].append(r)
                     flood_row("on" if setting else "off", r)
             med = {setting: {k: statistics.median(r[k] for r in rs) for k in

@@ -6,8 +6,10 @@ Not a benchmark itself: bench/whole_program_flood.py, idle_latency.py,
 login_storm.py, whole_program_memory.py, speech_flood.py and side_by_side.py
 import it.
 """
+import calendar
 import glob
 import os
+import re
 import shutil
 import socket
 import ssl
@@ -414,9 +416,83 @@ class SpeechRecorder:
                 else:
                     send("200 OK\r\n")
 
-    def texts(self):
+    def received(self):
+        """(monotonic arrival time, text) of each message so far."""
         with self.lock:
-            return [t for _, t in self.heard]
+            return list(self.heard)
+
+    def texts(self):
+        return [t for _, t in self.received()]
 
     def close(self):
         self.listener.close()
+
+
+class SpeechDispatcher:
+    """A real speech-dispatcher of the run's own in a folder of its own: its
+    socket, configuration and runtime directory there, a silent voice (the
+    generic module running "true" through ALSA's null device), and its log at
+    the highest level, from which received() reads each message it queued."""
+
+    QUEUED = re.compile(r"\[\w+ (\w+ +\d+ [\d:]+ \d+) : (\d+)\] speechd: +Queueing message "
+                        r"\|(.*?)\| with priority", re.S)
+
+    def __init__(self, folder):
+        self.folder = folder
+        for sub in ("conf/modules", "run", "log"):
+            os.makedirs(os.path.join(folder, sub), mode=0o700)
+        with open(os.path.join(folder, "conf", "speechd.conf"), "w") as f:
+            f.write('LogLevel 5\nDefaultModule silent\nAddModule "silent" "sd_generic" '
+                    '"silent.conf"\nAudioOutputMethod "alsa"\nAudioALSADevice "null"\n')
+        with open(os.path.join(folder, "conf", "modules", "silent.conf"), "w") as f:
+            f.write('GenericExecuteSynth "true"\nAddVoice "en" "MALE1" "silent"\n')
+        self.path = os.path.join(folder, "ssip")
+        # The log's times are the wall clock's; the runs read the monotonic one.
+        self.wall_to_monotonic = time.monotonic() - time.time()
+        env = dict(HOME=folder, XDG_RUNTIME_DIR=os.path.join(folder, "run"), PATH="/usr/bin:/bin",
+                   TZ="UTC")
+        self.process = subprocess.Popen(
+            ["speech-dispatcher", "-s", "-t", "0", "-l", "5", "-c", "unix_socket",
+             "-L", os.path.join(folder, "log"), "-C", os.path.join(folder, "conf"),
+             "-S", self.path, "-P", os.path.join(folder, "run", "pid")],
+            env=env, cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(self.path):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.close()
+                raise RuntimeError("speech-dispatcher did not start")
+            time.sleep(0.01)
+
+    def received(self):
+        try:
+            with open(os.path.join(self.folder, "log", "speech-dispatcher.log"),
+                      errors="replace") as f:
+                log = f.read()
+        except OSError:
+            return []
+        out = []
+        for stamp, micro, text in self.QUEUED.findall(log):
+            wall = calendar.timegm(time.strptime(stamp, "%b %d %H:%M:%S %Y")) + int(micro) / 1e6
+            out.append((wall + self.wall_to_monotonic, text))
+        return out
+
+    def texts(self):
+        return [t for _, t in self.received()]
+
+    def close(self):
+        # The daemon's whole session: its output module goes with it.
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, 9)
+            except OSError:
+                pass
+        self.process.wait()
+
+
+def speech_service(folder, name, speak_ms, real=False):
+    """A speech service for one run in folder/name: the benchmark's own SSIP
+    peer taking speak_ms a message, or (real) a silent speech-dispatcher."""
+    if real:
+        return SpeechDispatcher(os.path.join(folder, name))
+    return SpeechRecorder(os.path.join(folder, name), speak_ms)

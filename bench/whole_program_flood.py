@@ -16,7 +16,8 @@ client's CPU per minute while it stays connected with nothing arriving.
     bench/whole_program_flood.py [--build build/release] [--sizes 10 50]
                                  [--idle-seconds 20] [--single-line]
                                  [--paced LINES_PER_S SECONDS]
-                                 [--session-log] [--live-view] [--speech [SPEAK_MS]]
+                                 [--session-log] [--live-view]
+                                 [--speech [SPEAK_MS]] [--speechd]
 
 --paced sends lines at that rate for that long instead of a size (the
 sizes are then ignored). Each of --session-log, --live-view and --speech adds
@@ -27,8 +28,9 @@ in the strip under a locked output (use --paced, or the flood is over first),
 and reports the strip's longest stall: the longest stretch while text still
 arrived in which the strip's pixels did not change; --speech turns
 screen-reader mode on, speaking to a speech service of the run's own that
-takes SPEAK_MS (default 300) per message, and reports the messages it got and
-the lines the client said it skipped.
+takes SPEAK_MS (default 300) per message, or with --speechd to a silent
+speech-dispatcher started in the run's folder, and reports the messages it got
+and the lines the client said it skipped.
 
 Needs Xvfb, xdotool, openssl and a C compiler. Not run by ./test.
 """
@@ -250,7 +252,7 @@ SESSION_LOG = ('<?xml version="1.0" encoding="ISO-8859-1"?>\n<keeping>\n'
 def one_run(bench, build, megabytes=10, single_line=False, paced=None, idle_seconds=0,
             session_log=False, live_view=False, speech=None):
     """One flood into a freshly started client; speech is a
-    whole_program.SpeechRecorder (screen-reader mode on) or None."""
+    speech service of whole_program (screen-reader mode on) or None."""
     ca, cert, key = bench.pki
     payload = paced_text(*paced) if paced else flood_text(megabytes, single_line)
     server = FloodServer(cert, key, payload, paced[0] if paced else 0)
@@ -315,18 +317,18 @@ def one_run(bench, build, megabytes=10, single_line=False, paced=None, idle_seco
         server.close()
 
 
-def with_setting(bench, build, setting, speak_ms=300, **flood):
+def with_setting(bench, build, setting, speak_ms=300, speechd=False, **flood):
     """one_run with one setting on ("session log", "live view", "speech") or
-    none (None)."""
+    none (None); speech speaks to the benchmark's own SSIP peer taking
+    speak_ms a message, or with speechd to a silent speech-dispatcher."""
     if setting != "speech":
         return one_run(bench, build, session_log=setting == "session log",
                        live_view=setting == "live view", **flood)
-    socket_path = os.path.join(bench.folder, f"ssip{time.monotonic_ns()}")
-    recorder = wp.SpeechRecorder(socket_path, speak_ms)
+    service = wp.speech_service(bench.folder, f"ssip{time.monotonic_ns()}", speak_ms, speechd)
     try:
-        return one_run(bench, build, speech=recorder, **flood)
+        return one_run(bench, build, speech=service, **flood)
     finally:
-        recorder.close()
+        service.close()
 
 
 def main():
@@ -344,6 +346,8 @@ def main():
                         help="each size also with the live view on and opened (Page Up)")
     parser.add_argument("--speech", type=int, nargs="?", const=300, metavar="SPEAK_MS",
                         help="each size also with screen-reader mode on")
+    parser.add_argument("--speechd", action="store_true",
+                        help="speech to a silent speech-dispatcher of the run's own")
     args = parser.parse_args()
     if args.paced:
         args.sizes = [0]
@@ -357,7 +361,8 @@ def main():
               f"{'strip stall ms':>15} {'spoken':>7} {'skipped':>8}")
         for mb in args.sizes:
             for setting in settings:
-                r = with_setting(bench, args.build, setting, args.speech or 300, megabytes=mb,
+                r = with_setting(bench, args.build, setting, args.speech or 300, args.speechd,
+                                 megabytes=mb,
                                  single_line=args.single_line, paced=args.paced,
                                  idle_seconds=args.idle_seconds)
                 idle = "-" if r["idle"] is None else f"{r['idle']:.3f}"
