@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Two builds of the client side by side, then each new setting on and off.
 
-Part one, before against after, every setting at its default (all the new
+First, before against after, every setting at its default (all the new
 ones off): --repeats rounds, each running before then after (A/B/A/B...) of
   - the flood (bench/whole_program_flood.py, --flood-mb MB at full speed):
     client CPU seconds, wall seconds, longest GUI stall, peak resident memory;
@@ -12,7 +12,7 @@ ones off): --repeats rounds, each running before then after (A/B/A/B...) of
     mapped, on an X server of its own.
 The medians print as a table: before, after, after/before.
 
-Part two, the after build only, --pair-repeats rounds of: the flood with
+Then, on the after build only, --pair-repeats rounds of: the flood with
 every setting off, with Log Every Session on, and with screen-reader mode on
 (speaking to a service of the run's own that takes --speak-ms a message, or
 with --speechd to a silent speech-dispatcher);
@@ -42,7 +42,7 @@ import whole_program_flood as flood  # noqa: E402
 import idle_latency  # noqa: E402
 import whole_program_memory  # noqa: E402
 
-# (key, heading, scale) of what part one prints, in order.
+# (key, heading, scale) of the before-and-after table, in order.
 MEASURES = [("flood_cpu", "flood client CPU s", 1), ("flood_wall", "flood wall s", 1),
             ("flood_longest", "flood longest stall ms", 1000),
             ("flood_rss", "flood peak RSS MB", 1), ("idle_cpu", "idle CPU s/min", 1),

@@ -105,15 +105,16 @@ def main():
                                            args.speechd, megabytes=mb)
                     runs[setting].append(r)
                     flood_row("on" if setting else "off", r)
-            med = {setting: {k: statistics.median(r[k] for r in rs) for k in
-                             ("mb", "cpu", "longest", "rss_mb")} for setting, rs in runs.items()}
+            med = {setting: dict(mb=mb, **{k: statistics.median(r[k] for r in rs)
+                                           for k in ("cpu", "longest", "rss_mb")})
+                   for setting, rs in runs.items()}
             if args.runs > 1:
                 flood_row("off med", med[None])
                 flood_row("on med", med["speech"])
-            print(f"{mb} MB, speech on against off: CPU {med['speech']['cpu'] / med[None]['cpu']:.2f}x"
-                  f" (goal <= 1.3), longest stall {med['speech']['longest'] * 1000:.1f} ms (goal"
-                  f" <= 50), peak RSS {med['speech']['rss_mb'] - med[None]['rss_mb']:+.1f} MB",
-                  flush=True)
+            on, off = med["speech"], med[None]
+            print(f"{mb} MB, speech on against off: CPU {on['cpu'] / off['cpu']:.2f}x"
+                  f" (goal <= 1.3), longest stall {on['longest'] * 1000:.1f} ms (goal <= 50),"
+                  f" peak RSS {on['rss_mb'] - off['rss_mb']:+.1f} MB", flush=True)
 
 
 if __name__ == "__main__":

@@ -35,9 +35,11 @@ def client_program(build):
 def check_builds(builds, server=False):
     """Exits with a clear line when a build folder lacks what is run from it."""
     for build in builds:
-        parts = [("client", "quellmoor")] + ([("tools", "quellmoor-test-server")] if server else [])
-        for part in parts:
-            binary = os.path.join(build, *part)
+        programs = [("client", "quellmoor")]
+        if server:
+            programs.append(("tools", "quellmoor-test-server"))
+        for folder, name in programs:
+            binary = os.path.join(build, folder, name)
             if not os.access(binary, os.X_OK):
                 sys.exit(f"no {binary}: build it first (see README)")
 
