@@ -58,6 +58,7 @@ session_log_writer::~session_log_writer() {
 }
 
 int session_log_writer::hand(std::string &bytes) {
+    bool write_now;
     {
         std::lock_guard<std::mutex> hold(lock);
         if (stopped) return 0;
@@ -73,8 +74,10 @@ int session_log_writer::hand(std::string &bytes) {
         else
             waiting += bytes;
         bytes.clear();
+        write_now = waiting.size() >= write_early;
     }
-    wake.notify_one();
+    // Else the writer wakes at its second: no wake-up for each tick's text.
+    if (write_now) wake.notify_one();
     return 1;
 }
 
@@ -101,18 +104,34 @@ int session_log_writer::still_named() {
     return named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
 }
 
+std::string session_log_writer::refused_folder() {
+    // The character's folder, then logs/: made writable by others while
+    // playing, either lets another user replace what is logged.
+    std::string folder = path;
+    for (int up = 0; up < 2; up++) {
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || slash == 0) break;
+        folder.erase(slash);
+        const char *why = nullptr;
+        if (!vond_client_check_config_subdirectory(folder.c_str(), &why))
+            return "the folder '" + folder + "' is not used: " + (why ? why : "it cannot be used");
+    }
+    return std::string();
+}
+
 void session_log_writer::run() {
     using clock = std::chrono::steady_clock;
-    clock::time_point checked = clock::now();
+    clock::time_point next_sync = clock::now() + std::chrono::seconds(1);
     bool unsynced = false;
     std::string bytes;
     for (;;) {
         bool last;
         {
             std::unique_lock<std::mutex> hold(lock);
-            wake.wait_for(hold, std::chrono::seconds(1),
-                          [this] { return ending || !waiting.empty(); });
+            wake.wait_until(hold, next_sync,
+                            [this] { return ending || waiting.size() >= write_early; });
             if (stopped) return;
+            // The buffer written last goes back to be filled again.
             bytes.swap(waiting);
             waiting.clear();
             last = ending;
@@ -125,10 +144,10 @@ void session_log_writer::run() {
             unsynced = true;
             bytes.clear();
         }
-        // Once a second: on the disk itself, and still where the player
-        // looks for it.
-        if (last || clock::now() - checked >= std::chrono::seconds(1)) {
-            checked = clock::now();
+        // Once a second: on the disk itself, still where the player looks
+        // for it, and in folders that are the player's alone.
+        if (last || clock::now() >= next_sync) {
+            next_sync = clock::now() + std::chrono::seconds(1);
             if (unsynced && fdatasync(fd) != 0 && errno != EINVAL) {
                 fail(error_words(errno));
                 return;
@@ -137,6 +156,13 @@ void session_log_writer::run() {
             if (!still_named()) {
                 fail("the file or its folder was removed");
                 return;
+            }
+            if (!path.empty()) {
+                const std::string refused = refused_folder();
+                if (!refused.empty()) {
+                    fail(refused);
+                    return;
+                }
             }
         }
         if (last) return;
@@ -163,18 +189,10 @@ void session_log::set_on(int value) {
 
 void session_log::text(const char *bytes, size_t length) {
     if (!on || stopped) return;
-    const int64_t now = vond_clock_wall_us() / 1000000;
-    if (now != stamp_second) {
-        stamp_second = now;
-        const time_t t = time_t(now);
-        struct tm local;
-        if (!localtime_r(&t, &local) || !strftime(stamp, sizeof stamp, "[%H:%M:%S] ", &local))
-            strcpy(stamp, "[--:--:--] ");
-    }
     const char *end = bytes + length;
     while (bytes < end) {
         if (at_line_start) {
-            pending += stamp;
+            put_stamp();
             at_line_start = 0;
         }
         const char *lf = static_cast<const char *>(memchr(bytes, '\n', size_t(end - bytes)));
@@ -185,12 +203,35 @@ void session_log::text(const char *bytes, size_t length) {
     }
 }
 
+void session_log::put_stamp() {
+    // A line's first piece only; the text is formatted once a second.
+    const int64_t now = vond_clock_wall_coarse_us() / 1000000;
+    if (now != stamp_second) {
+        stamp_second = now;
+        const time_t t = time_t(now);
+        struct tm local;
+        if (!localtime_r(&t, &local) || !strftime(stamp, sizeof stamp, "[%H:%M:%S] ", &local))
+            strcpy(stamp, "[--:--:--] ");
+        stamp_length = strlen(stamp);
+    }
+    pending.append(stamp, stamp_length);
+}
+
 void session_log::login(const char *name) {
     if (!name) return;
     close();
     who = name;
     // A new file: a log stopped in the last one starts again.
     stopped = 0;
+}
+
+void session_log::new_connection() {
+    if (connected_before || !who.empty()) {
+        close();
+        who.clear();
+        stopped = 0;
+    }
+    connected_before = 1;
 }
 
 void session_log::stop(const std::string &why) {
@@ -248,6 +289,8 @@ std::string session_log::tick() {
 }
 
 void session_log::close() {
+    // Text that came in the tick that ends the file, before any was handed.
+    if (!writer && on && !stopped && !pending.empty()) open_file();
     if (writer && !pending.empty()) writer->hand(pending);
     pending.clear();
     at_line_start = 1;
