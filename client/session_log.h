@@ -1,8 +1,9 @@
 // The log of every session: the main output's text, as Save Logfile's plain
 // text holds it, each line with the time it arrived in front ("[21:04:17] "),
 // to "logs/<character>/<YYYY-MM-DD_HHMMSS>.txt" in the configuration
-// directory; a new file at each login. Text before the first login goes to
-// "logs/quellmoor/", the client's own name, which no character may take.
+// directory; a new file at each login. Each connection's text before its login
+// goes to a new file in "logs/quellmoor/", the client's own name, which no
+// character may take.
 // A log that cannot be written is told once and stops; play goes on.
 #pragma once
 
