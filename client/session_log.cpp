@@ -57,7 +57,7 @@ session_log_writer::~session_log_writer() {
     ::close(fd);
 }
 
-int session_log_writer::hand(std::string &bytes) {
+int session_log_writer::hand(std::string &bytes, bool whole) {
     bool write_now;
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -69,12 +69,20 @@ int session_log_writer::hand(std::string &bytes) {
             failure = "the disk does not keep up";
             return 0;
         }
-        if (waiting.empty())
-            waiting.swap(bytes);
-        else
-            waiting += bytes;
-        bytes.clear();
-        write_now = waiting.size() >= write_early;
+        if (!waiting.empty() && !whole) {
+            // While the writer has not taken what waits, the text stays with
+            // the caller: no copy from one buffer to the other. Much of it
+            // has the writer take what waits now.
+            write_now = bytes.size() >= write_early;
+        } else {
+            if (waiting.empty())
+                waiting.swap(bytes);
+            else
+                waiting += bytes;
+            bytes.clear();
+            write_now = waiting.size() >= write_early;
+        }
+        urged = urged || write_now;
     }
     // Else the writer wakes at its second: no wake-up for each tick's text.
     if (write_now) wake.notify_one();
@@ -128,8 +136,8 @@ void session_log_writer::run() {
         bool last;
         {
             std::unique_lock<std::mutex> hold(lock);
-            wake.wait_until(hold, next_sync,
-                            [this] { return ending || waiting.size() >= write_early; });
+            wake.wait_until(hold, next_sync, [this] { return ending || urged; });
+            urged = false;
             if (stopped) return;
             // The buffer written last goes back to be filled again.
             bytes.swap(waiting);
@@ -291,7 +299,7 @@ std::string session_log::tick() {
 void session_log::close() {
     // Text that came in the tick that ends the file, before any was handed.
     if (!writer && on && !stopped && !pending.empty()) open_file();
-    if (writer && !pending.empty()) writer->hand(pending);
+    if (writer && !pending.empty()) writer->hand(pending, true);
     pending.clear();
     at_line_start = 1;
     delete writer;

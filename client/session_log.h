@@ -32,9 +32,11 @@ class session_log_writer {
     session_log_writer &operator=(const session_log_writer &) = delete;
 
     // GUI thread: hands bytes on (bytes is left empty, with the capacity of
-    // a buffer written before). 0 when the writer has stopped or the disk
-    // lags too far behind (nothing taken then).
-    int hand(std::string &bytes);
+    // a buffer written before). Unless whole, they are left in bytes, to be
+    // handed with more later, while the writer has not taken what was handed
+    // before. 0 when the writer has stopped or the disk lags too far behind
+    // (nothing taken then).
+    int hand(std::string &bytes, bool whole = false);
     // Why it stopped, the first time it is asked after it did; else empty.
     std::string take_failure();
 
@@ -58,6 +60,8 @@ class session_log_writer {
     bool stopped = false;
     bool failure_taken = false;
     bool ending = false;
+    // Much waits: the writer writes before its second is up.
+    bool urged = false;
     std::thread thread;
 };
 
