@@ -44,6 +44,9 @@ int checked_folder(const std::string &path) {
 // ---- The writer ----
 
 session_log_writer::session_log_writer(int fd, const std::string &path) : fd(fd), path(path) {
+    // Room enough that a flood's buffers, going round between the window
+    // and the writer, are never grown again.
+    waiting.reserve(2 * write_early);
     thread = std::thread([this] { run(); });
 }
 
@@ -69,11 +72,12 @@ int session_log_writer::hand(std::string &bytes, bool whole) {
             failure = "the disk does not keep up";
             return 0;
         }
-        if (!waiting.empty() && !whole) {
-            // While the writer has not taken what waits, the text stays with
-            // the caller: no copy from one buffer to the other. Much of it
-            // has the writer take what waits now.
-            write_now = bytes.size() >= write_early;
+        if (!whole && !waiting.empty() && waiting.size() + bytes.size() >= write_early) {
+            // A flood: the writer takes what waits now, and the text stays
+            // with the caller until it has, not copied from one buffer to
+            // the other. A little is added to what waits, to be written
+            // within the second.
+            write_now = true;
         } else {
             if (waiting.empty())
                 waiting.swap(bytes);
@@ -132,6 +136,7 @@ void session_log_writer::run() {
     clock::time_point next_sync = clock::now() + std::chrono::seconds(1);
     bool unsynced = false;
     std::string bytes;
+    bytes.reserve(2 * write_early);
     for (;;) {
         bool last;
         {
@@ -279,6 +284,7 @@ void session_log::open_file() {
         return;
     }
     writer = new session_log_writer(fd, file_path);
+    pending.reserve(2 * session_log_writer::write_early);
 }
 
 std::string session_log::tick() {

@@ -32,10 +32,10 @@ class session_log_writer {
     session_log_writer &operator=(const session_log_writer &) = delete;
 
     // GUI thread: hands bytes on (bytes is left empty, with the capacity of
-    // a buffer written before). Unless whole, they are left in bytes, to be
-    // handed with more later, while the writer has not taken what was handed
-    // before. 0 when the writer has stopped or the disk lags too far behind
-    // (nothing taken then).
+    // a buffer written before). Unless whole, when they and what waits make
+    // much, they are left in bytes, to be handed with more at the next call
+    // once the writer has taken what waits. 0 when the writer has stopped or
+    // the disk lags too far behind (nothing taken then).
     int hand(std::string &bytes, bool whole = false);
     // Why it stopped, the first time it is asked after it did; else empty.
     std::string take_failure();
@@ -43,7 +43,7 @@ class session_log_writer {
     // The most that may wait for the disk before the log gives up.
     static const size_t waiting_limit = 16u << 20;
     // What waits is written at once from this much on, not at the second.
-    static const size_t write_early = 1u << 20;
+    static const size_t write_early = 256u << 10;
 
   private:
     void run();
