@@ -194,6 +194,8 @@ class vond_mw : public vond_frame,
     // offline display, and the routing of received text and tags.
     int connect(int port);
     int connect_text_mode(int port);
+    // A new connection starts the session log's next file.
+    void begin_logged_connection();
     void disconnect(const char *reason);
     void socket_update_start_connection_status(socket_helper *manager, int status);
     void show_disconnected(const char *reason);

@@ -44,11 +44,20 @@ void vond_mw::end_session() {
 }
 
 int vond_mw::connect(int port) {
-    return session_parts ? session_parts->controller.connect(port) : 0;
+    if (!session_parts) return 0;
+    begin_logged_connection();
+    return session_parts->controller.connect(port);
 }
 
 int vond_mw::connect_text_mode(int port) {
-    return session_parts ? session_parts->controller.connect_text_mode(port) : 0;
+    if (!session_parts) return 0;
+    begin_logged_connection();
+    return session_parts->controller.connect_text_mode(port);
+}
+
+void vond_mw::begin_logged_connection() {
+    // A connect while one is under way is refused and starts nothing.
+    if (!session_parts->manager.has_connection()) log.new_connection();
 }
 
 void vond_mw::disconnect(const char *reason) {

@@ -44,6 +44,9 @@ int checked_folder(const std::string &path) {
 // ---- The writer ----
 
 session_log_writer::session_log_writer(int fd, const std::string &path) : fd(fd), path(path) {
+    // Room enough that a flood's buffers, going round between the window
+    // and the writer, are never grown again.
+    waiting.reserve(2 * write_early);
     thread = std::thread([this] { run(); });
 }
 
@@ -57,7 +60,8 @@ session_log_writer::~session_log_writer() {
     ::close(fd);
 }
 
-int session_log_writer::hand(std::string &bytes) {
+int session_log_writer::hand(std::string &bytes, bool whole) {
+    bool write_now;
     {
         std::lock_guard<std::mutex> hold(lock);
         if (stopped) return 0;
@@ -68,13 +72,24 @@ int session_log_writer::hand(std::string &bytes) {
             failure = "the disk does not keep up";
             return 0;
         }
-        if (waiting.empty())
-            waiting.swap(bytes);
-        else
-            waiting += bytes;
-        bytes.clear();
+        if (!whole && !waiting.empty() && waiting.size() + bytes.size() >= write_early) {
+            // A flood: the writer takes what waits now, and the text stays
+            // with the caller until it has, not copied from one buffer to
+            // the other. A little is added to what waits, to be written
+            // within the second.
+            write_now = true;
+        } else {
+            if (waiting.empty())
+                waiting.swap(bytes);
+            else
+                waiting += bytes;
+            bytes.clear();
+            write_now = waiting.size() >= write_early;
+        }
+        urged = urged || write_now;
     }
-    wake.notify_one();
+    // Else the writer wakes at its second: no wake-up for each tick's text.
+    if (write_now) wake.notify_one();
     return 1;
 }
 
@@ -101,18 +116,35 @@ int session_log_writer::still_named() {
     return named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
 }
 
+std::string session_log_writer::refused_folder() {
+    // The character's folder, then logs/: made writable by others while
+    // playing, either lets another user replace what is logged.
+    std::string folder = path;
+    for (int up = 0; up < 2; up++) {
+        const size_t slash = folder.rfind('/');
+        if (slash == std::string::npos || slash == 0) break;
+        folder.erase(slash);
+        const char *why = nullptr;
+        if (!vond_client_check_config_subdirectory(folder.c_str(), &why))
+            return "the folder '" + folder + "' is not used: " + (why ? why : "it cannot be used");
+    }
+    return std::string();
+}
+
 void session_log_writer::run() {
     using clock = std::chrono::steady_clock;
-    clock::time_point checked = clock::now();
+    clock::time_point next_sync = clock::now() + std::chrono::seconds(1);
     bool unsynced = false;
     std::string bytes;
+    bytes.reserve(2 * write_early);
     for (;;) {
         bool last;
         {
             std::unique_lock<std::mutex> hold(lock);
-            wake.wait_for(hold, std::chrono::seconds(1),
-                          [this] { return ending || !waiting.empty(); });
+            wake.wait_until(hold, next_sync, [this] { return ending || urged; });
+            urged = false;
             if (stopped) return;
+            // The buffer written last goes back to be filled again.
             bytes.swap(waiting);
             waiting.clear();
             last = ending;
@@ -125,10 +157,10 @@ void session_log_writer::run() {
             unsynced = true;
             bytes.clear();
         }
-        // Once a second: on the disk itself, and still where the player
-        // looks for it.
-        if (last || clock::now() - checked >= std::chrono::seconds(1)) {
-            checked = clock::now();
+        // Once a second: on the disk itself, still where the player looks
+        // for it, and in folders that are the player's alone.
+        if (last || clock::now() >= next_sync) {
+            next_sync = clock::now() + std::chrono::seconds(1);
             if (unsynced && fdatasync(fd) != 0 && errno != EINVAL) {
                 fail(error_words(errno));
                 return;
@@ -137,6 +169,13 @@ void session_log_writer::run() {
             if (!still_named()) {
                 fail("the file or its folder was removed");
                 return;
+            }
+            if (!path.empty()) {
+                const std::string refused = refused_folder();
+                if (!refused.empty()) {
+                    fail(refused);
+                    return;
+                }
             }
         }
         if (last) return;
@@ -163,18 +202,10 @@ void session_log::set_on(int value) {
 
 void session_log::text(const char *bytes, size_t length) {
     if (!on || stopped) return;
-    const int64_t now = vond_clock_wall_us() / 1000000;
-    if (now != stamp_second) {
-        stamp_second = now;
-        const time_t t = time_t(now);
-        struct tm local;
-        if (!localtime_r(&t, &local) || !strftime(stamp, sizeof stamp, "[%H:%M:%S] ", &local))
-            strcpy(stamp, "[--:--:--] ");
-    }
     const char *end = bytes + length;
     while (bytes < end) {
         if (at_line_start) {
-            pending += stamp;
+            put_stamp();
             at_line_start = 0;
         }
         const char *lf = static_cast<const char *>(memchr(bytes, '\n', size_t(end - bytes)));
@@ -185,12 +216,35 @@ void session_log::text(const char *bytes, size_t length) {
     }
 }
 
+void session_log::put_stamp() {
+    // A line's first piece only; the text is formatted once a second.
+    const int64_t now = vond_clock_wall_coarse_us() / 1000000;
+    if (now != stamp_second) {
+        stamp_second = now;
+        const time_t t = time_t(now);
+        struct tm local;
+        if (!localtime_r(&t, &local) || !strftime(stamp, sizeof stamp, "[%H:%M:%S] ", &local))
+            strcpy(stamp, "[--:--:--] ");
+        stamp_length = strlen(stamp);
+    }
+    pending.append(stamp, stamp_length);
+}
+
 void session_log::login(const char *name) {
     if (!name) return;
     close();
     who = name;
     // A new file: a log stopped in the last one starts again.
     stopped = 0;
+}
+
+void session_log::new_connection() {
+    if (connected_before || !who.empty()) {
+        close();
+        who.clear();
+        stopped = 0;
+    }
+    connected_before = 1;
 }
 
 void session_log::stop(const std::string &why) {
@@ -230,6 +284,7 @@ void session_log::open_file() {
         return;
     }
     writer = new session_log_writer(fd, file_path);
+    pending.reserve(2 * session_log_writer::write_early);
 }
 
 std::string session_log::tick() {
@@ -248,7 +303,9 @@ std::string session_log::tick() {
 }
 
 void session_log::close() {
-    if (writer && !pending.empty()) writer->hand(pending);
+    // Text that came in the tick that ends the file, before any was handed.
+    if (!writer && on && !stopped && !pending.empty()) open_file();
+    if (writer && !pending.empty()) writer->hand(pending, true);
     pending.clear();
     at_line_start = 1;
     delete writer;

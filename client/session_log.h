@@ -1,8 +1,9 @@
 // The log of every session: the main output's text, as Save Logfile's plain
 // text holds it, each line with the time it arrived in front ("[21:04:17] "),
 // to "logs/<character>/<YYYY-MM-DD_HHMMSS>.txt" in the configuration
-// directory; a new file at each login. Text before the first login goes to
-// "logs/quellmoor/", the client's own name, which no character may take.
+// directory; a new file at each login. Each connection's text before its login
+// goes to a new file in "logs/quellmoor/", the client's own name, which no
+// character may take.
 // A log that cannot be written is told once and stops; play goes on.
 #pragma once
 
@@ -14,33 +15,41 @@
 #include <thread>
 
 // Writes bytes handed to it to one file on a thread of its own, so that the
-// window never waits on the disk. The first failed write (full disk, a
-// file-size limit, the file or its folder gone) stops it for good; the
-// failure is kept to be told once.
+// window never waits on the disk. What was handed is written and synced once
+// a second (sooner only when much waits), one write for all of it. The first
+// failed write (full disk, a file-size limit, the file or its folder gone or
+// refused) stops it for good; the failure is kept to be told once.
 class session_log_writer {
   public:
     // The writer owns fd. When path is not empty, once a second it checks
-    // that path still names the file: a file whose folder was removed takes
-    // writes that nobody will ever read.
+    // that path still names the file (a file whose folder was removed takes
+    // writes that nobody will ever read) and that its folder and the one
+    // above it still pass as settings folders.
     session_log_writer(int fd, const std::string &path);
     // Writes what was handed and closes the file.
     ~session_log_writer();
     session_log_writer(const session_log_writer &) = delete;
     session_log_writer &operator=(const session_log_writer &) = delete;
 
-    // GUI thread: hands bytes on (bytes is left empty). 0 when the writer
-    // has stopped or the disk lags too far behind (nothing taken then).
-    int hand(std::string &bytes);
+    // GUI thread: hands bytes on (bytes is left empty, with the capacity of
+    // a buffer written before). Unless whole, when they and what waits make
+    // much, they are left in bytes, to be handed with more at the next call
+    // once the writer has taken what waits. 0 when the writer has stopped or
+    // the disk lags too far behind (nothing taken then).
+    int hand(std::string &bytes, bool whole = false);
     // Why it stopped, the first time it is asked after it did; else empty.
     std::string take_failure();
 
     // The most that may wait for the disk before the log gives up.
     static const size_t waiting_limit = 16u << 20;
+    // What waits is written at once from this much on, not at the second.
+    static const size_t write_early = 256u << 10;
 
   private:
     void run();
     void fail(const std::string &why);
     int still_named();
+    std::string refused_folder();
 
     int fd;
     std::string path;
@@ -51,6 +60,8 @@ class session_log_writer {
     bool stopped = false;
     bool failure_taken = false;
     bool ending = false;
+    // Much waits: the writer writes before its second is up.
+    bool urged = false;
     std::thread thread;
 };
 
@@ -66,6 +77,9 @@ class session_log {
     void text(const char *bytes, size_t length);
     // Text that follows belongs to name's file, a new one.
     void login(const char *name);
+    // A connection begins: what follows, until a login, goes to a new file
+    // named for the session (the text before the first one stays in its file).
+    void new_connection();
     // Once a tick: what waits goes to the writer. Returns a sentence for the
     // main output when the log has just stopped, else empty.
     std::string tick();
@@ -77,14 +91,18 @@ class session_log {
 
   private:
     void open_file();
+    void put_stamp();
     void stop(const std::string &why);
 
     int on = 0;
     // Nothing is logged until the next login (a stopped log).
     int stopped = 0;
     int at_line_start = 1;
+    // A connection was begun before; the next starts a file of its own.
+    int connected_before = 0;
     int64_t stamp_second = -1;
     char stamp[16] = {};
+    size_t stamp_length = 0;
     std::string who;
     std::string file_path;
     std::string pending;

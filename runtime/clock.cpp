@@ -14,6 +14,14 @@ int64_t vond_clock_wall_us() {
     return clock ? clock->now_us() : vond_gettimeofday_useconds();
 }
 
+int64_t vond_clock_wall_coarse_us() {
+    vond_clock *clock = installed.load(std::memory_order_acquire);
+    if (clock) return clock->now_us();
+    timespec now;
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) return vond_gettimeofday_useconds();
+    return (int64_t)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
 int64_t vond_clock_monotonic_us() {
     vond_clock *clock = installed.load(std::memory_order_acquire);
     if (clock) return clock->now_us();

@@ -18,6 +18,9 @@ class vond_clock {
 
 // Wall-clock microseconds since 1970: dates, and times compared with them.
 int64_t vond_clock_wall_us();
+// The same to the system's last timer tick (a few milliseconds behind at
+// most): read from memory alone, cheap enough for every line of a flood.
+int64_t vond_clock_wall_coarse_us();
 // Monotonic microseconds, for intervals and deadlines: never jumps.
 int64_t vond_clock_monotonic_us();
 

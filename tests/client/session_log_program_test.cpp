@@ -131,18 +131,22 @@ TEST_F(SessionLogProgram, EachLineWithItsTimeAndNoPassword) {
     leave(window);
 }
 
-// A log that cannot go on (its folder removed, a file-size limit): the
-// player is told once, play goes on, and the settings are kept.
+// A log that cannot go on (its folder removed or opened to everyone, a
+// file-size limit): the player is told once, play goes on, and the settings
+// are kept.
 TEST_F(SessionLogProgram, ALogThatCannotBeWrittenStopsAndPlayGoesOn) {
+    enum action { remove_folder, open_folder, limit_file_size };
     struct fault {
         const char *name;
-        rlim_t file_size;
+        action done;
         const char *why;
     };
     const fault faults[] = {
-        {"folder removed", 0, "the file or its folder was removed"},
-        {"file-size limit", 64 * 1024, "the file-size limit is reached"},
+        {"folder removed", remove_folder, "the file or its folder was removed"},
+        {"folder opened to everyone", open_folder, "/logs/Ayla' is not used: anyone may write"},
+        {"file-size limit", limit_file_size, "the file-size limit is reached"},
     };
+    const rlim_t file_size = 64 * 1024;
     for (const fault &f : faults) {
         SCOPED_TRACE(f.name);
         std::filesystem::remove_all(settings());
@@ -159,14 +163,16 @@ TEST_F(SessionLogProgram, ALogThatCannotBeWrittenStopsAndPlayGoesOn) {
         test_game_server server(s);
         ASSERT_TRUE(server.started());
         spawn_limits limits;
-        limits.file_size = f.file_size;
+        if (f.done == limit_file_size) limits.file_size = file_size;
         start_client(server, {}, limits);
         const unsigned long window = wait_for_player_window().id;
         ASSERT_NE(window, 0u);
         ASSERT_TRUE(type_line(window, "ready"));
         ASSERT_TRUE(
             wait_for([&] { return only_log("Ayla").find(">ready<") != std::string::npos; }));
-        if (!f.file_size) std::filesystem::remove_all(settings() + "logs/Ayla");
+        if (f.done == remove_folder) std::filesystem::remove_all(settings() + "logs/Ayla");
+        if (f.done == open_folder)
+            std::filesystem::permissions(settings() + "logs/Ayla", std::filesystem::perms::all);
         ASSERT_TRUE(type_line(window, "fill"));
         const std::string output = folder + "/client.out";
         ASSERT_TRUE(wait_for([&] { return read_file(output).find(f.why) != std::string::npos; }))
@@ -179,12 +185,55 @@ TEST_F(SessionLogProgram, ALogThatCannotBeWrittenStopsAndPlayGoesOn) {
         EXPECT_NE(
             read_file(settings() + "keeping.cfg").find("<log_every_session>1</log_every_session>"),
             std::string::npos);
-        if (f.file_size) {
+        if (f.done == limit_file_size) {
             struct stat st;
             ASSERT_EQ(stat(logs_in("Ayla").at(0).c_str(), &st), 0);
-            EXPECT_LE(rlim_t(st.st_size), f.file_size);
+            EXPECT_LE(rlim_t(st.st_size), file_size);
         }
         std::filesystem::remove(output);
+    }
+}
+
+// A disconnect, then a new connection: its text before the login goes to a
+// new file named for the session, not to the last character's, and the
+// login starts her next file.
+TEST_F(SessionLogProgram, EachConnectionStartsItsOwnFiles) {
+    log_every_session();
+    test_game_server::settings s;
+    s.script = "expect _rClient\n"
+               "send Welcome to the Crooked Lantern.\\r\\n\n"
+               "send ;slogin;Ayla\\n;elogin;Hello, Ayla.\\r\\n\n"
+               "expect look\n"
+               "send You see a well.\\r\\n\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    start_client(server);
+    const unsigned long window = wait_for_player_window().id;
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(type_line(window, "look"));
+    ASSERT_TRUE(wait_for([&] { return only_log("Ayla").find("a well") != std::string::npos; }))
+        << only_log("Ayla");
+    ASSERT_TRUE(type_line(window, "//disconnect"));
+    ASSERT_NE(wait_for_window("Quellmoor").id, 0u) << sent(server);
+    ASSERT_TRUE(type_line(window, "connect"));
+    ASSERT_NE(wait_for_player_window().id, 0u) << sent(server);
+    ASSERT_TRUE(type_line(window, "look"));
+    ASSERT_TRUE(wait_for([&] {
+        const std::vector<std::string> files = logs_in("Ayla");
+        return files.size() == 2 && read_file(files[1]).find("a well") != std::string::npos;
+    })) << sent(server);
+    leave(window);
+
+    const std::vector<std::string> before = logs_in("quellmoor");
+    ASSERT_EQ(before.size(), 2u);
+    for (const std::string &file : before)
+        EXPECT_EQ(count(read_file(file), "] Welcome to the Crooked Lantern.\n"), 1u) << file;
+    EXPECT_NE(read_file(before[1]).find("] Connecting to server..."), std::string::npos)
+        << read_file(before[1]);
+    for (const std::string &file : logs_in("Ayla")) {
+        const std::string ayla = read_file(file);
+        EXPECT_EQ(ayla.find("Welcome"), std::string::npos) << ayla;
+        EXPECT_EQ(count(ayla, "You see a well.\n"), 1u) << ayla;
     }
 }
 

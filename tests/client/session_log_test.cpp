@@ -1,12 +1,17 @@
-// The session log's writer on a file that takes no more: it stops, says why
-// once, and takes nothing further.
+// The session log's writer on a file that takes no more, or in a folder
+// that others may write to: it stops, says why once, and takes nothing
+// further.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "client/session_log.h"
+#include "tests/runtime/log_capture.h"
 #include "tests/support/poll_until.h"
 
 namespace {
@@ -25,6 +30,38 @@ TEST(SessionLogWriter, AFullDiskStopsItAndIsToldOnce) {
     bytes = "[21:04:18] More.\n";
     EXPECT_EQ(writer.hand(bytes), 0);
     EXPECT_EQ(writer.take_failure(), "");
+}
+
+// Its folder, or logs/ above it, opened to everyone while the log is written:
+// the writer stops at its next check, naming the folder, and keeps what
+// came before.
+TEST(SessionLogWriter, AFolderOthersMayWriteToStopsIt) {
+    log_capture log{1};
+    for (const char *opened : {"logs/Ayla", "logs"}) {
+        SCOPED_TRACE(opened);
+        const std::string root = make_temp_folder("qm_session_log");
+        const std::string file = root + "/logs/Ayla/2027-01-15_080000.txt";
+        std::filesystem::create_directories(root + "/logs/Ayla");
+        ASSERT_EQ(chmod((root + "/logs").c_str(), 0700), 0);
+        ASSERT_EQ(chmod((root + "/logs/Ayla").c_str(), 0700), 0);
+        const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        {
+            session_log_writer writer(fd, file);
+            std::string bytes = "[08:00:00] You see a well.\n";
+            ASSERT_EQ(writer.hand(bytes), 1);
+            ASSERT_TRUE(poll_until([&] { return !read_file(file).empty(); }));
+            ASSERT_EQ(chmod((root + "/" + opened).c_str(), 0777), 0);
+            std::string why;
+            ASSERT_TRUE(poll_until([&] { return !(why = writer.take_failure()).empty(); }));
+            EXPECT_EQ(why, "the folder '" + root + "/" + opened +
+                               "' is not used: anyone may write to it");
+            bytes = "[08:00:01] More.\n";
+            EXPECT_EQ(writer.hand(bytes), 0);
+        }
+        EXPECT_EQ(read_file(file), "[08:00:00] You see a well.\n");
+        remove_tree(root);
+    }
 }
 
 TEST(SessionLogWriter, FileNamesSortByTime) {

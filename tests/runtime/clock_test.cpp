@@ -10,7 +10,7 @@
 
 namespace {
 
-// A test's clock serves both readings while installed; removed, the
+// A test's clock serves every reading while installed; removed, the
 // system's clocks are back.
 TEST(Clock, InstalledClockServesBothReadingsUntilRemoved) {
     {
@@ -19,11 +19,16 @@ TEST(Clock, InstalledClockServesBothReadingsUntilRemoved) {
         EXPECT_EQ(vond_clock_monotonic_us(), 1000000500);
         clock.advance_us(1000);
         EXPECT_EQ(vond_clock_wall_us(), 1000001750);
+        EXPECT_EQ(vond_clock_wall_coarse_us(), 1000002000);
     }
     const int64_t before = vond_gettimeofday_useconds();
     const int64_t wall = vond_clock_wall_us();
     EXPECT_GE(wall, before);
     EXPECT_LE(wall, vond_gettimeofday_useconds());
+    // The coarse reading trails by a timer tick at most, never leads.
+    const int64_t coarse = vond_clock_wall_coarse_us();
+    EXPECT_GE(coarse, before - 1000000);
+    EXPECT_LE(coarse, vond_gettimeofday_useconds());
     // The same clock as the millisecond reading.
     const int64_t ms_before = vond_monotonic_ms();
     const int64_t monotonic = vond_clock_monotonic_us();
