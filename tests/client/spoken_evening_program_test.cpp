@@ -240,7 +240,7 @@ TEST_F(SpokenEveningProgram, EveryLineOfTheEveningIsSpokenOnceInOrder) {
     std::vector<std::string> wanted;
     for (const expected_line &line : expected)
         wanted.push_back(line.heard);
-    EXPECT_EQ(spoken_trimmed, wanted) << side_by_side(expected, spoken);
+    EXPECT_TRUE(spoken_trimmed == wanted) << side_by_side(expected, spoken);
     for (const std::string &line : before)
         EXPECT_EQ(std::count(wanted.begin(), wanted.end(), trim_right(line)), 0)
             << "spoken before the login: " << line;
