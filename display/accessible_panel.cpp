@@ -1,6 +1,7 @@
 #include "display/accessible_panel.h"
 
 #include "display/toolkit_text.h"
+#include "runtime/debug_log.h"
 
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
@@ -370,7 +371,14 @@ void vond_accessible_hide_text(wxWindow *window, int hidden) {
     AtkObject *accessible = gtk_widget_get_accessible(widget);
     const bool was = hidden_widgets().count(widget) != 0;
     if (hidden && !was) {
-        if (!patch_text_calls(accessible)) return;
+        if (!patch_text_calls(accessible)) {
+            if (debug_log_level > 0)
+                vond_client_debug_printf(
+                    "Warning in vond_accessible_hide_text(), the text control's "
+                    "accessible object has no text calls of the kind known; a "
+                    "screen reader may read what is typed.\n");
+            return;
+        }
         hidden_widgets().insert(widget);
         g_signal_connect(widget, "destroy", G_CALLBACK(hidden_widget_destroyed), nullptr);
         atk_object_set_role(accessible, ATK_ROLE_PASSWORD_TEXT);
