@@ -7,10 +7,12 @@
 #include "runtime/command_words.h"
 #include "runtime/debug_log.h"
 
+const std::string command_separator_rule(73, '-');
+
 namespace {
 
-// The separator under an echoed line: a line feed and 73 dashes.
-const std::string separator_line = "\n" + std::string(73, '-');
+// Under an echoed line: a line feed, then the rule.
+const std::string separator_line = "\n" + command_separator_rule;
 
 const char *const client_command_help[] = {
     "\n",

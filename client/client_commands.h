@@ -7,6 +7,12 @@
 // client_command_target, which the main window implements. GUI thread only.
 #pragma once
 
+#include <string>
+
+// The rule the main output shows under an echoed command, on a line of its
+// own (the command separator setting).
+extern const std::string command_separator_rule;
+
 // What the dispatcher needs of the main window. Every operation has a
 // do-nothing default.
 class client_command_target {

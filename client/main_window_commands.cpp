@@ -62,7 +62,10 @@ class main_window_target : public client_command_target {
 
 int vond_mw::process_command_line(const char *line, int echo, int origin) {
     last_command_time = time(nullptr);
-    if (screen_reader) screen_reader->command_sent(line, echo && is_input_normal_style());
+    if (screen_reader) {
+        const int echoed = echo && is_input_normal_style();
+        screen_reader->command_sent(line, echoed, echoed && line[0] && RConfig::GetCmdSeparator());
+    }
     main_window_target target(*this);
     return client_command_dispatcher(target).process_command_line(line, echo, origin);
 }

@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 
 #include "client/accessibility_menu.h"
+#include "client/client_commands.h"
 #include "runtime/debug_log.h"
 
 namespace {
@@ -165,17 +166,25 @@ void screen_reader_mode::speak_now(const char *text) {
     if (on) speech.say(text);
 }
 
-void screen_reader_mode::command_sent(const char *line, int echoed) {
-    if (!on || !echoed || current.speak_echo) return;
-    expected_echo = std::string(">") + line + "<";
+void screen_reader_mode::command_sent(const char *line, int echoed, int separated) {
+    if (!on) return;
+    expected_echo = echoed ? std::string(">") + line + "<" : "";
+    expected_rule = separated;
 }
 
 void screen_reader_mode::line_shown(const char *line) {
     if (!on) return;
-    if (!expected_echo.empty()) {
+    if (!expected_echo.empty() && line[0]) {
         const bool echo = expected_echo == line;
-        if (echo || line[0]) expected_echo.clear();
-        if (echo) return;
+        expected_echo.clear();
+        if (echo) {
+            if (current.speak_echo) speech.say(line);
+            return;
+        }
+    }
+    if (expected_rule && line[0]) {
+        expected_rule = 0;
+        if (command_separator_rule == line) return;
     }
     // The main output's copy of a channel line just spoken.
     const size_t n = strlen(line);

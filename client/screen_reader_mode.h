@@ -48,8 +48,10 @@ class screen_reader_mode : public wxEvtHandler, public vond_line_listener {
     void silence();
     // Spoken at once after what waits, whatever the main output shows.
     void speak_now(const char *text);
-    // The player's command, before the main output echoes it.
-    void command_sent(const char *line, int echoed);
+    // The player's command, before the main output echoes it (echoed) and
+    // puts the separator rule under it (separated). The rule is never
+    // spoken: it is the client's decoration, not text.
+    void command_sent(const char *line, int echoed, int separated);
     // The accessibility bus's answer.
     void desktop_screen_reader(int enabled);
 
@@ -81,6 +83,7 @@ class screen_reader_mode : public wxEvtHandler, public vond_line_listener {
     int desktop_on = 0;
     int told_unavailable = 0;
     std::string expected_echo;
+    int expected_rule = 0;
     // Channel lines just spoken: the main output's copy of one (when the
     // channels are shown there too) is not spoken again.
     std::deque<std::string> recent_channel_lines;

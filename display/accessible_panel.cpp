@@ -1,6 +1,7 @@
 #include "display/accessible_panel.h"
 
 #include "display/toolkit_text.h"
+#include "runtime/debug_log.h"
 
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <wx/window.h>
 
 namespace {
@@ -277,4 +279,113 @@ void vond_accessible_name(wxWindow *window, const char *name) {
     GtkWidget *widget = focus_widget(window);
     if (!widget) return;
     atk_object_set_name(gtk_widget_get_accessible(widget), bus_text(name ? name : "").c_str());
+}
+
+namespace {
+
+// The text controls whose text the bus hears as stars.
+std::unordered_set<GtkWidget *> &hidden_widgets() {
+    static std::unordered_set<GtkWidget *> set;
+    return set;
+}
+
+void hidden_widget_destroyed(GtkWidget *widget, gpointer) {
+    hidden_widgets().erase(widget);
+}
+
+bool is_hidden(AtkText *text) {
+    if (!GTK_IS_ACCESSIBLE(text)) return false;
+    GtkWidget *widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(text));
+    return widget && hidden_widgets().count(widget);
+}
+
+// The same number of characters, each a star.
+gchar *as_stars(gchar *text) {
+    if (!text) return text;
+    const glong n = g_utf8_strlen(text, -1);
+    g_free(text);
+    return g_strnfill(gsize(n), '*');
+}
+
+// The toolkit's own text calls of the control's accessible type, each of
+// which the stand-ins below pass through unless the control is hidden.
+AtkTextIface original_text;
+AtkTextIface *patched_text = nullptr;
+
+gchar *hidden_get_text(AtkText *text, gint start, gint end) {
+    gchar *out = original_text.get_text(text, start, end);
+    return is_hidden(text) ? as_stars(out) : out;
+}
+
+using boundary_call = gchar *(*)(AtkText *, gint, AtkTextBoundary, gint *, gint *);
+template <boundary_call AtkTextIface::*call>
+gchar *hidden_boundary_text(AtkText *text, gint offset, AtkTextBoundary boundary, gint *start,
+                            gint *end) {
+    gchar *out = (original_text.*call)(text, offset, boundary, start, end);
+    return is_hidden(text) ? as_stars(out) : out;
+}
+
+gchar *hidden_string_at_offset(AtkText *text, gint offset, AtkTextGranularity granularity,
+                               gint *start, gint *end) {
+    gchar *out = original_text.get_string_at_offset(text, offset, granularity, start, end);
+    return is_hidden(text) ? as_stars(out) : out;
+}
+
+gunichar hidden_character_at_offset(AtkText *text, gint offset) {
+    const gunichar c = original_text.get_character_at_offset(text, offset);
+    return is_hidden(text) && c ? gunichar('*') : c;
+}
+
+gchar *hidden_selection(AtkText *text, gint selection, gint *start, gint *end) {
+    gchar *out = original_text.get_selection(text, selection, start, end);
+    return is_hidden(text) ? as_stars(out) : out;
+}
+
+// The stand-ins go into the accessible type's text calls once; every
+// control of that type then passes through them.
+bool patch_text_calls(AtkObject *accessible) {
+    AtkTextIface *iface = static_cast<AtkTextIface *>(
+        g_type_interface_peek(G_OBJECT_GET_CLASS(accessible), ATK_TYPE_TEXT));
+    if (!iface || !iface->get_text) return false;
+    if (patched_text) return patched_text == iface;
+    original_text = *iface;
+    patched_text = iface;
+    iface->get_text = hidden_get_text;
+    if (iface->get_text_after_offset)
+        iface->get_text_after_offset = hidden_boundary_text<&AtkTextIface::get_text_after_offset>;
+    if (iface->get_text_at_offset)
+        iface->get_text_at_offset = hidden_boundary_text<&AtkTextIface::get_text_at_offset>;
+    if (iface->get_text_before_offset)
+        iface->get_text_before_offset = hidden_boundary_text<&AtkTextIface::get_text_before_offset>;
+    if (iface->get_string_at_offset) iface->get_string_at_offset = hidden_string_at_offset;
+    if (iface->get_character_at_offset) iface->get_character_at_offset = hidden_character_at_offset;
+    if (iface->get_selection) iface->get_selection = hidden_selection;
+    return true;
+}
+
+} // namespace
+
+void vond_accessible_hide_text(wxWindow *window, int hidden) {
+    GtkWidget *widget = focus_widget(window);
+    if (!widget) return;
+    AtkObject *accessible = gtk_widget_get_accessible(widget);
+    const bool was = hidden_widgets().count(widget) != 0;
+    if (hidden && !was) {
+        if (!patch_text_calls(accessible)) {
+            if (debug_log_level > 0)
+                vond_client_debug_printf(
+                    "Warning in vond_accessible_hide_text(), the text control's "
+                    "accessible object has no text calls of the kind known; a "
+                    "screen reader may read what is typed.\n");
+            return;
+        }
+        hidden_widgets().insert(widget);
+        g_signal_connect(widget, "destroy", G_CALLBACK(hidden_widget_destroyed), nullptr);
+        atk_object_set_role(accessible, ATK_ROLE_PASSWORD_TEXT);
+    } else if (!hidden && was) {
+        hidden_widgets().erase(widget);
+        g_signal_handlers_disconnect_by_func(
+            widget, reinterpret_cast<gpointer>(hidden_widget_destroyed), nullptr);
+        atk_object_set_role(accessible, ATK_ROLE_TEXT);
+    }
 }

@@ -54,3 +54,7 @@ void vond_accessible_changed(wxWindow *window);
 // A fixed name and role for a toolkit control (the input line), whose own
 // text the toolkit tells already.
 void vond_accessible_name(wxWindow *window, const char *name);
+// While hidden, a text control tells the bus its text as stars and its role
+// as a password's, so a screen reader neither reads nor echoes what is typed
+// (a password at the server's echo-off prompt).
+void vond_accessible_hide_text(wxWindow *window, int hidden);

@@ -100,12 +100,14 @@ void vond_line_edit::set_password_style() {
     password_style = 1;
     apply_style_colours();
     sync_primary_offer();
+    vond_accessible_hide_text(this, 1);
 }
 
 void vond_line_edit::set_normal_style() {
     password_style = 0;
     apply_style_colours();
     sync_primary_offer();
+    vond_accessible_hide_text(this, 0);
 }
 
 void vond_line_edit::set_font(const wxFont &font) {

@@ -273,4 +273,77 @@ TEST_F(AccessibleTreeProgram, TheReviewAndTheSpokenKeysReachTheText) {
     leave(main_window.id);
 }
 
+// A password asked for with the echo off (the server's DONT ECHO) and typed
+// on the keyboard: the server gets it, and it is neither spoken (echoed
+// commands are, in this player's settings) nor in the review, nor the text
+// the input line tells the bus while it is typed.
+TEST_F(AccessibleTreeProgram, APasswordIsNeitherSpokenNorReviewed) {
+    ASSERT_TRUE(desktop_ready());
+    ASSERT_TRUE(start_buses());
+    ssip_peer speech(folder + "/ssip");
+    const std::string config = home + "/.Quellmoor";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    std::ofstream(config + "/accessibility.cfg") << "screen_reader on\nspeak_echo 1\n";
+    const std::string password = "hunter2x";
+    test_game_server::settings s;
+    s.script = "expect _rClient\n"
+               "send ;slogin;Ayla\\n;elogin;Welcome back.\\r\\nPassword: \\xff\\xfe\\x01\n"
+               "expect " +
+               password +
+               "\n"
+               "send \\xff\\xfd\\x01\\r\\nYour bank is open.\\r\\n\n"
+               "expect look\n"
+               "send You see a well.\\r\\n\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    std::vector<std::string> env = bus_env;
+    env.push_back("SPEECHD_ADDRESS=" + speech.address());
+    start_client(server, env);
+    x11_window_info main_window = wait_for_player_window();
+    ASSERT_NE(main_window.id, 0u);
+    auto spoken = [&](const std::string &text) {
+        for (const std::string &said : speech.spoken())
+            if (said.find(text) != std::string::npos) return true;
+        return false;
+    };
+    // The prompt stands still, so it is spoken: the echo is off by then.
+    ASSERT_TRUE(wait_for([&] { return spoken("Password:"); }));
+    ASSERT_TRUE(activate(main_window.id));
+    for (char c : password)
+        press({std::string(1, c)});
+    accessible_tree tree;
+    ASSERT_TRUE(wait_for([&] { return walk(&tree) == 0 && tree.focused_name == "Command line"; }))
+        << tree.listing;
+    // Told as a password: as many stars as were typed.
+    EXPECT_EQ(tree.focused_role, "password text");
+    EXPECT_EQ(tree.focused_text, std::string(password.size(), '*') + "\n");
+    EXPECT_EQ(tree.listing.find(password), std::string::npos) << tree.listing;
+    press({"Return"});
+    ASSERT_TRUE(wait_for([&] { return server.record_has("C:" + password); })) << sent(server);
+    ASSERT_TRUE(wait_for([&] { return spoken("Your bank is open."); }));
+
+    // With the echo back on, the line is told as it is again.
+    press({"l", "o", "o", "k"});
+    EXPECT_TRUE(wait_for([&] {
+        return walk(&tree) == 0 && tree.focused_role == "text" && tree.focused_text == "look\n";
+    })) << tree.focused_role
+        << " " << tree.focused_text;
+    press({"Return"});
+    ASSERT_TRUE(wait_for([&] { return spoken("You see a well."); }));
+    EXPECT_TRUE(spoken(">look<"));
+    press({"alt+w"});
+    EXPECT_TRUE(wait_for([&] {
+        return walk(&tree) == 0 && tree.focused_name == "Review of the game text" &&
+               tree.focused_text.find("You see a well.") != std::string::npos;
+    })) << tree.focused_role
+        << " " << tree.focused_name << "\n"
+        << tree.focused_text;
+    EXPECT_NE(tree.focused_text.find("Password:"), std::string::npos) << tree.focused_text;
+    EXPECT_EQ(tree.focused_text.find(password), std::string::npos) << tree.focused_text;
+    EXPECT_EQ(tree.listing.find(password), std::string::npos) << tree.listing;
+    for (const std::string &said : speech.spoken())
+        EXPECT_EQ(said.find(password), std::string::npos) << said;
+    leave(main_window.id);
+}
+
 } // namespace

@@ -120,6 +120,10 @@ pid_t spawn_with_env(std::vector<std::string> args, const std::vector<std::strin
 
 void stop_process(pid_t &pid) {
     if (pid <= 0) return;
+    // Its session with it: what it started (the accessibility bus's daemon
+    // under its launcher) would otherwise live on, each holding an inotify
+    // instance of the machine's few.
+    kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = -1;

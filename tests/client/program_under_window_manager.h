@@ -56,7 +56,8 @@ struct spawn_limits {
 pid_t spawn_with_env(std::vector<std::string> args, const std::vector<std::string> &extra_env,
                      const std::string &output, const spawn_limits &limits = {});
 
-// Kills and reaps pid when it runs; pid becomes -1.
+// Kills pid, and its process group (each program started here leads one),
+// and reaps it when it runs; pid becomes -1.
 void stop_process(pid_t &pid);
 
 class program_under_window_manager : public testing::Test {

@@ -8,6 +8,7 @@
 #include <wx/menu.h>
 
 #include "client/accessibility_menu.h"
+#include "client/client_commands.h"
 #include "client/extras_menu.h"
 #include "client/menu_items.h"
 #include "tests/runtime/log_capture.h"
@@ -91,18 +92,23 @@ TEST_F(ScreenReaderMode, FollowsTheDesktopOnlyWhenSetToFollow) {
 }
 
 // The player's own command comes back as ">look<": not spoken unless asked.
-TEST_F(ScreenReaderMode, EchoedCommandsAreSpokenOnlyWhenAsked) {
+// The rule under it is never spoken; the same text from the server later is
+// the game's.
+TEST_F(ScreenReaderMode, EchoedCommandsAreSpokenOnlyWhenAskedAndTheirRuleNever) {
     screen_reader_mode mode(host, with_mode(screen_reader_on), peer.address().c_str(), 0);
-    mode.command_sent("look", 1);
-    mode.line_shown("");
-    mode.line_shown(">look<");
-    mode.line_shown("A moor.");
-    // The same text from the server later is the game's.
-    mode.line_shown(">look<");
+    mode.command_sent("look", 1, 1);
+    for (const char *line : {"", ">look<", command_separator_rule.c_str(), "A moor.", ">look<",
+                             command_separator_rule.c_str()})
+        mode.line_shown(line);
     mode.set_speak_echo(1);
-    mode.command_sent("west", 1);
-    mode.line_shown(">west<");
-    ASSERT_TRUE(heard({"A moor.", ">look<", ">west<"}));
+    mode.command_sent("west", 1, 1);
+    for (const char *line : {"", ">west<", command_separator_rule.c_str()})
+        mode.line_shown(line);
+    // Without the local echo only the rule comes.
+    mode.command_sent("east", 1, 1);
+    for (const char *line : {"", command_separator_rule.c_str(), "A road."})
+        mode.line_shown(line);
+    ASSERT_TRUE(heard({"A moor.", ">look<", command_separator_rule, ">west<", "A road."}));
 }
 
 // A channel's line is spoken once with its name, also when the main output
