@@ -100,6 +100,13 @@ class SpeechFaultsProgram : public program_under_window_manager {
         return testing::AssertionSuccess();
     }
 
+    // Play goes on for a few lines once the player has been told, and the
+    // player is not told again.
+    void play_on(const test_game_server &server) {
+        for (int i = 0; i < 3; i++)
+            ASSERT_TRUE(ring(server));
+    }
+
     // Every session log the client wrote, one after another.
     std::string session_logs() {
         std::string all;
@@ -149,7 +156,7 @@ TEST_F(SpeechFaultsProgram, WithNoServicePlayGoesOnAndSpeechComesWhenItStarts) {
     ASSERT_NO_FATAL_FAILURE(play(server));
     ASSERT_TRUE(ring(server));
     ASSERT_TRUE(told()) << session_logs() << client_side();
-    ASSERT_TRUE(ring(server));
+    ASSERT_NO_FATAL_FAILURE(play_on(server));
     ASSERT_TRUE(daemon->start());
     ASSERT_TRUE(ring(server));
     ASSERT_TRUE(heard(rung)) << spoken();
@@ -173,7 +180,7 @@ TEST_F(SpeechFaultsProgram, AKilledServiceIsToldOnceAndANewOneSpeaks) {
     daemon->kill();
     ASSERT_TRUE(ring(server));
     ASSERT_TRUE(told()) << session_logs() << client_side();
-    ASSERT_TRUE(ring(server));
+    ASSERT_NO_FATAL_FAILURE(play_on(server));
 
     ASSERT_TRUE(daemon->start());
     ASSERT_TRUE(ring(server));
@@ -201,7 +208,7 @@ TEST_F(SpeechFaultsProgram, AStoppedServiceHoldsNothingUpAndNothingIsSpokenTwice
     const auto stopped = std::chrono::steady_clock::now();
     ASSERT_TRUE(ring(server));
     ASSERT_TRUE(told()) << session_logs() << client_side();
-    ASSERT_TRUE(ring(server));
+    ASSERT_NO_FATAL_FAILURE(play_on(server));
     // Only the longer run by hand: a line every two seconds for the rest.
     while (std::chrono::steady_clock::now() - stopped < stop_for && rung < bells - 1) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
