@@ -168,13 +168,17 @@ void screen_reader_mode::speak_now(const char *text) {
 void screen_reader_mode::command_sent(const char *line, int echoed) {
     if (!on || !echoed || current.speak_echo) return;
     expected_echo = std::string(">") + line + "<";
+    // The echo first ends the line that stood open, if any (a prompt or a
+    // message of the client's own not yet spoken): that one comes before it.
+    open_line_before_echo = 1;
 }
 
 void screen_reader_mode::line_shown(const char *line) {
     if (!on) return;
     if (!expected_echo.empty()) {
         const bool echo = expected_echo == line;
-        if (echo || line[0]) expected_echo.clear();
+        if (echo || (line[0] && !open_line_before_echo)) expected_echo.clear();
+        if (line[0]) open_line_before_echo = 0;
         if (echo) return;
     }
     // The main output's copy of a channel line just spoken.

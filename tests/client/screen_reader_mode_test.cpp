@@ -99,10 +99,16 @@ TEST_F(ScreenReaderMode, EchoedCommandsAreSpokenOnlyWhenAsked) {
     mode.line_shown("A moor.");
     // The same text from the server later is the game's.
     mode.line_shown(">look<");
+    // Typed while a prompt still stood open: the echo ends it first.
+    mode.command_sent("north", 1);
+    mode.line_shown("HP 142>");
+    mode.line_shown(">north<");
+    mode.line_shown("A bog.");
+    mode.line_shown(">north<");
     mode.set_speak_echo(1);
     mode.command_sent("west", 1);
     mode.line_shown(">west<");
-    ASSERT_TRUE(heard({"A moor.", ">look<", ">west<"}));
+    ASSERT_TRUE(heard({"A moor.", ">look<", "HP 142>", "A bog.", ">north<", ">west<"}));
 }
 
 // A channel's line is spoken once with its name, also when the main output
