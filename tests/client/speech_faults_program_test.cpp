@@ -41,9 +41,9 @@ int green_pixels(const screen_image &image) {
     return n;
 }
 
-size_t count_of(const std::string &text, const std::string &part) {
+size_t count_of(const std::string &text, const std::string &piece) {
     size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
         n++;
     return n;
 }
@@ -58,7 +58,8 @@ class SpeechFaultsProgram : public program_under_window_manager {
     // Screen-reader mode on, the session log kept; the server answers each
     // "ring K" with the green bell line K.
     void start(test_game_server::settings &s) {
-        ASSERT_TRUE(speech_daemon::installed()) << "speech-dispatcher is part of the set-up";
+        ASSERT_TRUE(speech_daemon::installed())
+            << "speech-dispatcher is not installed (tools/install_packages.sh)";
         daemon.reset(new speech_daemon(folder + "/speechd"));
         const std::string config = home + "/.Quellmoor/";
         std::filesystem::create_directories(config);
