@@ -170,21 +170,35 @@ void screen_reader_mode::command_sent(const char *line, int echoed, int separate
     if (!on) return;
     expected_echo = echoed ? std::string(">") + line + "<" : "";
     expected_rule = separated;
+    // The echo first ends the line that stood open, if any (a prompt or a
+    // message of the client's own not yet spoken): that one comes before it.
+    open_line_before_echo = 1;
 }
 
 void screen_reader_mode::line_shown(const char *line) {
     if (!on) return;
-    if (!expected_echo.empty() && line[0]) {
-        const bool echo = expected_echo == line;
-        expected_echo.clear();
-        if (echo) {
+    if (line[0] && (!expected_echo.empty() || expected_rule)) {
+        // The rule has no line feed of its own: the answer may follow it on
+        // the same line, and only the answer is worth hearing.
+        const size_t rule = command_separator_rule.size();
+        if (!expected_echo.empty() && expected_echo == line) {
+            expected_echo.clear();
+            open_line_before_echo = 0;
             if (current.speak_echo) speech.say(line);
             return;
+        } else if (expected_rule && strnlen(line, rule) == rule &&
+                   command_separator_rule.compare(0, rule, line, rule) == 0) {
+            expected_echo.clear();
+            expected_rule = 0;
+            open_line_before_echo = 0;
+            line += rule;
+            if (!line[0]) return;
+        } else if (open_line_before_echo) {
+            open_line_before_echo = 0;
+        } else {
+            expected_echo.clear();
+            expected_rule = 0;
         }
-    }
-    if (expected_rule && line[0]) {
-        expected_rule = 0;
-        if (command_separator_rule == line) return;
     }
     // The main output's copy of a channel line just spoken.
     const size_t n = strlen(line);

@@ -84,6 +84,7 @@ class screen_reader_mode : public wxEvtHandler, public vond_line_listener {
     int told_unavailable = 0;
     std::string expected_echo;
     int expected_rule = 0;
+    int open_line_before_echo = 0;
     // Channel lines just spoken: the main output's copy of one (when the
     // channels are shown there too) is not spoken again.
     std::deque<std::string> recent_channel_lines;

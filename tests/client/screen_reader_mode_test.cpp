@@ -100,6 +100,12 @@ TEST_F(ScreenReaderMode, EchoedCommandsAreSpokenOnlyWhenAskedAndTheirRuleNever) 
     for (const char *line : {"", ">look<", command_separator_rule.c_str(), "A moor.", ">look<",
                              command_separator_rule.c_str()})
         mode.line_shown(line);
+    // Typed while a prompt still stood open: the echo ends it first; the
+    // answer may follow the rule on its line.
+    mode.command_sent("north", 1, 1);
+    const std::string rule_and_answer = command_separator_rule + "A bog.";
+    for (const char *line : {"HP 142>", ">north<", rule_and_answer.c_str(), ">north<"})
+        mode.line_shown(line);
     mode.set_speak_echo(1);
     mode.command_sent("west", 1, 1);
     for (const char *line : {"", ">west<", command_separator_rule.c_str()})
@@ -108,7 +114,8 @@ TEST_F(ScreenReaderMode, EchoedCommandsAreSpokenOnlyWhenAskedAndTheirRuleNever) 
     mode.command_sent("east", 1, 1);
     for (const char *line : {"", command_separator_rule.c_str(), "A road."})
         mode.line_shown(line);
-    ASSERT_TRUE(heard({"A moor.", ">look<", command_separator_rule, ">west<", "A road."}));
+    ASSERT_TRUE(heard({"A moor.", ">look<", command_separator_rule, "HP 142>", "A bog.", ">north<",
+                       ">west<", "A road."}));
 }
 
 // A channel's line is spoken once with its name, also when the main output
