@@ -292,6 +292,29 @@ x11_window_info program_under_window_manager::wait_for_player_window() {
     return window;
 }
 
+std::string program_under_window_manager::script_for_reading_back(const std::string &lines,
+                                                                  const std::string &then) {
+    return "expect _rClient\nsend ;slogin;Ayla\\n;elogin;\n" + lines + "expect ready\n" + then;
+}
+
+x11_window_info
+program_under_window_manager::start_and_wait_for_ready(const test_game_server &server) {
+    start_client(server);
+    const x11_window_info window = wait_for_player_window();
+    if (!window.id || !activate(window.id)) return {};
+    const testing::AssertionResult typed = type_line(window.id, "ready");
+    if (!typed) {
+        ADD_FAILURE() << typed.message();
+        return {};
+    }
+    // The server has sent all that came before once it reads the line.
+    if (!wait_for([&] { return sent(server).find("ready\n") != std::string::npos; })) {
+        ADD_FAILURE() << "the server never read \"ready\"\n" << server.record();
+        return {};
+    }
+    return window;
+}
+
 std::string program_under_window_manager::sent(const test_game_server &server) const {
     return typed_lines(server.record());
 }

@@ -120,6 +120,14 @@ class program_under_window_manager : public testing::Test {
     // Ayla's main window once she is logged in; id 0 (a failure) when it
     // never comes.
     x11_window_info wait_for_player_window();
+    // A test server's script: Ayla logs in, then the server sends lines
+    // (script commands) and waits for "ready", after which it runs then.
+    static std::string script_for_reading_back(const std::string &lines,
+                                               const std::string &then = "");
+    // The client started at server (running such a script) until all of its
+    // lines are there: her window active, "ready" typed and read by the
+    // server. The window; id 0, with a failure, when a step fails.
+    x11_window_info start_and_wait_for_ready(const test_game_server &server);
     // Whether the client has ended (or was not started); once it has, client
     // is -1 and client_ending says how it ended.
     bool client_ended();
