@@ -37,8 +37,6 @@ import argparse
 import ctypes
 import os
 import shutil
-import socket
-import ssl
 import statistics
 import subprocess
 import sys
@@ -70,25 +68,15 @@ def fill_text(count):
     return b"".join(body) + b"\x1b[1m\x1b[37mflood complete\x1b[0m\r\n"
 
 
-class FillServer:
-    """One TLS text connection: the fill at once, then after go() RATE lines
-    a second until close()."""
+class FillServer(flood.FloodServer):
+    """One TLS text connection: the fill at once, then after going is set
+    RATE lines a second until close()."""
 
     def __init__(self, cert, key, payload, rate):
-        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        self.context.load_cert_chain(cert, key)
-        self.listener = socket.socket()
-        self.listener.bind(("127.0.0.1", 0))
-        self.listener.listen(1)
-        self.port = self.listener.getsockname()[1]
-        self.payload = payload
-        self.rate = rate
         self.connected = threading.Event()
         self.going = threading.Event()
         self.stopping = threading.Event()
-        self.connection = None
-        self.thread = threading.Thread(target=self.serve, daemon=True)
-        self.thread.start()
+        super().__init__(cert, key, payload, rate)
 
     def serve(self):
         try:
@@ -111,19 +99,7 @@ class FillServer:
     def close(self):
         self.stopping.set()
         self.going.set()
-        for s in (self.connection, self.listener):
-            try:
-                if s:
-                    s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-        self.thread.join(10)
-        for s in (self.connection, self.listener):
-            try:
-                if s:
-                    s.close()
-            except OSError:
-                pass
+        super().close()
 
 
 class Screen:

@@ -147,19 +147,11 @@ TEST_F(FindProgram, ArrivingTextNeitherMovesTheViewNorLosesTheMatch) {
     ASSERT_TRUE(settled(&east));
 
     // Three looks at which the scroll bar had changed: lines arrived.
-    std::vector<screen_rgb> bar = frame.scroll_bar(capture(window.id));
+    const screen_pick inside = [&](const screen_image &image) { return frame.inside(image); };
+    const screen_pick bar = [&](const screen_image &image) { return frame.scroll_bar(image); };
     int grown = 0, moved = 0;
-    EXPECT_TRUE(wait_for([&] {
-        const screen_image now = capture(window.id);
-        if (frame.inside(now) != east) ++moved;
-        std::vector<screen_rgb> shown = frame.scroll_bar(now);
-        if (shown != bar) {
-            bar = std::move(shown);
-            ++grown;
-        }
-        return grown >= 3;
-    })) << "scroll bar changes "
-        << grown;
+    EXPECT_TRUE(watch_while_held(window.id, inside, east, bar, 3, &grown, &moved))
+        << "scroll bar changes " << grown;
     EXPECT_EQ(0, moved) << "looks at which the view or its mark had changed";
 
     press({"Return"});

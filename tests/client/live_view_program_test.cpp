@@ -85,23 +85,17 @@ TEST_F(LiveViewProgram, TheUpperPartHoldsStillWhileTheStripShowsWhatArrives) {
     ASSERT_TRUE(wait_for([&] { return (at = find_split(capture(window.id))).border >= 0; }))
         << client_side();
     ASSERT_GT(at.border - at.top, 60) << "the upper part is too low to see";
-    screen_image first = capture(window.id);
-    const std::vector<screen_rgb> held = upper(first, at);
-    std::vector<screen_rgb> newest = strip(first, at);
-    // Three changes of the strip, and the upper part the same at each look.
+    // Three changes of the strip, and the upper part (down to the border)
+    // the same at each look.
+    const screen_pick upper_part = [&](const screen_image &image) {
+        return screen_region(image, at.left, at.left + (at.right - at.left) / 2, at.top,
+                             at.border + 2);
+    };
+    const screen_pick newest = [&](const screen_image &image) { return strip(image, at); };
     int changes = 0, moved = 0;
-    EXPECT_TRUE(wait_for([&] {
-        const screen_image now = capture(window.id);
-        if (find_split(now).border != at.border) return ++moved, false;
-        if (upper(now, at) != held) ++moved;
-        const std::vector<screen_rgb> shown = strip(now, at);
-        if (shown != newest) {
-            newest = shown;
-            ++changes;
-        }
-        return changes >= 3;
-    })) << "strip changes "
-        << changes;
+    EXPECT_TRUE(watch_while_held(window.id, upper_part, upper_part(capture(window.id)), newest, 3,
+                                 &changes, &moved))
+        << "strip changes " << changes;
     EXPECT_EQ(0, moved) << "looks at which the part read back had moved";
 
     press({"Escape"});

@@ -315,6 +315,26 @@ program_under_window_manager::start_and_wait_for_ready(const test_game_server &s
     return window;
 }
 
+bool program_under_window_manager::watch_while_held(unsigned long window, const screen_pick &held,
+                                                    const std::vector<screen_rgb> &kept,
+                                                    const screen_pick &changing, int changes,
+                                                    int *changed, int *moved, int ms) {
+    *changed = *moved = 0;
+    std::vector<screen_rgb> last = changing(x11_capture_window(window, display.c_str()));
+    return wait_for(
+        [&] {
+            const screen_image now = x11_capture_window(window, display.c_str());
+            if (held(now) != kept) ++*moved;
+            std::vector<screen_rgb> shown = changing(now);
+            if (shown != last) {
+                last = std::move(shown);
+                ++*changed;
+            }
+            return *changed >= changes;
+        },
+        ms);
+}
+
 std::string program_under_window_manager::sent(const test_game_server &server) const {
     return typed_lines(server.record());
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/client/x11_screen_capture.h"
 #include "tests/client/x11_test_window.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/failure_report.h"
@@ -128,6 +129,15 @@ class program_under_window_manager : public testing::Test {
     // lines are there: her window active, "ready" typed and read by the
     // server. The window; id 0, with a failure, when a step fails.
     x11_window_info start_and_wait_for_ready(const test_game_server &server);
+    // What a test looks at in a capture of the window: a region's pixels.
+    using screen_pick = std::function<std::vector<screen_rgb>(const screen_image &)>;
+    // Captures window until what changing picks out has changed `changes`
+    // times since the first look; *changed counts those changes and *moved
+    // the looks at which what held picks out was not kept. False after ms
+    // (only against a hang), or once the client has ended.
+    bool watch_while_held(unsigned long window, const screen_pick &held,
+                          const std::vector<screen_rgb> &kept, const screen_pick &changing,
+                          int changes, int *changed, int *moved, int ms = hang_limit_ms);
     // Whether the client has ended (or was not started); once it has, client
     // is -1 and client_ending says how it ended.
     bool client_ended();
