@@ -20,6 +20,7 @@
 #include "tests/runtime/log_capture.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/ssip_peer.h"
+#include "tests/support/toolkit_events.h"
 
 namespace {
 
@@ -115,6 +116,31 @@ TEST_F(ScreenReaderInWindow, TheFindBarSaysWhereTheMatchIs) {
                "The dragon sleeps.", "Rain.", "A DRAGON wakes.", "1 of 3", "2 of 3", "3 of 3",
                "A dragon roars.", "3 of 4", "Not found", "Screen reader mode is off.",
                "Screen reader mode is on: new text is spoken."}))
+        << testing::PrintToString(peer.spoken());
+}
+
+// A total counted after the match shows: the match's place is shown at
+// once, and only the final status is said, once, with no partial count.
+TEST_F(ScreenReaderInWindow, AFindBarCountedLaterSaysOnlyTheFinalStatus) {
+    mw->screen_reader->set_screen_reader_setting(screen_reader_on);
+    tick(3);
+    data("A dragon lands.\nRain.\nThe dragon sleeps.\nRain.\nA DRAGON wakes.\n");
+    tick(3);
+    mw->open_find_bar();
+    mw->find_bar->count_at_once = 4;
+    mw->find_bar->field()->SetValue("dragon");
+    EXPECT_EQ("1 of ...", mw->find_bar->status_text());
+    find_key(WXK_RETURN);
+    EXPECT_EQ("2 of ...", mw->find_bar->status_text());
+    ASSERT_TRUE(poll_until([&] { return mw->find_bar->status_text() == "2 of 3"; },
+                           std::chrono::milliseconds(10), hang_limit,
+                           [] { serve_events_sent_so_far(); }));
+    mw->find_bar->field()->SetValue("rain");
+    ASSERT_TRUE(poll_until([&] { return mw->find_bar->status_text() == "1 of 2"; },
+                           std::chrono::milliseconds(10), hang_limit,
+                           [] { serve_events_sent_so_far(); }));
+    EXPECT_TRUE(heard({"Screen reader mode is on: new text is spoken.", "A dragon lands.", "Rain.",
+                       "The dragon sleeps.", "Rain.", "A DRAGON wakes.", "2 of 3", "1 of 2"}))
         << testing::PrintToString(peer.spoken());
 }
 
