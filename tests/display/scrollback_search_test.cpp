@@ -239,7 +239,9 @@ TEST(scrollback_search, a_history_cleared_while_counting_starts_over) {
     ASSERT_TRUE(f.search.search("orc", 4));
     f.store.clear();
     f.add("an orc\n");
-    EXPECT_FALSE(f.search.count_more(4)) << "nothing is counted in a changed history";
+    const uint64_t counted = f.search.match_total();
+    EXPECT_FALSE(f.search.count_more(1000)) << "nothing is counted in a changed history";
+    EXPECT_EQ(f.search.match_total(), counted);
     f.search.text_arrived();
     EXPECT_TRUE(f.search.total_known());
     EXPECT_EQ(f.search.match_total(), 1u);
