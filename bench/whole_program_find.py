@@ -17,8 +17,8 @@ X server's framebuffer, read with XGetImage every 2 ms): from just before the
 key is flushed to the X server to the last change of the output's text
 column and the find bar's row, once they have stood still for 300 ms (the
 locked view does not move for arriving text, and the caret does not blink).
-Control+F and Escape are timed to the first change of the find bar's row,
-as the output below it goes on moving with the text that arrives. The
+Control+F is timed to the last change of the find bar's row (it opens while
+the output still follows the arriving text), Escape to its first change. The
 median and the worst of each kind of step are printed, with the client's
 resident memory (VmRSS) after the fill and after the last step.
 
@@ -231,7 +231,9 @@ def one_run(args, count, folder, pki, display):
         server.going.set()
         time.sleep(1)
         both = (OUTPUT, BAR)
-        steps = ([("Control+F", ("Control_L", "f"), (BAR,), True)] +
+        # Control+F is done when the bar's row stands still, so its first
+        # opening's work is not billed to the letter typed after it.
+        steps = ([("Control+F", ("Control_L", "f"), (BAR,), False)] +
                  [("first letter", ("m",), both, False)] +
                  [("next letter", (c,), both, False) for c in "oon"] +
                  [("Enter", ("Return",), both, False)] * 3 +
