@@ -2,8 +2,10 @@
 // Shift+Enter) against 200 000 and 1 000 000 held lines, with text still
 // arriving between steps (goal: every step, the worst included, under
 // 50 ms), and the memory the search adds (goal: at most a tenth more).
-// Counters: median_ms and worst_ms per step, store_MB (the scrollback held)
-// and added_MB (resident growth across all the steps).
+// Counters: median_ms and worst_ms per step, total_ms (the median time from
+// the step's start until its total is known, counted on after the step as
+// the find bar's timer does), store_MB (the scrollback held) and added_MB
+// (resident growth across all the steps).
 #include "display/scrollback_search.h"
 
 #include "bench/bench_toolkit.h"
@@ -63,7 +65,7 @@ void BM_find_step(benchmark::State &state) {
         for (int k = 0; k < 100; ++k)
             search.older();
     }
-    std::vector<double> ms;
+    std::vector<double> ms, total_ms;
     int step = 0;
     for (auto _ : state) {
         arrive(store, step);
@@ -84,10 +86,17 @@ void BM_find_step(benchmark::State &state) {
         ms.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());
+        while (!search.count_more(uint64_t(1) << 20)) {
+        }
+        total_ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
         benchmark::DoNotOptimize(search.match_total());
         ++step;
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(total_ms.begin(), total_ms.end());
+    state.counters["total_ms"] = total_ms.empty() ? 0 : total_ms[total_ms.size() / 2];
     state.counters["median_ms"] = ms.empty() ? 0 : ms[ms.size() / 2];
     state.counters["worst_ms"] = ms.empty() ? 0 : ms.back();
     state.counters["store_MB"] = static_cast<double>(store.memory_bytes()) / 1e6;

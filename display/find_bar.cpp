@@ -6,15 +6,22 @@
 #include "display/text_control.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 namespace {
 
 // The field takes a pattern of at most this many characters.
 const int find_text_limit = 200;
+
+// Counting the total goes on in slices of this size for about this long
+// at a time, then lets the player's keys in.
+const uint64_t count_slice_bytes = uint64_t(1) << 20;
+const std::chrono::milliseconds count_turn(4);
 
 } // namespace
 
@@ -40,9 +47,13 @@ vond_find_bar::vond_find_bar(wxWindow *parent, vond_ansi_display &display)
     entry->Bind(wxEVT_KEY_DOWN, &vond_find_bar::key_down, this);
     // Enter comes as a key first; the event the style adds is not wanted.
     entry->Bind(wxEVT_TEXT_ENTER, [](wxCommandEvent &) {});
+    counter.reset(new wxTimer(this));
+    Bind(wxEVT_TIMER, &vond_find_bar::count_on, this, counter->GetId());
 }
 
-vond_find_bar::~vond_find_bar() = default;
+vond_find_bar::~vond_find_bar() {
+    counter->Stop();
+}
 
 int vond_find_bar::bar_height() const {
     return std::max(GetSizer()->GetMinSize().GetHeight(), 24);
@@ -83,7 +94,7 @@ void vond_find_bar::open() {
     }
     if (!selected.empty() && selected != finder->pattern().text()) {
         entry->ChangeValue(wxString::FromAscii(selected.c_str()));
-        finder->search(selected);
+        finder->search(selected, count_at_once);
         show_match(true);
         update_status();
     } else if (was_open) {
@@ -96,6 +107,8 @@ void vond_find_bar::open() {
 void vond_find_bar::close() {
     if (!is_open()) return;
     finder->reset();
+    counter->Stop();
+    announce_when_counted = false;
     entry->ChangeValue("");
     set_status("", false);
     display.textctrl->clear_selection();
@@ -108,7 +121,7 @@ void vond_find_bar::close() {
 void vond_find_bar::typed(wxCommandEvent &) {
     char pattern[find_text_limit + 1];
     wx_string_to_ascii_buf(entry->GetValue(), pattern, sizeof pattern);
-    if (finder->search(pattern)) {
+    if (finder->search(pattern, count_at_once)) {
         show_match(true);
     } else {
         display.textctrl->clear_selection();
@@ -133,6 +146,15 @@ void vond_find_bar::key_down(wxKeyEvent &event) {
 void vond_find_bar::step(bool older) {
     if (older ? finder->older() : finder->newer()) show_match(true);
     update_status();
+}
+
+void vond_find_bar::count_on(wxTimerEvent &) {
+    // What arrived or was cleared since is taken in first.
+    text_arrived();
+    const auto until = std::chrono::steady_clock::now() + count_turn;
+    while (!finder->count_more(count_slice_bytes) && std::chrono::steady_clock::now() < until) {
+    }
+    update_status(false);
 }
 
 void vond_find_bar::text_arrived() {
@@ -196,13 +218,25 @@ void vond_find_bar::set_status(const std::string &text, bool announce) {
 
 void vond_find_bar::update_status(bool announce) {
     if (finder->pattern().empty()) {
+        announce_when_counted = false;
         set_status("", announce);
     } else if (!finder->has_match()) {
+        announce_when_counted = false;
         set_status("Not found", announce);
     } else {
         char line[64];
-        snprintf(line, sizeof line, "%llu of %llu",
-                 static_cast<unsigned long long>(finder->match_position()),
+        const unsigned long long position = finder->match_position();
+        if (!finder->total_known()) {
+            // Where the match is shows now; the total and its speech follow.
+            announce_when_counted = announce_when_counted || announce;
+            snprintf(line, sizeof line, "%llu of ...", position);
+            set_status(line, false);
+            if (!counter->IsRunning()) counter->StartOnce(1);
+            return;
+        }
+        announce = announce || announce_when_counted;
+        announce_when_counted = false;
+        snprintf(line, sizeof line, "%llu of %llu", position,
                  static_cast<unsigned long long>(finder->match_total()));
         set_status(line, announce);
     }

@@ -19,6 +19,8 @@ class wxStaticText;
 class wxTextCtrl;
 class wxKeyEvent;
 class wxCommandEvent;
+class wxTimer;
+class wxTimerEvent;
 
 class vond_find_bar : public wxPanel {
   public:
@@ -49,11 +51,16 @@ class vond_find_bar : public wxPanel {
     // Each new status after the player's step ("3 of 41", "Not found"),
     // for speech.
     std::function<void(const std::string &)> on_status;
+    // How much of the text a new pattern's total is counted in at once; the
+    // rest is counted on a timer between the player's keys.
+    uint64_t count_at_once = vond_search_first_count_bytes;
 
   private:
     void typed(wxCommandEvent &event);
     void key_down(wxKeyEvent &event);
     void step(bool older);
+    // Counts on toward the total between the player's keys.
+    void count_on(wxTimerEvent &event);
     void show_match(bool move_view);
     // Only what the player's own step brings is announced, not what the
     // arriving text changes.
@@ -66,4 +73,7 @@ class vond_find_bar : public wxPanel {
     wxTextCtrl *entry = nullptr;
     wxStaticText *status = nullptr;
     std::string shown_status;
+    std::unique_ptr<wxTimer> counter;
+    // The player's step awaits its count: the total is spoken once known.
+    bool announce_when_counted = false;
 };

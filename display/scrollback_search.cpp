@@ -25,6 +25,15 @@ bool search_is_letter(unsigned char c) {
     return search_is_upper(c) || (c >= 'a' && c <= 'z');
 }
 
+// The set bits of a sixteen-bit mask, inline: without -mpopcnt the
+// builtin is a library call, once per sixteen bytes of the history.
+unsigned search_bits16(unsigned x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+
 } // namespace
 
 vond_search_pattern::vond_search_pattern(const std::string &text) : needle(text) {
@@ -67,7 +76,7 @@ void vond_search_pattern::scan(const char *text, size_t length, F found, bool co
         // With one or two bytes the test above is the whole match: a flood
         // of matches ("e") is counted sixteen at a time.
         if (count_only && m <= 2) {
-            if (mask && !found(static_cast<size_t>(__builtin_popcount(mask)))) return;
+            if (mask && !found(search_bits16(mask))) return;
             continue;
         }
         while (mask) {
@@ -164,9 +173,10 @@ void vond_scrollback_search::reset() {
     current = vond_search_match();
     position = total = 0;
     counted_end = counted_start = 0;
+    tally_at = tally_end = 0;
 }
 
-bool vond_scrollback_search::search(const std::string &text) {
+bool vond_scrollback_search::search(const std::string &text, uint64_t count_now) {
     // A pattern that only grows one that was not found is not found either
     // (a capital only narrows it): only the text since needs a look.
     const std::string before = wanted.text();
@@ -174,6 +184,7 @@ bool vond_scrollback_search::search(const std::string &text) {
         text.compare(0, before.size(), before) == 0 && text_start() == counted_start &&
         store.text_bytes() >= counted_end) {
         wanted = vond_search_pattern(text);
+        tally_at = tally_end = 0;
         text_arrived();
         return has_match();
     }
@@ -182,13 +193,25 @@ bool vond_scrollback_search::search(const std::string &text) {
     counted_start = text_start();
     counted_end = store.text_bytes();
     if (wanted.empty()) return false;
-    total = count(counted_start, counted_end);
-    if (!total || !find_before(counted_end, &current)) {
-        total = 0;
-        return false;
-    }
+    // The newest match shows at once; the total is counted after it, in
+    // slices on a long history.
+    if (!find_before(counted_end, &current)) return false;
     position = 1;
+    tally_at = counted_start;
+    tally_end = counted_end - (wanted.text().size() - 1);
+    count_more(count_now);
     return true;
+}
+
+bool vond_scrollback_search::count_more(uint64_t bytes) {
+    if (total_known()) return true;
+    // A history cleared or cut meanwhile: text_arrived() starts it over.
+    if (text_start() != counted_start || store.text_bytes() < counted_end) return false;
+    const uint64_t to = std::min(tally_end, tally_at + std::max<uint64_t>(bytes, 1));
+    // Matches that start before to, one running past it included.
+    total += count(tally_at, to + wanted.text().size() - 1);
+    tally_at = to;
+    return total_known();
 }
 
 bool vond_scrollback_search::older() {

@@ -4,7 +4,9 @@
 // The text is ignored in case unless the pattern holds a capital letter.
 // Matches are numbered from the newest: 1 is the one nearest the end.
 // Text arriving later is counted as it comes, so the total stays right
-// without a new pass over the whole history.
+// without a new pass over the whole history. On a long history the total
+// of a new pattern is counted a slice at a time (count_more), so the
+// newest match shows before the whole text has been looked at.
 #pragma once
 
 #include "display/text_line_store.h"
@@ -12,6 +14,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+// What search() counts at once by default: about 100,000 lines.
+const uint64_t vond_search_first_count_bytes = uint64_t(8) << 20;
 
 // A match as offsets into the store's text: [start, end).
 struct vond_search_match {
@@ -50,7 +55,13 @@ class vond_scrollback_search {
 
     // A new pattern: the newest match is current. False when none (an
     // empty pattern finds nothing).
-    bool search(const std::string &text);
+    // count_now bytes of the total are counted at once, the rest by
+    // count_more.
+    bool search(const std::string &text, uint64_t count_now = vond_search_first_count_bytes);
+    // Counts up to bytes more of the text the total is still missing;
+    // true once the total is known.
+    bool count_more(uint64_t bytes);
+    bool total_known() const { return tally_at >= tally_end; }
     // One step older or newer; the current match stays when there is none.
     bool older();
     bool newer();
@@ -64,6 +75,7 @@ class vond_scrollback_search {
     const vond_search_match &match() const { return current; }
     // 1 for the newest match; 0 without one.
     uint64_t match_position() const { return position; }
+    // While the total is not known, the matches counted so far.
     uint64_t match_total() const { return total; }
     const vond_search_pattern &pattern() const { return wanted; }
 
@@ -85,6 +97,9 @@ class vond_scrollback_search {
     // The text counted so far, and where it started then.
     uint64_t counted_end = 0;
     uint64_t counted_start = 0;
+    // Starts of matches in [tally_at, tally_end) are not counted yet.
+    uint64_t tally_at = 0;
+    uint64_t tally_end = 0;
 };
 
 // The display line that holds offset (binary search over the lines); -1

@@ -53,46 +53,31 @@ split_seen find_split(const screen_image &image) {
     return s;
 }
 
-// The pixels of rows [from, to) and columns [left, right).
-std::vector<screen_rgb> region(const screen_image &image, int left, int right, int from, int to) {
-    std::vector<screen_rgb> out;
-    for (int y = from; y < to && y < image.height; y++)
-        for (int x = left; x < right; x++)
-            out.push_back(image.at(x, y));
-    return out;
-}
-
 class LiveViewProgram : public program_under_window_manager {
   protected:
     screen_image capture(unsigned long id) { return x11_capture_window(id, display.c_str()); }
     // The part read back, left of where docked panels may sit.
     std::vector<screen_rgb> upper(const screen_image &image, const split_seen &s) {
-        return region(image, s.left, s.left + (s.right - s.left) / 2, s.top, s.border);
+        return screen_region(image, s.left, s.left + (s.right - s.left) / 2, s.top, s.border);
     }
     std::vector<screen_rgb> strip(const screen_image &image, const split_seen &s) {
-        return region(image, s.left, s.right, s.border + 6, s.border + 60);
+        return screen_region(image, s.left, s.right, s.border + 6, s.border + 60);
     }
 };
 
 TEST_F(LiveViewProgram, TheUpperPartHoldsStillWhileTheStripShowsWhatArrives) {
     write_test_file(home + "/.Quellmoor/view.cfg", "live_view 1\n");
     ASSERT_EQ(chmod((home + "/.Quellmoor").c_str(), 0700), 0);
-    test_game_server::settings s;
-    s.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;\n"
-               "numbered 300 The rain goes on\n"
-               "expect ready\n";
     // A line every 150 ms for a minute: the test ends long before.
+    std::string ticks;
     for (int i = 1; i <= 400; i++)
-        s.script += "sleep 150\nsend Tick " + std::to_string(i) + " of the clock\\r\\n\n";
+        ticks += "sleep 150\nsend Tick " + std::to_string(i) + " of the clock\\r\\n\n";
+    test_game_server::settings s;
+    s.script = script_for_reading_back("numbered 300 The rain goes on\n", ticks);
     test_game_server server(s);
     ASSERT_TRUE(server.started());
-    start_client(server);
-    const x11_window_info window = wait_for_player_window();
+    const x11_window_info window = start_and_wait_for_ready(server);
     ASSERT_NE(window.id, 0u);
-    ASSERT_TRUE(activate(window.id));
-    ASSERT_TRUE(type_line(window.id, "ready"));
-    ASSERT_TRUE(wait_for([&] { return sent(server).find("ready\n") != std::string::npos; }))
-        << server.record();
     EXPECT_LT(find_split(capture(window.id)).border, 0) << "split before reading back";
 
     press({"Prior"});
@@ -100,23 +85,17 @@ TEST_F(LiveViewProgram, TheUpperPartHoldsStillWhileTheStripShowsWhatArrives) {
     ASSERT_TRUE(wait_for([&] { return (at = find_split(capture(window.id))).border >= 0; }))
         << client_side();
     ASSERT_GT(at.border - at.top, 60) << "the upper part is too low to see";
-    screen_image first = capture(window.id);
-    const std::vector<screen_rgb> held = upper(first, at);
-    std::vector<screen_rgb> newest = strip(first, at);
-    // Three changes of the strip, and the upper part the same at each look.
+    // Three changes of the strip, and the upper part (down to the border)
+    // the same at each look.
+    const screen_pick upper_part = [&](const screen_image &image) {
+        return screen_region(image, at.left, at.left + (at.right - at.left) / 2, at.top,
+                             at.border + 2);
+    };
+    const screen_pick newest = [&](const screen_image &image) { return strip(image, at); };
     int changes = 0, moved = 0;
-    EXPECT_TRUE(wait_for([&] {
-        const screen_image now = capture(window.id);
-        if (find_split(now).border != at.border) return ++moved, false;
-        if (upper(now, at) != held) ++moved;
-        const std::vector<screen_rgb> shown = strip(now, at);
-        if (shown != newest) {
-            newest = shown;
-            ++changes;
-        }
-        return changes >= 3;
-    })) << "strip changes "
-        << changes;
+    EXPECT_TRUE(watch_while_held(window.id, upper_part, upper_part(capture(window.id)), newest, 3,
+                                 &changes, &moved))
+        << "strip changes " << changes;
     EXPECT_EQ(0, moved) << "looks at which the part read back had moved";
 
     press({"Escape"});

@@ -10,14 +10,17 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/textctrl.h>
 
 #include "client/client_fonts.h"
 #include "client/rconfig.h"
 #include "client/screen_reader_mode.h"
+#include "display/find_bar.h"
 #include "display/main_display.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/ssip_peer.h"
+#include "tests/support/toolkit_events.h"
 
 namespace {
 
@@ -43,6 +46,15 @@ class ScreenReaderInWindow : public testing::Test {
             mw->OnTimer(event);
     }
     void data(const std::string &text) { mw->display_socket_data(text.data(), int(text.size())); }
+    // A key in the find bar's field, as the player presses it there.
+    void find_key(int code, bool shift = false) {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = code;
+        key.SetShiftDown(shift);
+        wxTextCtrl *field = mw->find_bar->field();
+        key.SetEventObject(field);
+        field->GetEventHandler()->ProcessEvent(key);
+    }
     bool heard(const std::vector<std::string> &lines) {
         return poll_until([&] { return peer.spoken() == lines; });
     }
@@ -71,6 +83,64 @@ TEST_F(ScreenReaderInWindow, TheKeySwitchesItAndTheTextIsSpokenPlain) {
     tick(3);
     ASSERT_TRUE(heard({"Screen reader mode is on: new text is spoken.", "The green door opens.",
                        "HP:100> ", "gossip: Tam says, 'Hail.'", "Connection to server closed."}))
+        << testing::PrintToString(peer.spoken());
+}
+
+// Each step the player takes in the find bar says where it stands; what
+// arriving text changes there is only shown, and nothing is said while off.
+TEST_F(ScreenReaderInWindow, TheFindBarSaysWhereTheMatchIs) {
+    mw->screen_reader->set_screen_reader_setting(screen_reader_on);
+    tick(3);
+    data("A dragon lands.\nRain.\nThe dragon sleeps.\nRain.\nA DRAGON wakes.\n");
+    tick(3);
+    mw->open_find_bar();
+    ASSERT_TRUE(mw->find_bar->is_open());
+    mw->find_bar->field()->SetValue("dragon");
+    find_key(WXK_RETURN);
+    find_key(WXK_RETURN);
+    // At the oldest match: it stays, and nothing new is said.
+    find_key(WXK_RETURN);
+    data("A dragon roars.\n");
+    tick(3);
+    EXPECT_EQ("4 of 4", mw->find_bar->status_text());
+    find_key(WXK_RETURN, true);
+    mw->find_bar->field()->SetValue("griffin");
+    mw->screen_reader->set_screen_reader_setting(screen_reader_off);
+    tick(3);
+    mw->find_bar->field()->SetValue("rain");
+    find_key(WXK_RETURN);
+    mw->screen_reader->set_screen_reader_setting(screen_reader_on);
+    tick(3);
+    EXPECT_TRUE(
+        heard({"Screen reader mode is on: new text is spoken.", "A dragon lands.", "Rain.",
+               "The dragon sleeps.", "Rain.", "A DRAGON wakes.", "1 of 3", "2 of 3", "3 of 3",
+               "A dragon roars.", "3 of 4", "Not found", "Screen reader mode is off.",
+               "Screen reader mode is on: new text is spoken."}))
+        << testing::PrintToString(peer.spoken());
+}
+
+// A total counted after the match shows: the match's place is shown at
+// once, and only the final status is said, once, with no partial count.
+TEST_F(ScreenReaderInWindow, AFindBarCountedLaterSaysOnlyTheFinalStatus) {
+    mw->screen_reader->set_screen_reader_setting(screen_reader_on);
+    tick(3);
+    data("A dragon lands.\nRain.\nThe dragon sleeps.\nRain.\nA DRAGON wakes.\n");
+    tick(3);
+    mw->open_find_bar();
+    mw->find_bar->count_at_once = 4;
+    mw->find_bar->field()->SetValue("dragon");
+    EXPECT_EQ("1 of ...", mw->find_bar->status_text());
+    find_key(WXK_RETURN);
+    EXPECT_EQ("2 of ...", mw->find_bar->status_text());
+    ASSERT_TRUE(poll_until([&] { return mw->find_bar->status_text() == "2 of 3"; },
+                           std::chrono::milliseconds(10), hang_limit,
+                           [] { serve_events_sent_so_far(); }));
+    mw->find_bar->field()->SetValue("rain");
+    ASSERT_TRUE(poll_until([&] { return mw->find_bar->status_text() == "1 of 2"; },
+                           std::chrono::milliseconds(10), hang_limit,
+                           [] { serve_events_sent_so_far(); }));
+    EXPECT_TRUE(heard({"Screen reader mode is on: new text is spoken.", "A dragon lands.", "Rain.",
+                       "The dragon sleeps.", "Rain.", "A DRAGON wakes.", "2 of 3", "1 of 2"}))
         << testing::PrintToString(peer.spoken());
 }
 

@@ -296,6 +296,49 @@ x11_window_info program_under_window_manager::wait_for_player_window() {
     return window;
 }
 
+std::string program_under_window_manager::script_for_reading_back(const std::string &lines,
+                                                                  const std::string &then) {
+    return "expect _rClient\nsend ;slogin;Ayla\\n;elogin;\n" + lines + "expect ready\n" + then;
+}
+
+x11_window_info
+program_under_window_manager::start_and_wait_for_ready(const test_game_server &server) {
+    start_client(server);
+    const x11_window_info window = wait_for_player_window();
+    if (!window.id || !activate(window.id)) return {};
+    const testing::AssertionResult typed = type_line(window.id, "ready");
+    if (!typed) {
+        ADD_FAILURE() << typed.message();
+        return {};
+    }
+    // The server has sent all that came before once it reads the line.
+    if (!wait_for([&] { return sent(server).find("ready\n") != std::string::npos; })) {
+        ADD_FAILURE() << "the server never read \"ready\"\n" << server.record();
+        return {};
+    }
+    return window;
+}
+
+bool program_under_window_manager::watch_while_held(unsigned long window, const screen_pick &held,
+                                                    const std::vector<screen_rgb> &kept,
+                                                    const screen_pick &changing, int changes,
+                                                    int *changed, int *moved, int ms) {
+    *changed = *moved = 0;
+    std::vector<screen_rgb> last = changing(x11_capture_window(window, display.c_str()));
+    return wait_for(
+        [&] {
+            const screen_image now = x11_capture_window(window, display.c_str());
+            if (held(now) != kept) ++*moved;
+            std::vector<screen_rgb> shown = changing(now);
+            if (shown != last) {
+                last = std::move(shown);
+                ++*changed;
+            }
+            return *changed >= changes;
+        },
+        ms);
+}
+
 std::string program_under_window_manager::sent(const test_game_server &server) const {
     return typed_lines(server.record());
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/client/x11_screen_capture.h"
 #include "tests/client/x11_test_window.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/failure_report.h"
@@ -121,6 +122,23 @@ class program_under_window_manager : public testing::Test {
     // Ayla's main window once she is logged in; id 0 (a failure) when it
     // never comes.
     x11_window_info wait_for_player_window();
+    // A test server's script: Ayla logs in, then the server sends lines
+    // (script commands) and waits for "ready", after which it runs then.
+    static std::string script_for_reading_back(const std::string &lines,
+                                               const std::string &then = "");
+    // The client started at server (running such a script) until all of its
+    // lines are there: her window active, "ready" typed and read by the
+    // server. The window; id 0, with a failure, when a step fails.
+    x11_window_info start_and_wait_for_ready(const test_game_server &server);
+    // What a test looks at in a capture of the window: a region's pixels.
+    using screen_pick = std::function<std::vector<screen_rgb>(const screen_image &)>;
+    // Captures window until what changing picks out has changed `changes`
+    // times since the first look; *changed counts those changes and *moved
+    // the looks at which what held picks out was not kept. False after ms
+    // (only against a hang), or once the client has ended.
+    bool watch_while_held(unsigned long window, const screen_pick &held,
+                          const std::vector<screen_rgb> &kept, const screen_pick &changing,
+                          int changes, int *changed, int *moved, int ms = hang_limit_ms);
     // Whether the client has ended (or was not started); once it has, client
     // is -1 and client_ending says how it ended.
     bool client_ended();

@@ -65,3 +65,12 @@ screen_image x11_capture_window(unsigned long id, const char *display) {
     x.close_display(d);
     return out;
 }
+
+std::vector<screen_rgb> screen_region(const screen_image &image, int left, int right, int from,
+                                      int to) {
+    std::vector<screen_rgb> out;
+    for (int y = std::max(from, 0); y < to && y < image.height; y++)
+        for (int x = std::max(left, 0); x < right && x < image.width; x++)
+            out.push_back(image.at(x, y));
+    return out;
+}

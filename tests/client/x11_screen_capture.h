@@ -27,3 +27,8 @@ struct screen_image {
 // The client area of window id on display; empty (width 0) when the window
 // or the display cannot be read.
 screen_image x11_capture_window(unsigned long id, const char *display);
+
+// The pixels of rows [from, to) and columns [left, right), row after row;
+// what lies outside the image is left out.
+std::vector<screen_rgb> screen_region(const screen_image &image, int left, int right, int from,
+                                      int to);

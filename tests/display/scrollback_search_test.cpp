@@ -185,3 +185,67 @@ TEST(scrollback_search, matches_across_the_scan_pieces_of_a_long_history) {
 }
 
 } // namespace
+
+namespace {
+
+// The total counted a slice at a time, with lines arriving between the
+// slices, comes out as one whole count of the same text; the match and its
+// place are known from the start.
+TEST(scrollback_search, a_total_counted_in_slices_is_the_whole_count) {
+    struct sliced {
+        const char *pattern;
+        uint64_t slice;
+    };
+    const sliced cases[] = {{"aa", 1}, {"aa", 3}, {"orc", 2}, {"Orc", 5}, {"o", 7}, {"orc x", 4}};
+    const char *history = "aaaa orc\nOrc aa\nan orc x\naaa\nOrcorc\n";
+    const char *arriving[] = {"aa orc\n", "Orc", " x aa\n"};
+    for (const sliced &c : cases) {
+        search_fixture whole;
+        whole.add(history);
+        search_fixture f;
+        f.add(history);
+        ASSERT_TRUE(f.search.search(c.pattern, c.slice)) << c.pattern;
+        EXPECT_FALSE(f.search.total_known()) << c.pattern;
+        EXPECT_EQ(f.search.match_position(), 1u);
+        whole.search.search(c.pattern);
+        EXPECT_EQ(f.search.match().start, whole.search.match().start) << c.pattern;
+        int slices = 0;
+        for (const char *piece : arriving) {
+            f.add(piece);
+            whole.add(piece);
+            f.search.text_arrived();
+            f.search.count_more(c.slice);
+            ++slices;
+        }
+        while (!f.search.count_more(c.slice))
+            ASSERT_LT(++slices, 100) << c.pattern << ": the count never ends";
+        whole.search.search(c.pattern);
+        EXPECT_EQ(f.search.match_total(), whole.search.match_total())
+            << c.pattern << " in slices of " << c.slice;
+        // The kept match, now further from the end, is numbered by the
+        // matches from it on.
+        EXPECT_EQ(f.search.match_position(),
+                  whole.search.count(f.search.match().start, f.store.text_bytes()))
+            << c.pattern;
+        EXPECT_TRUE(f.search.count_more(c.slice)) << "a known total stays known";
+    }
+}
+
+// A history cleared while its total is being counted counts nothing of the
+// text that is gone; the search starts over on what is there.
+TEST(scrollback_search, a_history_cleared_while_counting_starts_over) {
+    search_fixture f;
+    f.add("orc orc orc orc\norc\n");
+    ASSERT_TRUE(f.search.search("orc", 4));
+    f.store.clear();
+    f.add("an orc\n");
+    const uint64_t counted = f.search.match_total();
+    EXPECT_FALSE(f.search.count_more(1000)) << "nothing is counted in a changed history";
+    EXPECT_EQ(f.search.match_total(), counted);
+    f.search.text_arrived();
+    EXPECT_TRUE(f.search.total_known());
+    EXPECT_EQ(f.search.match_total(), 1u);
+    EXPECT_EQ(f.line_of_match(), "an orc");
+}
+
+} // namespace
