@@ -153,7 +153,10 @@ TEST_F(KeptHistory, AnUnreadableFileGivesAnEmptyHistory) {
             return std::string();
         });
         EXPECT_EQ(failed, "");
-        EXPECT_EQ(read_test_file(saves ? path + ".bad" : path), old);
+        // Made readable again for the test when it does not run as root.
+        const std::string kept = saves ? path + ".bad" : path;
+        ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+        EXPECT_EQ(read_test_file(kept), old);
     }
 }
 
