@@ -31,15 +31,6 @@ class PasswordProgram : public program_on_accessibility_bus {
             if (entry.is_regular_file()) found.push_back(entry.path().string());
         return found;
     }
-    // How many times the client sent line.
-    size_t times_sent(const test_game_server &server, const std::string &line) {
-        const std::string all = "\n" + sent(server);
-        size_t count = 0;
-        for (size_t at = all.find("\n" + line + "\n"); at != std::string::npos;
-             at = all.find("\n" + line + "\n", at + 1))
-            count++;
-        return count;
-    }
     std::string all_logs() {
         std::string all;
         for (const std::string &file : session_logs())
