@@ -4,19 +4,13 @@
 #include <cstring>
 
 #include "client/rconfig.h"
+#include "client/settings_xml_file.h"
 #include "client/unread_config_files.h"
 #include "runtime/xml_reader.h"
-#include "runtime/xml_writer.h"
 
 const char keeping_file_name[] = "keeping.cfg";
 
 namespace {
-
-class text_writer : public vond_xml_writer {
-  public:
-    void write(const char *text) override { out += text; }
-    std::string out;
-};
 
 void write_number(vond_xml_writer &writer, const char *key, int value) {
     char digits[16];
@@ -35,7 +29,7 @@ void take(vond_xml_reader &reader, int lo, int hi, int *field) {
 } // namespace
 
 std::string keeping_file_content(const keeping_settings &settings) {
-    text_writer writer;
+    settings_xml_text writer;
     writer.write_xml_header();
     writer.write_tag("keeping", 1);
     write_number(writer, "log_every_session", settings.log_every_session);
@@ -46,21 +40,10 @@ std::string keeping_file_content(const keeping_settings &settings) {
 }
 
 int load_keeping_settings(const char *path, keeping_settings *settings) {
-    FILE *file = open_settings_file(path);
-    if (!file) return 0;
-    char line[256];
     const char *unread = nullptr;
-    if (!fgets(line, sizeof line, file) || !vond_xml_reader::check_xml_header_string(line)) {
-        unread = "bad XML header";
-    } else {
-        vond_xml_file_reader reader(file);
-        char tag[64];
-        while (reader.read_tag(tag, sizeof tag)) {
-            if (strcmp(tag, "keeping") != 0) {
-                reader.skip_data();
-                continue;
-            }
-            while (reader.read_tag(tag, sizeof tag)) {
+    if (!read_settings_xml(
+            path, "keeping",
+            [&](vond_xml_reader &reader, const char *tag) {
                 if (strcmp(tag, "log_every_session") == 0)
                     take(reader, 0, 1, &settings->log_every_session);
                 else if (strcmp(tag, "keep_command_history") == 0)
@@ -69,12 +52,9 @@ int load_keeping_settings(const char *path, keeping_settings *settings) {
                     take(reader, attention_never, attention_any_text, &settings->attention);
                 else
                     reader.skip_data();
-            }
-        }
-        if (!reader.read_whole() || ferror(file))
-            unread = "it ends early or holds text it cannot read";
-    }
-    fclose(file);
+            },
+            &unread))
+        return 0;
     if (unread) note_unread_file(path, unread);
     return unread ? 0 : 1;
 }

@@ -6,22 +6,16 @@
 
 #include "client/rconfig.h"
 #include "client/refused_folders.h"
+#include "client/settings_xml_file.h"
 #include "client/unread_config_files.h"
 #include "runtime/config_directory.h"
 #include "runtime/config_path.h"
 #include "runtime/fixed_string.h"
 #include "runtime/xml_reader.h"
-#include "runtime/xml_writer.h"
 
 namespace {
 
 const char history_folder[] = "history";
-
-class text_writer : public vond_xml_writer {
-  public:
-    void write(const char *text) override { out += text; }
-    std::string out;
-};
 
 int is_keepable(const std::string &line) {
     if (line.empty() || line.size() >= size_t(kept_history_line_limit)) return 0;
@@ -33,7 +27,7 @@ int is_keepable(const std::string &line) {
 } // namespace
 
 std::string kept_history_content(const char *name, const std::vector<std::string> &lines) {
-    text_writer writer;
+    settings_xml_text writer;
     writer.write_xml_header();
     writer.write_tag("command_history", 1);
     writer.write_tag("name", 0);
@@ -54,45 +48,31 @@ std::string kept_history_content(const char *name, const std::vector<std::string
 
 int load_kept_history(const char *path, const char *name, std::vector<std::string> *lines) {
     lines->clear();
-    FILE *file = open_settings_file(path);
-    if (!file) return 0;
     std::unique_ptr<char[]> value(new char[kept_history_line_limit + 1]);
-    char line[256];
     const char *unread = nullptr;
     int named = 0;
     int bad_line = 0;
-    if (!fgets(line, sizeof line, file) || !vond_xml_reader::check_xml_header_string(line)) {
-        unread = "bad XML header";
-    } else {
-        vond_xml_file_reader reader(file);
-        char tag[64];
-        while (reader.read_tag(tag, sizeof tag)) {
-            if (strcmp(tag, "command_history") != 0) {
-                reader.skip_data();
-                continue;
-            }
-            while (reader.read_tag(tag, sizeof tag)) {
+    if (!read_settings_xml(
+            path, "command_history",
+            [&](vond_xml_reader &reader, const char *tag) {
                 if (strcmp(tag, "name") == 0) {
                     if (reader.read_data(value.get(), kept_history_line_limit + 1))
                         named = strcmp(value.get(), name ? name : "") == 0;
                 } else if (strcmp(tag, "line") == 0) {
-                    if (!reader.read_data(value.get(), kept_history_line_limit + 1)) continue;
+                    if (!reader.read_data(value.get(), kept_history_line_limit + 1)) return;
                     // No save writes such a line: the file was changed since.
                     if (!is_keepable(value.get())) bad_line = 1;
                     if (int(lines->size()) < kept_history_lines) lines->push_back(value.get());
                 } else {
                     reader.skip_data();
                 }
-            }
-        }
-        if (!reader.read_whole() || ferror(file))
-            unread = "it ends early or holds text it cannot read";
-        else if (bad_line)
-            unread = "it holds a line no save writes";
-        else if (!named)
-            unread = "it holds another character's history, or none";
-    }
-    fclose(file);
+            },
+            &unread))
+        return 0;
+    if (!unread && bad_line)
+        unread = "it holds a line no save writes";
+    else if (!unread && !named)
+        unread = "it holds another character's history, or none";
     if (!unread) return 1;
     // Nothing of a damaged file is used: play goes on with an empty history.
     lines->clear();

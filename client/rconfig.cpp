@@ -16,6 +16,7 @@
 
 #include "client/login_burst_lookup.h"
 #include "client/refused_folders.h"
+#include "client/settings_xml_file.h"
 #include "client/unread_config_files.h"
 #include "runtime/atomic_file.h"
 #include "runtime/command_words.h"
@@ -226,12 +227,6 @@ int character_file_path(const char *name, int in_folder, vond_fixed_string *out)
     relative.append(".cfg");
     return vond_client_config_file_path(relative.text(), out);
 }
-
-class string_writer : public vond_xml_writer {
-  public:
-    void write(const char *text) override { out += text; }
-    std::string out;
-};
 
 // 1 when the file at path holds exactly content.
 int file_holds(const char *path, const std::string &content) {
@@ -831,7 +826,7 @@ int RConfig::save_file(int *folder_state) const {
         return 0;
     }
     int open_failed = 0;
-    string_writer content;
+    settings_xml_text content;
     write_xml(content);
     vond_atomic_file file;
     if (!write_file_safely(path.text(), content.out, file, 0, &open_failed)) {
@@ -1111,7 +1106,7 @@ int RConfig::save_system_config_file() {
         return 0;
     vond_atomic_file temp;
     int open_failed = 0;
-    string_writer content;
+    settings_xml_text content;
     write_system_file(content);
     if (!write_file_safely(path.text(), content.out, temp, 1, &open_failed)) {
         if (debug_log_level > 0) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/client/accessible_tree_walk.h"
 #include "tests/client/program_under_window_manager.h"
 #include "tests/client/test_game_server.h"
 #include "tests/support/child_report.h"
@@ -21,112 +22,7 @@
 
 namespace {
 
-// One object of the walk: its role, whether it takes the focus, its name,
-// description and text.
-struct accessible_object {
-    std::string role;
-    bool focusable = false;
-    std::string name, description, text;
-};
-
-struct accessible_tree {
-    std::vector<accessible_object> objects;
-    int named = 0;
-    // Focusable objects with neither a name nor any text.
-    int silent = 0;
-    std::string listing;
-    // The object with the keyboard focus, and its whole text.
-    std::string focused_role, focused_name, focused_text;
-
-    // An object with this role whose name holds name and whose name,
-    // description or text holds value.
-    bool has(const std::string &role, const std::string &name,
-             const std::string &value = "") const {
-        for (const accessible_object &o : objects)
-            if ((role.empty() || o.role == role) && o.name.find(name) != std::string::npos &&
-                (o.name + "\n" + o.description + "\n" + o.text).find(value) != std::string::npos)
-                return true;
-        return false;
-    }
-};
-
-accessible_tree parse_tree(const std::string &listing) {
-    accessible_tree tree;
-    tree.listing = listing;
-    std::istringstream in(listing);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, 8, "focused\t") == 0) {
-            const size_t tab = line.find('\t', 8);
-            tree.focused_role = line.substr(8, tab - 8);
-            tree.focused_name = tab == std::string::npos ? "" : line.substr(tab + 1);
-            while (std::getline(in, line) && line != "end of focused text")
-                tree.focused_text += line + "\n";
-            break;
-        }
-        std::vector<std::string> fields;
-        size_t from = 0;
-        for (size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
-            fields.push_back(line.substr(from, tab - from));
-        fields.push_back(line.substr(from));
-        if (fields[0] == "object" && fields.size() == 7) {
-            tree.objects.push_back({fields[2], fields[3] == "1", fields[4], fields[5], fields[6]});
-            tree.named += !fields[4].empty();
-        } else if (fields[0] == "silent") {
-            tree.silent++;
-        }
-    }
-    return tree;
-}
-
-class AccessibleTreeProgram : public program_under_window_manager {
-  protected:
-    void TearDown() override {
-        stop_process(launcher);
-        stop_process(session_bus);
-        program_under_window_manager::TearDown();
-    }
-
-    // A D-Bus session of the test's own with the accessibility bus on it,
-    // which the client (given bus_env) and the walker use.
-    testing::AssertionResult start_buses() {
-        const std::string socket = folder + "/session_bus";
-        session_bus = spawn_with_env({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                      "--address=unix:path=" + socket},
-                                     {}, folder + "/dbus.out");
-        if (session_bus <= 0) return testing::AssertionFailure() << "dbus-daemon did not start";
-        struct stat st;
-        if (!wait_for([&] { return stat(socket.c_str(), &st) == 0; }))
-            return testing::AssertionFailure() << read_file(folder + "/dbus.out");
-        bus_env = {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + socket, "DISPLAY=" + display,
-                   "NO_AT_BRIDGE=0"};
-        launcher = spawn_with_env({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
-                                  bus_env, folder + "/launcher.out");
-        if (launcher <= 0)
-            return testing::AssertionFailure() << "at-spi-bus-launcher did not start";
-        return testing::AssertionSuccess();
-    }
-
-    // One walk of the client's tree; exit status 2 while the client is not
-    // on the bus yet.
-    int walk(accessible_tree *tree) {
-        const std::string out = folder + "/walk.out";
-        pid_t walker = spawn_with_env(
-            {"/usr/bin/python3", QM_SOURCE_DIR "/tools/accessible_tree.py", std::to_string(client)},
-            bus_env, out);
-        if (walker <= 0) return -1;
-        int status = 0;
-        if (!wait_for([&] { return child_has_ended(walker, &status); })) {
-            stop_process(walker);
-            return -1;
-        }
-        *tree = parse_tree(read_file(out));
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    pid_t session_bus = -1, launcher = -1;
-    std::vector<std::string> bus_env;
-};
+class AccessibleTreeProgram : public program_on_accessibility_bus {};
 
 TEST_F(AccessibleTreeProgram, EveryPanelHasANameAndItsValue) {
     ASSERT_TRUE(desktop_ready());

@@ -17,15 +17,6 @@ namespace {
 class KeptHistoryProgram : public program_under_window_manager {
   protected:
     std::string settings() { return home + "/.Quellmoor/"; }
-    // How many times the client sent line.
-    size_t times_sent(const test_game_server &server, const std::string &line) {
-        const std::string all = "\n" + sent(server);
-        size_t count = 0;
-        for (size_t at = all.find("\n" + line + "\n"); at != std::string::npos;
-             at = all.find("\n" + line + "\n", at + 1))
-            count++;
-        return count;
-    }
 };
 
 // The lines sent while playing are kept at exit; the next run recalls

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,6 +20,7 @@
 #include "client/unread_config_files.h"
 #include "runtime/config_directory.h"
 #include "tests/support/debug_log_capture.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/saved_env.h"
 #include "tests/support/test_files.h"
 
@@ -42,6 +45,25 @@ class KeptHistory : public ::testing::Test {
     void TearDown() override {
         forget_unread_config_files();
         EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
+    }
+
+    // Runs checks in a guarded child that cannot read what its modes refuse:
+    // as the unprivileged test user, the home handed to it, when the tests
+    // run as root. What went wrong; empty when every check held.
+    std::string failed_as_player(const std::function<std::string()> &checks) {
+        if (geteuid() == 0) {
+            std::vector<std::string> tree = {home};
+            for (const auto &entry : std::filesystem::recursive_directory_iterator(home))
+                tree.push_back(entry.path().string());
+            for (const std::string &name : tree)
+                if (lchown(name.c_str(), unprivileged_test_user, unprivileged_test_user) != 0)
+                    return "cannot hand " + name + " to the test user";
+        }
+        return run_guarded_for_text([&](std::string *failed) {
+            if (!drop_root_in_child()) return 99;
+            *failed = checks();
+            return 0;
+        });
     }
 
     saved_env saved_home{"HOME"};
@@ -107,17 +129,38 @@ TEST_F(KeptHistory, ADamagedFileGivesAnEmptyHistoryAndIsKeptAside) {
     }
 }
 
-// A file that cannot be read, and a FIFO at its name, give an empty history;
-// neither stops the save.
+// A file the player cannot read (root reads any file: the checks run as a
+// player) gives an empty history. A write-only one is kept aside by the
+// save; one its owner made read-only as well is spared, as every settings
+// file is, and stays as it was.
 TEST_F(KeptHistory, AnUnreadableFileGivesAnEmptyHistory) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-    write_test_file(path, kept_history_content("Ayla", {"look"}));
-    ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    std::vector<std::string> back = {"stale"};
-    EXPECT_EQ(load_kept_history(path.c_str(), "Ayla", &back), 0);
-    EXPECT_TRUE(back.empty());
+    const std::string old = kept_history_content("Ayla", {"look"});
+    for (const mode_t mode : {0200, 0}) {
+        SCOPED_TRACE(mode ? "write-only" : "mode 0");
+        unlink((path + ".bad").c_str());
+        write_test_file(path, old);
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        const int saves = mode != 0;
+        const std::string failed = failed_as_player([&] {
+            std::vector<std::string> back = {"stale"};
+            if (load_kept_history(path.c_str(), "Ayla", &back) != 0 || !back.empty())
+                return std::string("the unreadable file was read");
+            if (save_kept_history(path.c_str(), "Ayla", {"east"}) != saves)
+                return std::string(saves ? "the save failed" : "the read-only file was saved over");
+            if (saves && (load_kept_history(path.c_str(), "Ayla", &back) != 1 ||
+                          back != std::vector<std::string>{"east"}))
+                return std::string("the saved history does not read back");
+            return std::string();
+        });
+        EXPECT_EQ(failed, "");
+        // Made readable again for the test when it does not run as root.
+        const std::string kept = saves ? path + ".bad" : path;
+        ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+        EXPECT_EQ(read_test_file(kept), old);
+    }
 }
 
+// A FIFO at its name gives an empty history and does not stop the save.
 TEST_F(KeptHistory, AFifoAtItsNameIsNeverWaitedOn) {
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     std::vector<std::string> back = {"stale"};

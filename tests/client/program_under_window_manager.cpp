@@ -343,6 +343,16 @@ std::string program_under_window_manager::sent(const test_game_server &server) c
     return typed_lines(server.record());
 }
 
+size_t program_under_window_manager::times_sent(const test_game_server &server,
+                                                const std::string &line) const {
+    const std::string all = "\n" + sent(server);
+    size_t count = 0;
+    for (size_t at = all.find("\n" + line + "\n"); at != std::string::npos;
+         at = all.find("\n" + line + "\n", at + 1))
+        count++;
+    return count;
+}
+
 bool program_under_window_manager::client_ended() {
     int status = 0;
     if (client > 0 && waitpid(client, &status, WNOHANG) == client) {

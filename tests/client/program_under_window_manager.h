@@ -116,6 +116,8 @@ class program_under_window_manager : public testing::Test {
     testing::AssertionResult type_line(unsigned long window, const std::string &line);
     // The lines the client sent, one a line.
     std::string sent(const test_game_server &server) const;
+    // How many times the client sent line.
+    size_t times_sent(const test_game_server &server, const std::string &line) const;
     // The client's window titled title once the X server shows it; id 0
     // when the client ends first or it never comes (only against a hang).
     x11_window_info wait_for_window(const std::string &title, int ms = hang_limit_ms);

@@ -1,11 +1,16 @@
 // The log of every session on the running client: the files it leaves on
 // disk, their mode and the time in front of each line, a password typed at
-// an echo-off prompt, and a log that cannot be written while playing.
+// an echo-off prompt, and a log that cannot be written while playing (its
+// folder removed, a file-size limit, a full disk).
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -15,13 +20,25 @@
 
 #include "tests/client/program_under_window_manager.h"
 #include "tests/client/test_game_server.h"
+#include "tests/support/own_mounts.h"
 
 namespace {
 
 const char stopped_words[] = "cannot be written (";
 
+struct log_fault;
+
 class SessionLogProgram : public program_under_window_manager {
   protected:
+    void TearDown() override {
+        if (!mounted.empty()) {
+            EXPECT_EQ(umount2(mounted.c_str(), MNT_DETACH), 0) << mounted;
+        }
+        program_under_window_manager::TearDown();
+    }
+    // Plays on while the log meets the fault f.
+    void play_until_the_log_stops(const log_fault &f);
+    std::string mounted;
     std::string settings() { return home + "/.Quellmoor/"; }
     void log_every_session() {
         std::filesystem::create_directories(settings());
@@ -132,66 +149,95 @@ TEST_F(SessionLogProgram, EachLineWithItsTimeAndNoPassword) {
 }
 
 // A log that cannot go on (its folder removed or opened to everyone, a
-// file-size limit): the player is told once, play goes on, and the settings
-// are kept.
-TEST_F(SessionLogProgram, ALogThatCannotBeWrittenStopsAndPlayGoesOn) {
-    enum action { remove_folder, open_folder, limit_file_size };
-    struct fault {
-        const char *name;
-        action done;
-        const char *why;
-    };
-    const fault faults[] = {
-        {"folder removed", remove_folder, "the file or its folder was removed"},
-        {"folder opened to everyone", open_folder, "/logs/Ayla' is not used: anyone may write"},
-        {"file-size limit", limit_file_size, "the file-size limit is reached"},
-    };
-    const rlim_t file_size = 64 * 1024;
-    for (const fault &f : faults) {
-        SCOPED_TRACE(f.name);
-        std::filesystem::remove_all(settings());
-        log_every_session();
-        test_game_server::settings s;
-        s.script = "expect _rClient\n"
-                   "send ;slogin;Ayla\\n;elogin;Hello, Ayla.\\r\\n\n"
-                   "expect fill\n"
-                   "numbered 3000 A line of the evening's long tale, told again and again\n"
-                   "expect look\n"
-                   "send You see a well.\\r\\n\n"
-                   "expect west\n"
-                   "send You walk west.\\r\\n\n";
-        test_game_server server(s);
-        ASSERT_TRUE(server.started());
-        spawn_limits limits;
-        if (f.done == limit_file_size) limits.file_size = file_size;
-        start_client(server, {}, limits);
-        const unsigned long window = wait_for_player_window().id;
-        ASSERT_NE(window, 0u);
-        ASSERT_TRUE(type_line(window, "ready"));
-        ASSERT_TRUE(
-            wait_for([&] { return only_log("Ayla").find(">ready<") != std::string::npos; }));
-        if (f.done == remove_folder) std::filesystem::remove_all(settings() + "logs/Ayla");
-        if (f.done == open_folder)
-            std::filesystem::permissions(settings() + "logs/Ayla", std::filesystem::perms::all);
-        ASSERT_TRUE(type_line(window, "fill"));
-        const std::string output = folder + "/client.out";
-        ASSERT_TRUE(wait_for([&] { return read_file(output).find(f.why) != std::string::npos; }))
-            << read_file(output);
-        ASSERT_TRUE(type_line(window, "look"));
-        ASSERT_TRUE(type_line(window, "west"));
-        ASSERT_TRUE(wait_for([&] { return server.record_has("C:west"); })) << sent(server);
-        leave(window);
-        EXPECT_EQ(count(read_file(output), stopped_words), 1u) << read_file(output);
-        EXPECT_NE(
-            read_file(settings() + "keeping.cfg").find("<log_every_session>1</log_every_session>"),
-            std::string::npos);
-        if (f.done == limit_file_size) {
-            struct stat st;
-            ASSERT_EQ(stat(logs_in("Ayla").at(0).c_str(), &st), 0);
-            EXPECT_LE(rlim_t(st.st_size), file_size);
-        }
-        std::filesystem::remove(output);
+// file-size limit, a full disk): the player is told once, play goes on, and
+// the settings are kept.
+struct log_fault {
+    const char *name;
+    rlim_t file_size;
+    const char *why;
+    // A disk of this many bytes holds the logs: a tmpfs in a mount
+    // namespace of the test's own, which the client it starts shares.
+    int disk_size = 0;
+    bool open_folder = false;
+};
+
+void SessionLogProgram::play_until_the_log_stops(const log_fault &f) {
+    SCOPED_TRACE(f.name);
+    std::filesystem::remove_all(settings());
+    log_every_session();
+    if (f.disk_size) {
+        const std::string logs = settings() + "logs";
+        ASSERT_EQ(mkdir(logs.c_str(), 0700), 0);
+        const std::string options = "size=" + std::to_string(f.disk_size) + ",mode=0700";
+        ASSERT_EQ(mount("qm_full_log", logs.c_str(), "tmpfs", 0, options.c_str()), 0)
+            << strerror(errno);
+        mounted = logs;
     }
+    test_game_server::settings s;
+    s.script = "expect _rClient\n"
+               "send ;slogin;Ayla\\n;elogin;Hello, Ayla.\\r\\n\n"
+               "expect fill\n"
+               "numbered 3000 A line of the evening's long tale, told again and again\n"
+               "expect look\n"
+               "send You see a well.\\r\\n\n"
+               "expect west\n"
+               "send You walk west.\\r\\n\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    spawn_limits limits;
+    limits.file_size = f.file_size;
+    start_client(server, {}, limits);
+    const unsigned long window = wait_for_player_window().id;
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(type_line(window, "ready"));
+    ASSERT_TRUE(wait_for([&] { return only_log("Ayla").find(">ready<") != std::string::npos; }));
+    if (f.open_folder)
+        std::filesystem::permissions(settings() + "logs/Ayla", std::filesystem::perms::all);
+    else if (!f.file_size && !f.disk_size)
+        std::filesystem::remove_all(settings() + "logs/Ayla");
+    ASSERT_TRUE(type_line(window, "fill"));
+    const std::string output = folder + "/client.out";
+    ASSERT_TRUE(wait_for([&] { return read_file(output).find(f.why) != std::string::npos; }))
+        << read_file(output);
+    ASSERT_TRUE(type_line(window, "look"));
+    ASSERT_TRUE(type_line(window, "west"));
+    ASSERT_TRUE(wait_for([&] { return server.record_has("C:west"); })) << sent(server);
+    leave(window);
+    EXPECT_EQ(count(read_file(output), stopped_words), 1u) << read_file(output);
+    EXPECT_NE(
+        read_file(settings() + "keeping.cfg").find("<log_every_session>1</log_every_session>"),
+        std::string::npos);
+    if (f.file_size) {
+        struct stat st;
+        ASSERT_EQ(stat(logs_in("Ayla").at(0).c_str(), &st), 0);
+        EXPECT_LE(rlim_t(st.st_size), f.file_size);
+    }
+    std::filesystem::remove(output);
+}
+
+TEST_F(SessionLogProgram, ALogThatCannotBeWrittenStopsAndPlayGoesOn) {
+    const log_fault faults[] = {
+        {"folder removed", 0, "the file or its folder was removed"},
+        {"folder opened to everyone", 0, "/logs/Ayla' is not used: anyone may write", 0, true},
+        {"file-size limit", 64 * 1024, "the file-size limit is reached"},
+    };
+    for (const log_fault &f : faults)
+        ASSERT_NO_FATAL_FAILURE(play_until_the_log_stops(f));
+}
+
+// The same on a disk that fills up under the log, as /dev/full does for the
+// writer.
+TEST_F(SessionLogProgram, AFullDiskStopsTheLogAndPlayGoesOn) {
+    // Unsharing the mount namespace gives this thread, which starts the
+    // client, mounts of its own; the machine's stay as they are.
+    if (unshare(CLONE_NEWNS) != 0) {
+        if (mount_refused_here(errno))
+            GTEST_SKIP() << "no mount namespace of its own here: " << strerror(errno);
+        FAIL() << "unshare: " << strerror(errno);
+    }
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << strerror(errno);
+    ASSERT_NO_FATAL_FAILURE(
+        play_until_the_log_stops({"full disk", 0, "the disk is full", 64 * 1024}));
 }
 
 // A disconnect, then a new connection: its text before the login goes to a

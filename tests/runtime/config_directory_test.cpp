@@ -70,24 +70,14 @@ bool give_access_list(const std::string &path, unsigned group_perm,
 // groups as they are inside it.
 std::string answer_as(uid_t uid, gid_t gid, const std::function<std::string()> &body,
                       const own_user_database *users = nullptr) {
-    int ends[2];
-    if (pipe(ends) != 0) return "(no pipe)";
-    const int status = run_guarded([&] {
-        close(ends[0]);
+    return run_guarded_for_text([&](std::string *text) {
         if (users && !users->enter()) return 97;
         if (uid != geteuid() &&
             (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
             return 99;
-        const std::string text = body();
-        return write(ends[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 98;
+        *text = body();
+        return 0;
     });
-    close(ends[1]);
-    std::string text;
-    char chunk[4096];
-    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;)
-        text.append(chunk, size_t(got));
-    close(ends[0]);
-    return status == 0 ? text : "(child ended with " + std::to_string(status) + ") " + text;
 }
 
 // The player's sentence names a long folder by its first and last 100

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "tests/support/poll_until.h"
 
@@ -44,15 +45,39 @@ const int test_helper_failed = 126;
 // ("nobody"); what it must reach has to be given to it first.
 const uid_t unprivileged_test_user = 65534;
 
+// In a guarded child: gives up root's right to ignore permissions, running
+// as unprivileged_test_user (its group too, no others) when the tests run as
+// root; as the tests' own user it has nothing to give up. False when it
+// cannot.
+inline bool drop_root_in_child() {
+    return geteuid() != 0 ||
+           (setgroups(0, nullptr) == 0 && setgid(gid_t(unprivileged_test_user)) == 0 &&
+            setuid(unprivileged_test_user) == 0);
+}
+
 // As run_guarded, but the child runs without root's right to ignore
-// permissions: as unprivileged_test_user (its group too, no others) when the
-// tests run as root, else as the tests' own user. 99 when it cannot drop root.
+// permissions (drop_root_in_child). 99 when it cannot drop root.
 template <class Body> int run_guarded_unprivileged(Body body) {
-    return run_guarded([&] {
-        if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(gid_t(unprivileged_test_user)) != 0 ||
-             setuid(unprivileged_test_user) != 0))
-            return 99;
-        return body();
+    return run_guarded([&] { return drop_root_in_child() ? body() : 99; });
+}
+
+// As run_guarded, for a body that also hands back a text through its
+// argument: the text when the child ended with 0, else how it ended ("(child
+// ended with N)", -1 for a signal or a hang) and then the text.
+template <class Body> std::string run_guarded_for_text(Body body) {
+    int ends[2];
+    if (pipe(ends) != 0) return "(no pipe)";
+    const int status = run_guarded([&] {
+        close(ends[0]);
+        std::string text;
+        const int result = body(&text);
+        return write(ends[1], text.data(), text.size()) == ssize_t(text.size()) ? result : 98;
     });
+    close(ends[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t got; (got = read(ends[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, size_t(got));
+    close(ends[0]);
+    return status == 0 ? text : "(child ended with " + std::to_string(status) + ") " + text;
 }

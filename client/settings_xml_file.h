@@ -1,0 +1,30 @@
+// The small XML settings files this client keeps beside the records
+// (keeping.cfg, the kept command histories): a header line, then one root
+// element whose children hold the values. Read through open_settings_file,
+// so a file that cannot be read is noted and kept aside by the next save;
+// written as text for save_settings_file. GUI thread.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "runtime/xml_writer.h"
+
+class vond_xml_reader;
+
+// Collects what it writes.
+class settings_xml_text : public vond_xml_writer {
+  public:
+    void write(const char *text) override { out += text; }
+    std::string out;
+};
+
+// Opens path, checks its header line and hands each element inside every
+// root element to child with its tag; child reads or skips the element's
+// data. Elements beside the root are skipped. 0 when the file is missing or
+// cannot be opened; else 1, with *unread NULL when the file was read whole,
+// or why it was not (a static text the caller notes with note_unread_file).
+[[nodiscard]] int
+read_settings_xml(const char *path, const char *root,
+                  const std::function<void(vond_xml_reader &reader, const char *tag)> &child,
+                  const char **unread);
