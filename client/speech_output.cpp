@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdio_ext.h>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runtime/clock.h"
 #include "runtime/debug_log.h"
@@ -44,7 +44,13 @@ struct speech_output::core {
     std::condition_variable wake;
     std::string address;
     size_t queue_limit = default_queue_limit;
-    std::deque<std::string> queue;
+    // What waits: a ring of queue_limit slots, oldest at head. A slot's
+    // string keeps its buffer when it is taken or written over, so a flood
+    // costs no allocation a line; a new line past the bound takes the
+    // oldest one's slot.
+    std::vector<std::string> ring;
+    size_t head = 0;
+    size_t count = 0;
     uint64_t skipped = 0;
     int enabled = 0;
     // finish(): enabled until what waits has been spoken.
@@ -69,6 +75,47 @@ struct speech_output::core {
 };
 
 namespace {
+
+using core = speech_output::core;
+
+void push_back(core &state, const char *text, size_t length) {
+    size_t slot;
+    if (state.count == state.queue_limit) {
+        slot = state.head;
+        state.head = (state.head + 1) % state.queue_limit;
+        state.skipped++;
+    } else {
+        slot = (state.head + state.count) % state.queue_limit;
+        state.count++;
+    }
+    state.ring[slot].assign(text, length);
+}
+
+// The line handed back takes the slot of the oldest, and the thread's
+// string takes its place in the ring, so buffers only change hands.
+void pop_front(core &state, std::string &line) {
+    line.swap(state.ring[state.head]);
+    state.head = (state.head + 1) % state.queue_limit;
+    state.count--;
+}
+
+// A line the service did not take goes back before the others. With the
+// ring full it is the oldest of a flood, so it goes as skipped, as the
+// oldest do.
+void push_front(core &state, std::string &line) {
+    if (state.count == state.queue_limit) {
+        state.skipped++;
+        return;
+    }
+    state.head = (state.head + state.queue_limit - 1) % state.queue_limit;
+    state.ring[state.head].swap(line);
+    state.count++;
+}
+
+void clear(core &state) {
+    state.head = 0;
+    state.count = 0;
+}
 
 // Set while this thread opens a connection to the service.
 thread_local int opening_connection = 0;
@@ -95,8 +142,6 @@ extern "C" FILE *fdopen(int fd, const char *mode) noexcept {
 }
 
 namespace {
-
-using core = speech_output::core;
 
 // libspeechd's callbacks carry no pointer of ours: the connection's client
 // id finds its owner. Never destroyed, since a thread left behind at the
@@ -126,11 +171,6 @@ void on_service_event(size_t, size_t client_id, SPDNotificationType) {
 
 // Text the service takes: valid UTF-8 without control characters.
 std::string speakable(const char *text) {
-    const char *c = text;
-    while (*c >= 32 && *c < 127)
-        c++;
-    // Plain ASCII, as nearly all game text is.
-    if (!*c) return text;
     gchar *valid = g_utf8_make_valid(text, -1);
     std::string out(valid);
     g_free(valid);
@@ -143,6 +183,15 @@ bool blank(const char *text) {
     for (; *text; ++text)
         if (!g_ascii_isspace(*text) && *text != '.') return false;
     return true;
+}
+
+// The length of text when it is plain printable ASCII, as nearly all game
+// text is, so it goes to the service as it is; -1 when it needs cleaning.
+ptrdiff_t plain_length(const char *text) {
+    const char *c = text;
+    while (*c >= 32 && *c < 127)
+        c++;
+    return *c ? -1 : c - text;
 }
 
 SPDConnection *open_connection(const std::string &address, std::string &why) {
@@ -174,6 +223,8 @@ void service_thread(std::shared_ptr<core> state) {
     SPDConnection *connection = nullptr;
     int client_id = -1;
     std::chrono::milliseconds retry = first_retry;
+    // The line being said; its buffer goes back to the ring with the next.
+    std::string text;
     std::unique_lock<std::mutex> held(state->lock);
     auto call_begins = [&] {
         state->in_call = 1;
@@ -203,10 +254,10 @@ void service_thread(std::shared_ptr<core> state) {
     };
     while (!state->quit) {
         if (state->closing &&
-            ((state->queue.empty() && !state->skipped && !state->in_flight) || state->failed)) {
+            ((!state->count && !state->skipped && !state->in_flight) || state->failed)) {
             state->enabled = 0;
             state->closing = 0;
-            state->queue.clear();
+            clear(*state);
             state->skipped = 0;
         }
         if (!state->enabled) {
@@ -279,20 +330,18 @@ void service_thread(std::shared_ptr<core> state) {
             if (answer) lost("the service stopped answering");
             continue;
         }
-        if (state->queue.empty() && !state->skipped) {
+        if (!state->count && !state->skipped) {
             state->idle = 1;
             state->wake.wait(held);
             state->idle = 0;
             continue;
         }
-        std::string text;
         if (state->skipped) {
             text = std::to_string(state->skipped) + (state->skipped == 1 ? " line" : " lines") +
                    " skipped";
             state->skipped = 0;
         } else {
-            text = std::move(state->queue.front());
-            state->queue.pop_front();
+            pop_front(*state, text);
         }
         state->in_flight++;
         call_begins();
@@ -303,7 +352,7 @@ void service_thread(std::shared_ptr<core> state) {
         if (result < 0) {
             // The line goes back to the front: it is spoken once the
             // service is back.
-            state->queue.push_front(std::move(text));
+            push_front(*state, text);
             lost("the service stopped answering");
             continue;
         }
@@ -320,13 +369,14 @@ speech_output::speech_output(const char *address, size_t queue_limit)
     : state(std::make_shared<core>()) {
     state->address = address ? address : "";
     state->queue_limit = queue_limit ? queue_limit : 1;
+    state->ring.resize(state->queue_limit);
 }
 
 speech_output::~speech_output() {
     if (!started) return;
     std::unique_lock<std::mutex> held(state->lock);
     state->quit = 1;
-    state->queue.clear();
+    clear(*state);
     state->wake.notify_all();
     state->wake.wait_for(held, end_wait, [this] { return state->exited != 0; });
 }
@@ -347,7 +397,7 @@ void speech_output::stop() {
     std::lock_guard<std::mutex> guard(state->lock);
     state->enabled = 0;
     state->closing = 0;
-    state->queue.clear();
+    clear(*state);
     state->skipped = 0;
     state->wake.notify_all();
 }
@@ -361,20 +411,23 @@ void speech_output::finish() {
 
 void speech_output::say(const char *text) {
     if (!text || blank(text)) return;
-    std::string line = speakable(text);
+    // The copy into the ring is all that is done under the lock.
+    ptrdiff_t length = plain_length(text);
+    std::string cleaned;
+    if (length < 0) {
+        cleaned = speakable(text);
+        text = cleaned.c_str();
+        length = static_cast<ptrdiff_t>(cleaned.size());
+    }
     std::lock_guard<std::mutex> guard(state->lock);
     if (!state->enabled || state->closing) return;
-    state->queue.push_back(std::move(line));
-    while (state->queue.size() > state->queue_limit) {
-        state->queue.pop_front();
-        state->skipped++;
-    }
+    push_back(*state, text, static_cast<size_t>(length));
     if (state->idle) state->wake.notify_all();
 }
 
 void speech_output::silence() {
     std::lock_guard<std::mutex> guard(state->lock);
-    state->queue.clear();
+    clear(*state);
     state->skipped = 0;
     if (state->connected) state->cancel_pending = 1;
     state->wake.notify_all();
@@ -406,5 +459,5 @@ uint64_t speech_output::lines_spoken() const {
 
 size_t speech_output::waiting() const {
     std::lock_guard<std::mutex> guard(state->lock);
-    return state->queue.size();
+    return state->count;
 }

@@ -111,6 +111,37 @@ TEST_F(SpeechOutput, AFloodKeepsTheNewestLinesAndSaysHowManyWereSkipped) {
     EXPECT_EQ(peer.spoken(), expected);
 }
 
+// A flood wraps the waiting lines round their store more than once; the
+// bursts after it, each no more than the bound, start at every place of it
+// in turn. None of them loses, repeats or reorders a line.
+TEST_F(SpeechOutput, BurstsAfterAFloodKeepTheirOrder) {
+    const size_t limit = 3;
+    peer.hold_ends(true);
+    speech_output speech(peer.address().c_str(), limit);
+    speech.start();
+    speech.say("held a");
+    speech.say("held b");
+    ASSERT_TRUE(heard(2));
+    for (const std::string &line : numbered(0, 8))
+        speech.say(line.c_str());
+    EXPECT_EQ(speech.waiting(), limit);
+    peer.hold_ends(false);
+    std::vector<std::string> expected{"held a", "held b", "5 lines skipped",
+                                      "line 5", "line 6", "line 7"};
+    int next = 8;
+    for (int burst : {1, 2, 3, 2, 3, 1, 3}) {
+        ASSERT_TRUE(heard(expected.size()));
+        ASSERT_TRUE(poll_until([&] { return speech.waiting() == 0; }));
+        for (const std::string &line : numbered(next, next + burst)) {
+            speech.say(line.c_str());
+            expected.push_back(line);
+        }
+        next += burst;
+    }
+    ASSERT_TRUE(heard(expected.size()));
+    EXPECT_EQ(peer.spoken(), expected);
+}
+
 TEST_F(SpeechOutput, SilenceStopsWhatIsSpokenAndEmptiesWhatWaits) {
     peer.hold_ends(true);
     speech_output speech(peer.address().c_str());
