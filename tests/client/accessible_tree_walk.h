@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,8 +94,15 @@ class program_on_accessibility_bus : public program_under_window_manager {
             return testing::AssertionFailure() << read_file(folder + "/dbus.out");
         bus_env = {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + socket, "DISPLAY=" + display,
                    "NO_AT_BRIDGE=0"};
+        // The accessibility bus's socket goes in the runtime folder: the
+        // test's own, not one every test of the user shares.
+        const std::string runtime = folder + "/runtime";
+        if (mkdir(runtime.c_str(), 0700) != 0 && errno != EEXIST)
+            return testing::AssertionFailure() << runtime << ": " << strerror(errno);
+        std::vector<std::string> launcher_env = bus_env;
+        launcher_env.push_back("XDG_RUNTIME_DIR=" + runtime);
         launcher = spawn_with_env({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
-                                  bus_env, folder + "/launcher.out");
+                                  launcher_env, folder + "/launcher.out");
         if (launcher <= 0)
             return testing::AssertionFailure() << "at-spi-bus-launcher did not start";
         return testing::AssertionSuccess();

@@ -14,6 +14,7 @@
 #include "client/screen_reader_mode.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/saved_env.h"
 #include "tests/support/spawn_to_file.h"
 #include "tests/support/ssip_peer.h"
 
@@ -40,6 +41,9 @@ class ScreenReaderBus : public testing::Test {
         ASSERT_GT(bus, 0);
         ASSERT_TRUE(poll_until([&] { return access((folder + "/bus").c_str(), F_OK) == 0; }));
         setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        // The accessibility bus's socket goes in the test's own folder, not
+        // in one every test of the user shares.
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         const char *launcher_argv[] = {"/usr/libexec/at-spi-bus-launcher", nullptr};
         launcher = spawn_to_file(const_cast<char *const *>(launcher_argv), environ,
                                  folder + "/launcher.out");
@@ -72,6 +76,7 @@ class ScreenReaderBus : public testing::Test {
     }
     log_capture log{1};
     std::string folder = make_temp_folder("qm_a11y_bus");
+    saved_env runtime_dir{"XDG_RUNTIME_DIR"};
     ssip_peer peer{folder + "/ssip"};
     pid_t bus = -1, launcher = -1;
 };
