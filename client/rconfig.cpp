@@ -16,7 +16,7 @@
 
 #include "client/login_burst_lookup.h"
 #include "client/refused_folders.h"
-#include "client/settings_xml_file.h"
+#include "client/settings_xml_text.h"
 #include "client/unread_config_files.h"
 #include "runtime/atomic_file.h"
 #include "runtime/command_words.h"

@@ -8,16 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "runtime/xml_writer.h"
+#include "client/settings_xml_text.h"
 
 class vond_xml_reader;
-
-// Collects what it writes.
-class settings_xml_text : public vond_xml_writer {
-  public:
-    void write(const char *text) override { out += text; }
-    std::string out;
-};
 
 // Opens path, checks its header line and hands each element inside every
 // root element to child with its tag; child reads or skips the element's
