@@ -311,9 +311,15 @@ void vond_mw::create_main_output() {
     main_output = new vond_main_display(this, *display_host, wxID_ANY, "");
     output_target = main_output;
     text_output.attach(main_output);
-    main_output->textctrl->stored_text_observer = &session_log::observe;
     main_output->textctrl->stored_text_context = &log;
+    observe_session_log();
     if (text_font) main_output->set_font(text_font);
+}
+
+void vond_mw::observe_session_log() {
+    // Off, the stored text goes nowhere: the flood pays no call a piece.
+    if (main_output)
+        main_output->textctrl->stored_text_observer = log.is_on() ? &session_log::observe : nullptr;
 }
 
 void vond_mw::create_dialogs() {

@@ -149,6 +149,8 @@ class vond_mw : public vond_frame,
     session_log log;
     attention_request attention;
     void follow_keeping_settings();
+    // The main output's stored text reaches the session log only while it is on.
+    void observe_session_log();
     void text_arrived(const char *text, int length, int channel) override;
     // The configuration records and what keeping holds, to disk.
     void save_settings();
