@@ -4,6 +4,7 @@
 
 #include "client/accessibility_menu.h"
 #include "client/main_window.h"
+#include "client/popup_manager.h"
 #include "client/screen_reader_mode.h"
 #include "display/channel_window.h"
 #include "display/main_display.h"
@@ -23,6 +24,9 @@ class window_screen_reader_host : public screen_reader_host {
     }
     void listen_to_channels(vond_line_listener *listener) override {
         if (window.channel_window) window.channel_window->line_listener = listener;
+    }
+    void listen_to_popups(vond_line_listener *listener) override {
+        if (window.popup_manager) window.popup_manager->set_line_listener(listener);
     }
 
   private:

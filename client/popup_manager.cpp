@@ -79,6 +79,20 @@ void popup_display_area(int *width, int *height) {
     *height = h > 0 ? h : 480;
 }
 
+// ---- Popup display ----
+
+vond_popup_display::vond_popup_display(wxWindow *parent, vond_display_host &host, const char *title)
+    : vond_ansi_display(parent, host, wxID_ANY, wx_string_from_8bit(title)), title(title) {}
+
+void vond_popup_display::process_line(const char *line) {
+    if (!line_listener) return;
+    if (title_pending) {
+        title_pending = 0;
+        line_listener->line_shown(title.c_str());
+    }
+    line_listener->line_shown(line);
+}
+
 // ---- Popup window ----
 
 // clang-format off
@@ -98,8 +112,8 @@ wxEND_EVENT_TABLE()
                                          const char *title)
     : vond_frame(parent, id, wx_string_from_8bit(title), wxDefaultPosition, wxDefaultSize,
                  popup_style),
-      display(new vond_ansi_display(this, display_host, wxID_ANY, wx_string_from_8bit(title))),
-      popup_host(popup_host), panel(*display) {
+      display(new vond_popup_display(this, display_host, title)), popup_host(popup_host),
+      panel(*display) {
     const wxString shown_title = wx_string_from_8bit(title);
     SetName("popup window " + shown_title);
     display->SetName("popup window " + shown_title + " display");
@@ -324,6 +338,13 @@ void vond_popup_manager::set_text_settings(int compact, int hotlinking) {
             }
 }
 
+void vond_popup_manager::set_line_listener(vond_line_listener *listener) {
+    line_listener = listener;
+    for (vond_popup_button *list : {bar_buttons, menu_only_buttons})
+        for (vond_popup_button *b = list; b; b = b->next)
+            if (b->window) b->window->display->line_listener = listener;
+}
+
 void vond_popup_manager::flash_all() {
     for (vond_popup_button *b = bar_buttons; b; b = b->next)
         b->start_flash();
@@ -397,6 +418,7 @@ void vond_popup_manager::create_window(const char *data) {
         new vond_popup_window(parent, popup_host, display_host, wxID_ANY, title);
     window->display->set_compact_mode(compact_mode);
     window->display->set_url_hotlinking(url_hotlinking);
+    window->display->line_listener = line_listener;
     window->display->set_font(text_font);
     popup_window_info info = RConfig::GetPopupWindowGeometry(name);
     info.columns = columns;

@@ -7,19 +7,40 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "client/ansi_display_panel.h"
+#include "display/ansi_display.h"
 #include "display/frame.h"
 #include "display/kept_geometry.h"
 #include "display/label_button.h"
+#include "display/line_listener.h"
 #include "display/panel_manager.h"
 
-class vond_ansi_display;
 class vond_display_host;
 class vond_glyph_font;
 class vond_popup_button;
 class vond_popup_host;
 class wxIconizeEvent;
+
+// A popup's text window. Each line the server's text finishes in it goes to
+// the listener once, as it arrives (a redraw or a new layout adds no line),
+// the popup's title before the first line of each new text.
+class vond_popup_display : public vond_ansi_display {
+  public:
+    vond_popup_display(wxWindow *parent, vond_display_host &host, const char *title);
+
+    void process_line(const char *line) override;
+    // The server's text begins again (divert, append): the title comes first.
+    void text_begins() { title_pending = 1; }
+
+    // Null while nobody listens: a line then costs one test.
+    vond_line_listener *line_listener = nullptr;
+
+  private:
+    std::string title;
+    int32_t title_pending = 1;
+};
 
 class vond_popup_window : public vond_frame {
   public:
@@ -48,7 +69,7 @@ class vond_popup_window : public vond_frame {
     void close_event_handler(wxCloseEvent &event);
     void iconize_handler(wxIconizeEvent &event);
 
-    vond_ansi_display *display; // child window, made first
+    vond_popup_display *display; // child window, made first
     vond_popup_button *controller = nullptr;
     vond_popup_host &popup_host;
     char command[max_command + 1] = "";
@@ -111,6 +132,8 @@ class vond_popup_manager : public vond_panel_manager {
     // later.
     void set_ui_font(const vond_glyph_font *font);
     void set_text_settings(int compact_mode, int url_hotlinking);
+    // Who hears the popups' lines, now and for popups made later; null: none.
+    void set_line_listener(vond_line_listener *listener);
     void flash_all();
     void save_positions();
     void reset_positions();
@@ -133,6 +156,7 @@ class vond_popup_manager : public vond_panel_manager {
     const vond_glyph_font *button_font = nullptr;
     int32_t compact_mode = 0;
     int32_t url_hotlinking = 1;
+    vond_line_listener *line_listener = nullptr;
 };
 
 // The display's client area, from start-up (640 by 480 without one).

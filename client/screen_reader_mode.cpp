@@ -88,6 +88,7 @@ screen_reader_mode::screen_reader_mode(screen_reader_host &window,
                                        const char *speech_address, int follow_desktop)
     : speech(speech_address), host(window), current(settings), status_timer(this) {
     channels.mode = this;
+    popups.mode = this;
     Bind(wxEVT_TIMER, &screen_reader_mode::on_timer, this);
     // Without a session bus GIO would start one of its own for the display;
     // no desktop then, so nothing to follow.
@@ -101,6 +102,7 @@ screen_reader_mode::~screen_reader_mode() {
     delete watch;
     host.listen_to_main_output(nullptr);
     host.listen_to_channels(nullptr);
+    host.listen_to_popups(nullptr);
 }
 
 void screen_reader_mode::watch_desktop() {
@@ -124,11 +126,13 @@ void screen_reader_mode::apply(int announce) {
         speech.start();
         host.listen_to_main_output(this);
         host.listen_to_channels(&channels);
+        host.listen_to_popups(&popups);
         status_timer.Start(status_check_ms);
         if (announce) host.tell_player(mode_on_text);
     } else {
         host.listen_to_main_output(nullptr);
         host.listen_to_channels(nullptr);
+        host.listen_to_popups(nullptr);
         recent_channel_lines.clear();
         status_timer.Stop();
         if (announce) {

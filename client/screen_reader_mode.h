@@ -29,6 +29,9 @@ class screen_reader_host {
     // (each with its channel's name first); null: none.
     virtual void listen_to_main_output(vond_line_listener *listener) = 0;
     virtual void listen_to_channels(vond_line_listener *listener) = 0;
+    // The listener of the server's popups' lines, each popup's title before
+    // its new text.
+    virtual void listen_to_popups(vond_line_listener *) {}
 };
 
 class screen_reader_mode : public wxEvtHandler, public vond_line_listener {
@@ -92,6 +95,11 @@ class screen_reader_mode : public wxEvtHandler, public vond_line_listener {
         screen_reader_mode *mode = nullptr;
         void line_shown(const char *line) override { mode->channel_line_shown(line); }
     } channels;
+    // A popup's lines are its own: no echo, rule or channel copy among them.
+    struct popup_listener : vond_line_listener {
+        screen_reader_mode *mode = nullptr;
+        void line_shown(const char *line) override { mode->speak_now(line); }
+    } popups;
     wxTimer status_timer;
     wxMenuBar *menu_bar = nullptr;
     wxEvtHandler *key_window = nullptr;

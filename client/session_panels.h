@@ -38,7 +38,8 @@ class text_display_panel {
 class popup_panel {
   public:
     virtual ~popup_panel() = default;
-    // The display of the popup with that name, or NULL.
+    // The display of the popup with that name, about to take the server's
+    // text (divert, append), or NULL.
     virtual text_display_panel *lookup_display(const char *) = 0;
     virtual void create_window(const char *) = 0;
     // Saves positions and destroys every popup window.

@@ -18,7 +18,9 @@
 
 text_display_panel *popup_manager_panel::lookup_display(const char *name) {
     vond_popup_window *window = manager.lookup(name);
-    return window ? &window->panel : nullptr;
+    if (!window) return nullptr;
+    window->display->text_begins();
+    return &window->panel;
 }
 
 void popup_manager_panel::create_window(const char *data) {

@@ -1,6 +1,7 @@
-// Screen-reader mode in the window: what the main output and the channel
-// window show reaches a speech service of the test's own, as the player
-// reads it, and the player's own keys reach the mode.
+// Screen-reader mode in the window: what the main output, the channel
+// window and the server's popups show reaches a speech service of the
+// test's own, as the player reads it, and the player's own keys reach the
+// mode.
 #include "client/main_window.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <wx/textctrl.h>
 
 #include "client/client_fonts.h"
+#include "client/popup_manager.h"
 #include "client/rconfig.h"
 #include "client/screen_reader_mode.h"
 #include "display/find_bar.h"
@@ -141,6 +143,43 @@ TEST_F(ScreenReaderInWindow, AFindBarCountedLaterSaysOnlyTheFinalStatus) {
                            [] { serve_events_sent_so_far(); }));
     EXPECT_TRUE(heard({"Screen reader mode is on: new text is spoken.", "A dragon lands.", "Rain.",
                        "The dragon sleeps.", "Rain.", "A DRAGON wakes.", "2 of 3", "1 of 2"}))
+        << testing::PrintToString(peer.spoken());
+}
+
+// A popup's text is spoken once as it arrives, its title first: opening the
+// popup, drawing it again or laying it out anew says nothing more; text that
+// replaces it, or is added to it, is spoken with the title again. While the
+// mode is off nothing of it is.
+TEST_F(ScreenReaderInWindow, APopupsTextIsSpokenOnceAsItArrives) {
+    mw->session_state = session_playing;
+    mw->screen_reader->set_screen_reader_setting(screen_reader_off);
+    auto to_popup = [&](const char *tag, const std::string &text) {
+        mw->process_tagged_data(tag, "who");
+        data(text);
+        mw->process_tagged_data(*tag == 'd' ? "undivert" : "unappend", "");
+    };
+    mw->process_tagged_data("window_create", "who\nWho is online\n44 9\nwho\n");
+    vond_popup_window *popup = mw->popup_manager->lookup("who");
+    ASSERT_NE(nullptr, popup);
+    to_popup("divert", "Unheard while off.\r\n");
+    mw->screen_reader->set_screen_reader_setting(screen_reader_on);
+    tick(3);
+
+    to_popup("divert", "\x1b[1;37mPlayers tonight:\x1b[0m\r\n\x1b[33mAyla\r\nBorin\x1b[0m\r\n");
+    popup->Show(true);
+    popup->SetClientSize(300, 120);
+    popup->display->set_size(0, 0, 300, 120);
+    popup->display->refresh_display();
+    popup->display->change_font(text_font);
+    popup->display->update(true);
+    wxTheApp->ProcessIdle();
+    data("The owl hoots.\n");
+    to_popup("divert", "Nobody is online.\r\n");
+    to_popup("append", "Cerys arrives.\r\n");
+    tick(3);
+    ASSERT_TRUE(heard({"Screen reader mode is on: new text is spoken.", "Who is online",
+                       "Players tonight:", "Ayla", "Borin", "The owl hoots.", "Who is online",
+                       "Nobody is online.", "Who is online", "Cerys arrives."}))
         << testing::PrintToString(peer.spoken());
 }
 

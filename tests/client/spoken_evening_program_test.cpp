@@ -1,9 +1,10 @@
 // The sample evening of tools/evening.script, played by the real test server
 // to the real quellmoor program in screen-reader mode, with speech going to
 // a real speech-dispatcher started by the test (a silent voice; what it was
-// given is read from its log). Every line of game text the script sends is
-// spoken once, in order, and nothing else after the login; the lines
-// expected are read from the script itself.
+// given is read from its log). Every line of game text the script sends, to
+// the main output, a channel or a popup, is spoken once, in order, and
+// nothing else after the login; the lines expected are read from the script
+// itself.
 //
 // With QM_SPOKEN_EVENING_TABLE naming a file, the test writes the script's
 // lines beside the spoken ones there.
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -41,8 +43,9 @@ std::string trim_right(std::string text) {
 
 // What the script's game text reads as: colours and tags gone, ";;" a ';',
 // a channel's lines (between "chdiv" and "chudiv") with the channel's name
-// first, text diverted to a popup left out (it is read in the popup), blank
-// lines passed over. A line without a line feed is a prompt, heard once the
+// first, the text of a popup ("divert" or "append" up to "undivert" or
+// "unappend") with the popup's title (from its "window_create") before its
+// first line, blank lines passed over. A line without a line feed is a prompt, heard once the
 // server waits after it (a sleep, an expect, the end of the script).
 class evening_reader {
   public:
@@ -80,7 +83,7 @@ class evening_reader {
             const std::string name = text.substr(at + 2, name_end - at - 2);
             if (text[at + 1] == 't') {
                 if (name == "chudiv") channel.clear();
-                if (name == "undivert") diverted = false;
+                if (name == "undivert" || name == "unappend") diverted = false;
                 return name_end + 1;
             }
             const std::string end_tag = ";e" + name + ";";
@@ -88,7 +91,18 @@ class evening_reader {
             if (data_end == std::string::npos) return text.size();
             const std::string data = text.substr(name_end + 1, data_end - name_end - 1);
             if (name == "chdiv") channel = data;
-            if (name == "divert") diverted = true;
+            if (name == "window_create") {
+                const size_t name_end = data.find('\n');
+                const size_t title_end = data.find('\n', name_end + 1);
+                if (name_end != std::string::npos && title_end != std::string::npos)
+                    popup_titles[data.substr(0, name_end)] =
+                        data.substr(name_end + 1, title_end - name_end - 1);
+            }
+            if (name == "divert" || name == "append") {
+                diverted = true;
+                popup_name = data;
+                popup_title = popup_titles[data];
+            }
             return data_end + end_tag.size();
         }
         if (c == '\x1b' && at + 1 < text.size() && text[at + 1] == '[') {
@@ -127,8 +141,12 @@ class evening_reader {
     }
 
     void end_line(partial &line) {
+        if (&line == &popup_line && !popup_title.empty()) {
+            lines.push_back({"(the title of popup \"" + popup_name + "\")", popup_title});
+            popup_title.clear();
+        }
         const std::string text = trim_right(line.text);
-        if (&line != &popup_line && text.find_first_not_of(" \t") != std::string::npos)
+        if (text.find_first_not_of(" \t") != std::string::npos)
             lines.push_back(
                 {line.script, line.channel.empty() ? text : line.channel + ": " + text});
         line.script.clear();
@@ -137,6 +155,9 @@ class evening_reader {
 
     std::string channel;
     bool diverted = false;
+    // Each popup's title by its name; the one still to be heard.
+    std::map<std::string, std::string> popup_titles;
+    std::string popup_name, popup_title;
     partial main_line, channel_line, popup_line;
     std::vector<expected_line> lines;
 };
