@@ -7,8 +7,11 @@ reads it (AT-SPI through pyatspi) and prints every object, one a line:
 then the counts: "objects N", "named N" and "silent N", the focusable
 objects with neither a name nor any text (each also as "silent<TAB>role").
 Tabs and line feeds inside a field become spaces. The object that has the
-keyboard focus comes last, as "focused<TAB>role<TAB>name", then its whole
-text as it is, ended by a line "end of focused text".
+keyboard focus comes last, as "focused<TAB>role<TAB>name<TAB>path<TAB>box"
+(path: the child indexes from the application down, joined by dots, which
+tells apart two objects of the same name; box: "x y width height" in its
+window's coordinates), then its whole text as it is, ended by
+a line "end of focused text".
 
 Usage: accessible_tree.py PID. Exit status 2 when no application of that
 process is on the bus (yet).
@@ -33,7 +36,7 @@ def text_of(node, limit=2000):
 seen_focus = []
 
 
-def walk(node, depth, out, seen):
+def walk(node, depth, out, seen, path=()):
     if node is None or depth > 60:
         return
     key = hash(node)
@@ -45,9 +48,17 @@ def walk(node, depth, out, seen):
     out.append((depth, node.getRoleName(), focusable, clean(node.name),
                 clean(node.description), clean(text_of(node))))
     if states.contains(pyatspi.STATE_FOCUSED):
-        seen_focus.append(node)
+        seen_focus.append((node, path))
     for i in range(node.childCount):
-        walk(node.getChildAtIndex(i), depth + 1, out, seen)
+        walk(node.getChildAtIndex(i), depth + 1, out, seen, path + (i,))
+
+
+def box_of(node):
+    try:
+        box = node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    except NotImplementedError:
+        return ""
+    return "%d %d %d %d" % (box.x, box.y, box.width, box.height)
 
 
 def main():
@@ -78,8 +89,9 @@ def main():
     print("objects %d" % len(out))
     print("named %d" % named)
     print("silent %d" % len(silent))
-    for node in seen_focus[-1:]:
-        print("focused\t%s\t%s" % (node.getRoleName(), clean(node.name)))
+    for node, path in seen_focus[-1:]:
+        print("focused\t%s\t%s\t%s\t%s" % (node.getRoleName(), clean(node.name),
+                                            ".".join(str(i) for i in path), box_of(node)))
         print(text_of(node, 1 << 20))
         print("end of focused text")
     return 0
