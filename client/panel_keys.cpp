@@ -1,6 +1,7 @@
 #include "client/panel_keys.h"
 
 #include <wx/event.h>
+#include <wx/frame.h>
 #include <wx/window.h>
 
 #include "client/focus_transfer.h"
@@ -38,6 +39,11 @@ panel_keys::~panel_keys() {
 std::vector<vond_embedded_window *> panel_keys::ring() const {
     std::vector<vond_embedded_window *> panels;
     collect(&top, skip, panels);
+    // Then the open windows of their own (the server's popups, the map
+    // undocked), after the panels of the window.
+    for (wxWindow *child : top.GetChildren())
+        if (child->IsTopLevel() && child->IsShown() && dynamic_cast<wxFrame *>(child))
+            collect(child, skip, panels);
     return panels;
 }
 
@@ -93,10 +99,15 @@ void panel_keys::focus_panel(vond_embedded_window *panel) {
     // A click's hand-back still waiting for the tick would take it away.
     focus_request = 0;
     vond_embedded_window::set_keyboard_panel(panel);
+    // A window of its own (a popup) hears the keys first: its panel passes
+    // them on to the walk.
+    panel->Bind(wxEVT_CHAR_HOOK, &panel_keys::on_key, this);
     panel->Bind(wxEVT_KILL_FOCUS, &panel_keys::on_kill_focus, this);
     panel->Bind(wxEVT_LEFT_DOWN, &panel_keys::on_click, this);
     panel->Bind(wxEVT_RIGHT_DOWN, &panel_keys::on_click, this);
     panel->Bind(wxEVT_MIDDLE_DOWN, &panel_keys::on_click, this);
+    wxWindow *window = wxGetTopLevelParent(panel);
+    if (window && window != wxGetTopLevelParent(wxWindow::FindFocus())) window->Raise();
     panel->SetFocus();
 }
 
@@ -104,6 +115,7 @@ void panel_keys::release() {
     vond_embedded_window *panel = vond_embedded_window::keyboard_panel();
     if (!panel) return;
     vond_accessible_clear_entry_focus(panel);
+    panel->Unbind(wxEVT_CHAR_HOOK, &panel_keys::on_key, this);
     panel->Unbind(wxEVT_KILL_FOCUS, &panel_keys::on_kill_focus, this);
     panel->Unbind(wxEVT_LEFT_DOWN, &panel_keys::on_click, this);
     panel->Unbind(wxEVT_RIGHT_DOWN, &panel_keys::on_click, this);
@@ -112,7 +124,9 @@ void panel_keys::release() {
 }
 
 void panel_keys::back_to_input() {
+    const bool elsewhere = wxGetTopLevelParent(wxWindow::FindFocus()) != &top;
     release();
+    if (elsewhere) top.Raise();
     input.focus_input_window();
 }
 
@@ -131,6 +145,10 @@ void panel_keys::press_as_click(vond_embedded_window *panel) {
         panel->GetEventHandler()->ProcessEvent(click);
     }
     pressing = false;
+}
+
+void panel_keys::on_key(wxKeyEvent &event) {
+    if (!key(event)) event.Skip();
 }
 
 void panel_keys::on_kill_focus(wxFocusEvent &event) {

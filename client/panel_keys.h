@@ -1,11 +1,10 @@
 // The keys that walk the keyboard focus through the window's drawn panels
-// (the text, the channels, the group, the bars, the map, every button) and
-// back to the input line, for a player who cannot point at them. A panel
-// reached so keeps the focus that a click would hand back to the input line;
-// a click in it still hands it back. In such a panel Enter or Space presses
-// a button as a click does, Up and Down pick a group member, and Escape
-// returns to the input line. The keys are looked at only on a key press;
-// nothing runs per frame or per line. GUI thread only.
+// (the text, the channels, the group, the bars, the map, every button),
+// then the open popups' text, and back to the input line, for a player who cannot point at them. A
+// panel reached so keeps the focus that a click would hand back to the input line; a click in it
+// still hands it back. In such a panel Enter or Space presses a button as a click does, Up and Down
+// pick a group member, and Escape returns to the input line. The keys are looked at only on a key
+// press; nothing runs per frame or per line. GUI thread only.
 #pragma once
 
 #include <vector>
@@ -40,6 +39,7 @@ class panel_keys {
     void release();
     void back_to_input();
     void press_as_click(vond_embedded_window *panel);
+    void on_key(wxKeyEvent &event);
     void on_kill_focus(wxFocusEvent &event);
     void on_click(wxMouseEvent &event);
 

@@ -287,8 +287,9 @@ TEST_F(AccessibleTreeProgram, TheReviewAndTheSpokenKeysReachTheText) {
 // A player who cannot point walks the panels with Alt+N, as Orca follows
 // the focus: every panel is reached in turn with its name, the ring comes
 // back to the input line, Alt+Shift+N goes the other way, Enter on a hint
-// button sends its command, Down picks a group member, and a click in a
-// panel the keys reached still hands the focus back to the input line.
+// button sends its command, Space opens a popup whose text the walk then
+// reaches, Down picks a group member, and a click in a panel the keys
+// reached still hands the focus back to the input line.
 TEST_F(AccessibleTreeProgram, AltNWalksEveryPanelAndBack) {
     ASSERT_TRUE(desktop_ready());
     ASSERT_TRUE(start_buses());
@@ -387,9 +388,22 @@ TEST_F(AccessibleTreeProgram, AltNWalksEveryPanelAndBack) {
     ASSERT_EQ(walk(&tree), 0);
     EXPECT_EQ(tree.focused_name, "Look around");
 
+    // Space on the popup's button opens it; its text is the next stop, in
+    // its own window, and the one after is the input line again.
+    while (tree.focused_name != "who")
+        ASSERT_TRUE(next_focus("alt+n")) << visited;
+    press({"space"});
+    EXPECT_TRUE(wait_for([&] {
+        return sent(server).find("rclwindow open who") != std::string::npos;
+    })) << sent(server);
+    ASSERT_TRUE(next_focus("alt+n")) << visited;
+    EXPECT_EQ(tree.focused_role, "text");
+    EXPECT_EQ(tree.focused_name, "Who is online");
+    ASSERT_TRUE(next_focus("alt+n")) << visited;
+    EXPECT_EQ(tree.focused_name, "Command line");
+
     // A click in the game text the keys moved to: the input line has the
     // focus again.
-    ASSERT_TRUE(next_focus("Escape"));
     ASSERT_TRUE(next_focus("alt+n"));
     ASSERT_EQ(tree.focused_name, "Game text") << visited;
     click(main_window.id, tree.focused_box[0] + tree.focused_box[2] / 2,
