@@ -13,7 +13,9 @@ tells apart two objects of the same name; box: "x y width height" in its
 window's coordinates), then its whole text as it is, ended by
 a line "end of focused text".
 
-Usage: accessible_tree.py PID. Exit status 2 when no application of that
+Usage: accessible_tree.py [--focused] PID. With --focused only what is on
+screen is walked (not the closed menus) and only the focused object is
+printed: a quick look for a test that follows the focus. Exit status 2 when no application of that
 process is on the bus (yet).
 """
 import sys
@@ -36,7 +38,7 @@ def text_of(node, limit=2000):
 seen_focus = []
 
 
-def walk(node, depth, out, seen, path=()):
+def walk(node, depth, out, seen, path=(), showing_only=False):
     if node is None or depth > 60:
         return
     key = hash(node)
@@ -45,12 +47,15 @@ def walk(node, depth, out, seen, path=()):
     seen.add(key)
     states = node.getState()
     focusable = states.contains(pyatspi.STATE_FOCUSABLE)
+    text = "" if showing_only else clean(text_of(node))
     out.append((depth, node.getRoleName(), focusable, clean(node.name),
-                clean(node.description), clean(text_of(node))))
+                clean(node.description), text))
     if states.contains(pyatspi.STATE_FOCUSED):
         seen_focus.append((node, path))
+    if showing_only and depth > 0 and not states.contains(pyatspi.STATE_SHOWING):
+        return
     for i in range(node.childCount):
-        walk(node.getChildAtIndex(i), depth + 1, out, seen, path + (i,))
+        walk(node.getChildAtIndex(i), depth + 1, out, seen, path + (i,), showing_only)
 
 
 def box_of(node):
@@ -62,7 +67,8 @@ def box_of(node):
 
 
 def main():
-    pid = int(sys.argv[1])
+    focused_only = sys.argv[1] == "--focused"
+    pid = int(sys.argv[-1])
     desktop = pyatspi.Registry.getDesktop(0)
     app = None
     for candidate in desktop:
@@ -75,7 +81,9 @@ def main():
         print("no application of process %d" % pid)
         return 2
     out = []
-    walk(app, 0, out, set())
+    walk(app, 0, out, set(), showing_only=focused_only)
+    if focused_only:
+        out = []
     named = 0
     silent = []
     for depth, role, focusable, name, description, text in out:

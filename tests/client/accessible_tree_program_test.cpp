@@ -119,12 +119,15 @@ class AccessibleTreeProgram : public program_under_window_manager {
     }
 
     // One walk of the client's tree; exit status 2 while the client is not
-    // on the bus yet.
-    int walk(accessible_tree *tree) {
+    // on the bus yet. focused_only: only what is on screen, for the focused
+    // object alone (the quick walk).
+    int walk(accessible_tree *tree, bool focused_only = false) {
         const std::string out = folder + "/walk.out";
-        pid_t walker = spawn_with_env(
-            {"/usr/bin/python3", QM_SOURCE_DIR "/tools/accessible_tree.py", std::to_string(client)},
-            bus_env, out);
+        std::vector<std::string> args = {"/usr/bin/python3",
+                                         QM_SOURCE_DIR "/tools/accessible_tree.py"};
+        if (focused_only) args.push_back("--focused");
+        args.push_back(std::to_string(client));
+        pid_t walker = spawn_with_env(args, bus_env, out);
         if (walker <= 0) return -1;
         int status = 0;
         if (!wait_for([&] { return child_has_ended(walker, &status); })) {
@@ -314,8 +317,10 @@ TEST_F(AccessibleTreeProgram, AltNWalksEveryPanelAndBack) {
                tree.has("push button", "who") && tree.has("", "", "The smell of stew");
     })) << tree.listing;
     ASSERT_TRUE(activate(main_window.id));
-    ASSERT_TRUE(wait_for([&] { return walk(&tree) == 0 && tree.focused_name == "Command line"; }))
-        << tree.focused_role << " " << tree.focused_name;
+    ASSERT_TRUE(wait_for([&] {
+        return walk(&tree, true) == 0 && tree.focused_name == "Command line";
+    })) << tree.focused_role
+        << " " << tree.focused_name;
 
     // Each press moves the focus to another object; the walk stops once the
     // input line has it again.
@@ -327,8 +332,14 @@ TEST_F(AccessibleTreeProgram, AltNWalksEveryPanelAndBack) {
     auto next_focus = [&](const std::string &chord) {
         const std::string was = tree.focused_path;
         press({chord});
-        const bool moved = wait_for([&] { return walk(&tree) == 0 && tree.focused_path != was; });
+        int status = 0;
+        const bool moved = wait_for([&] {
+            status = walk(&tree, true);
+            return status == 0 && tree.focused_path != was;
+        });
         visited += tree.focused_role + " '" + tree.focused_name + "'\n";
+        // A walker that cannot read the tree says why.
+        if (!moved) visited += "walker status " + std::to_string(status) + ": " + tree.listing;
         return moved;
     };
     for (int presses = 0; presses < 80; presses++) {
@@ -374,6 +385,7 @@ TEST_F(AccessibleTreeProgram, AltNWalksEveryPanelAndBack) {
     ASSERT_TRUE(next_focus("Down")) << visited;
     EXPECT_EQ(tree.focused_role, "list item");
     EXPECT_EQ(tree.focused_name, "Ayla");
+    ASSERT_EQ(walk(&tree), 0);
     EXPECT_TRUE(tree.has("list item", "Ayla", "142 of 150")) << tree.listing;
     ASSERT_TRUE(next_focus("Down")) << visited;
     EXPECT_EQ(tree.focused_name, "Borin");
@@ -385,7 +397,7 @@ TEST_F(AccessibleTreeProgram, AltNWalksEveryPanelAndBack) {
     press({"Return"});
     EXPECT_TRUE(wait_for([&] { return sent(server).find("look\n") != std::string::npos; }))
         << sent(server);
-    ASSERT_EQ(walk(&tree), 0);
+    ASSERT_EQ(walk(&tree, true), 0);
     EXPECT_EQ(tree.focused_name, "Look around");
 
     // Space on the popup's button opens it; its text is the next stop, in
@@ -408,8 +420,10 @@ TEST_F(AccessibleTreeProgram, AltNWalksEveryPanelAndBack) {
     ASSERT_EQ(tree.focused_name, "Game text") << visited;
     click(main_window.id, tree.focused_box[0] + tree.focused_box[2] / 2,
           tree.focused_box[1] + tree.focused_box[3] / 2);
-    EXPECT_TRUE(wait_for([&] { return walk(&tree) == 0 && tree.focused_name == "Command line"; }))
-        << tree.focused_role << " " << tree.focused_name;
+    EXPECT_TRUE(wait_for([&] {
+        return walk(&tree, true) == 0 && tree.focused_name == "Command line";
+    })) << tree.focused_role
+        << " " << tree.focused_name;
     leave(main_window.id);
 }
 
