@@ -109,8 +109,14 @@ class AccessibleTreeProgram : public program_under_window_manager {
         struct stat st;
         if (!wait_for([&] { return stat(socket.c_str(), &st) == 0; }))
             return testing::AssertionFailure() << read_file(folder + "/dbus.out");
+        // The accessibility bus's socket goes in the runtime folder, named
+        // after the display: in the test's own, a bus a test before it left
+        // on a display of the same number cannot take it away.
+        const std::string runtime = folder + "/runtime";
+        if (mkdir(runtime.c_str(), 0700) != 0)
+            return testing::AssertionFailure() << "no runtime folder " << runtime;
         bus_env = {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + socket, "DISPLAY=" + display,
-                   "NO_AT_BRIDGE=0"};
+                   "NO_AT_BRIDGE=0", "XDG_RUNTIME_DIR=" + runtime};
         launcher = spawn_with_env({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
                                   bus_env, folder + "/launcher.out");
         if (launcher <= 0)
