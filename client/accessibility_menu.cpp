@@ -21,6 +21,8 @@ void insert_accessibility_menu(wxMenuBar *bar) {
     menu->Insert(at++, menu_id_review_text, "&Review the Text (Alt+W)");
     menu->Insert(at++, menu_id_review_source, "Review the &Next Channel (Alt+C)");
     menu->Insert(at++, menu_id_speak_vitals, "Speak &Vitals and Group (Alt+V)");
+    menu->Insert(at++, menu_id_next_panel, "Next &Panel (Alt+N)");
+    menu->Insert(at++, menu_id_previous_panel, "Prev&ious Panel (Alt+Shift+N)");
     if (menu->GetMenuItemCount() > at) menu->InsertSeparator(at);
 }
 
@@ -56,6 +58,11 @@ const char *const accessibility_key_help[] = {
     "\nAlt C             - in the review: the next channel's text, then the game's",
     "\nAlt 1-0           - speak the 1st to 10th newest line",
     "\nAlt V             - speak your vitals and your group",
+    "\nAlt N             - move to the next panel (text, group, bars, map, buttons), then back",
+    "\nAlt Shift N       - move to the panel before",
+    "\nEnter or Space    - in a panel: press the button",
+    "\nUp/Down           - in the group panel: the previous or next member",
+    "\nEscape            - in a panel: back to the input line",
 };
 const int accessibility_key_help_count =
     sizeof accessibility_key_help / sizeof accessibility_key_help[0];

@@ -23,6 +23,9 @@ enum {
     menu_id_speak_vitals = 312,
     menu_id_review_first = menu_id_review_text,
     menu_id_review_last = menu_id_speak_vitals,
+    // The walk through the panels.
+    menu_id_next_panel = 320,
+    menu_id_previous_panel = 321,
 };
 
 // Puts the items at the top of the "&Extra" menu, made when there is none.

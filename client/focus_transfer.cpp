@@ -3,6 +3,7 @@
 #include <wx/frame.h>
 #include <wx/window.h>
 
+#include "display/embedded_window.h"
 #include "runtime/debug_log.h"
 
 int32_t focus_request = 0;
@@ -23,6 +24,9 @@ int transfer_focus_main(wxWindow *window) {
             vond_client_debug_printf("Error in transfer_focus_main() - null w?\n");
         return 0;
     }
+    // The player moved the focus here with the keys; a click releases it
+    // first.
+    if (window == vond_embedded_window::keyboard_panel()) return 0;
     for (wxWindow *w = window; w; w = w->GetParent()) {
         // dynamic_cast: the target is an interface of the window, not a
         // toolkit class.

@@ -22,6 +22,7 @@ class vond_focus_target {
 extern int32_t focus_request;
 
 // 1 when the focus was moved (to the input line, or inside another top-level
-// window to the window's parent), 0 when not: a null window, or a walk that
-// met a frame floating on its parent.
+// window to the window's parent), 0 when not: a null window, the panel the
+// player moved the focus to with the keys, or a walk that met a frame
+// floating on its parent.
 int transfer_focus_main(wxWindow *window);

@@ -34,6 +34,7 @@ class wxMenuBar;
 class wxMenu;
 class vond_screen_image;
 class vond_popup_button;
+class panel_keys;
 class socket_helper;
 struct main_window_session;
 class vond_input_window;
@@ -364,6 +365,12 @@ class vond_mw : public vond_frame,
     void speak_quick_line(int n);
     void speak_vitals();
     vond_text_review *review = nullptr;
+
+    // Alt+N and Alt+Shift+N walk the focus through the panels
+    // (client/panel_keys.h); made with the screen reader's keys.
+    void on_panel_key(wxKeyEvent &event);
+    void on_panel_menu(wxCommandEvent &event);
+    panel_keys *panel_walk = nullptr;
 
     // Keyboard focus to the input window, which passes it to the input line.
     void focus_input_window() override;

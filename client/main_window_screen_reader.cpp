@@ -4,9 +4,11 @@
 
 #include "client/accessibility_menu.h"
 #include "client/main_window.h"
+#include "client/panel_keys.h"
 #include "client/popup_manager.h"
 #include "client/screen_reader_mode.h"
 #include "display/channel_window.h"
+#include "display/input_window.h"
 #include "display/main_display.h"
 
 namespace {
@@ -42,9 +44,24 @@ void vond_mw::create_screen_reader() {
                                            address ? address : "");
     screen_reader->attach_menu(menu_bar, this);
     attach_review_keys();
+    panel_walk = new panel_keys(*this, *this, input_window);
+    Bind(wxEVT_CHAR_HOOK, &vond_mw::on_panel_key, this);
+    Bind(wxEVT_MENU, &vond_mw::on_panel_menu, this, menu_id_next_panel, menu_id_previous_panel);
+}
+
+void vond_mw::on_panel_key(wxKeyEvent &event) {
+    if (!panel_walk || !panel_walk->key(event)) event.Skip();
+}
+
+void vond_mw::on_panel_menu(wxCommandEvent &event) {
+    if (panel_walk) panel_walk->step(event.GetId() == menu_id_next_panel ? 1 : -1);
 }
 
 void vond_mw::destroy_screen_reader() {
+    Unbind(wxEVT_CHAR_HOOK, &vond_mw::on_panel_key, this);
+    Unbind(wxEVT_MENU, &vond_mw::on_panel_menu, this, menu_id_next_panel, menu_id_previous_panel);
+    delete panel_walk;
+    panel_walk = nullptr;
     detach_review();
     delete screen_reader;
     screen_reader = nullptr;

@@ -22,6 +22,8 @@ struct panel_record {
     vond_accessible_state said;
     // One object per entry, owned here.
     std::vector<AtkObject *> entries;
+    // The entry the keys picked, or -1.
+    int focused_entry = -1;
     bool pending = false;
 
     ~panel_record() {
@@ -80,6 +82,7 @@ std::string bus_text(const std::string &text) {
 struct VondEntryAccessible {
     AtkObject parent;
     int index;
+    bool focused;
 };
 struct VondEntryAccessibleClass {
     AtkObjectClass parent_class;
@@ -90,8 +93,11 @@ static gint entry_index_in_parent(AtkObject *object) {
     return reinterpret_cast<VondEntryAccessible *>(object)->index;
 }
 
-static AtkStateSet *entry_ref_state_set(AtkObject *) {
+static AtkStateSet *entry_ref_state_set(AtkObject *object) {
     AtkStateSet *set = atk_state_set_new();
+    atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
+    if (reinterpret_cast<VondEntryAccessible *>(object)->focused)
+        atk_state_set_add_state(set, ATK_STATE_FOCUSED);
     atk_state_set_add_state(set, ATK_STATE_ENABLED);
     atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
     atk_state_set_add_state(set, ATK_STATE_VISIBLE);
@@ -107,6 +113,7 @@ static void vond_entry_accessible_class_init(VondEntryAccessibleClass *klass) {
 
 static void vond_entry_accessible_init(VondEntryAccessible *entry) {
     entry->index = 0;
+    entry->focused = false;
 }
 
 // The ATK object of every plain toolkit window (the custom-drawn panels):
@@ -159,6 +166,7 @@ void refresh(panel_record &record) {
     for (size_t i = 0; i < kept; i++)
         set_entry(record.entries[i], now.entries[i], &was.entries[i]);
     const int first = toolkit_children(accessible);
+    if (record.focused_entry >= int(now.entries.size())) record.focused_entry = -1;
     while (record.entries.size() > now.entries.size()) {
         AtkObject *gone = record.entries.back();
         record.entries.pop_back();
@@ -256,6 +264,48 @@ void vond_accessible_attach(wxWindow *window, vond_accessible_describer describe
         g_signal_connect(widget, "destroy", G_CALLBACK(widget_destroyed), nullptr);
     }
     record->describe = std::move(describe);
+}
+
+bool vond_accessible_attached(wxWindow *window) {
+    return record_of(focus_widget(window)) != nullptr;
+}
+
+namespace {
+
+void focus_entry(panel_record &record, int index) {
+    if (record.focused_entry == index) return;
+    if (record.focused_entry >= 0 && record.focused_entry < int(record.entries.size())) {
+        AtkObject *was = record.entries[size_t(record.focused_entry)];
+        reinterpret_cast<VondEntryAccessible *>(was)->focused = false;
+        atk_object_notify_state_change(was, ATK_STATE_FOCUSED, FALSE);
+    }
+    record.focused_entry = index;
+    if (index < 0) return;
+    AtkObject *now = record.entries[size_t(index)];
+    reinterpret_cast<VondEntryAccessible *>(now)->focused = true;
+    // What a reader follows in a list: the active child, then its focus.
+    g_signal_emit_by_name(record.accessible, "active-descendant-changed", now);
+    atk_object_notify_state_change(now, ATK_STATE_FOCUSED, TRUE);
+}
+
+} // namespace
+
+bool vond_accessible_step_entry(wxWindow *window, int step) {
+    panel_record *record = record_of(focus_widget(window));
+    if (!record || !record->accessible) return false;
+    // The entries as the panel shows them now, not as a tick ago.
+    refresh(*record);
+    const int count = int(record->entries.size());
+    if (count == 0) return false;
+    int next =
+        record->focused_entry < 0 ? (step > 0 ? 0 : count - 1) : record->focused_entry + step;
+    next = std::max(0, std::min(count - 1, next));
+    focus_entry(*record, next);
+    return true;
+}
+
+void vond_accessible_clear_entry_focus(wxWindow *window) {
+    if (panel_record *record = record_of(focus_widget(window))) focus_entry(*record, -1);
 }
 
 void vond_accessible_detach(wxWindow *window) {

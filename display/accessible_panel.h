@@ -46,6 +46,14 @@ using vond_accessible_describer = std::function<void(vond_accessible_state &stat
 // Gives window's accessible object what describe fills in. A window has one
 // describer; a second replaces the first.
 void vond_accessible_attach(wxWindow *window, vond_accessible_describer describe);
+// Whether window has a describer: a panel a reader can name.
+bool vond_accessible_attached(wxWindow *window);
+// Moves the focus a reader follows to the next (step 1) or the previous
+// (-1) entry of the panel (a group member), stopping at the ends; false
+// when the panel has no entries or no reader has asked for it.
+bool vond_accessible_step_entry(wxWindow *window, int step);
+// No entry has that focus any more.
+void vond_accessible_clear_entry_focus(wxWindow *window);
 // Before the describer's owner goes: the window says nothing more.
 void vond_accessible_detach(wxWindow *window);
 // What window shows changed: a reader that has the panel hears it with the

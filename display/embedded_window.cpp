@@ -18,6 +18,10 @@ bool walking = false;
 vond_embedded_window *walk_current = nullptr;
 vond_embedded_window *walk_next = nullptr;
 
+vond_embedded_window *keyboard_focus = nullptr;
+// Yellow reads against every theme's faces and the black text background.
+const vond_rgb keyboard_frame{255, 220, 0};
+
 int at_least_one(int v) {
     return v <= 0 ? 1 : v;
 }
@@ -51,6 +55,19 @@ vond_embedded_window::~vond_embedded_window() {
     vond_accessible_detach(this);
     unregister_animation();
     if (walk_current == this) walk_current = nullptr;
+    if (keyboard_focus == this) keyboard_focus = nullptr;
+}
+
+vond_embedded_window *vond_embedded_window::keyboard_panel() {
+    return keyboard_focus;
+}
+
+void vond_embedded_window::set_keyboard_panel(vond_embedded_window *panel) {
+    if (panel == keyboard_focus) return;
+    vond_embedded_window *was = keyboard_focus;
+    keyboard_focus = panel;
+    if (was) was->redraw();
+    if (panel) panel->redraw();
 }
 
 bool vond_embedded_window::animation_callback(int) {
@@ -166,6 +183,16 @@ void vond_embedded_window::paint_window() {
     if (!IsShown()) return;
     wxPaintDC dc(this);
     render(*backing);
+    if (keyboard_focus == this) {
+        // Two pixels wide: one alone is lost on a button's light bevel.
+        const int w = backing->GetWidth(), h = backing->GetHeight();
+        for (int i = 0; i < 2 && 2 * i < w && 2 * i < h; i++) {
+            backing->DrawLine(i, i, w - 1 - i, i, keyboard_frame);
+            backing->DrawLine(i, h - 1 - i, w - 1 - i, h - 1 - i, keyboard_frame);
+            backing->DrawLine(i, i, i, h - 1 - i, keyboard_frame);
+            backing->DrawLine(w - 1 - i, i, w - 1 - i, h - 1 - i, keyboard_frame);
+        }
+    }
     screen.paint(*backing, dc);
     // What is drawn changed, so may what a reader hears.
     vond_accessible_changed(this);

@@ -62,6 +62,12 @@ class vond_embedded_window : public wxWindow {
     }
     int get_flash_steps_left() const { return flash_steps_left; }
 
+    // The panel the player moved the keyboard focus to with the panel keys,
+    // or null: it keeps the focus its own focus handler would hand back to
+    // the input line, and shows a frame while it has it.
+    static vond_embedded_window *keyboard_panel();
+    static void set_keyboard_panel(vond_embedded_window *panel);
+
     vond_bitmap &backing_bitmap() { return *backing; }
     // What the last paint put on the screen.
     const vond_screen_image &screen_image() const { return screen; }

@@ -242,4 +242,144 @@ TEST_F(AccessibleTreeProgram, APasswordIsNeitherSpokenNorReviewed) {
     leave(main_window.id);
 }
 
+// A player who cannot point walks the panels with Alt+N, as Orca follows
+// the focus: every panel is reached in turn with its name, the ring comes
+// back to the input line, Alt+Shift+N goes the other way, Enter on a hint
+// button sends its command, Space opens a popup whose text the walk then
+// reaches, Down picks a group member, and a click in a panel the keys
+// reached still hands the focus back to the input line.
+TEST_F(AccessibleTreeProgram, AltNWalksEveryPanelAndBack) {
+    ASSERT_TRUE(desktop_ready());
+    ASSERT_TRUE(start_buses());
+    test_game_server::settings s;
+    s.script = "expect _rClient\n"
+               "send Welcome to Quellmoor.\\r\\n;slogin;Ayla\\n;elogin;\n"
+               "send ;shp;142 150 88 100 95 110;ehp;\n"
+               "send ;sgroup;142 150 88 100 95 110 Ayla\\n96 130 20 60 70 90 Borin;egroup;\n"
+               "send ;sb1;Look around\\nlook;eb1;;sbf1;Kick;ebf1;\n"
+               "send ;swindow_create;who\\nWho is online\\n44 9\\nwho\\n;ewindow_create;\n"
+               "send ;schdiv;gossip;echdiv;Borin gossips, 'Who is up for the ruins?'\\r\\n"
+               ";tchudiv;\n"
+               "send The smell of stew hangs under the beams.\\r\\n\n";
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    start_client(server, bus_env);
+    x11_window_info main_window = wait_for_player_window();
+    ASSERT_NE(main_window.id, 0u);
+    accessible_tree tree;
+    ASSERT_TRUE(wait_for([&] {
+        return walk(&tree) == 0 && tree.has("list item", "Borin") &&
+               tree.has("push button", "who") && tree.has("", "", "The smell of stew");
+    })) << tree.listing;
+    ASSERT_TRUE(activate(main_window.id));
+    ASSERT_TRUE(wait_for([&] {
+        return walk(&tree, true) == 0 && tree.focused_name == "Command line";
+    })) << tree.focused_role
+        << " " << tree.focused_name;
+
+    // Each press moves the focus to another object; the walk stops once the
+    // input line has it again.
+    struct stop {
+        std::string role, name, path;
+    };
+    std::vector<stop> ring;
+    std::string visited;
+    auto next_focus = [&](const std::string &chord) {
+        const std::string was = tree.focused_path;
+        press({chord});
+        int status = 0;
+        const bool moved = wait_for([&] {
+            status = walk(&tree, true);
+            return status == 0 && tree.focused_path != was;
+        });
+        visited += tree.focused_role + " '" + tree.focused_name + "'\n";
+        // A walker that cannot read the tree says why.
+        if (!moved) visited += "walker status " + std::to_string(status) + ": " + tree.listing;
+        return moved;
+    };
+    for (int presses = 0; presses < 80; presses++) {
+        ASSERT_TRUE(next_focus("alt+n")) << visited;
+        if (tree.focused_name == "Command line") break;
+        ring.push_back({tree.focused_role, tree.focused_name, tree.focused_path});
+    }
+    ASSERT_EQ(tree.focused_name, "Command line") << visited;
+    std::cout << ring.size() << " panels:\n" << visited;
+    auto reached = [&](const std::string &role, const std::string &name) {
+        for (const stop &at : ring)
+            if (at.role == role && at.name.find(name) != std::string::npos) return true;
+        return false;
+    };
+    const std::vector<std::pair<std::string, std::string>> panels = {
+        {"text", "Game text"},
+        {"image", "Sky"},
+        {"list", "Group"},
+        {"status bar", "Vitals"},
+        {"push button", "Look around"},
+        {"push button", "F1"},
+        {"push button", "who"},
+        {"image", "Map"},
+    };
+    for (const auto &panel : panels)
+        EXPECT_TRUE(reached(panel.first, panel.second))
+            << panel.first << " '" << panel.second << "'\n"
+            << visited;
+    // No object is visited twice.
+    for (size_t i = 0; i < ring.size(); i++)
+        for (size_t j = i + 1; j < ring.size(); j++)
+            EXPECT_NE(ring[i].path, ring[j].path) << ring[i].name << "\n" << visited;
+
+    // Backwards from the input line: the last panel first.
+    ASSERT_TRUE(next_focus("alt+shift+n")) << visited;
+    EXPECT_EQ(tree.focused_path, ring.back().path) << visited;
+    ASSERT_TRUE(next_focus("Escape")) << visited;
+    EXPECT_EQ(tree.focused_name, "Command line");
+
+    // Down in the group: its first member, with the member's values.
+    while (tree.focused_name != "Group")
+        ASSERT_TRUE(next_focus("alt+n")) << visited;
+    ASSERT_TRUE(next_focus("Down")) << visited;
+    EXPECT_EQ(tree.focused_role, "list item");
+    EXPECT_EQ(tree.focused_name, "Ayla");
+    ASSERT_EQ(walk(&tree), 0);
+    EXPECT_TRUE(tree.has("list item", "Ayla", "142 of 150")) << tree.listing;
+    ASSERT_TRUE(next_focus("Down")) << visited;
+    EXPECT_EQ(tree.focused_name, "Borin");
+
+    // Enter on the hint button sends its command, and the button keeps the
+    // focus for the next press.
+    while (tree.focused_name != "Look around")
+        ASSERT_TRUE(next_focus("alt+n")) << visited;
+    press({"Return"});
+    EXPECT_TRUE(wait_for([&] { return sent(server).find("look\n") != std::string::npos; }))
+        << sent(server);
+    ASSERT_EQ(walk(&tree, true), 0);
+    EXPECT_EQ(tree.focused_name, "Look around");
+
+    // Space on the popup's button opens it; its text is the next stop, in
+    // its own window, and the one after is the input line again.
+    while (tree.focused_name != "who")
+        ASSERT_TRUE(next_focus("alt+n")) << visited;
+    press({"space"});
+    EXPECT_TRUE(wait_for([&] {
+        return sent(server).find("rclwindow open who") != std::string::npos;
+    })) << sent(server);
+    ASSERT_TRUE(next_focus("alt+n")) << visited;
+    EXPECT_EQ(tree.focused_role, "text");
+    EXPECT_EQ(tree.focused_name, "Who is online");
+    ASSERT_TRUE(next_focus("alt+n")) << visited;
+    EXPECT_EQ(tree.focused_name, "Command line");
+
+    // A click in the game text the keys moved to: the input line has the
+    // focus again.
+    ASSERT_TRUE(next_focus("alt+n"));
+    ASSERT_EQ(tree.focused_name, "Game text") << visited;
+    click(main_window.id, tree.focused_box[0] + tree.focused_box[2] / 2,
+          tree.focused_box[1] + tree.focused_box[3] / 2);
+    EXPECT_TRUE(wait_for([&] {
+        return walk(&tree, true) == 0 && tree.focused_name == "Command line";
+    })) << tree.focused_role
+        << " " << tree.focused_name;
+    leave(main_window.id);
+}
+
 } // namespace

@@ -31,6 +31,10 @@ struct accessible_tree {
     std::string listing;
     // The object with the keyboard focus, and its whole text.
     std::string focused_role, focused_name, focused_text;
+    // Where the focused object sits in the tree (two of one name differ),
+    // and on its window: x, y, width and height.
+    std::string focused_path;
+    int focused_box[4] = {0, 0, 0, 0};
 
     // An object with this role whose name holds name and whose name,
     // description or text holds value.
@@ -53,7 +57,14 @@ inline accessible_tree parse_tree(const std::string &listing) {
         if (line.compare(0, 8, "focused\t") == 0) {
             const size_t tab = line.find('\t', 8);
             tree.focused_role = line.substr(8, tab - 8);
-            tree.focused_name = tab == std::string::npos ? "" : line.substr(tab + 1);
+            const std::string rest = tab == std::string::npos ? "" : line.substr(tab + 1);
+            tree.focused_name = rest.substr(0, rest.find('\t'));
+            if (rest.find('\t') != std::string::npos) {
+                std::istringstream where(rest.substr(rest.find('\t') + 1));
+                where >> tree.focused_path;
+                for (int &n : tree.focused_box)
+                    where >> n;
+            }
             while (std::getline(in, line) && line != "end of focused text")
                 tree.focused_text += line + "\n";
             break;
@@ -109,12 +120,15 @@ class program_on_accessibility_bus : public program_under_window_manager {
     }
 
     // One walk of the client's tree; exit status 2 while the client is not
-    // on the bus yet.
-    int walk(accessible_tree *tree) {
+    // on the bus yet. focused_only: only what is on screen, for the focused
+    // object alone (the quick walk).
+    int walk(accessible_tree *tree, bool focused_only = false) {
         const std::string out = folder + "/walk.out";
-        pid_t walker = spawn_with_env(
-            {"/usr/bin/python3", QM_SOURCE_DIR "/tools/accessible_tree.py", std::to_string(client)},
-            bus_env, out);
+        std::vector<std::string> args = {"/usr/bin/python3",
+                                         QM_SOURCE_DIR "/tools/accessible_tree.py"};
+        if (focused_only) args.push_back("--focused");
+        args.push_back(std::to_string(client));
+        pid_t walker = spawn_with_env(args, bus_env, out);
         if (walker <= 0) return -1;
         int status = 0;
         if (!wait_for([&] { return child_has_ended(walker, &status); })) {

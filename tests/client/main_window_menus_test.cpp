@@ -164,6 +164,8 @@ const std::vector<std::vector<std::string>> expected_menus = {
      "310 &Review the Text (Alt+W)",
      "311 Review the &Next Channel (Alt+C)",
      "312 Speak &Vitals and Group (Alt+V)",
+     "320 Next &Panel (Alt+N)",
+     "321 Prev&ious Panel (Alt+Shift+N)",
      "-",
      "1001 &Find in Output...\tCtrl+F",
      "1002 &Live View While Reading Back (check)",
@@ -396,6 +398,11 @@ TEST_F(MenuCommands, HelpAndAboutPrintTheirTexts) {
         "\nAlt C             - in the review: the next channel's text, then the game's"
         "\nAlt 1-0           - speak the 1st to 10th newest line"
         "\nAlt V             - speak your vitals and your group"
+        "\nAlt N             - move to the next panel (text, group, bars, map, buttons), then back"
+        "\nAlt Shift N       - move to the panel before"
+        "\nEnter or Space    - in a panel: press the button"
+        "\nUp/Down           - in the group panel: the previous or next member"
+        "\nEscape            - in a panel: back to the input line"
         "\nControl F         - find text in the output (Enter older, Shift+Enter newer)"
         "\nControl R         - search previous commands (Escape restores the line)\n" +
         separator + "\n";
