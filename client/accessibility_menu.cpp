@@ -12,7 +12,7 @@ void insert_accessibility_menu(wxMenuBar *bar) {
     size_t at = 0;
     menu->InsertRadioItem(at++, menu_id_screen_reader_follow, "Screen Reader Mode as the &Desktop");
     menu->InsertRadioItem(at++, menu_id_screen_reader_on, "Screen Reader Mode &On");
-    menu->InsertRadioItem(at++, menu_id_screen_reader_off, "Screen Reader Mode O&ff");
+    menu->InsertRadioItem(at++, menu_id_screen_reader_off, "Screen Reader &Mode Off");
     menu->Insert(at++, menu_id_switch_screen_reader, "S&witch Screen Reader Mode (Alt+R)");
     menu->InsertSeparator(at++);
     menu->InsertCheckItem(at++, menu_id_speak_echo, "Speak &Echoed Commands");

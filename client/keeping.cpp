@@ -21,7 +21,7 @@ int settings_path(vond_fixed_string *path) {
 } // namespace
 
 void append_keeping_items(wxMenu *menu) {
-    menu->AppendCheckItem(menu_id_log_every_session, "&Log Every Session", "");
+    menu->AppendCheckItem(menu_id_log_every_session, "Lo&g Every Session", "");
     menu->AppendCheckItem(menu_id_keep_command_history, "&Keep Command History", "");
     wxMenu *attention = new wxMenu();
     attention->AppendRadioItem(menu_id_attention_never, "&Never", "");

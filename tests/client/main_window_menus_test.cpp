@@ -155,7 +155,7 @@ const std::vector<std::vector<std::string>> expected_menus = {
     {"&Extra",
      "300 Screen Reader Mode as the &Desktop (radio)",
      "301 Screen Reader Mode &On (radio)",
-     "302 Screen Reader Mode O&ff (radio)",
+     "302 Screen Reader &Mode Off (radio)",
      "305 S&witch Screen Reader Mode (Alt+R)",
      "-",
      "303 Speak &Echoed Commands (check)",
@@ -170,7 +170,7 @@ const std::vector<std::vector<std::string>> expected_menus = {
      "1001 &Find in Output...\tCtrl+F",
      "1002 &Live View While Reading Back (check)",
      "-",
-     "900 &Log Every Session (check)",
+     "900 Lo&g Every Session (check)",
      "901 &Keep Command History (check)",
      "> &Ask for Attention",
      "902 &Never (radio)",
@@ -264,6 +264,27 @@ TEST_F(MenuCommands, MenuBarHoldsEveryItemInOrder) {
         EXPECT_TRUE(with_help.empty()) << with_help[0];
     }
     EXPECT_FALSE(mw->menu_bar->IsEnabled(110));
+}
+
+// A player who works the menus from the keyboard reaches each item added
+// beyond the game's own with one letter: no two of one menu share it.
+TEST_F(MenuCommands, EachExtraItemHasALetterOfItsOwn) {
+    const int at = mw->menu_bar->FindMenu("Extra");
+    ASSERT_NE(at, wxNOT_FOUND);
+    std::vector<wxMenu *> menus = {mw->menu_bar->GetMenu(at)};
+    for (size_t m = 0; m < menus.size(); m++) {
+        std::map<char, std::string> taken;
+        for (wxMenuItem *item : menus[m]->GetMenuItems()) {
+            if (item->IsSeparator()) continue;
+            if (item->IsSubMenu()) menus.push_back(item->GetSubMenu());
+            const std::string label = item->GetItemLabel().ToStdString();
+            const size_t amp = label.find('&');
+            ASSERT_NE(amp, std::string::npos) << label;
+            const char letter = char(tolower((unsigned char)label[amp + 1]));
+            EXPECT_TRUE(taken.emplace(letter, label).second)
+                << "'" << letter << "' of " << label << " is taken by " << taken[letter];
+        }
+    }
 }
 
 TEST_F(MenuCommands, ServerTextBecomesAPlainLabel) {
