@@ -22,7 +22,16 @@
 
 namespace {
 
-class AccessibleTreeProgram : public program_on_accessibility_bus {};
+class AccessibleTreeProgram : public program_on_accessibility_bus {
+  protected:
+    // The client on the test's buses, speaking to speech: its window.
+    x11_window_info start_speaking(const test_game_server &server, const ssip_peer &speech) {
+        std::vector<std::string> env = bus_env;
+        env.push_back("SPEECHD_ADDRESS=" + speech.address());
+        start_client(server, env);
+        return wait_for_player_window();
+    }
+};
 
 TEST_F(AccessibleTreeProgram, EveryPanelHasANameAndItsValue) {
     ASSERT_TRUE(desktop_ready());
@@ -106,10 +115,7 @@ TEST_F(AccessibleTreeProgram, TheReviewAndTheSpokenKeysReachTheText) {
                "A cat dozes by the fire.\\r\\n\n";
     test_game_server server(s);
     ASSERT_TRUE(server.started());
-    std::vector<std::string> env = bus_env;
-    env.push_back("SPEECHD_ADDRESS=" + speech.address());
-    start_client(server, env);
-    x11_window_info main_window = wait_for_player_window();
+    x11_window_info main_window = start_speaking(server, speech);
     ASSERT_NE(main_window.id, 0u);
     accessible_tree tree;
     auto focus_shows = [&](const std::string &name, const std::vector<std::string> &texts) {
@@ -192,10 +198,7 @@ TEST_F(AccessibleTreeProgram, APasswordIsNeitherSpokenNorReviewed) {
                "send You see a well.\\r\\n\n";
     test_game_server server(s);
     ASSERT_TRUE(server.started());
-    std::vector<std::string> env = bus_env;
-    env.push_back("SPEECHD_ADDRESS=" + speech.address());
-    start_client(server, env);
-    x11_window_info main_window = wait_for_player_window();
+    x11_window_info main_window = start_speaking(server, speech);
     ASSERT_NE(main_window.id, 0u);
     auto spoken = [&](const std::string &text) {
         for (const std::string &said : speech.spoken())

@@ -51,6 +51,7 @@ size_t count_of(const std::string &text, const std::string &piece) {
 class SpeechFaultsProgram : public program_under_window_manager {
   protected:
     void TearDown() override {
+        server.reset();
         if (daemon) daemon->kill();
         program_under_window_manager::TearDown();
     }
@@ -73,23 +74,36 @@ class SpeechFaultsProgram : public program_under_window_manager {
                         "\\e[0m\\r\\n\n";
     }
 
-    void play(const test_game_server &server) {
-        start_client(server, {"SPEECHD_ADDRESS=" + daemon->address()});
+    // The game begins, with the service up or not yet; the first command is
+    // answered, and heard when the service is up.
+    void begin(bool service_up) {
+        test_game_server::settings s;
+        ASSERT_NO_FATAL_FAILURE(start(s));
+        if (service_up) {
+            ASSERT_TRUE(daemon->start());
+        }
+        server.reset(new test_game_server(s));
+        ASSERT_TRUE(server->started());
+        start_client(*server, {"SPEECHD_ADDRESS=" + daemon->address()});
         window = wait_for_player_window().id;
         ASSERT_NE(window, 0u);
         ASSERT_TRUE(activate(window));
+        ASSERT_TRUE(ring());
+        if (service_up) {
+            ASSERT_TRUE(heard(rung)) << spoken();
+        }
     }
 
     // One command typed; the window answers when the server has it and the
     // line the server sends back is drawn.
-    testing::AssertionResult ring(const test_game_server &server) {
+    testing::AssertionResult ring() {
         const int before = green_pixels(x11_capture_window(window, display.c_str()));
         const std::string command = "ring " + std::to_string(++rung);
         testing::AssertionResult typed = type_line(window, command);
         if (!typed) return typed;
-        if (!wait_for([&] { return server.record_has("C:" + command); }))
+        if (!wait_for([&] { return server->record_has("C:" + command); }))
             return testing::AssertionFailure() << command << " never reached the server\n"
-                                               << sent(server);
+                                               << sent(*server);
         int now = before;
         if (!wait_for([&] {
                 now = green_pixels(x11_capture_window(window, display.c_str()));
@@ -103,9 +117,9 @@ class SpeechFaultsProgram : public program_under_window_manager {
 
     // Play goes on for a few lines once the player has been told, and the
     // player is not told again.
-    void play_on(const test_game_server &server) {
+    void play_on() {
         for (int i = 0; i < 3; i++)
-            ASSERT_TRUE(ring(server));
+            ASSERT_TRUE(ring());
     }
 
     // Every session log the client wrote, one after another.
@@ -145,21 +159,17 @@ class SpeechFaultsProgram : public program_under_window_manager {
     }
 
     std::unique_ptr<speech_daemon> daemon;
+    std::unique_ptr<test_game_server> server;
     unsigned long window = 0;
     int rung = 0;
 };
 
 TEST_F(SpeechFaultsProgram, WithNoServicePlayGoesOnAndSpeechComesWhenItStarts) {
-    test_game_server::settings s;
-    ASSERT_NO_FATAL_FAILURE(start(s));
-    test_game_server server(s);
-    ASSERT_TRUE(server.started());
-    ASSERT_NO_FATAL_FAILURE(play(server));
-    ASSERT_TRUE(ring(server));
+    ASSERT_NO_FATAL_FAILURE(begin(false));
     ASSERT_TRUE(told()) << session_logs() << client_side();
-    ASSERT_NO_FATAL_FAILURE(play_on(server));
+    ASSERT_NO_FATAL_FAILURE(play_on());
     ASSERT_TRUE(daemon->start());
-    ASSERT_TRUE(ring(server));
+    ASSERT_TRUE(ring());
     ASSERT_TRUE(heard(rung)) << spoken();
     // What was said meanwhile waited for the service.
     for (int k = 1; k <= rung; k++)
@@ -169,22 +179,15 @@ TEST_F(SpeechFaultsProgram, WithNoServicePlayGoesOnAndSpeechComesWhenItStarts) {
 }
 
 TEST_F(SpeechFaultsProgram, AKilledServiceIsToldOnceAndANewOneSpeaks) {
-    test_game_server::settings s;
-    ASSERT_NO_FATAL_FAILURE(start(s));
-    ASSERT_TRUE(daemon->start());
-    test_game_server server(s);
-    ASSERT_TRUE(server.started());
-    ASSERT_NO_FATAL_FAILURE(play(server));
-    ASSERT_TRUE(ring(server));
-    ASSERT_TRUE(heard(rung)) << spoken();
+    ASSERT_NO_FATAL_FAILURE(begin(true));
 
     daemon->kill();
-    ASSERT_TRUE(ring(server));
+    ASSERT_TRUE(ring());
     ASSERT_TRUE(told()) << session_logs() << client_side();
-    ASSERT_NO_FATAL_FAILURE(play_on(server));
+    ASSERT_NO_FATAL_FAILURE(play_on());
 
     ASSERT_TRUE(daemon->start());
-    ASSERT_TRUE(ring(server));
+    ASSERT_TRUE(ring());
     ASSERT_TRUE(heard(rung)) << spoken();
     EXPECT_EQ(times_heard(bell_line(rung)), 1) << spoken();
     EXPECT_EQ(times_told(), 1u) << session_logs();
@@ -196,24 +199,17 @@ TEST_F(SpeechFaultsProgram, AKilledServiceIsToldOnceAndANewOneSpeaks) {
 TEST_F(SpeechFaultsProgram, AStoppedServiceHoldsNothingUpAndNothingIsSpokenTwice) {
     const char *seconds = getenv("QM_SPEECH_STOP_SECONDS");
     const auto stop_for = std::chrono::seconds(seconds ? atoi(seconds) : 0);
-    test_game_server::settings s;
-    ASSERT_NO_FATAL_FAILURE(start(s));
-    ASSERT_TRUE(daemon->start());
-    test_game_server server(s);
-    ASSERT_TRUE(server.started());
-    ASSERT_NO_FATAL_FAILURE(play(server));
-    ASSERT_TRUE(ring(server));
-    ASSERT_TRUE(heard(rung)) << spoken();
+    ASSERT_NO_FATAL_FAILURE(begin(true));
 
     daemon->pause();
     const auto stopped = std::chrono::steady_clock::now();
-    ASSERT_TRUE(ring(server));
+    ASSERT_TRUE(ring());
     ASSERT_TRUE(told()) << session_logs() << client_side();
-    ASSERT_NO_FATAL_FAILURE(play_on(server));
+    ASSERT_NO_FATAL_FAILURE(play_on());
     // Only the longer run by hand: a line every two seconds for the rest.
     while (std::chrono::steady_clock::now() - stopped < stop_for && rung < bells - 1) {
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        ASSERT_TRUE(ring(server));
+        ASSERT_TRUE(ring());
     }
     std::cout << "stopped for "
               << std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -222,7 +218,7 @@ TEST_F(SpeechFaultsProgram, AStoppedServiceHoldsNothingUpAndNothingIsSpokenTwice
               << " ms, " << rung - 1 << " lines meanwhile\n";
     daemon->resume();
 
-    ASSERT_TRUE(ring(server));
+    ASSERT_TRUE(ring());
     ASSERT_TRUE(heard(rung)) << spoken();
     for (int k = 1; k <= rung; k++)
         EXPECT_EQ(times_heard(bell_line(k)), 1) << k << "\n" << spoken();
