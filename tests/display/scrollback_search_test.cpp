@@ -316,18 +316,20 @@ TEST(scrollback_search, a_match_sought_in_slices_is_the_one_found_at_once) {
 }
 
 // A pattern typed on while the one before is still sought is sought anew:
-// "not found yet" is no "not found".
+// "not found yet" is no "not found", and the longer pattern may run past
+// where the shorter one was sought to ("orc" here ends one byte above the
+// first slice's reach).
 TEST(scrollback_search, typing_on_while_sought_still_finds_what_is_far_back) {
     search_fixture f;
-    f.add(far_back_history().c_str());
+    f.add((far_back_history() + "orc quiet\n").c_str());
     EXPECT_FALSE(f.search.search("or", 1000, 8));
     ASSERT_FALSE(f.search.answer_known());
-    EXPECT_FALSE(f.search.search("orc", 1000, 8));
+    f.search.search("orc", 1000, 8);
     while (!f.search.count_more(8)) {
     }
     ASSERT_TRUE(f.search.has_match());
-    EXPECT_EQ(f.line_of_match(), "the Orc xy");
-    EXPECT_EQ(f.search.match_total(), 3u);
+    EXPECT_EQ(f.line_of_match(), "orc quiet");
+    EXPECT_EQ(f.search.match_total(), 4u);
 }
 
 // A history cleared while its newest match is sought looks at nothing of
