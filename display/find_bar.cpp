@@ -36,7 +36,10 @@ vond_find_bar::vond_find_bar(wxWindow *parent, vond_ansi_display &display)
                            wxDefaultValidator, "find in output");
     entry->SetMaxLength(find_text_limit);
     vond_accessible_name(entry, "Find in output");
-    status = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxSize(160, -1));
+    // A fixed width: a status of a new length must not lay the window out
+    // again and draw the output twice.
+    status = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxSize(160, -1),
+                              wxST_NO_AUTORESIZE);
     status->SetForegroundColour(*wxWHITE);
     wxBoxSizer *row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
