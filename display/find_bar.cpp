@@ -36,7 +36,10 @@ vond_find_bar::vond_find_bar(wxWindow *parent, vond_ansi_display &display)
                            wxDefaultValidator, "find in output");
     entry->SetMaxLength(find_text_limit);
     vond_accessible_name(entry, "Find in output");
-    status = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxSize(160, -1));
+    // A fixed width: a status of a new length must not lay the window out
+    // again and draw the output twice.
+    status = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxSize(160, -1),
+                              wxST_NO_AUTORESIZE);
     status->SetForegroundColour(*wxWHITE);
     wxBoxSizer *row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
@@ -94,7 +97,7 @@ void vond_find_bar::open() {
     }
     if (!selected.empty() && selected != finder->pattern().text()) {
         entry->ChangeValue(wxString::FromAscii(selected.c_str()));
-        finder->search(selected, count_at_once);
+        finder->search(selected, count_at_once, seek_at_once);
         show_match(true);
         update_status();
     } else if (was_open) {
@@ -121,7 +124,7 @@ void vond_find_bar::close() {
 void vond_find_bar::typed(wxCommandEvent &) {
     char pattern[find_text_limit + 1];
     wx_string_to_ascii_buf(entry->GetValue(), pattern, sizeof pattern);
-    if (finder->search(pattern, count_at_once)) {
+    if (finder->search(pattern, count_at_once, seek_at_once)) {
         show_match(true);
     } else {
         display.textctrl->clear_selection();
@@ -151,9 +154,12 @@ void vond_find_bar::step(bool older) {
 void vond_find_bar::count_on(wxTimerEvent &) {
     // What arrived or was cleared since is taken in first.
     text_arrived();
+    const bool sought = !finder->answer_known();
     const auto until = std::chrono::steady_clock::now() + count_turn;
     while (!finder->count_more(count_slice_bytes) && std::chrono::steady_clock::now() < until) {
     }
+    // The newest match, sought far back, answers the player's step.
+    if (sought && finder->has_match()) show_match(true);
     update_status(false);
 }
 
@@ -217,10 +223,15 @@ void vond_find_bar::set_status(const std::string &text, bool announce) {
 }
 
 void vond_find_bar::update_status(bool announce) {
-    if (finder->pattern().empty()) {
+    if (!finder->answer_known()) {
+        // Still sought: the status says nothing new until the answer is in.
+        announce_when_counted = announce_when_counted || announce;
+        if (!counter->IsRunning()) counter->StartOnce(1);
+    } else if (finder->pattern().empty()) {
         announce_when_counted = false;
         set_status("", announce);
     } else if (!finder->has_match()) {
+        announce = announce || announce_when_counted;
         announce_when_counted = false;
         set_status("Not found", announce);
     } else {

@@ -54,6 +54,9 @@ class vond_find_bar : public wxPanel {
     // How much of the text a new pattern's total is counted in at once; the
     // rest is counted on a timer between the player's keys.
     uint64_t count_at_once = vond_search_first_count_bytes;
+    // How far back the newest match is sought at once; further back it is
+    // sought on the same timer.
+    uint64_t seek_at_once = vond_search_first_count_bytes;
 
   private:
     void typed(wxCommandEvent &event);

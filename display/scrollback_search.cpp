@@ -128,8 +128,13 @@ uint64_t vond_scrollback_search::text_start() const {
 }
 
 bool vond_scrollback_search::find_before(uint64_t limit, vond_search_match *out) const {
+    return find_between(text_start(), limit, out);
+}
+
+bool vond_scrollback_search::find_between(uint64_t low, uint64_t limit,
+                                          vond_search_match *out) const {
     const uint64_t m = wanted.text().size();
-    const uint64_t low = text_start();
+    low = std::max(low, text_start());
     limit = std::min<uint64_t>(limit, store.text_bytes());
     if (!m || limit < low + m) return false;
     // Each piece also holds the pattern's length less one beyond its end,
@@ -174,13 +179,16 @@ void vond_scrollback_search::reset() {
     position = total = 0;
     counted_end = counted_start = 0;
     tally_at = tally_end = 0;
+    seeking = false;
+    seek_high = 0;
 }
 
-bool vond_scrollback_search::search(const std::string &text, uint64_t count_now) {
+bool vond_scrollback_search::search(const std::string &text, uint64_t count_now,
+                                    uint64_t seek_now) {
     // A pattern that only grows one that was not found is not found either
     // (a capital only narrows it): only the text since needs a look.
     const std::string before = wanted.text();
-    if (!before.empty() && !has_match() && text.size() > before.size() &&
+    if (!before.empty() && !has_match() && !seeking && text.size() > before.size() &&
         text.compare(0, before.size(), before) == 0 && text_start() == counted_start &&
         store.text_bytes() >= counted_end) {
         wanted = vond_search_pattern(text);
@@ -193,20 +201,53 @@ bool vond_scrollback_search::search(const std::string &text, uint64_t count_now)
     counted_start = text_start();
     counted_end = store.text_bytes();
     if (wanted.empty()) return false;
-    // The newest match shows at once; the total is counted after it, in
-    // slices on a long history.
-    if (!find_before(counted_end, &current)) return false;
-    position = 1;
-    tally_at = counted_start;
-    tally_end = counted_end - (wanted.text().size() - 1);
+    // A newest match near the end shows at once; one far back, or none, is
+    // sought on in slices. The total is counted after it.
+    seeking = true;
+    seek_high = counted_end;
+    seek(seek_now);
+    if (!has_match()) return false;
     count_more(count_now);
     return true;
+}
+
+void vond_scrollback_search::found_newest(const vond_search_match &m, uint64_t newer_count) {
+    // Nothing lies from seek_high - (length - 1) on but the newer_count
+    // matches: only what starts before it is left to count.
+    const uint64_t tail = wanted.text().size() - 1;
+    current = m;
+    position = 1;
+    total = newer_count;
+    tally_at = counted_start;
+    tally_end = seek_high >= counted_start + tail ? seek_high - tail : counted_start;
+    seeking = false;
+}
+
+void vond_scrollback_search::seek(uint64_t bytes) {
+    const uint64_t m = wanted.text().size();
+    // Each slice moves the high end down by bytes; the pattern's length
+    // less one overlaps the slice before.
+    const uint64_t span = std::max<uint64_t>(bytes, 1) + m - 1;
+    const uint64_t from = seek_high - counted_start > span ? seek_high - span : counted_start;
+    vond_search_match found;
+    if (find_between(from, seek_high, &found)) {
+        found_newest(found, 0);
+    } else if (from == counted_start) {
+        seeking = false;
+    } else {
+        // A match that runs across from is wholly before the next high.
+        seek_high = from + m - 1;
+    }
 }
 
 bool vond_scrollback_search::count_more(uint64_t bytes) {
     if (total_known()) return true;
     // A history cleared or cut meanwhile: text_arrived() starts it over.
     if (text_start() != counted_start || store.text_bytes() < counted_end) return false;
+    if (seeking) {
+        seek(bytes);
+        return !seeking && !has_match();
+    }
     const uint64_t to = std::min(tally_end, tally_at + std::max<uint64_t>(bytes, 1));
     // Matches that start before to, one running past it included.
     total += count(tally_at, to + wanted.text().size() - 1);
@@ -249,6 +290,12 @@ void vond_scrollback_search::text_arrived() {
     const uint64_t from = counted_end >= m - 1 ? counted_end - (m - 1) : 0;
     const uint64_t added = count(from, end);
     counted_end = end;
+    vond_search_match newest;
+    if (seeking) {
+        // A match in the new text is the newest: the seek is over.
+        if (added && find_before(end, &newest)) found_newest(newest, added);
+        return;
+    }
     total += added;
     if (has_match()) {
         position += added;

@@ -6,7 +6,9 @@
 // Text arriving later is counted as it comes, so the total stays right
 // without a new pass over the whole history. On a long history the total
 // of a new pattern is counted a slice at a time (count_more), so the
-// newest match shows before the whole text has been looked at.
+// newest match shows before the whole text has been looked at; a pattern
+// whose newest match lies far back (or that is nowhere) is sought the same
+// way, so no single step scans the whole history.
 #pragma once
 
 #include "display/text_line_store.h"
@@ -54,14 +56,19 @@ class vond_scrollback_search {
     explicit vond_scrollback_search(const vond_text_line_store &store) : store(store) {}
 
     // A new pattern: the newest match is current. False when none (an
-    // empty pattern finds nothing).
-    // count_now bytes of the total are counted at once, the rest by
-    // count_more.
-    bool search(const std::string &text, uint64_t count_now = vond_search_first_count_bytes);
-    // Counts up to bytes more of the text the total is still missing;
-    // true once the total is known.
+    // empty pattern finds nothing) or when it is still sought.
+    // The newest match is sought in the last seek_now bytes at once, the
+    // rest by count_more; count_now bytes of the total are counted at once.
+    bool search(const std::string &text, uint64_t count_now = vond_search_first_count_bytes,
+                uint64_t seek_now = vond_search_first_count_bytes);
+    // Seeks on through up to bytes more of the text for the newest match
+    // while it is still sought, else counts up to bytes more of the text
+    // the total is still missing; true once the total is known.
     bool count_more(uint64_t bytes);
-    bool total_known() const { return tally_at >= tally_end; }
+    // False while the newest match is still sought: neither a match nor
+    // "none" is the answer yet.
+    bool answer_known() const { return !seeking; }
+    bool total_known() const { return !seeking && tally_at >= tally_end; }
     // One step older or newer; the current match stays when there is none.
     bool older();
     bool newer();
@@ -81,6 +88,8 @@ class vond_scrollback_search {
 
     // The newest match wholly before limit, the oldest wholly from after on.
     bool find_before(uint64_t limit, vond_search_match *out) const;
+    // The newest match wholly inside [low, limit).
+    bool find_between(uint64_t low, uint64_t limit, vond_search_match *out) const;
     bool find_from(uint64_t after, vond_search_match *out) const;
     // Matches wholly inside [from, to).
     uint64_t count(uint64_t from, uint64_t to) const;
@@ -88,6 +97,10 @@ class vond_scrollback_search {
   private:
     // Where the shown text starts; what lies before is kept only for logs.
     uint64_t text_start() const;
+    // Looks through about bytes more, from seek_high back, for the newest
+    // match; once found, its total is to be counted.
+    void seek(uint64_t bytes);
+    void found_newest(const vond_search_match &m, uint64_t newer_count);
 
     const vond_text_line_store &store;
     vond_search_pattern wanted;
@@ -100,6 +113,10 @@ class vond_scrollback_search {
     // Starts of matches in [tally_at, tally_end) are not counted yet.
     uint64_t tally_at = 0;
     uint64_t tally_end = 0;
+    // While seeking: no match lies wholly from seek_high - (length - 1)
+    // on in the counted text; the newest is sought before seek_high.
+    bool seeking = false;
+    uint64_t seek_high = 0;
 };
 
 // The display line that holds offset (binary search over the lines); -1

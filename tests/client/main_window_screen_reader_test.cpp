@@ -19,6 +19,7 @@
 #include "client/screen_reader_mode.h"
 #include "display/find_bar.h"
 #include "display/main_display.h"
+#include "display/text_control.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/ssip_peer.h"
@@ -180,6 +181,38 @@ TEST_F(ScreenReaderInWindow, APopupsTextIsSpokenOnceAsItArrives) {
     ASSERT_TRUE(heard({"Screen reader mode is on: new text is spoken.", "Who is online",
                        "Players tonight:", "Ayla", "Borin", "The owl hoots.", "Who is online",
                        "Nobody is online.", "Who is online", "Cerys arrives."}))
+        << testing::PrintToString(peer.spoken());
+}
+
+} // namespace
+
+namespace {
+
+// A match sought far back on the timer: the status says nothing until the
+// answer is in, then the match is marked and the answer said once; the
+// same for "Not found".
+TEST_F(ScreenReaderInWindow, AFindBarSoughtFarBackSaysOnlyTheAnswer) {
+    mw->screen_reader->set_screen_reader_setting(screen_reader_on);
+    tick(3);
+    data("A dragon lands.\nRain.\nThe dragon sleeps.\nRain.\nA DRAGON wakes.\n");
+    tick(3);
+    mw->open_find_bar();
+    mw->find_bar->count_at_once = 4;
+    mw->find_bar->seek_at_once = 4;
+    mw->find_bar->field()->SetValue("lands");
+    EXPECT_EQ("", mw->find_bar->status_text()) << "no answer before it is known";
+    ASSERT_TRUE(poll_until([&] { return mw->find_bar->status_text() == "1 of 1"; },
+                           std::chrono::milliseconds(10), hang_limit,
+                           [] { serve_events_sent_so_far(); }));
+    EXPECT_TRUE(mw->main_output->textctrl->has_selection()) << "the match is marked";
+    mw->find_bar->field()->SetValue("landed");
+    EXPECT_EQ("1 of 1", mw->find_bar->status_text()) << "no answer before it is known";
+    ASSERT_TRUE(poll_until([&] { return mw->find_bar->status_text() == "Not found"; },
+                           std::chrono::milliseconds(10), hang_limit,
+                           [] { serve_events_sent_so_far(); }));
+    EXPECT_FALSE(mw->main_output->textctrl->has_selection());
+    EXPECT_TRUE(heard({"Screen reader mode is on: new text is spoken.", "A dragon lands.", "Rain.",
+                       "The dragon sleeps.", "Rain.", "A DRAGON wakes.", "1 of 1", "Not found"}))
         << testing::PrintToString(peer.spoken());
 }
 

@@ -249,3 +249,106 @@ TEST(scrollback_search, a_history_cleared_while_counting_starts_over) {
 }
 
 } // namespace
+
+namespace {
+
+// A history whose matches all lie far back: "orc" is sought past twenty
+// quiet lines.
+std::string far_back_history() {
+    std::string text = "orc x orc\nthe Orc xy\n";
+    for (int i = 0; i < 20; ++i)
+        text += "nothing here\n";
+    return text;
+}
+
+// The newest match sought a slice at a time, with lines arriving between
+// the slices, is the one a whole search finds, with the same total and
+// place; "none" is the answer only once all the text is looked at.
+TEST(scrollback_search, a_match_sought_in_slices_is_the_one_found_at_once) {
+    struct sought {
+        const char *pattern;
+        uint64_t slice;
+        const char *arriving;
+        bool at_once;
+    };
+    const sought cases[] = {
+        {"orc", 8, "", false},
+        {"orc", 8, "an orc comes\n", false},
+        {"Orc", 3, "", false},
+        {"orc x", 2, "", false},
+        {"dragon", 8, "", false},
+        {"dragon", 5, "a dra", false},
+        {"dragon", 16, "a dragon\n", false},
+        {"here", 8, "", true},
+        {"ere\nn", 8, "", false},
+    };
+    for (const sought &c : cases) {
+        search_fixture f;
+        f.add(far_back_history().c_str());
+        f.search.search(c.pattern, 1000, c.slice);
+        EXPECT_EQ(f.search.answer_known(), c.at_once) << c.pattern;
+        if (!c.at_once) {
+            EXPECT_FALSE(f.search.older()) << c.pattern << ": no step before the answer";
+        }
+        f.add(c.arriving);
+        f.search.text_arrived();
+        int slices = 0;
+        while (!f.search.count_more(c.slice))
+            ASSERT_LT(++slices, 1000) << c.pattern << ": the seek never ends";
+        search_fixture whole;
+        whole.add(far_back_history().c_str());
+        whole.add(c.arriving);
+        whole.search.search(c.pattern);
+        ASSERT_TRUE(f.search.answer_known()) << c.pattern;
+        ASSERT_EQ(f.search.has_match(), whole.search.has_match())
+            << c.pattern << " + " << c.arriving;
+        EXPECT_EQ(f.search.match_total(), whole.search.match_total()) << c.pattern;
+        if (!whole.search.has_match()) continue;
+        EXPECT_EQ(f.search.match().start, whole.search.match().start) << c.pattern;
+        EXPECT_EQ(f.search.match_position(), 1u) << c.pattern;
+        // It steps on to the same older matches.
+        while (whole.search.older()) {
+            ASSERT_TRUE(f.search.older()) << c.pattern;
+            EXPECT_EQ(f.search.match().start, whole.search.match().start) << c.pattern;
+        }
+        EXPECT_FALSE(f.search.older()) << c.pattern;
+    }
+}
+
+// A pattern typed on while the one before is still sought is sought anew:
+// "not found yet" is no "not found", and the longer pattern may run past
+// where the shorter one was sought to ("orc" here ends one byte above the
+// first slice's reach).
+TEST(scrollback_search, typing_on_while_sought_still_finds_what_is_far_back) {
+    search_fixture f;
+    f.add((far_back_history() + "orc quiet\n").c_str());
+    EXPECT_FALSE(f.search.search("or", 1000, 8));
+    ASSERT_FALSE(f.search.answer_known());
+    f.search.search("orc", 1000, 8);
+    while (!f.search.count_more(8)) {
+    }
+    ASSERT_TRUE(f.search.has_match());
+    EXPECT_EQ(f.line_of_match(), "orc quiet");
+    EXPECT_EQ(f.search.match_total(), 4u);
+}
+
+// A history cleared while its newest match is sought looks at nothing of
+// the text that is gone; the seek starts over on what is there.
+TEST(scrollback_search, a_history_cleared_while_seeking_starts_over) {
+    search_fixture f;
+    f.add(far_back_history().c_str());
+    f.search.search("orc", 1000, 8);
+    ASSERT_FALSE(f.search.answer_known());
+    f.store.clear();
+    f.add("an orc\n");
+    EXPECT_FALSE(f.search.count_more(1000)) << "nothing is looked at in a changed history";
+    EXPECT_FALSE(f.search.has_match());
+    f.search.text_arrived();
+    while (!f.search.count_more(8)) {
+    }
+    ASSERT_TRUE(f.search.has_match());
+    EXPECT_EQ(f.line_of_match(), "an orc");
+    EXPECT_EQ(f.search.match_total(), 1u);
+}
+
+} // namespace
