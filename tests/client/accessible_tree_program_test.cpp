@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,49 +246,47 @@ TEST_F(AccessibleTreeProgram, APasswordIsNeitherSpokenNorReviewed) {
     leave(main_window.id);
 }
 
-// A player who cannot point walks the panels with Alt+N, as Orca follows
-// the focus: every panel is reached in turn with its name, the ring comes
-// back to the input line, Alt+Shift+N goes the other way, Enter on a hint
-// button sends its command, Space opens a popup whose text the walk then
-// reaches, Down picks a group member, and a click in a panel the keys
-// reached still hands the focus back to the input line.
-TEST_F(AccessibleTreeProgram, AltNWalksEveryPanelAndBack) {
-    ASSERT_TRUE(desktop_ready());
-    ASSERT_TRUE(start_buses());
-    test_game_server::settings s;
-    s.script = "expect _rClient\n"
-               "send Welcome to Quellmoor.\\r\\n;slogin;Ayla\\n;elogin;\n"
-               "send ;shp;142 150 88 100 95 110;ehp;\n"
-               "send ;sgroup;142 150 88 100 95 110 Ayla\\n96 130 20 60 70 90 Borin;egroup;\n"
-               "send ;sb1;Look around\\nlook;eb1;;sbf1;Kick;ebf1;\n"
-               "send ;swindow_create;who\\nWho is online\\n44 9\\nwho\\n;ewindow_create;\n"
-               "send ;schdiv;gossip;echdiv;Borin gossips, 'Who is up for the ruins?'\\r\\n"
-               ";tchudiv;\n"
-               "send The smell of stew hangs under the beams.\\r\\n\n";
-    test_game_server server(s);
-    ASSERT_TRUE(server.started());
-    start_client(server, bus_env);
-    x11_window_info main_window = wait_for_player_window();
-    ASSERT_NE(main_window.id, 0u);
-    accessible_tree tree;
-    ASSERT_TRUE(wait_for([&] {
-        return walk(&tree) == 0 && tree.has("list item", "Borin") &&
-               tree.has("push button", "who") && tree.has("", "", "The smell of stew");
-    })) << tree.listing;
-    ASSERT_TRUE(activate(main_window.id));
-    ASSERT_TRUE(wait_for([&] {
-        return walk(&tree, true) == 0 && tree.focused_name == "Command line";
-    })) << tree.focused_role
-        << " " << tree.focused_name;
+// A player who cannot point walks the panels with Alt+N and Alt+Shift+N,
+// as Orca follows the focus (read over the bus after each key).
+class PanelKeysProgram : public AccessibleTreeProgram {
+  protected:
+    // The game with vitals, a group, a hint button, F-keys and a popup's
+    // button; the input line has the focus.
+    void begin() {
+        ASSERT_TRUE(desktop_ready());
+        ASSERT_TRUE(start_buses());
+        test_game_server::settings s;
+        s.script = "expect _rClient\n"
+                   "send Welcome to Quellmoor.\\r\\n;slogin;Ayla\\n;elogin;\n"
+                   "send ;shp;142 150 88 100 95 110;ehp;\n"
+                   "send ;sgroup;142 150 88 100 95 110 Ayla\\n96 130 20 60 70 90 Borin;egroup;\n"
+                   "send ;sb1;Look around\\nlook;eb1;;sbf1;Kick;ebf1;\n"
+                   "send ;swindow_create;who\\nWho is online\\n44 9\\nwho\\n;ewindow_create;\n"
+                   "send ;schdiv;gossip;echdiv;Borin gossips, 'Who is up for the ruins?'\\r\\n"
+                   ";tchudiv;\n"
+                   "send The smell of stew hangs under the beams.\\r\\n\n";
+        server.reset(new test_game_server(s));
+        ASSERT_TRUE(server->started());
+        start_client(*server, bus_env);
+        main_window = wait_for_player_window();
+        ASSERT_NE(main_window.id, 0u);
+        ASSERT_TRUE(wait_for([&] {
+            return walk(&tree) == 0 && tree.has("list item", "Borin") &&
+                   tree.has("push button", "who") && tree.has("", "", "The smell of stew");
+        })) << tree.listing;
+        ASSERT_TRUE(activate(main_window.id));
+        ASSERT_TRUE(wait_for([&] {
+            return walk(&tree, true) == 0 && tree.focused_name == "Command line";
+        })) << tree.focused_role
+            << " " << tree.focused_name;
+    }
+    void TearDown() override {
+        server.reset();
+        AccessibleTreeProgram::TearDown();
+    }
 
-    // Each press moves the focus to another object; the walk stops once the
-    // input line has it again.
-    struct stop {
-        std::string role, name, path;
-    };
-    std::vector<stop> ring;
-    std::string visited;
-    auto next_focus = [&](const std::string &chord) {
+    // One key; the focus moves to another object, which is noted.
+    bool next_focus(const std::string &chord) {
         const std::string was = tree.focused_path;
         press({chord});
         int status = 0;
@@ -299,7 +298,23 @@ TEST_F(AccessibleTreeProgram, AltNWalksEveryPanelAndBack) {
         // A walker that cannot read the tree says why.
         if (!moved) visited += "walker status " + std::to_string(status) + ": " + tree.listing;
         return moved;
+    }
+
+    std::unique_ptr<test_game_server> server;
+    x11_window_info main_window;
+    accessible_tree tree;
+    std::string visited;
+};
+
+// Every panel is reached in turn with its name, once, and the ring comes
+// back to the input line; Alt+Shift+N goes the other way; Escape in a panel
+// goes back to the input line.
+TEST_F(PanelKeysProgram, AltNWalksEveryPanelAndBack) {
+    ASSERT_NO_FATAL_FAILURE(begin());
+    struct stop {
+        std::string role, name, path;
     };
+    std::vector<stop> ring;
     for (int presses = 0; presses < 80; presses++) {
         ASSERT_TRUE(next_focus("alt+n")) << visited;
         if (tree.focused_name == "Command line") break;
@@ -336,10 +351,17 @@ TEST_F(AccessibleTreeProgram, AltNWalksEveryPanelAndBack) {
     EXPECT_EQ(tree.focused_path, ring.back().path) << visited;
     ASSERT_TRUE(next_focus("Escape")) << visited;
     EXPECT_EQ(tree.focused_name, "Command line");
+    leave(main_window.id);
+}
 
+// In a panel the keys reached: Down picks a group member, Enter on a hint
+// button sends its command, Space opens a popup whose text the walk then
+// reaches, and a click still hands the focus back to the input line.
+TEST_F(PanelKeysProgram, APanelTheKeysReachedAnswersItsKeys) {
+    ASSERT_NO_FATAL_FAILURE(begin());
     // Down in the group: its first member, with the member's values.
     while (tree.focused_name != "Group")
-        ASSERT_TRUE(next_focus("alt+n")) << visited;
+        ASSERT_TRUE(next_focus("alt+shift+n")) << visited;
     ASSERT_TRUE(next_focus("Down")) << visited;
     EXPECT_EQ(tree.focused_role, "list item");
     EXPECT_EQ(tree.focused_name, "Ayla");
@@ -347,25 +369,28 @@ TEST_F(AccessibleTreeProgram, AltNWalksEveryPanelAndBack) {
     EXPECT_TRUE(tree.has("list item", "Ayla", "142 of 150")) << tree.listing;
     ASSERT_TRUE(next_focus("Down")) << visited;
     EXPECT_EQ(tree.focused_name, "Borin");
+    ASSERT_TRUE(next_focus("Escape")) << visited;
+    EXPECT_EQ(tree.focused_name, "Command line");
 
     // Enter on the hint button sends its command, and the button keeps the
     // focus for the next press.
     while (tree.focused_name != "Look around")
         ASSERT_TRUE(next_focus("alt+n")) << visited;
     press({"Return"});
-    EXPECT_TRUE(wait_for([&] { return sent(server).find("look\n") != std::string::npos; }))
-        << sent(server);
+    EXPECT_TRUE(wait_for([&] { return sent(*server).find("look\n") != std::string::npos; }))
+        << sent(*server);
     ASSERT_EQ(walk(&tree, true), 0);
     EXPECT_EQ(tree.focused_name, "Look around");
+    ASSERT_TRUE(next_focus("Escape")) << visited;
 
     // Space on the popup's button opens it; its text is the next stop, in
     // its own window, and the one after is the input line again.
     while (tree.focused_name != "who")
-        ASSERT_TRUE(next_focus("alt+n")) << visited;
+        ASSERT_TRUE(next_focus("alt+shift+n")) << visited;
     press({"space"});
     EXPECT_TRUE(wait_for([&] {
-        return sent(server).find("rclwindow open who") != std::string::npos;
-    })) << sent(server);
+        return sent(*server).find("rclwindow open who") != std::string::npos;
+    })) << sent(*server);
     ASSERT_TRUE(next_focus("alt+n")) << visited;
     EXPECT_EQ(tree.focused_role, "text");
     EXPECT_EQ(tree.focused_name, "Who is online");

@@ -222,8 +222,10 @@ TEST_F(SpeechFaultsProgram, AStoppedServiceHoldsNothingUpAndNothingIsSpokenTwice
     ASSERT_TRUE(heard(rung)) << spoken();
     for (int k = 1; k <= rung; k++)
         EXPECT_EQ(times_heard(bell_line(k)), 1) << k << "\n" << spoken();
-    // The player's own commands are not spoken: the mode speaks no echo.
+    // The player's own commands are not spoken: the mode speaks no echo,
+    // and no rule under them.
     EXPECT_EQ(times_heard(">ring "), 0) << spoken();
+    EXPECT_EQ(times_heard("-----"), 0) << spoken();
     const std::vector<std::string> said = daemon->spoken();
     EXPECT_EQ(std::set<std::string>(said.begin(), said.end()).size(), said.size()) << spoken();
     EXPECT_EQ(times_told(), 1u) << session_logs();
