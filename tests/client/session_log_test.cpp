@@ -13,6 +13,7 @@
 #include "client/session_log.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/stepping_clock.h"
 
 namespace {
 
@@ -62,6 +63,32 @@ TEST(SessionLogWriter, AFolderOthersMayWriteToStopsIt) {
         EXPECT_EQ(read_file(file), "[08:00:00] You see a well.\n");
         remove_tree(root);
     }
+}
+
+// Each line is on disk within a second of the program's clock of being
+// handed, second after second; the test's clock, not the machine, decides
+// when that second has passed.
+TEST(SessionLogWriter, WhatWasHandedIsOnDiskOnceASecondHasPassed) {
+    stepping_clock clock;
+    const std::string root = make_temp_folder("qm_session_log");
+    const std::string file = root + "/2027-01-15_080000.txt";
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    {
+        session_log_writer writer(fd, "");
+        std::string expected;
+        for (const char *line : {"[08:00:00] You see a well.\n", "[08:00:01] A raven calls.\n",
+                                 "[08:00:03] The wind blows.\n"}) {
+            SCOPED_TRACE(line);
+            std::string bytes = line;
+            ASSERT_EQ(writer.hand(bytes), 1);
+            expected += line;
+            clock.advance_us(1000001);
+            EXPECT_TRUE(poll_until([&] { return read_file(file) == expected; })) << read_file(file);
+        }
+        EXPECT_EQ(writer.take_failure(), "");
+    }
+    remove_tree(root);
 }
 
 TEST(SessionLogWriter, FileNamesSortByTime) {
