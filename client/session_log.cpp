@@ -237,8 +237,11 @@ void session_log::text(const char *bytes, size_t length) {
 }
 
 void session_log::put_stamp() {
-    // A line's first piece only; the text is formatted once a second.
-    const int64_t now = vond_clock_wall_coarse_us() / 1000000;
+    // The clock is read at a tick's first line only: the lines after it
+    // arrived within that tick, milliseconds later. The text is formatted
+    // once a second.
+    const int64_t now = stamp_read ? stamp_second : vond_clock_wall_coarse_us() / 1000000;
+    stamp_read = 1;
     if (now != stamp_second) {
         stamp_second = now;
         const time_t t = time_t(now);
@@ -308,6 +311,7 @@ void session_log::open_file() {
 }
 
 std::string session_log::tick() {
+    stamp_read = 0;
     if (on && !stopped && !pending.empty()) {
         if (!writer) open_file();
         // A refusal is the writer's failure, taken just below.

@@ -106,6 +106,8 @@ class session_log {
     // A connection was begun before; the next starts a file of its own.
     int connected_before = 0;
     int64_t stamp_second = -1;
+    // The clock was read for a stamp in this tick.
+    int stamp_read = 0;
     char stamp[16] = {};
     size_t stamp_length = 0;
     std::string who;
