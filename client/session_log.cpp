@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -47,7 +48,19 @@ session_log_writer::session_log_writer(int fd, const std::string &path) : fd(fd)
     // Room enough that a flood's buffers, going round between the window
     // and the writer, are never grown again.
     waiting.reserve(2 * write_early);
+    clock_ticket = vond_clock_watch(&clock_moved, this);
+    // From the moment it may first be handed bytes, not from when its
+    // thread happens to start.
+    next_sync = vond_clock_monotonic_us() + 1000000;
     thread = std::thread([this] { run(); });
+}
+
+void session_log_writer::clock_moved(void *writer) {
+    session_log_writer *self = static_cast<session_log_writer *>(writer);
+    // Under the lock: the writer is either before its look at the clock or
+    // already waiting, never between the two.
+    std::lock_guard<std::mutex> hold(self->lock);
+    self->wake.notify_one();
 }
 
 session_log_writer::~session_log_writer() {
@@ -57,6 +70,7 @@ session_log_writer::~session_log_writer() {
     }
     wake.notify_one();
     thread.join();
+    vond_clock_unwatch(clock_ticket);
     ::close(fd);
 }
 
@@ -132,16 +146,22 @@ std::string session_log_writer::refused_folder() {
 }
 
 void session_log_writer::run() {
-    using clock = std::chrono::steady_clock;
-    clock::time_point next_sync = clock::now() + std::chrono::seconds(1);
+    const int64_t second = 1000000;
     bool unsynced = false;
     std::string bytes;
     bytes.reserve(2 * write_early);
     for (;;) {
         bool last;
+        int64_t now;
         {
             std::unique_lock<std::mutex> hold(lock);
-            wake.wait_until(hold, next_sync, [this] { return ending || urged; });
+            while (!ending && !urged && (now = vond_clock_monotonic_us()) < next_sync) {
+                // What remains of the second, on the program's clock; a
+                // test's clock that jumps wakes it at once.
+                wake.wait_for(hold, std::chrono::microseconds(std::min(next_sync - now, second)));
+            }
+            // All handed after this is synced by the next second from it.
+            now = vond_clock_monotonic_us();
             urged = false;
             if (stopped) return;
             // The buffer written last goes back to be filled again.
@@ -159,8 +179,8 @@ void session_log_writer::run() {
         }
         // Once a second: on the disk itself, still where the player looks
         // for it, and in folders that are the player's alone.
-        if (last || clock::now() >= next_sync) {
-            next_sync = clock::now() + std::chrono::seconds(1);
+        if (last || now >= next_sync) {
+            next_sync = now + second;
             if (unsynced && fdatasync(fd) != 0 && errno != EINVAL) {
                 fail(error_words(errno));
                 return;
@@ -217,8 +237,11 @@ void session_log::text(const char *bytes, size_t length) {
 }
 
 void session_log::put_stamp() {
-    // A line's first piece only; the text is formatted once a second.
-    const int64_t now = vond_clock_wall_coarse_us() / 1000000;
+    // The clock is read at a tick's first line only: the lines after it
+    // arrived within that tick, milliseconds later. The text is formatted
+    // once a second.
+    const int64_t now = stamp_read ? stamp_second : vond_clock_wall_coarse_us() / 1000000;
+    stamp_read = 1;
     if (now != stamp_second) {
         stamp_second = now;
         const time_t t = time_t(now);
@@ -288,6 +311,7 @@ void session_log::open_file() {
 }
 
 std::string session_log::tick() {
+    stamp_read = 0;
     if (on && !stopped && !pending.empty()) {
         if (!writer) open_file();
         // A refusal is the writer's failure, taken just below.

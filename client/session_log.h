@@ -16,7 +16,8 @@
 
 // Writes bytes handed to it to one file on a thread of its own, so that the
 // window never waits on the disk. What was handed is written and synced once
-// a second (sooner only when much waits), one write for all of it. The first
+// a second of the program's clock (runtime/clock.h; sooner only when much
+// waits), one write for all of it. The first
 // failed write (full disk, a file-size limit, the file or its folder gone or
 // refused) stops it for good; the failure is kept to be told once.
 class session_log_writer {
@@ -47,6 +48,7 @@ class session_log_writer {
 
   private:
     void run();
+    static void clock_moved(void *writer);
     void fail(const std::string &why);
     int still_named();
     std::string refused_folder();
@@ -62,6 +64,9 @@ class session_log_writer {
     bool ending = false;
     // Much waits: the writer writes before its second is up.
     bool urged = false;
+    int clock_ticket = 0;
+    // On the program's clock; the writer thread's alone once it runs.
+    int64_t next_sync = 0;
     std::thread thread;
 };
 
@@ -101,6 +106,8 @@ class session_log {
     // A connection was begun before; the next starts a file of its own.
     int connected_before = 0;
     int64_t stamp_second = -1;
+    // The clock was read for a stamp in this tick.
+    int stamp_read = 0;
     char stamp[16] = {};
     size_t stamp_length = 0;
     std::string who;

@@ -32,3 +32,13 @@ int64_t vond_clock_thread_cpu_us();
 // The clock must outlive its use: remove it before it is destroyed, while
 // no other thread reads it.
 void vond_clock_install(vond_clock *clock);
+
+// A thread that waits until a time of this clock sleeps on the system's
+// clock for what remains; a test's clock that jumps ahead tells its watchers,
+// so that they look again at once. The system's clock never calls them: they
+// cost nothing in play. watch returns a ticket for unwatch; once unwatch has
+// returned, fn is not running and will not run again.
+int vond_clock_watch(void (*fn)(void *context), void *context);
+void vond_clock_unwatch(int ticket);
+// Runs every watcher (a test's clock, after it jumped).
+void vond_clock_moved();

@@ -7,12 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "client/session_log.h"
+#include "runtime/config_directory.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/saved_env.h"
+#include "tests/support/stepping_clock.h"
 
 namespace {
 
@@ -62,6 +67,78 @@ TEST(SessionLogWriter, AFolderOthersMayWriteToStopsIt) {
         EXPECT_EQ(read_file(file), "[08:00:00] You see a well.\n");
         remove_tree(root);
     }
+}
+
+// Each line is on disk within a second of the program's clock of being
+// handed, second after second; the test's clock, not the machine, decides
+// when that second has passed.
+TEST(SessionLogWriter, WhatWasHandedIsOnDiskOnceASecondHasPassed) {
+    stepping_clock clock;
+    const std::string root = make_temp_folder("qm_session_log");
+    const std::string file = root + "/2027-01-15_080000.txt";
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    {
+        session_log_writer writer(fd, "");
+        std::string expected;
+        for (const char *line : {"[08:00:00] You see a well.\n", "[08:00:01] A raven calls.\n",
+                                 "[08:00:03] The wind blows.\n"}) {
+            SCOPED_TRACE(line);
+            std::string bytes = line;
+            ASSERT_EQ(writer.hand(bytes), 1);
+            expected += line;
+            clock.advance_us(1000001);
+            EXPECT_TRUE(poll_until([&] { return read_file(file) == expected; })) << read_file(file);
+        }
+        EXPECT_EQ(writer.take_failure(), "");
+    }
+    remove_tree(root);
+}
+
+std::string stamp_at(int64_t us) {
+    const time_t t = time_t(us / 1000000);
+    struct tm local;
+    char text[16];
+    localtime_r(&t, &local);
+    strftime(text, sizeof text, "[%H:%M:%S] ", &local);
+    return text;
+}
+
+// Every line carries the second it arrived in, also when a line is split
+// over pieces and ticks, and when a tick's second has passed before the
+// next tick's first line.
+TEST(SessionLog, EachLineCarriesTheSecondItArrivedIn) {
+    saved_env saved_home{"HOME"};
+    const std::string home = make_temp_folder("qm_session_log_home");
+    setenv("HOME", home.c_str(), 1);
+    ASSERT_EQ(vond_client_set_up_config_directory("Quellmoor"), 1);
+    stepping_clock clock;
+    const int64_t start = clock.peek_us();
+    std::string expected;
+    {
+        session_log log;
+        log.set_on(1);
+        log.text("You see ", 8);
+        log.text("a well.\nA raven", 15);
+        EXPECT_EQ(log.tick(), "");
+        expected = stamp_at(start) + "You see a well.\n" + stamp_at(start) + "A raven";
+        clock.advance_us(2000000);
+        log.text(" calls.\n", 8);
+        EXPECT_EQ(log.tick(), "");
+        clock.advance_us(1000000);
+        log.text("Wind.\n", 6);
+        EXPECT_EQ(log.tick(), "");
+        clock.advance_us(1000000);
+        log.text("Rain.\n", 6);
+        expected += " calls.\n" + stamp_at(start + 3000000) + "Wind.\n" +
+                    stamp_at(start + 4000000) + "Rain.\n";
+    }
+    const std::string folder = home + "/.Quellmoor/logs/quellmoor";
+    std::string file;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        file = entry.path().string();
+    EXPECT_EQ(read_file(file), expected);
+    remove_tree(home);
 }
 
 TEST(SessionLogWriter, FileNamesSortByTime) {

@@ -25,8 +25,15 @@ class stepping_clock : public vond_clock {
     int64_t now_us() override { return now.fetch_add(step) + step; }
     // The time as the next reading without a step would give it.
     int64_t peek_us() const { return now.load(); }
-    void advance_us(int64_t microseconds) { now.fetch_add(microseconds); }
-    void set_us(int64_t microseconds) { now.store(microseconds); }
+    // A jump wakes whatever waits on the program's clock.
+    void advance_us(int64_t microseconds) {
+        now.fetch_add(microseconds);
+        vond_clock_moved();
+    }
+    void set_us(int64_t microseconds) {
+        now.store(microseconds);
+        vond_clock_moved();
+    }
 
   private:
     const int64_t step;
