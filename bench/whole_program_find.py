@@ -47,6 +47,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, HERE)
+import whole_program as wp  # noqa: E402
 import whole_program_flood as flood  # noqa: E402
 
 MARK_EVERY = 20000
@@ -194,9 +195,9 @@ def wait_idle(pid, seconds=1.0, allowance=0.05, limit=600):
     """Until the client used at most allowance of a processor for seconds."""
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
-        before = flood.cpu_ns(pid)
+        before = wp.cpu_ns(pid)
         time.sleep(seconds)
-        if flood.cpu_ns(pid) - before <= allowance * seconds * 1e9:
+        if wp.cpu_ns(pid) - before <= allowance * seconds * 1e9:
             return
     raise RuntimeError("the client never went idle")
 
@@ -204,7 +205,7 @@ def wait_idle(pid, seconds=1.0, allowance=0.05, limit=600):
 def one_run(args, count, folder, pki, display):
     ca, cert, key = pki
     server = FillServer(cert, key, fill_text(count), args.rate)
-    home, env = flood.client_env(folder, display, ca)
+    home, env = wp.client_env(folder, display, ca)
     # The caret in the find field does not blink, so a still screen is one.
     os.makedirs(f"{home}/.config/gtk-3.0")
     with open(f"{home}/.config/gtk-3.0/settings.ini", "w") as f:
@@ -214,7 +215,7 @@ def one_run(args, count, folder, pki, display):
     xenv = dict(os.environ, DISPLAY=display)
     screen = Screen(display)
     try:
-        window = flood.wait_for_window(client, xenv)
+        window = wp.wait_for_window(client, xenv)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], env=xenv, timeout=10)
         subprocess.run(["xdotool", "type", "--delay", "30", f"ssl {server.port}"], env=xenv,
                        timeout=30)
@@ -278,8 +279,8 @@ def main():
     folder = tempfile.mkdtemp(prefix="qm_find_")
     xvfb = None
     try:
-        pki = flood.make_pki(folder)
-        xvfb, display = flood.start_xvfb()
+        pki = wp.make_pki(folder)
+        xvfb, display = wp.start_xvfb()
         for count in args.lines:
             times, missed, before, after = one_run(args, count, folder, pki, display)
             growth = (after - before) / before * 100
