@@ -2,13 +2,11 @@
 
 #include <libspeechd.h>
 
-#include <dlfcn.h>
 #include <glib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,32 +115,6 @@ void clear(core &state) {
     state.count = 0;
 }
 
-// Set while this thread opens a connection to the service.
-thread_local int opening_connection = 0;
-
-} // namespace
-
-// libspeechd makes its stream with fdopen inside spd_open2 and at once starts
-// a reader thread that waits for the service's next line in getline, holding
-// the stream's lock; spd_open2 then waits for the service's answer. With a
-// stalled service that lasts for ever, and fflush(NULL) (a save, a fork, the
-// forced exit) would wait for that lock. So the stream takes no lock from
-// the moment it is made: only the library's reader thread reads it.
-extern "C" FILE *fdopen(int fd, const char *mode) noexcept {
-    using fdopen_function = FILE *(*)(int, const char *);
-    static const fdopen_function next =
-        reinterpret_cast<fdopen_function>(dlsym(RTLD_NEXT, "fdopen"));
-    if (!next) {
-        errno = ENOSYS;
-        return nullptr;
-    }
-    FILE *stream = next(fd, mode);
-    if (stream && opening_connection) __fsetlocking(stream, FSETLOCKING_BYCALLER);
-    return stream;
-}
-
-namespace {
-
 // libspeechd's callbacks carry no pointer of ours: the connection's client
 // id finds its owner. Never destroyed, since a thread left behind at the
 // program's end may still use it.
@@ -209,11 +181,15 @@ SPDConnection *open_connection(const std::string &address, std::string &why) {
     }
     // A service named by its address is someone else's to start; the
     // desktop's own is started when it is not running.
-    opening_connection = 1;
     SPDConnection *connection =
         spd_open2("quellmoor", "main", nullptr, SPD_MODE_THREADED, where, where ? 0 : 1, &error);
-    opening_connection = 0;
     if (where) SPDConnectionAddress__free(where);
+    // The library's reader thread waits for the service's next line inside
+    // getline, holding the stream's lock all the while; fflush(NULL), which
+    // the window calls on saves, forks and exit, would wait for that lock,
+    // for ever with a service that has stopped. Only that thread reads the
+    // stream, so it needs no lock.
+    if (connection) __fsetlocking(connection->stream, FSETLOCKING_BYCALLER);
     if (!connection) why = error ? error : "no reason given";
     free(error);
     return connection;

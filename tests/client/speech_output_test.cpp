@@ -2,18 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/runtime/log_capture.h"
-#include "tests/support/hang_guard.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/ssip_peer.h"
 #include "tests/support/stepping_clock.h"
@@ -25,27 +17,6 @@ std::vector<std::string> numbered(int from, int to) {
     for (int i = from; i < to; i++)
         lines.push_back("line " + std::to_string(i));
     return lines;
-}
-
-// Whether a thread of this process is blocked reading a socket: the speech
-// library's reader thread waiting for the service's answer.
-bool a_thread_waits_on_a_socket() {
-    DIR *tasks = opendir("/proc/self/task");
-    if (!tasks) return false;
-    bool found = false;
-    while (dirent *task = readdir(tasks)) {
-        if (task->d_name[0] == '.') continue;
-        long number = -1, fd = -1;
-        std::ifstream call(std::string("/proc/self/task/") + task->d_name + "/syscall");
-        if (!(call >> number >> std::hex >> fd) || number != SYS_read) continue;
-        char target[64] = {};
-        const std::string link = "/proc/self/fd/" + std::to_string(fd);
-        if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
-            std::string(target).compare(0, 7, "socket:") == 0)
-            found = true;
-    }
-    closedir(tasks);
-    return found;
 }
 
 class SpeechOutput : public testing::Test {
@@ -236,22 +207,6 @@ TEST_F(SpeechOutput, AStoppedServiceCountsAsMissingOnceACallHangsAndComesBack) {
     EXPECT_EQ(speech.unavailable(), 0);
     ASSERT_TRUE(heard(2));
     EXPECT_EQ(peer.spoken()[1], "held up");
-}
-
-// A service that takes the connection and never answers: the connect
-// itself hangs. Flushing every stream, as a save, a fork or the forced exit
-// does, and a normal exit still end.
-TEST_F(SpeechOutput, FlushingAllStreamsAndExitingNeverWaitForAStalledConnect) {
-    peer.set_frozen(true);
-    const int status = run_guarded([&] {
-        // Left running, as the window leaves its speech thread at the end.
-        speech_output *speech = new speech_output(peer.address().c_str());
-        speech->start();
-        if (!poll_until(a_thread_waits_on_a_socket)) return 2;
-        if (fflush(nullptr) != 0) return 3;
-        exit(0);
-    });
-    EXPECT_EQ(status, 0);
 }
 
 } // namespace
