@@ -5,6 +5,8 @@
 #include "display/clipboard.h"
 #include "display/text_control.h"
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +25,20 @@ const int find_text_limit = 200;
 const uint64_t count_slice_bytes = uint64_t(1) << 20;
 const std::chrono::milliseconds count_turn(4);
 
+// The theme fades a field's frame in over a fifth of a second when the field
+// first shows, so the bar's first opening kept changing its row that long
+// while every later one shows at once; the field shows at once every time.
+void show_frame_at_once(wxTextCtrl *field) {
+    GtkWidget *widget = static_cast<GtkWidget *>(field->GetHandle());
+    if (!widget) return;
+    GtkCssProvider *css = gtk_css_provider_new();
+    if (gtk_css_provider_load_from_data(css, "entry { transition: none; }", -1, nullptr))
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                       GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
+
 } // namespace
 
 vond_find_bar::vond_find_bar(wxWindow *parent, vond_ansi_display &display)
@@ -35,6 +51,7 @@ vond_find_bar::vond_find_bar(wxWindow *parent, vond_ansi_display &display)
     entry = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER,
                            wxDefaultValidator, "find in output");
     entry->SetMaxLength(find_text_limit);
+    show_frame_at_once(entry);
     vond_accessible_name(entry, "Find in output");
     // A fixed width: a status of a new length must not lay the window out
     // again and draw the output twice.
