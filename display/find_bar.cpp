@@ -217,12 +217,13 @@ void vond_find_bar::show_match(bool move_view) {
     // The view is locked, so text arriving does not carry the match away.
     if (display.following) {
         display.scroll_lock();
-        // Locked on the newest text, the view would end on the empty line
-        // that awaits the next one, and arriving text would fill its row
-        // under the player's eyes: the view ends on the last full line.
-        const vond_textctrl_line_ref newest = store.line(store.last_line());
+        // Locked on the newest text, the view would end on the line still
+        // being written (empty, a prompt, the rule under a command), and
+        // the next text to arrive would change its row under the player's
+        // eyes: the view ends on the last finished line, unless the match
+        // is on the one being written.
         const int lowest = text.top_anchored ? 0 : text.get_visible_line_count() - 1;
-        if (newest && newest->length == 0 && text.view_line > lowest) {
+        if (last < store.last_line() && text.view_line > lowest) {
             text.set_view_line(text.view_line - 1);
             display.scroll_position = text.view_line;
             display.sync_scrollbar();

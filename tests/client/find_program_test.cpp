@@ -65,6 +65,36 @@ locked_frame find_locked_frame(const screen_image &image) {
 class FindProgram : public program_under_window_manager {
   protected:
     screen_image capture(unsigned long id) { return x11_capture_window(id, display.c_str()); }
+
+    // What the locked output shows once it holds still for two looks, with
+    // the match marked; frame is where it is.
+    bool settled(unsigned long window, std::vector<screen_rgb> *shown) {
+        std::vector<screen_rgb> last;
+        return wait_for([&] {
+                   const screen_image now = capture(window);
+                   frame = find_locked_frame(now);
+                   if (frame.top < 0) return false;
+                   std::vector<screen_rgb> inside = frame.inside(now);
+                   const bool same = inside == last;
+                   last = std::move(inside);
+                   return same && count_selection(last) >= 13 * 20;
+               }) &&
+               (*shown = last, true);
+    }
+
+    // Three looks at which the scroll bar had changed (lines arrived), and
+    // none at which the locked output was not as shown.
+    void expect_held_while_lines_arrive(unsigned long window,
+                                        const std::vector<screen_rgb> &shown) {
+        const screen_pick inside = [&](const screen_image &image) { return frame.inside(image); };
+        const screen_pick bar = [&](const screen_image &image) { return frame.scroll_bar(image); };
+        int grown = 0, moved = 0;
+        EXPECT_TRUE(watch_while_held(window, inside, shown, bar, 3, &grown, &moved))
+            << "scroll bar changes " << grown;
+        EXPECT_EQ(0, moved) << "looks at which the view or its mark had changed";
+    }
+
+    locked_frame frame;
 };
 
 TEST_F(FindProgram, ControlFBringsAnOldLineIntoViewMarked) {
@@ -120,43 +150,45 @@ TEST_F(FindProgram, ArrivingTextNeitherMovesTheViewNorLosesTheMatch) {
     const x11_window_info window = start_and_wait_for_ready(server);
     ASSERT_NE(window.id, 0u);
 
-    // What the locked output shows once it holds still for two looks, with
-    // the match marked.
-    locked_frame frame;
-    auto settled = [&](std::vector<screen_rgb> *shown) {
-        std::vector<screen_rgb> last;
-        return wait_for([&] {
-                   const screen_image now = capture(window.id);
-                   frame = find_locked_frame(now);
-                   if (frame.top < 0) return false;
-                   std::vector<screen_rgb> inside = frame.inside(now);
-                   const bool same = inside == last;
-                   last = std::move(inside);
-                   return same && count_selection(last) >= 13 * 20;
-               }) &&
-               (*shown = last, true);
-    };
     press({"ctrl+f"});
     // The newest match, then Enter to the older one.
     ASSERT_TRUE(type_line(window.id, "SILVER dragon"));
     std::vector<screen_rgb> west, east;
-    ASSERT_TRUE(settled(&west)) << client_side();
+    ASSERT_TRUE(settled(window.id, &west)) << client_side();
     press({"shift+Return"});
     ASSERT_TRUE(wait_for([&] { return frame.inside(capture(window.id)) != west; }))
         << "Shift+Enter did not move to the newer match";
-    ASSERT_TRUE(settled(&east));
-
-    // Three looks at which the scroll bar had changed: lines arrived.
-    const screen_pick inside = [&](const screen_image &image) { return frame.inside(image); };
-    const screen_pick bar = [&](const screen_image &image) { return frame.scroll_bar(image); };
-    int grown = 0, moved = 0;
-    EXPECT_TRUE(watch_while_held(window.id, inside, east, bar, 3, &grown, &moved))
-        << "scroll bar changes " << grown;
-    EXPECT_EQ(0, moved) << "looks at which the view or its mark had changed";
+    ASSERT_TRUE(settled(window.id, &east));
+    expect_held_while_lines_arrive(window.id, east);
 
     press({"Return"});
     EXPECT_TRUE(wait_for([&] { return frame.inside(capture(window.id)) == west; }))
         << "Enter did not go back to the older match as it was shown";
+}
+
+// A match among the newest lines: the view is locked on the last full line,
+// so a line arriving goes below it and does not fill the empty row that
+// awaited it under the match.
+TEST_F(FindProgram, ArrivingTextLeavesAViewLockedOnTheNewestLinesAsItWas) {
+    // Lines arrive far enough apart that the locked view is looked at before
+    // the first one after it.
+    std::string ticks;
+    for (int i = 1; i <= 60; i++)
+        ticks += "sleep 1500\nsend Tick " + std::to_string(i) + ": the rain goes on\\r\\n\n";
+    test_game_server::settings s;
+    s.script = script_for_reading_back("numbered 150 The rain goes on\n"
+                                       "send A SILVER dragon lands.\\r\\n\n",
+                                       ticks);
+    test_game_server server(s);
+    ASSERT_TRUE(server.started());
+    const x11_window_info window = start_and_wait_for_ready(server);
+    ASSERT_NE(window.id, 0u);
+
+    press({"ctrl+f"});
+    ASSERT_TRUE(type_line(window.id, "SILVER dragon"));
+    std::vector<screen_rgb> shown;
+    ASSERT_TRUE(settled(window.id, &shown)) << client_side();
+    expect_held_while_lines_arrive(window.id, shown);
 }
 
 } // namespace
