@@ -276,6 +276,17 @@ bool program_under_window_manager::activate(unsigned long window) {
     return false;
 }
 
+void program_under_window_manager::menu_item(unsigned long window, const std::string &menu_key,
+                                             const std::string &item_key) {
+    if (!activate(window)) return;
+    press({menu_key});
+    if (!wait_for_window("quellmoor").id) {
+        ADD_FAILURE() << "the menu of " << menu_key << " did not open";
+        return;
+    }
+    press({item_key});
+}
+
 testing::AssertionResult program_under_window_manager::type_line(unsigned long window,
                                                                  const std::string &line) {
     if (!activate(window)) return testing::AssertionFailure() << "no keyboard focus to type into";

@@ -111,6 +111,11 @@ class program_under_window_manager : public testing::Test {
     // focus, so that the keys pressed next reach it; false (reported) when
     // the focus never comes.
     bool activate(unsigned long window);
+    // A menu item by the keys alone: the menu's key (alt+f) once window has
+    // the keyboard, the item's mnemonic once the menu is open (its window is
+    // named after the program). Each is pressed once: a second menu key
+    // would close a menu that opened late. A failure when a step fails.
+    void menu_item(unsigned long window, const std::string &menu_key, const std::string &item_key);
     // Types line into window once the X server gives it the keys, then
     // Return; a failure says which step failed.
     testing::AssertionResult type_line(unsigned long window, const std::string &line);
