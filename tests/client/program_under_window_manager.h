@@ -119,6 +119,11 @@ class program_under_window_manager : public testing::Test {
     // Types line into window once the X server gives it the keys, then
     // Return; a failure says which step failed.
     testing::AssertionResult type_line(unsigned long window, const std::string &line);
+    // The client's settings folder in home, '/' at its end.
+    std::string settings() const { return home + "/.Quellmoor/"; }
+    // The player's keeping.cfg with each of names on ("log_every_session",
+    // "keep_command_history"), as the menus save it.
+    void keep_on(const std::vector<std::string> &names);
     // The lines the client sent, one a line.
     std::string sent(const test_game_server &server) const;
     // How many times the client sent line.
