@@ -154,7 +154,7 @@ TEST_F(private_x_server_helper, a_child_that_hangs_is_killed_with_its_group_and_
     d.stop();
     EXPECT_FALSE(result);
     EXPECT_THAT(result.message(),
-                HasSubstr("the child test program did not end (tests helper_child_private.*"));
+                HasSubstr("the child test program was given up on (tests helper_child_private.*"));
     EXPECT_THAT(result.message(), HasSubstr("killed with its process group; it still runs"));
     EXPECT_THAT(result.message(), HasSubstr("the child hangs now"));
     const pid_t helper = pid_t(std::atoi(read_file(mark).c_str()));

@@ -184,21 +184,24 @@ inline testing::AssertionResult run_privately(const std::string &display, const 
     if (child < 0) return testing::AssertionFailure() << "the child test program did not start";
     int status = 0;
     std::string hung;
-    poll_until([&] { return child_has_ended(child, &status) || (given_up && given_up()); });
+    const bool waited_out =
+        !poll_until([&] { return child_has_ended(child, &status) || (given_up && given_up()); });
     if (!child_has_ended(child, &status)) {
-        hung = child_state(child, true);
+        hung = (waited_out ? "did not end within the hang limit of " +
+                                 std::to_string(hang_limit_ms / 1000) + " s"
+                           : std::string("was given up on")) +
+               " (tests " + filter + " on " + display +
+               ") and was killed with its process group; it " + child_state(child, true);
         // It leads a session of its own, and its group with it.
         kill(-child, SIGKILL);
     }
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!hung.empty())
-        return testing::AssertionFailure()
-               << "the child test program did not end (tests " << filter << " on " << display
-               << ") and was killed with its process group; it " << hung << "it wrote:\n"
-               << file_tail(output, 20000) << "the X server's log:\n"
-               << file_tail(folder + "/xvfb.log") << "what ran on it:\n"
-               << file_tail(folder + "/openbox.log");
+        return testing::AssertionFailure() << "the child test program " << hung << "it wrote:\n"
+                                           << file_tail(output, 20000) << "the X server's log:\n"
+                                           << file_tail(folder + "/xvfb.log") << "what ran on it:\n"
+                                           << file_tail(folder + "/openbox.log");
     // gtest counts the tests it ran: a filter that ran none passes nothing.
     // A child runs only where its parent has set up what it needs, so a test
     // of it that skipped left its check undone, and no one would see it.
