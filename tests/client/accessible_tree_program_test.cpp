@@ -275,10 +275,8 @@ class PanelKeysProgram : public AccessibleTreeProgram {
                    tree.has("push button", "who") && tree.has("", "", "The smell of stew");
         })) << tree.listing;
         ASSERT_TRUE(activate(main_window.id));
-        ASSERT_TRUE(wait_for([&] {
-            return walk(&tree, true) == 0 && tree.focused_name == "Command line";
-        })) << tree.focused_role
-            << " " << tree.focused_name;
+        ASSERT_TRUE(focus_reaches(&tree, "Command line"))
+            << tree.focused_role << " " << tree.focused_name;
     }
     void TearDown() override {
         server.reset();
@@ -403,10 +401,8 @@ TEST_F(PanelKeysProgram, APanelTheKeysReachedAnswersItsKeys) {
     ASSERT_EQ(tree.focused_name, "Game text") << visited;
     click(main_window.id, tree.focused_box[0] + tree.focused_box[2] / 2,
           tree.focused_box[1] + tree.focused_box[3] / 2);
-    EXPECT_TRUE(wait_for([&] {
-        return walk(&tree, true) == 0 && tree.focused_name == "Command line";
-    })) << tree.focused_role
-        << " " << tree.focused_name;
+    EXPECT_TRUE(focus_reaches(&tree, "Command line"))
+        << tree.focused_role << " " << tree.focused_name;
     leave(main_window.id);
 }
 
@@ -421,10 +417,7 @@ TEST_F(PanelKeysProgram, EachLeavingDialogAndItsButtonsAnswerTheKeys) {
     // is the walk that found the dialog.
     accessible_tree whole;
     auto dialog_focuses = [&](const std::string &title, const std::string &button) {
-        const bool focused = wait_for([&] {
-            return walk(&tree, true) == 0 && tree.focused_role == "push button" &&
-                   tree.focused_name == button;
-        });
+        const bool focused = focus_reaches(&tree, button, "push button");
         visited += tree.focused_role + " '" + tree.focused_name + "'\n";
         return focused && walk(&whole) == 0 && whole.has("dialog", title);
     };
@@ -434,10 +427,7 @@ TEST_F(PanelKeysProgram, EachLeavingDialogAndItsButtonsAnswerTheKeys) {
             if (!next_focus("Tab") || tree.focused_role != "push button") return false;
         return tree.focused_name == button;
     };
-    auto back_at_input_line = [&] {
-        return wait_for(
-            [&] { return walk(&tree, true) == 0 && tree.focused_name == "Command line"; });
-    };
+    auto back_at_input_line = [&] { return focus_reaches(&tree, "Command line"); };
 
     // Cancel by Tab and Enter sends nothing; then Enter on the first button
     // saves and quits.
