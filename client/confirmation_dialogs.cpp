@@ -5,6 +5,7 @@
 #include <wx/stattext.h>
 
 #include "client/command_sink.h"
+#include "display/accessible_panel.h"
 #include "display/command_origin.h"
 #include "runtime/debug_log.h"
 
@@ -41,6 +42,7 @@ vond_confirmation_dialog::vond_confirmation_dialog(wxWindow *parent, command_sin
     column->Add(row, 0, wxALIGN_CENTER_HORIZONTAL | (bordered_row ? wxALL : 0), 10);
     if (!bordered_row) column->AddSpacer(12);
     SetSizerAndFit(column);
+    vond_accessible_dialog(this);
 }
 
 bool vond_confirmation_dialog::Show(bool show) {

@@ -331,6 +331,11 @@ void vond_accessible_name(wxWindow *window, const char *name) {
     atk_object_set_name(gtk_widget_get_accessible(widget), bus_text(name ? name : "").c_str());
 }
 
+void vond_accessible_dialog(wxWindow *window) {
+    GtkWidget *widget = window ? window->GetHandle() : nullptr;
+    if (widget) atk_object_set_role(gtk_widget_get_accessible(widget), ATK_ROLE_DIALOG);
+}
+
 namespace {
 
 // The text controls whose text the bus hears as stars.

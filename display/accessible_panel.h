@@ -62,6 +62,10 @@ void vond_accessible_changed(wxWindow *window);
 // A fixed name and role for a toolkit control (the input line), whose own
 // text the toolkit tells already.
 void vond_accessible_name(wxWindow *window, const char *name);
+// A top-level window that asks the player something, told as a dialog: the
+// toolkit tells a dialog of its own as a frame, and a screen reader then
+// reads neither "dialog" nor the question beside the focused button.
+void vond_accessible_dialog(wxWindow *window);
 // While hidden, a text control tells the bus its text as stars and its role
 // as a password's, so a screen reader neither reads nor echoes what is typed
 // (a password at the server's echo-off prompt).

@@ -275,10 +275,8 @@ class PanelKeysProgram : public AccessibleTreeProgram {
                    tree.has("push button", "who") && tree.has("", "", "The smell of stew");
         })) << tree.listing;
         ASSERT_TRUE(activate(main_window.id));
-        ASSERT_TRUE(wait_for([&] {
-            return walk(&tree, true) == 0 && tree.focused_name == "Command line";
-        })) << tree.focused_role
-            << " " << tree.focused_name;
+        ASSERT_TRUE(focus_reaches(&tree, "Command line"))
+            << tree.focused_role << " " << tree.focused_name;
     }
     void TearDown() override {
         server.reset();
@@ -403,11 +401,68 @@ TEST_F(PanelKeysProgram, APanelTheKeysReachedAnswersItsKeys) {
     ASSERT_EQ(tree.focused_name, "Game text") << visited;
     click(main_window.id, tree.focused_box[0] + tree.focused_box[2] / 2,
           tree.focused_box[1] + tree.focused_box[3] / 2);
-    EXPECT_TRUE(wait_for([&] {
-        return walk(&tree, true) == 0 && tree.focused_name == "Command line";
-    })) << tree.focused_role
-        << " " << tree.focused_name;
+    EXPECT_TRUE(focus_reaches(&tree, "Command line"))
+        << tree.focused_role << " " << tree.focused_name;
     leave(main_window.id);
+}
+
+// Each leaving dialog of a playing character, reached by the keys alone as
+// Orca follows the focus: it opens with the focus on its affirmative button,
+// Tab moves the focus to its other buttons, and Enter or Escape there gives
+// that button's answer, seen in what the server gets and whether the client
+// runs on.
+TEST_F(PanelKeysProgram, EachLeavingDialogAndItsButtonsAnswerTheKeys) {
+    ASSERT_NO_FATAL_FAILURE(begin());
+    // The dialog titled title has come up with the focus on button; whole
+    // is the walk that found the dialog.
+    accessible_tree whole;
+    auto dialog_focuses = [&](const std::string &title, const std::string &button) {
+        const bool focused = focus_reaches(&tree, button, "push button");
+        visited += tree.focused_role + " '" + tree.focused_name + "'\n";
+        return focused && walk(&whole) == 0 && whole.has("dialog", title);
+    };
+    // Tab until the focus is on button, each stop a button of the dialog.
+    auto tab_to = [&](const std::string &button) {
+        for (int presses = 0; presses < 3 && tree.focused_name != button; presses++)
+            if (!next_focus("Tab") || tree.focused_role != "push button") return false;
+        return tree.focused_name == button;
+    };
+    auto back_at_input_line = [&] { return focus_reaches(&tree, "Command line"); };
+
+    // Cancel by Tab and Enter sends nothing; then Enter on the first button
+    // saves and quits.
+    menu_item(main_window.id, "alt+f", "q");
+    ASSERT_TRUE(dialog_focuses("Save and Leave Quellmoor?", "Save and Quit"))
+        << visited << whole.listing;
+    ASSERT_TRUE(next_focus("Tab")) << visited;
+    EXPECT_EQ(tree.focused_role, "push button");
+    EXPECT_EQ(tree.focused_name, "Cancel");
+    press({"Return"});
+    ASSERT_TRUE(back_at_input_line()) << tree.focused_role << " " << tree.focused_name;
+    menu_item(main_window.id, "alt+f", "q");
+    ASSERT_TRUE(dialog_focuses("Save and Leave Quellmoor?", "Save and Quit")) << visited;
+    press({"Return"});
+    EXPECT_TRUE(wait_for([&] { return times_sent(*server, "quit -f") == 2; })) << sent(*server);
+    ASSERT_TRUE(back_at_input_line()) << tree.focused_role << " " << tree.focused_name;
+
+    // Escape on the Disconnect Warning's Cancel: still connected, as the
+    // Logoff Warning after it shows.
+    menu_item(main_window.id, "alt+f", "d");
+    ASSERT_TRUE(dialog_focuses("Disconnect Warning", "Logoff")) << visited;
+    ASSERT_TRUE(tab_to("Cancel")) << visited;
+    press({"Escape"});
+    ASSERT_TRUE(back_at_input_line()) << tree.focused_role << " " << tree.focused_name;
+
+    // The window manager's close key: Exit Program ends the client, without
+    // the logoff lines of the buttons passed over.
+    press({"alt+F4"});
+    ASSERT_TRUE(dialog_focuses("Logoff Warning", "Logoff")) << visited;
+    ASSERT_TRUE(tab_to("Exit Program")) << visited;
+    press({"Return"});
+    EXPECT_EQ(wait_for_exit(), 0);
+    EXPECT_EQ(times_sent(*server, "quit -f"), 2u) << sent(*server);
+    EXPECT_EQ(times_sent(*server, "quit"), 0u) << sent(*server);
+    EXPECT_EQ(times_sent(*server, "quit -check"), 1u) << sent(*server);
 }
 
 } // namespace

@@ -139,6 +139,17 @@ class program_on_accessibility_bus : public program_under_window_manager {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Walks what is on screen until the focus is on an object named name,
+    // of role when one is given; false only after a hang or once the client
+    // has ended. tree holds the last walk.
+    bool focus_reaches(accessible_tree *tree, const std::string &name,
+                       const std::string &role = "") {
+        return wait_for([&] {
+            return walk(tree, true) == 0 && tree->focused_name == name &&
+                   (role.empty() || tree->focused_role == role);
+        });
+    }
+
     pid_t session_bus = -1, launcher = -1;
     std::vector<std::string> bus_env;
 };

@@ -27,19 +27,8 @@ class CloseWhilePlaying : public program_under_window_manager {
         x11_window_info dialog = wait_for_window(title);
         return dialog.id && activate(dialog.id) ? dialog.id : 0;
     }
-    // A File menu item by its mnemonic: the menu key once the main window
-    // has the keyboard, the item's key once the menu is open (its window is
-    // named after the program). Each is pressed once: a second menu key
-    // would close a menu that opened late.
-    void file_menu(const char *mnemonic) {
-        if (!activate(main_window)) return;
-        press({"alt+f"});
-        if (!wait_for_window("quellmoor").id) {
-            ADD_FAILURE() << "the File menu did not open";
-            return;
-        }
-        press({mnemonic});
-    }
+    // A File menu item by its mnemonic.
+    void file_menu(const char *mnemonic) { menu_item(main_window, "alt+f", mnemonic); }
     unsigned long main_window = 0;
 };
 

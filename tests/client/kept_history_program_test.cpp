@@ -16,16 +16,12 @@ namespace {
 
 class KeptHistoryProgram : public program_under_window_manager {
   protected:
-    std::string settings() { return home + "/.Quellmoor/"; }
 };
 
 // The lines sent while playing are kept at exit; the next run recalls
 // them with Up and finds them with Control+R.
 TEST_F(KeptHistoryProgram, UpRecallsTheLastCommandOfThePreviousRun) {
-    std::filesystem::create_directories(settings());
-    std::ofstream(settings() + "keeping.cfg")
-        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<keeping>\n"
-           "  <keep_command_history>1</keep_command_history>\n</keeping>\n";
+    keep_on({"keep_command_history"});
     test_game_server::settings s;
     s.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;Hello, Ayla.\\r\\n\n";
     test_game_server server(s);
@@ -64,9 +60,7 @@ TEST_F(KeptHistoryProgram, UpRecallsTheLastCommandOfThePreviousRun) {
 // the file is kept aside as ".bad" at the next save.
 TEST_F(KeptHistoryProgram, ADamagedHistoryIsKeptAsideAndPlayGoesOn) {
     std::filesystem::create_directories(settings() + "history");
-    std::ofstream(settings() + "keeping.cfg")
-        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<keeping>\n"
-           "  <keep_command_history>1</keep_command_history>\n</keeping>\n";
+    keep_on({"keep_command_history"});
     const std::string damaged = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
                                 "<command_history>\n  <name>Ayla</name>\n  <line>lo";
     std::ofstream(settings() + "history/Ayla.cfg") << damaged;

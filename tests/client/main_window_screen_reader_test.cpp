@@ -49,6 +49,33 @@ class ScreenReaderInWindow : public testing::Test {
             mw->OnTimer(event);
     }
     void data(const std::string &text) { mw->display_socket_data(text.data(), int(text.size())); }
+    // Screen-reader mode on, the dragon lines the find tests seek spoken,
+    // and the find bar open.
+    void open_find_bar_over_the_dragons() {
+        mw->screen_reader->set_screen_reader_setting(screen_reader_on);
+        tick(3);
+        data("A dragon lands.\nRain.\nThe dragon sleeps.\nRain.\nA DRAGON wakes.\n");
+        tick(3);
+        mw->open_find_bar();
+    }
+    // What is spoken up to the find bar's opening, and then lines_then.
+    static std::vector<std::string> after_the_dragons(const std::vector<std::string> &lines_then) {
+        std::vector<std::string> lines = {"Screen reader mode is on: new text is spoken.",
+                                          "A dragon lands.",
+                                          "Rain.",
+                                          "The dragon sleeps.",
+                                          "Rain.",
+                                          "A DRAGON wakes."};
+        lines.insert(lines.end(), lines_then.begin(), lines_then.end());
+        return lines;
+    }
+    // Serves the toolkit until the find bar's status, counted or sought on
+    // its timer, is status; false only after a hang.
+    bool find_status_becomes(const std::string &status) {
+        return poll_until([&] { return mw->find_bar->status_text() == status; },
+                          std::chrono::milliseconds(10), hang_limit,
+                          [] { serve_events_sent_so_far(); });
+    }
     // A key in the find bar's field, as the player presses it there.
     void find_key(int code, bool shift = false) {
         wxKeyEvent key(wxEVT_KEY_DOWN);
@@ -92,11 +119,7 @@ TEST_F(ScreenReaderInWindow, TheKeySwitchesItAndTheTextIsSpokenPlain) {
 // Each step the player takes in the find bar says where it stands; what
 // arriving text changes there is only shown, and nothing is said while off.
 TEST_F(ScreenReaderInWindow, TheFindBarSaysWhereTheMatchIs) {
-    mw->screen_reader->set_screen_reader_setting(screen_reader_on);
-    tick(3);
-    data("A dragon lands.\nRain.\nThe dragon sleeps.\nRain.\nA DRAGON wakes.\n");
-    tick(3);
-    mw->open_find_bar();
+    open_find_bar_over_the_dragons();
     ASSERT_TRUE(mw->find_bar->is_open());
     mw->find_bar->field()->SetValue("dragon");
     find_key(WXK_RETURN);
@@ -114,36 +137,25 @@ TEST_F(ScreenReaderInWindow, TheFindBarSaysWhereTheMatchIs) {
     find_key(WXK_RETURN);
     mw->screen_reader->set_screen_reader_setting(screen_reader_on);
     tick(3);
-    EXPECT_TRUE(
-        heard({"Screen reader mode is on: new text is spoken.", "A dragon lands.", "Rain.",
-               "The dragon sleeps.", "Rain.", "A DRAGON wakes.", "1 of 3", "2 of 3", "3 of 3",
-               "A dragon roars.", "3 of 4", "Not found", "Screen reader mode is off.",
-               "Screen reader mode is on: new text is spoken."}))
+    EXPECT_TRUE(heard(after_the_dragons({"1 of 3", "2 of 3", "3 of 3", "A dragon roars.", "3 of 4",
+                                         "Not found", "Screen reader mode is off.",
+                                         "Screen reader mode is on: new text is spoken."})))
         << testing::PrintToString(peer.spoken());
 }
 
 // A total counted after the match shows: the match's place is shown at
 // once, and only the final status is said, once, with no partial count.
 TEST_F(ScreenReaderInWindow, AFindBarCountedLaterSaysOnlyTheFinalStatus) {
-    mw->screen_reader->set_screen_reader_setting(screen_reader_on);
-    tick(3);
-    data("A dragon lands.\nRain.\nThe dragon sleeps.\nRain.\nA DRAGON wakes.\n");
-    tick(3);
-    mw->open_find_bar();
+    open_find_bar_over_the_dragons();
     mw->find_bar->count_at_once = 4;
     mw->find_bar->field()->SetValue("dragon");
     EXPECT_EQ("1 of ...", mw->find_bar->status_text());
     find_key(WXK_RETURN);
     EXPECT_EQ("2 of ...", mw->find_bar->status_text());
-    ASSERT_TRUE(poll_until([&] { return mw->find_bar->status_text() == "2 of 3"; },
-                           std::chrono::milliseconds(10), hang_limit,
-                           [] { serve_events_sent_so_far(); }));
+    ASSERT_TRUE(find_status_becomes("2 of 3"));
     mw->find_bar->field()->SetValue("rain");
-    ASSERT_TRUE(poll_until([&] { return mw->find_bar->status_text() == "1 of 2"; },
-                           std::chrono::milliseconds(10), hang_limit,
-                           [] { serve_events_sent_so_far(); }));
-    EXPECT_TRUE(heard({"Screen reader mode is on: new text is spoken.", "A dragon lands.", "Rain.",
-                       "The dragon sleeps.", "Rain.", "A DRAGON wakes.", "2 of 3", "1 of 2"}))
+    ASSERT_TRUE(find_status_becomes("1 of 2"));
+    EXPECT_TRUE(heard(after_the_dragons({"2 of 3", "1 of 2"})))
         << testing::PrintToString(peer.spoken());
 }
 
@@ -192,27 +204,18 @@ namespace {
 // answer is in, then the match is marked and the answer said once; the
 // same for "Not found".
 TEST_F(ScreenReaderInWindow, AFindBarSoughtFarBackSaysOnlyTheAnswer) {
-    mw->screen_reader->set_screen_reader_setting(screen_reader_on);
-    tick(3);
-    data("A dragon lands.\nRain.\nThe dragon sleeps.\nRain.\nA DRAGON wakes.\n");
-    tick(3);
-    mw->open_find_bar();
+    open_find_bar_over_the_dragons();
     mw->find_bar->count_at_once = 4;
     mw->find_bar->seek_at_once = 4;
     mw->find_bar->field()->SetValue("lands");
     EXPECT_EQ("", mw->find_bar->status_text()) << "no answer before it is known";
-    ASSERT_TRUE(poll_until([&] { return mw->find_bar->status_text() == "1 of 1"; },
-                           std::chrono::milliseconds(10), hang_limit,
-                           [] { serve_events_sent_so_far(); }));
+    ASSERT_TRUE(find_status_becomes("1 of 1"));
     EXPECT_TRUE(mw->main_output->textctrl->has_selection()) << "the match is marked";
     mw->find_bar->field()->SetValue("landed");
     EXPECT_EQ("1 of 1", mw->find_bar->status_text()) << "no answer before it is known";
-    ASSERT_TRUE(poll_until([&] { return mw->find_bar->status_text() == "Not found"; },
-                           std::chrono::milliseconds(10), hang_limit,
-                           [] { serve_events_sent_so_far(); }));
+    ASSERT_TRUE(find_status_becomes("Not found"));
     EXPECT_FALSE(mw->main_output->textctrl->has_selection());
-    EXPECT_TRUE(heard({"Screen reader mode is on: new text is spoken.", "A dragon lands.", "Rain.",
-                       "The dragon sleeps.", "Rain.", "A DRAGON wakes.", "1 of 1", "Not found"}))
+    EXPECT_TRUE(heard(after_the_dragons({"1 of 1", "Not found"})))
         << testing::PrintToString(peer.spoken());
 }
 

@@ -21,7 +21,6 @@ const char password[] = "zq7wombat9";
 
 class PasswordProgram : public program_on_accessibility_bus {
   protected:
-    std::string settings() { return home + "/.Quellmoor/"; }
     // Every file under the settings folder's logs/.
     std::vector<std::string> session_logs() {
         std::vector<std::string> found;
@@ -61,11 +60,7 @@ class PasswordProgram : public program_on_accessibility_bus {
 TEST_F(PasswordProgram, ATypedPasswordIsNotLoggedKeptOrFound) {
     ASSERT_TRUE(desktop_ready());
     ASSERT_TRUE(start_buses());
-    std::filesystem::create_directories(settings());
-    std::ofstream(settings() + "keeping.cfg")
-        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<keeping>\n"
-           "  <log_every_session>1</log_every_session>\n"
-           "  <keep_command_history>1</keep_command_history>\n</keeping>\n";
+    keep_on({"log_every_session", "keep_command_history"});
     test_game_server::settings s;
     // The game asks with DONT ECHO ahead of each prompt, so the input line is
     // in password style once the prompt is logged; DO ECHO ends it. It asks

@@ -21,6 +21,7 @@
 #include "tests/support/poll_until.h"
 #include "tests/support/private_x_server.h"
 #include "tests/support/spawn_to_file.h"
+#include "tests/support/test_files.h"
 #include "tests/support/window_manager.h"
 
 namespace {
@@ -274,6 +275,24 @@ bool program_under_window_manager::activate(unsigned long window) {
         return true;
     ADD_FAILURE() << "window " << window << " never got the keyboard focus " << failed;
     return false;
+}
+
+void program_under_window_manager::keep_on(const std::vector<std::string> &names) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<keeping>\n";
+    for (const std::string &name : names)
+        text += "  <" + name + ">1</" + name + ">\n";
+    write_test_file(settings() + "keeping.cfg", text + "</keeping>\n");
+}
+
+void program_under_window_manager::menu_item(unsigned long window, const std::string &menu_key,
+                                             const std::string &item_key) {
+    if (!activate(window)) return;
+    press({menu_key});
+    if (!wait_for_window("quellmoor").id) {
+        ADD_FAILURE() << "the menu of " << menu_key << " did not open";
+        return;
+    }
+    press({item_key});
 }
 
 testing::AssertionResult program_under_window_manager::type_line(unsigned long window,

@@ -111,9 +111,19 @@ class program_under_window_manager : public testing::Test {
     // focus, so that the keys pressed next reach it; false (reported) when
     // the focus never comes.
     bool activate(unsigned long window);
+    // A menu item by the keys alone: the menu's key (alt+f) once window has
+    // the keyboard, the item's mnemonic once the menu is open (its window is
+    // named after the program). Each is pressed once: a second menu key
+    // would close a menu that opened late. A failure when a step fails.
+    void menu_item(unsigned long window, const std::string &menu_key, const std::string &item_key);
     // Types line into window once the X server gives it the keys, then
     // Return; a failure says which step failed.
     testing::AssertionResult type_line(unsigned long window, const std::string &line);
+    // The client's settings folder in home, '/' at its end.
+    std::string settings() const { return home + "/.Quellmoor/"; }
+    // The player's keeping.cfg with each of names on ("log_every_session",
+    // "keep_command_history"), as the menus save it.
+    void keep_on(const std::vector<std::string> &names);
     // The lines the client sent, one a line.
     std::string sent(const test_game_server &server) const;
     // How many times the client sent line.

@@ -39,13 +39,6 @@ class SessionLogProgram : public program_under_window_manager {
     // Plays on while the log meets the fault f.
     void play_until_the_log_stops(const log_fault &f);
     std::string mounted;
-    std::string settings() { return home + "/.Quellmoor/"; }
-    void log_every_session() {
-        std::filesystem::create_directories(settings());
-        std::ofstream(settings() + "keeping.cfg")
-            << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<keeping>\n"
-               "  <log_every_session>1</log_every_session>\n</keeping>\n";
-    }
     // The log files in folder (under logs/), oldest name first.
     std::vector<std::string> logs_in(const std::string &folder) {
         std::vector<std::string> found;
@@ -99,7 +92,7 @@ std::string line_without_its_time(const std::string &log, time_t from, time_t to
 // hers, each line with the time it came, the files the player's alone; the
 // password typed at the server's echo-off prompt is in neither.
 TEST_F(SessionLogProgram, EachLineWithItsTimeAndNoPassword) {
-    log_every_session();
+    keep_on({"log_every_session"});
     test_game_server::settings s;
     s.script = "expect _rClient\n"
                "send Welcome to the Crooked Lantern.\\r\\n\n"
@@ -164,7 +157,7 @@ struct log_fault {
 void SessionLogProgram::play_until_the_log_stops(const log_fault &f) {
     SCOPED_TRACE(f.name);
     std::filesystem::remove_all(settings());
-    log_every_session();
+    keep_on({"log_every_session"});
     if (f.disk_size) {
         const std::string logs = settings() + "logs";
         ASSERT_EQ(mkdir(logs.c_str(), 0700), 0);
@@ -244,7 +237,7 @@ TEST_F(SessionLogProgram, AFullDiskStopsTheLogAndPlayGoesOn) {
 // new file named for the session, not to the last character's, and the
 // login starts her next file.
 TEST_F(SessionLogProgram, EachConnectionStartsItsOwnFiles) {
-    log_every_session();
+    keep_on({"log_every_session"});
     test_game_server::settings s;
     s.script = "expect _rClient\n"
                "send Welcome to the Crooked Lantern.\\r\\n\n"

@@ -62,12 +62,8 @@ class SpeechFaultsProgram : public program_under_window_manager {
         ASSERT_TRUE(speech_daemon::installed())
             << "speech-dispatcher is not installed (tools/install_packages.sh)";
         daemon.reset(new speech_daemon(folder + "/speechd"));
-        const std::string config = home + "/.Quellmoor/";
-        std::filesystem::create_directories(config);
-        std::ofstream(config + "accessibility.cfg") << "screen_reader on\nspeak_echo 0\n";
-        std::ofstream(config + "keeping.cfg")
-            << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<keeping>\n"
-               "  <log_every_session>1</log_every_session>\n</keeping>\n";
+        keep_on({"log_every_session"});
+        std::ofstream(settings() + "accessibility.cfg") << "screen_reader on\nspeak_echo 0\n";
         s.script = "expect _rClient\nsend ;slogin;Ayla\\n;elogin;The Moor Gate.\\r\\n\n";
         for (int k = 1; k <= bells; k++)
             s.script += "expect ring " + std::to_string(k) + "\nsend \\e[32m" + bell_line(k) +

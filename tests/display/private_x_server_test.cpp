@@ -10,8 +10,11 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/runtime/log_capture.h"
 #include "tests/support/private_x_server.h"
@@ -25,7 +28,8 @@ using testing::HasSubstr;
 // What the child below does: "crash once" raises SIGSEGV the first time it
 // runs (marked by a file in QM_CHILD_MARK's folder), "crash at exit" raises
 // it once its tests passed and its report is written, "fail" fails a check,
-// "skip" skips.
+// "skip" skips, "hang" starts a helper in its process group (its pid in the
+// mark file) and then waits for ever.
 const char *child_mode = "QM_CHILD_MODE";
 const char *child_mark = "QM_CHILD_MARK";
 
@@ -43,6 +47,17 @@ TEST(helper_child_private, does_what_its_parent_asks) {
         GTEST_SKIP() << "runs inside the private_x_server tests of this file";
     const bool first = close(open(mark, O_WRONLY | O_CREAT | O_EXCL, 0600)) == 0;
     if (std::string(mode) == "skip") GTEST_SKIP() << "the skip the child was asked for";
+    if (std::string(mode) == "hang") {
+        const pid_t helper = fork();
+        if (helper == 0)
+            for (;;)
+                pause();
+        std::ofstream(mark) << helper;
+        std::printf("the child hangs now\n");
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    }
     if (std::string(mode) == "crash once" && first) crash();
     // After main returns: the report is written by then.
     if (std::string(mode) == "crash at exit") atexit(crash);
@@ -112,6 +127,39 @@ TEST_F(private_x_server_helper, a_child_that_passed_nothing_or_crashed_at_exit_f
     EXPECT_THAT(report, HasSubstr("\"tests\": 1,"));
     EXPECT_THAT(report, HasSubstr("\"failures\": 0,"));
     d.stop();
+}
+
+// Whether pid runs (a zombie has ended).
+bool runs(pid_t pid) {
+    const std::vector<std::string> fields =
+        stat_fields(proc_value("/proc/" + std::to_string(pid) + "/stat"));
+    return !fields.empty() && fields[0] != "Z";
+}
+
+// A child that hangs is killed with what it started, and the failure shows
+// where it waited and what it wrote. Given up on once it said it hangs: the
+// hang limit would end it the same way, later.
+TEST_F(private_x_server_helper, a_child_that_hangs_is_killed_with_its_group_and_shown) {
+    private_display d;
+    ASSERT_TRUE(start_private_display(&d, folder));
+    setenv(child_mode, "hang", 1);
+    setenv(child_mark, mark.c_str(), 1);
+    const std::string run_folder = folder + "/hang";
+    ASSERT_EQ(mkdir(run_folder.c_str(), 0700), 0);
+    const testing::AssertionResult result =
+        run_privately(d.name, "helper_child_private.*", run_folder, [&] {
+            return read_file(run_folder + "/child.out").find("the child hangs now") !=
+                   std::string::npos;
+        });
+    d.stop();
+    EXPECT_FALSE(result);
+    EXPECT_THAT(result.message(),
+                HasSubstr("the child test program was given up on (tests helper_child_private.*"));
+    EXPECT_THAT(result.message(), HasSubstr("killed with its process group; it still runs"));
+    EXPECT_THAT(result.message(), HasSubstr("the child hangs now"));
+    const pid_t helper = pid_t(std::atoi(read_file(mark).c_str()));
+    ASSERT_GT(helper, 0);
+    EXPECT_TRUE(poll_until([&] { return !runs(helper); })) << "the child's helper still runs";
 }
 
 // A test of the child that skipped left its check undone where no one would

@@ -23,6 +23,7 @@
 
 #include "tests/runtime/log_capture.h"
 #include "tests/support/child_report.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/spawn_to_file.h"
 #include "tests/support/x11_window_state.h"
 #include "tests/support/x_display_number.h"
@@ -163,9 +164,12 @@ inline std::string how_it_ended(int status) {
 // output and report going to folder; the environment marks the run private.
 // Passes only when it ran at least one test and all of them passed, none
 // skipped; else says how it ended and shows what it wrote. It is never run
-// again.
+// again. A child still running at the hang limit, or once given_up() holds,
+// is shown where it waits and killed with its process group, so the failure
+// comes while ctest's own limit is still far and the child's words are seen.
 inline testing::AssertionResult run_privately(const std::string &display, const char *filter,
-                                              const std::string &folder) {
+                                              const std::string &folder,
+                                              const std::function<bool()> &given_up = nullptr) {
     const std::string report = folder + "/report.json", output = folder + "/child.out";
     std::string display_env = "DISPLAY=" + display;
     std::string report_arg = "--gtest_output=json:" + report;
@@ -179,8 +183,25 @@ inline testing::AssertionResult run_privately(const std::string &display, const 
                                       const_cast<char *const *>(env.data()), output);
     if (child < 0) return testing::AssertionFailure() << "the child test program did not start";
     int status = 0;
+    std::string hung;
+    const bool waited_out =
+        !poll_until([&] { return child_has_ended(child, &status) || (given_up && given_up()); });
+    if (!child_has_ended(child, &status)) {
+        hung = (waited_out ? "did not end within the hang limit of " +
+                                 std::to_string(hang_limit_ms / 1000) + " s"
+                           : std::string("was given up on")) +
+               " (tests " + filter + " on " + display +
+               ") and was killed with its process group; it " + child_state(child, true);
+        // It leads a session of its own, and its group with it.
+        kill(-child, SIGKILL);
+    }
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (!hung.empty())
+        return testing::AssertionFailure() << "the child test program " << hung << "it wrote:\n"
+                                           << file_tail(output, 20000) << "the X server's log:\n"
+                                           << file_tail(folder + "/xvfb.log") << "what ran on it:\n"
+                                           << file_tail(folder + "/openbox.log");
     // gtest counts the tests it ran: a filter that ran none passes nothing.
     // A child runs only where its parent has set up what it needs, so a test
     // of it that skipped left its check undone, and no one would see it.
