@@ -44,6 +44,35 @@ int checked_folder(const std::string &path) {
     return 0;
 }
 
+// Copies up to and with the first line end; returns what was copied.
+size_t copy_line(char *to, const char *from, size_t length) {
+    // Copied and searched in one pass, sixteen bytes at a time: a colour run
+    // is a few dozen bytes, too short for a memchr and an append each to pay.
+    // The last block overlaps the one before rather than going byte by byte;
+    // bytes copied past the line end lie in the room made for the piece and
+    // are written over by what follows.
+#ifdef __SSE2__
+    if (length >= 16) {
+        const __m128i newline = _mm_set1_epi8('\n');
+        for (size_t i = 0;; i += 16) {
+            const bool last = i + 16 >= length;
+            size_t at = last ? length - 16 : i;
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), block);
+            // What the last block shares with the one before holds no line end.
+            const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, newline)));
+            if (found) return at + size_t(__builtin_ctz(found)) + 1;
+            if (last) return length;
+        }
+    }
+#endif
+    for (size_t i = 0; i < length; i++) {
+        to[i] = from[i];
+        if (from[i] == '\n') return i + 1;
+    }
+    return length;
+}
+
 } // namespace
 
 // ---- The writer ----
@@ -236,45 +265,18 @@ void session_log::set_on(int value) {
 void session_log::text(const char *bytes, size_t length) {
     if (!on || stopped) return;
     while (length > 0) {
+        // Room for the rest of the piece and a stamp in front of it.
+        if (pending.size() - used < length + sizeof stamp) make_room(length + sizeof stamp);
         if (at_line_start) {
             put_stamp();
             at_line_start = 0;
         }
-        make_room(length);
         const size_t copied = copy_line(&pending[used], bytes, length);
         used += copied;
-        if (bytes[copied - 1] == '\n') at_line_start = 1;
+        at_line_start = bytes[copied - 1] == '\n';
         bytes += copied;
         length -= copied;
     }
-}
-
-size_t session_log::copy_line(char *to, const char *from, size_t length) {
-    // Copied and searched in one pass, sixteen bytes at a time: a colour run
-    // is a few dozen bytes, too short for a memchr and an append each to pay.
-    // The last block overlaps the one before rather than going byte by byte;
-    // bytes copied past the line end lie in the room made for the piece and
-    // are written over by what follows.
-#ifdef __SSE2__
-    if (length >= 16) {
-        const __m128i newline = _mm_set1_epi8('\n');
-        for (size_t i = 0;; i += 16) {
-            const bool last = i + 16 >= length;
-            size_t at = last ? length - 16 : i;
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + at));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), block);
-            // What the last block shares with the one before holds no line end.
-            const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, newline)));
-            if (found) return at + size_t(__builtin_ctz(found)) + 1;
-            if (last) return length;
-        }
-    }
-#endif
-    for (size_t i = 0; i < length; i++) {
-        to[i] = from[i];
-        if (from[i] == '\n') return i + 1;
-    }
-    return length;
 }
 
 void session_log::make_room(size_t length) {
@@ -304,7 +306,6 @@ void session_log::put_stamp() {
             stamp_length = strlen(stamp);
         }
     }
-    make_room(stamp_length);
     memcpy(&pending[used], stamp, stamp_length);
     used += stamp_length;
 }

@@ -102,11 +102,10 @@ class session_log {
 
   private:
     void open_file();
+    // In front of a line, in room made for it.
     void put_stamp();
     // Room in pending for length more bytes.
     void make_room(size_t length);
-    // Copies up to and with the first line end; returns what was copied.
-    static size_t copy_line(char *to, const char *from, size_t length);
     void stop(const std::string &why);
 
     int on = 0;
