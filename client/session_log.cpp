@@ -56,7 +56,7 @@ size_t copy_line(char *to, const char *from, size_t length) {
         const __m128i newline = _mm_set1_epi8('\n');
         for (size_t i = 0;; i += 16) {
             const bool last = i + 16 >= length;
-            size_t at = last ? length - 16 : i;
+            const size_t at = last ? length - 16 : i;
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + at));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), block);
             // What the last block shares with the one before holds no line end.
@@ -78,8 +78,6 @@ size_t copy_line(char *to, const char *from, size_t length) {
 // ---- The writer ----
 
 session_log_writer::session_log_writer(int fd, const std::string &path) : fd(fd), path(path) {
-    // Room enough that a flood's buffers, going round between the window
-    // and the writer, are never grown again.
     clock_ticket = vond_clock_watch(&clock_moved, this);
     // From the moment it may first be handed bytes, not from when its
     // thread happens to start.
@@ -259,6 +257,8 @@ void session_log::set_on(int value) {
     if (!on) {
         close();
         stopped = 0;
+        // A flood's room is not kept while nothing is logged.
+        std::string().swap(pending);
     }
 }
 
