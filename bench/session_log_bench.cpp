@@ -2,9 +2,11 @@
 // characters a line, handed over in colour runs as the main output stores
 // it, with a tick every 64 KB and 2 ms (about the whole-program flood's
 // 30 MB/s), written and synced to a file under a fresh configuration
-// directory. Counter: cpu_ms_per_MB, the process's CPU (the
+// directory. Counters: cpu_ms_per_MB, the process's CPU (the
 // writer thread's included) per megabyte, to set beside the whole flood's
-// (bench/whole_program_flood.py) CPU per megabyte.
+// (bench/whole_program_flood.py) CPU per megabyte; user_ms_per_MB and
+// system_ms_per_MB split it (the kernel's part is mostly the copy into the
+// page cache and the syncs).
 #include "client/session_log.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <sys/resource.h>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -26,6 +29,18 @@ double process_cpu_ms() {
     timespec now;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double ms(const timeval &t) {
+    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+}
+
+// The process's user and system CPU so far.
+void user_system_ms(double *user, double *system) {
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    *user = ms(usage.ru_utime);
+    *system = ms(usage.ru_stime);
 }
 
 // The flood's lines cut into runs at every seventh word, as its colours are.
@@ -68,10 +83,12 @@ void BM_session_log_flood(benchmark::State &state) {
     }
     const size_t megabytes = 50;
     const std::vector<std::string> runs = flood_runs(megabytes << 20);
-    double ms = 0;
+    double cpu = 0, user = 0, system = 0;
     for (auto _ : state) {
         session_log log;
         log.set_on(1);
+        double user_start, system_start;
+        user_system_ms(&user_start, &system_start);
         const double start = process_cpu_ms();
         size_t since_tick = 0;
         for (const std::string &run : runs) {
@@ -84,9 +101,16 @@ void BM_session_log_flood(benchmark::State &state) {
             }
         }
         log.close();
-        ms += process_cpu_ms() - start;
+        cpu += process_cpu_ms() - start;
+        double user_end, system_end;
+        user_system_ms(&user_end, &system_end);
+        user += user_end - user_start;
+        system += system_end - system_start;
     }
-    state.counters["cpu_ms_per_MB"] = ms / double(state.iterations()) / double(megabytes);
+    const double per_mb = 1.0 / double(state.iterations()) / double(megabytes);
+    state.counters["cpu_ms_per_MB"] = cpu * per_mb;
+    state.counters["user_ms_per_MB"] = user * per_mb;
+    state.counters["system_ms_per_MB"] = system * per_mb;
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
 }

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <ctime>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "client/rconfig.h"
 #include "client/refused_folders.h"
 #include "runtime/clock.h"
@@ -40,14 +44,40 @@ int checked_folder(const std::string &path) {
     return 0;
 }
 
+// Copies up to and with the first line end; returns what was copied.
+size_t copy_line(char *to, const char *from, size_t length) {
+    // Copied and searched in one pass, sixteen bytes at a time: a colour run
+    // is a few dozen bytes, too short for a memchr and an append each to pay.
+    // The last block overlaps the one before rather than going byte by byte;
+    // bytes copied past the line end lie in the room made for the piece and
+    // are written over by what follows.
+#ifdef __SSE2__
+    if (length >= 16) {
+        const __m128i newline = _mm_set1_epi8('\n');
+        for (size_t i = 0;; i += 16) {
+            const bool last = i + 16 >= length;
+            const size_t at = last ? length - 16 : i;
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), block);
+            // What the last block shares with the one before holds no line end.
+            const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, newline)));
+            if (found) return at + size_t(__builtin_ctz(found)) + 1;
+            if (last) return length;
+        }
+    }
+#endif
+    for (size_t i = 0; i < length; i++) {
+        to[i] = from[i];
+        if (from[i] == '\n') return i + 1;
+    }
+    return length;
+}
+
 } // namespace
 
 // ---- The writer ----
 
 session_log_writer::session_log_writer(int fd, const std::string &path) : fd(fd), path(path) {
-    // Room enough that a flood's buffers, going round between the window
-    // and the writer, are never grown again.
-    waiting.reserve(2 * write_early);
     clock_ticket = vond_clock_watch(&clock_moved, this);
     // From the moment it may first be handed bytes, not from when its
     // thread happens to start.
@@ -75,30 +105,40 @@ session_log_writer::~session_log_writer() {
 }
 
 int session_log_writer::hand(std::string &bytes, bool whole) {
+    size_t length = bytes.size();
+    const int taken = hand(bytes, length, whole);
+    bytes.resize(length);
+    return taken;
+}
+
+int session_log_writer::hand(std::string &bytes, size_t &length, bool whole) {
     bool write_now;
     {
         std::lock_guard<std::mutex> hold(lock);
         if (stopped) return 0;
-        if (waiting.size() + bytes.size() > waiting_limit) {
+        if (waiting_used + length > waiting_limit) {
             // The disk takes minutes for what the game sends in seconds:
             // the log gives up rather than hold the whole session.
             stopped = true;
             failure = "the disk does not keep up";
             return 0;
         }
-        if (!whole && !waiting.empty() && waiting.size() + bytes.size() >= write_early) {
+        if (!whole && waiting_used > 0 && waiting_used + length >= write_early) {
             // A flood: the writer takes what waits now, and the text stays
             // with the caller until it has, not copied from one buffer to
             // the other. A little is added to what waits, to be written
             // within the second.
             write_now = true;
         } else {
-            if (waiting.empty())
+            if (waiting_used == 0) {
                 waiting.swap(bytes);
-            else
-                waiting += bytes;
-            bytes.clear();
-            write_now = waiting.size() >= write_early;
+            } else {
+                if (waiting.size() < waiting_used + length) waiting.resize(waiting_used + length);
+                memcpy(&waiting[waiting_used], bytes.data(), length);
+            }
+            waiting_used += length;
+            length = 0;
+            write_now = waiting_used >= write_early;
         }
         urged = urged || write_now;
     }
@@ -119,7 +159,7 @@ void session_log_writer::fail(const std::string &why) {
     if (stopped) return;
     stopped = true;
     failure = why;
-    waiting.clear();
+    waiting_used = 0;
 }
 
 int session_log_writer::still_named() {
@@ -149,7 +189,7 @@ void session_log_writer::run() {
     const int64_t second = 1000000;
     bool unsynced = false;
     std::string bytes;
-    bytes.reserve(2 * write_early);
+    size_t length = 0;
     for (;;) {
         bool last;
         int64_t now;
@@ -166,16 +206,16 @@ void session_log_writer::run() {
             if (stopped) return;
             // The buffer written last goes back to be filled again.
             bytes.swap(waiting);
-            waiting.clear();
+            length = waiting_used;
+            waiting_used = 0;
             last = ending;
         }
-        if (!bytes.empty()) {
-            if (!vond_write_all(fd, bytes.data(), bytes.size())) {
+        if (length > 0) {
+            if (!vond_write_all(fd, bytes.data(), length)) {
                 fail(error_words(errno ? errno : EIO));
                 return;
             }
             unsynced = true;
-            bytes.clear();
         }
         // Once a second: on the disk itself, still where the player looks
         // for it, and in folders that are the player's alone.
@@ -217,40 +257,57 @@ void session_log::set_on(int value) {
     if (!on) {
         close();
         stopped = 0;
+        // A flood's room is not kept while nothing is logged.
+        std::string().swap(pending);
     }
 }
 
 void session_log::text(const char *bytes, size_t length) {
     if (!on || stopped) return;
-    const char *end = bytes + length;
-    while (bytes < end) {
+    while (length > 0) {
+        // Room for the rest of the piece and a stamp in front of it.
+        if (pending.size() - used < length + sizeof stamp) make_room(length + sizeof stamp);
         if (at_line_start) {
             put_stamp();
             at_line_start = 0;
         }
-        const char *lf = static_cast<const char *>(memchr(bytes, '\n', size_t(end - bytes)));
-        const char *stop_at = lf ? lf + 1 : end;
-        pending.append(bytes, size_t(stop_at - bytes));
-        if (lf) at_line_start = 1;
-        bytes = stop_at;
+        const size_t copied = copy_line(&pending[used], bytes, length);
+        used += copied;
+        at_line_start = bytes[copied - 1] == '\n';
+        bytes += copied;
+        length -= copied;
     }
+}
+
+void session_log::make_room(size_t length) {
+    if (used + length <= pending.size()) return;
+    // The text is copied straight into the string's room; the string keeps
+    // its size as it goes to the writer and back, so the room is opened
+    // (and zeroed) only when a tick brings more than any before.
+    size_t room = std::max(pending.size(), size_t(2 * session_log_writer::write_early));
+    while (room < used + length)
+        room *= 2;
+    pending.resize(room);
 }
 
 void session_log::put_stamp() {
     // The clock is read at a tick's first line only: the lines after it
     // arrived within that tick, milliseconds later. The text is formatted
     // once a second.
-    const int64_t now = stamp_read ? stamp_second : vond_clock_wall_coarse_us() / 1000000;
-    stamp_read = 1;
-    if (now != stamp_second) {
-        stamp_second = now;
-        const time_t t = time_t(now);
-        struct tm local;
-        if (!localtime_r(&t, &local) || !strftime(stamp, sizeof stamp, "[%H:%M:%S] ", &local))
-            strcpy(stamp, "[--:--:--] ");
-        stamp_length = strlen(stamp);
+    if (!stamp_read) {
+        stamp_read = 1;
+        const int64_t now = vond_clock_wall_coarse_us() / 1000000;
+        if (now != stamp_second) {
+            stamp_second = now;
+            const time_t t = time_t(now);
+            struct tm local;
+            if (!localtime_r(&t, &local) || !strftime(stamp, sizeof stamp, "[%H:%M:%S] ", &local))
+                strcpy(stamp, "[--:--:--] ");
+            stamp_length = strlen(stamp);
+        }
     }
-    pending.append(stamp, stamp_length);
+    memcpy(&pending[used], stamp, stamp_length);
+    used += stamp_length;
 }
 
 void session_log::login(const char *name) {
@@ -278,7 +335,7 @@ void session_log::stop(const std::string &why) {
     fflush(stdout);
     if (debug_log_level > 0) vond_client_debug_printf("session log: %s", notice.c_str());
     stopped = 1;
-    pending.clear();
+    used = 0;
     delete writer;
     writer = nullptr;
 }
@@ -288,7 +345,7 @@ void session_log::open_file() {
     if (!session_log_folder(who.empty() ? nullptr : who.c_str(), &folder)) {
         // Told with the folder; nothing of this session is logged.
         stopped = 1;
-        pending.clear();
+        used = 0;
         return;
     }
     const int64_t now = vond_clock_wall_us() / 1000000;
@@ -307,15 +364,15 @@ void session_log::open_file() {
         return;
     }
     writer = new session_log_writer(fd, file_path);
-    pending.reserve(2 * session_log_writer::write_early);
 }
 
 std::string session_log::tick() {
     stamp_read = 0;
-    if (on && !stopped && !pending.empty()) {
+    if (on && !stopped && used > 0) {
         if (!writer) open_file();
         // A refusal is the writer's failure, taken just below.
-        if (writer) writer->hand(pending);
+        // Left here when the writer is still busy with a flood.
+        if (writer) writer->hand(pending, used);
     }
     if (writer) {
         const std::string why = writer->take_failure();
@@ -328,9 +385,9 @@ std::string session_log::tick() {
 
 void session_log::close() {
     // Text that came in the tick that ends the file, before any was handed.
-    if (!writer && on && !stopped && !pending.empty()) open_file();
-    if (writer && !pending.empty()) writer->hand(pending, true);
-    pending.clear();
+    if (!writer && on && !stopped && used > 0) open_file();
+    if (writer && used > 0) writer->hand(pending, used, true);
+    used = 0;
     at_line_start = 1;
     delete writer;
     writer = nullptr;

@@ -38,6 +38,10 @@ class session_log_writer {
     // once the writer has taken what waits. 0 when the writer has stopped or
     // the disk lags too far behind (nothing taken then).
     int hand(std::string &bytes, bool whole = false);
+    // The same for bytes' first length bytes, bytes keeping its size (the
+    // room its owner fills): length becomes 0 once they are taken, and bytes
+    // then holds a buffer of the writer's, as large as any it was handed.
+    int hand(std::string &bytes, size_t &length, bool whole = false);
     // Why it stopped, the first time it is asked after it did; else empty.
     std::string take_failure();
 
@@ -57,7 +61,9 @@ class session_log_writer {
     std::string path;
     std::mutex lock;
     std::condition_variable wake;
+    // Its first waiting_used bytes wait for the disk.
     std::string waiting;
+    size_t waiting_used = 0;
     std::string failure;
     bool stopped = false;
     bool failure_taken = false;
@@ -96,7 +102,10 @@ class session_log {
 
   private:
     void open_file();
+    // In front of a line, in room made for it.
     void put_stamp();
+    // Room in pending for length more bytes.
+    void make_room(size_t length);
     void stop(const std::string &why);
 
     int on = 0;
@@ -112,7 +121,10 @@ class session_log {
     size_t stamp_length = 0;
     std::string who;
     std::string file_path;
+    // The text waiting for the tick: its first used bytes (pending's size
+    // is the room opened for it).
     std::string pending;
+    size_t used = 0;
     std::string notice;
     session_log_writer *writer = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -136,6 +137,43 @@ TEST(SessionLog, EachLineCarriesTheSecondItArrivedIn) {
     const std::string folder = home + "/.Quellmoor/logs/quellmoor";
     std::string file;
     for (const auto &entry : std::filesystem::directory_iterator(folder))
+        file = entry.path().string();
+    EXPECT_EQ(read_file(file), expected);
+    remove_tree(home);
+}
+
+// Text cut into pieces of every size around the sixteen bytes searched at a
+// time, line ends at every place in a piece and lines of every length: each
+// byte is kept in order, and each line, empty ones too, gets its stamp.
+TEST(SessionLog, PiecesOfAnySizeKeepEveryByteAndLineEnd) {
+    saved_env saved_home{"HOME"};
+    const std::string home = make_temp_folder("qm_session_log_home");
+    setenv("HOME", home.c_str(), 1);
+    ASSERT_EQ(vond_client_set_up_config_directory("Quellmoor"), 1);
+    stepping_clock clock;
+    const std::string stamp = stamp_at(clock.peek_us());
+    std::string text, stamped;
+    for (size_t length = 0; length <= 40; length++) {
+        std::string line;
+        for (size_t i = 0; i < length; i++)
+            line += char('a' + (length + i) % 26);
+        text += line + "\n";
+        stamped += stamp + line + "\n";
+    }
+    std::string expected;
+    {
+        session_log log;
+        log.set_on(1);
+        for (size_t piece : {1, 2, 7, 8, 15, 16, 17, 31, 32, 33, 48, 1000}) {
+            for (size_t at = 0; at < text.size(); at += piece)
+                log.text(text.data() + at, std::min(piece, text.size() - at));
+            expected += stamped;
+        }
+        EXPECT_EQ(log.tick(), "");
+    }
+    std::string file;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(home + "/.Quellmoor/logs/quellmoor"))
         file = entry.path().string();
     EXPECT_EQ(read_file(file), expected);
     remove_tree(home);
