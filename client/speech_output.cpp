@@ -32,6 +32,10 @@ const std::chrono::milliseconds last_retry{4000};
 // While the service holds its most lines, it is asked this often whether it
 // is still there: a killed or stopped one sends no more ends.
 const std::chrono::milliseconds probe_interval{1000};
+// Lines go to the service no faster than this: a synthesiser takes far
+// longer a line, so no listener hears it, and a service that ends each line
+// at once (a silent one) does not cost a round trip a line of a flood.
+const std::chrono::milliseconds pace{25};
 // How long the owner's end waits for the thread before leaving it behind.
 const std::chrono::milliseconds end_wait{500};
 
@@ -201,6 +205,8 @@ void service_thread(std::shared_ptr<core> state) {
     std::chrono::milliseconds retry = first_retry;
     // The line being said; its buffer goes back to the ring with the next.
     std::string text;
+    // When the next line may be handed to the service.
+    std::chrono::steady_clock::time_point next_line{};
     std::unique_lock<std::mutex> held(state->lock);
     auto call_begins = [&] {
         state->in_call = 1;
@@ -312,6 +318,13 @@ void service_thread(std::shared_ptr<core> state) {
             state->idle = 0;
             continue;
         }
+        // Waits on the condition, not a sleep: stop, silence and the end
+        // still wake it at once. A new line does not, so a flood costs no
+        // wake-up a line here either.
+        if (std::chrono::steady_clock::now() < next_line) {
+            state->wake.wait_until(held, next_line);
+            continue;
+        }
         if (state->skipped) {
             text = std::to_string(state->skipped) + (state->skipped == 1 ? " line" : " lines") +
                    " skipped";
@@ -323,6 +336,7 @@ void service_thread(std::shared_ptr<core> state) {
         call_begins();
         held.unlock();
         const int result = spd_say(connection, SPD_TEXT, text.c_str());
+        next_line = std::chrono::steady_clock::now() + pace;
         held.lock();
         state->in_call = 0;
         if (result < 0) {
