@@ -1,5 +1,5 @@
 // A speech service of the tests' own: it speaks enough of speech-
-// dispatcher's protocol (SSIP) on a Unix socket for libspeechd, records each
+// dispatcher's protocol (SSIP) on a Unix socket for the client, records each
 // message it is given, and ends each one at once unless told to hold the
 // ends (a long sentence being spoken) or to stop answering altogether (a
 // stopped daemon). Its thread serves any number of connections; stop()
@@ -13,13 +13,12 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "runtime/file_system.h"
 
 class ssip_peer {
   public:
@@ -28,7 +27,7 @@ class ssip_peer {
     ssip_peer(const ssip_peer &) = delete;
     ssip_peer &operator=(const ssip_peer &) = delete;
 
-    // libspeechd's form of the address.
+    // The address as SPEECHD_ADDRESS gives it.
     std::string address() const { return "unix_socket:" + path; }
 
     void start() {
@@ -98,8 +97,15 @@ class ssip_peer {
         }
     }
 
+    // A client may go without waiting for the answer (to QUIT, say): that
+    // must not end the test with SIGPIPE.
     void send(client &c, const std::string &text) {
-        static_cast<void>(vond_write_all(c.fd, text.data(), text.size()));
+        for (size_t sent = 0; sent < text.size();) {
+            const ssize_t n = ::send(c.fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            sent += size_t(n);
+        }
     }
 
     void end_messages(client &c) {
@@ -129,7 +135,7 @@ class ssip_peer {
             c.message += line;
             return true;
         }
-        // Commands are not case sensitive; libspeechd sends "speak".
+        // Commands are not case sensitive.
         for (char &ch : line)
             ch = char(toupper(static_cast<unsigned char>(ch)));
         if (line == "SPEAK") {
