@@ -139,6 +139,7 @@ void ssip_connection::close() {
     fd = -1;
     in.clear();
     unended.clear();
+    early_ends.clear();
     in_event = false;
 }
 
@@ -166,7 +167,13 @@ ssip_connection::outcome ssip_connection::speak(const std::string &text, std::st
         return outcome::failed;
     }
     const int id = lines.empty() ? -1 : number_of(lines[0]);
-    if (id >= 0) unended.push_back(id);
+    bool ended = id < 0;
+    for (size_t i = 0; !ended && i < early_ends.size(); i++)
+        if (early_ends[i] == id) {
+            early_ends.erase(early_ends.begin() + long(i));
+            ended = true;
+        }
+    if (!ended) unended.push_back(id);
     // Its end may have come with the answer.
     std::vector<std::string> stray;
     while (split(stray)) {
@@ -292,8 +299,11 @@ void ssip_connection::event_line(int code, bool last, const std::string &rest) {
     for (size_t i = 0; i < unended.size(); i++)
         if (unended[i] == event_message) {
             unended.erase(unended.begin() + long(i));
-            break;
+            return;
         }
+    // The service may end a message before its answer to SPEAK names it.
+    if (early_ends.size() == early_ends_kept) early_ends.erase(early_ends.begin());
+    early_ends.push_back(event_message);
 }
 
 int ssip_connection::reply(std::vector<std::string> *data, std::string &why) {

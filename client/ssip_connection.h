@@ -80,6 +80,9 @@ class ssip_connection {
     int fd = -1;
     std::string in;
     std::vector<int> unended;
+    // Ends of messages not yet known: a few of the latest.
+    static constexpr size_t early_ends_kept = 8;
+    std::vector<int> early_ends;
     // The event being read: the message it is for (its first data line).
     bool in_event = false;
     int event_message = -1;

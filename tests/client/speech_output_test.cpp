@@ -67,6 +67,19 @@ TEST_F(SpeechOutput, LinesAreSpokenOnceInOrderAsPlainText) {
     EXPECT_EQ(speech.unavailable(), 0);
 }
 
+// Each line must still count as ended, or the service would seem to hold
+// its most lines for good after two.
+TEST_F(SpeechOutput, LinesEndedBeforeTheServiceNamesThemAllGo) {
+    peer.end_before_answer(true);
+    speech_output speech(peer.address().c_str());
+    speech.start();
+    const std::vector<std::string> expected = numbered(0, 6);
+    for (const std::string &line : expected)
+        speech.say(line.c_str());
+    ASSERT_TRUE(heard(expected.size()));
+    EXPECT_EQ(peer.spoken(), expected);
+}
+
 TEST_F(SpeechOutput, NoConnectionUntilStarted) {
     {
         speech_output speech(peer.address().c_str());

@@ -74,6 +74,9 @@ class ssip_peer {
         holding = on;
         poke();
     }
+    // While set, a message's end is sent before the answer that names it,
+    // as a service whose voice finishes at once may do.
+    void end_before_answer(bool on) { ends_first = on; }
 
     std::vector<std::string> spoken() const {
         std::lock_guard<std::mutex> guard(lock);
@@ -125,8 +128,9 @@ class ssip_peer {
                     std::lock_guard<std::mutex> guard(lock);
                     said.push_back(c.message);
                 }
-                send(c, "225-" + std::to_string(id) + "\r\n225 OK MESSAGE QUEUED\r\n");
                 c.unended.push_back(id);
+                if (ends_first && !holding) end_messages(c);
+                send(c, "225-" + std::to_string(id) + "\r\n225 OK MESSAGE QUEUED\r\n");
                 if (!holding) end_messages(c);
                 return true;
             }
@@ -223,6 +227,7 @@ class ssip_peer {
     std::atomic<bool> quit{false};
     std::atomic<bool> frozen{false};
     std::atomic<bool> holding{false};
+    std::atomic<bool> ends_first{false};
     std::atomic<int> cancel_count{0};
     std::atomic<int> connection_count{0};
     int message_ids = 0;
