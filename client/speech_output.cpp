@@ -1,6 +1,9 @@
 #include "client/speech_output.h"
 
-#include <libspeechd.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <glib.h>
 
@@ -10,13 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stdio_ext.h>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "client/ssip_connection.h"
 #include "runtime/clock.h"
 #include "runtime/debug_log.h"
 
@@ -32,14 +34,30 @@ const std::chrono::milliseconds last_retry{4000};
 // While the service holds its most lines, it is asked this often whether it
 // is still there: a killed or stopped one sends no more ends.
 const std::chrono::milliseconds probe_interval{1000};
+// Lines go to the service no faster than this: a synthesiser takes far
+// longer a line, so no listener hears it, and a service that ends each line
+// at once (a silent one) does not cost a round trip a line of a flood.
+const std::chrono::milliseconds pace{25};
+// How long a started desktop service's launcher may take, and how often
+// the thread looks whether it has ended.
+const std::chrono::seconds launch_limit{10};
+const int launch_poll = 50;
 // How long the owner's end waits for the thread before leaving it behind.
 const std::chrono::milliseconds end_wait{500};
 
 } // namespace
 
 struct speech_output::core {
+    core() : wake_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~core() {
+        if (wake_fd >= 0) close(wake_fd);
+    }
     std::mutex lock;
+    // The owner waits here for the thread's end.
     std::condition_variable wake;
+    // The thread waits on this and on the service's socket at once.
+    const int wake_fd;
+    int sleeping = 0;
     std::string address;
     size_t queue_limit = default_queue_limit;
     // What waits: a ring of queue_limit slots, oldest at head. A slot's
@@ -115,32 +133,6 @@ void clear(core &state) {
     state.count = 0;
 }
 
-// libspeechd's callbacks carry no pointer of ours: the connection's client
-// id finds its owner. Never destroyed, since a thread left behind at the
-// program's end may still use it.
-std::mutex &registry_lock() {
-    static std::mutex *m = new std::mutex;
-    return *m;
-}
-
-std::map<int, std::weak_ptr<core>> &registry() {
-    static auto *r = new std::map<int, std::weak_ptr<core>>;
-    return *r;
-}
-
-void on_service_event(size_t, size_t client_id, SPDNotificationType) {
-    std::shared_ptr<core> owner;
-    {
-        std::lock_guard<std::mutex> guard(registry_lock());
-        auto it = registry().find(static_cast<int>(client_id));
-        if (it != registry().end()) owner = it->second.lock();
-    }
-    if (!owner) return;
-    std::lock_guard<std::mutex> guard(owner->lock);
-    if (owner->in_flight > 0) owner->in_flight--;
-    owner->wake.notify_all();
-}
-
 // Text the service takes: valid UTF-8 without control characters.
 std::string speakable(const char *text) {
     gchar *valid = g_utf8_make_valid(text, -1);
@@ -166,58 +158,40 @@ ptrdiff_t plain_length(const char *text) {
     return *c ? -1 : c - text;
 }
 
-SPDConnection *open_connection(const std::string &address, std::string &why) {
-    SPDConnectionAddress *where = nullptr;
-    char *error = nullptr;
-    if (!address.empty()) {
-        const char *prefix = "unix_socket:";
-        if (address.compare(0, strlen(prefix), prefix) != 0) {
-            why = "only a unix_socket address is supported: " + address;
-            return nullptr;
-        }
-        where = static_cast<SPDConnectionAddress *>(calloc(1, sizeof *where));
-        where->method = SPD_METHOD_UNIX_SOCKET;
-        where->unix_socket_name = strdup(address.c_str() + strlen(prefix));
+// Wakes the thread when it waits. Under the lock.
+void wake_thread(core &state) {
+    state.wake.notify_all();
+    if (state.sleeping && state.wake_fd >= 0) {
+        const uint64_t one = 1;
+        static_cast<void>(write(state.wake_fd, &one, sizeof one));
     }
-    // A service named by its address is someone else's to start; the
-    // desktop's own is started when it is not running.
-    SPDConnection *connection =
-        spd_open2("quellmoor", "main", nullptr, SPD_MODE_THREADED, where, where ? 0 : 1, &error);
-    if (where) SPDConnectionAddress__free(where);
-    // The library's reader thread waits for the service's next line inside
-    // getline, holding the stream's lock all the while; fflush(NULL), which
-    // the window calls on saves, forks and exit, would wait for that lock,
-    // for ever with a service that has stopped. Only that thread reads the
-    // stream, so it needs no lock.
-    if (connection) __fsetlocking(connection->stream, FSETLOCKING_BYCALLER);
-    if (!connection) why = error ? error : "no reason given";
-    free(error);
-    return connection;
+}
+
+int ms_until(std::chrono::steady_clock::time_point when) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
+    return left.count() > 0 ? int(left.count()) : 0;
 }
 
 void service_thread(std::shared_ptr<core> state) {
-    SPDConnection *connection = nullptr;
-    int client_id = -1;
+    ssip_connection service;
     std::chrono::milliseconds retry = first_retry;
     // The line being said; its buffer goes back to the ring with the next.
     std::string text;
+    // When the next line may be handed to the service.
+    std::chrono::steady_clock::time_point next_line{};
+    // The desktop's service was started this outage; its launcher, while
+    // not yet reaped.
+    int launched = 0;
+    pid_t launcher = -1;
     std::unique_lock<std::mutex> held(state->lock);
     auto call_begins = [&] {
         state->in_call = 1;
         state->call_number++;
     };
     auto close_connection = [&] {
-        if (!connection) return;
-        {
-            std::lock_guard<std::mutex> guard(registry_lock());
-            registry().erase(client_id);
-        }
-        call_begins();
-        held.unlock();
-        spd_close(connection);
-        held.lock();
-        state->in_call = 0;
-        connection = nullptr;
+        // Never waits: the goodbye is sent only if there is room for it.
+        service.close();
         state->connected = 0;
         state->in_flight = 0;
     };
@@ -227,6 +201,33 @@ void service_thread(std::shared_ptr<core> state) {
             vond_client_debug_printf("Speech is not available: %s.\n", why);
         close_connection();
         state->failed = 1;
+    };
+    // Waits for a wake-up, the service's next event or the time out (-1:
+    // none); the service's events are read on the way. false when it timed out.
+    auto wait = [&](int timeout_ms) {
+        state->sleeping = 1;
+        held.unlock();
+        pollfd ready[2] = {{state->wake_fd, POLLIN, 0}, {service.descriptor(), POLLIN, 0}};
+        // Without the wake-up descriptor, a short wait stands in for it.
+        if (state->wake_fd < 0 && (timeout_ms < 0 || timeout_ms > 50)) timeout_ms = 50;
+        const int count = poll(ready, service.is_open() ? 2 : 1, timeout_ms);
+        uint64_t drained;
+        if (count > 0 && ready[0].revents)
+            static_cast<void>(read(state->wake_fd, &drained, sizeof drained));
+        std::string why;
+        const bool gone =
+            count > 0 && service.is_open() && ready[1].revents && !service.take_events(why);
+        held.lock();
+        state->sleeping = 0;
+        if (gone)
+            lost(why.c_str());
+        else
+            state->in_flight = int(service.speaking());
+        return count != 0;
+    };
+    auto reap_launcher = [&] {
+        int status;
+        if (launcher > 0 && waitpid(launcher, &status, WNOHANG) != 0) launcher = -1;
     };
     while (!state->quit) {
         if (state->closing &&
@@ -240,45 +241,60 @@ void service_thread(std::shared_ptr<core> state) {
             close_connection();
             state->failed = 0;
             retry = first_retry;
-            if (!state->enabled && !state->quit) state->wake.wait(held);
+            reap_launcher();
+            if (!state->enabled && !state->quit) wait(-1);
             continue;
         }
-        if (!connection) {
+        if (!service.is_open()) {
             std::string why;
+            const bool own = state->address.empty();
+            std::string path = own ? ssip_desktop_socket() : std::string();
+            const char *prefix = "unix_socket:";
+            if (!own && state->address.compare(0, strlen(prefix), prefix) == 0)
+                path = state->address.substr(strlen(prefix));
+            else if (!own)
+                why = "only a unix_socket address is supported: " + state->address;
+            reap_launcher();
             call_begins();
             held.unlock();
-            SPDConnection *made = open_connection(state->address, why);
-            int id = -1;
-            if (made) {
-                made->callback_end = on_service_event;
-                made->callback_cancel = on_service_event;
-                if (spd_set_notification_on(made, SPD_END) ||
-                    spd_set_notification_on(made, SPD_CANCEL) ||
-                    spd_set_data_mode(made, SPD_DATA_TEXT) || (id = spd_get_client_id(made)) < 0) {
-                    why = "the service did not answer the set-up";
-                    spd_close(made);
-                    made = nullptr;
-                }
+            int refused = 0;
+            bool just_launched = false;
+            bool made = !path.empty() && service.open(path, why, &refused);
+            // Nothing listens at the desktop's socket: its service is
+            // started, once an outage, and tried again when it is up.
+            if (!made && own && !launched && (refused == ENOENT || refused == ECONNREFUSED)) {
+                launched = 1;
+                std::string not_started;
+                launcher = ssip_start_desktop_service(not_started);
+                just_launched = launcher > 0;
+                if (!just_launched) why = not_started;
             }
             held.lock();
+            if (just_launched) {
+                const auto until = std::chrono::steady_clock::now() + launch_limit;
+                while (launcher > 0 && state->enabled && !state->quit &&
+                       std::chrono::steady_clock::now() < until) {
+                    wait(launch_poll);
+                    reap_launcher();
+                }
+                if (launcher < 0) {
+                    state->in_call = 0;
+                    continue;
+                }
+            }
             state->in_call = 0;
             if (!made) {
                 if (!state->failed && debug_log_level > 0)
                     vond_client_debug_printf("Speech is not available: %s.\n", why.c_str());
                 state->failed = 1;
-                state->wake.wait_for(held, retry);
+                wait(int(retry.count()));
                 retry = std::min(retry * 2, last_retry);
                 continue;
             }
-            {
-                std::lock_guard<std::mutex> guard(registry_lock());
-                registry()[id] = state;
-            }
-            connection = made;
-            client_id = id;
             state->connected = 1;
             state->failed = 0;
             state->in_flight = 0;
+            launched = 0;
             retry = first_retry;
             if (debug_log_level > 1) vond_client_debug_printf("Speech service connected.\n");
             continue;
@@ -287,29 +303,40 @@ void service_thread(std::shared_ptr<core> state) {
             state->cancel_pending = 0;
             call_begins();
             held.unlock();
-            spd_cancel(connection);
+            std::string why;
+            const bool cancelled = service.cancel(why);
             held.lock();
             state->in_call = 0;
+            if (!cancelled) {
+                lost(why.c_str());
+                continue;
+            }
             state->in_flight = 0;
             continue;
         }
         if (state->in_flight >= service_lines_limit) {
-            if (state->wake.wait_for(held, probe_interval) == std::cv_status::no_timeout ||
-                state->in_flight < service_lines_limit || state->quit || !state->enabled ||
-                state->cancel_pending)
+            if (wait(int(probe_interval.count())) || state->in_flight < service_lines_limit ||
+                state->quit || !state->enabled || state->cancel_pending || !service.is_open())
                 continue;
             call_begins();
             held.unlock();
-            const int answer = spd_set_data_mode(connection, SPD_DATA_TEXT);
+            std::string why;
+            const bool answered = service.probe(why);
             held.lock();
             state->in_call = 0;
-            if (answer) lost("the service stopped answering");
+            if (!answered) lost(why.c_str());
             continue;
         }
         if (!state->count && !state->skipped) {
             state->idle = 1;
-            state->wake.wait(held);
+            wait(-1);
             state->idle = 0;
+            continue;
+        }
+        // A new line does not wake this wait, so a flood costs no wake-up a
+        // line here either; stop, silence and the end do.
+        if (std::chrono::steady_clock::now() < next_line) {
+            wait(ms_until(next_line));
             continue;
         }
         if (state->skipped) {
@@ -319,17 +346,25 @@ void service_thread(std::shared_ptr<core> state) {
         } else {
             pop_front(*state, text);
         }
-        state->in_flight++;
         call_begins();
         held.unlock();
-        const int result = spd_say(connection, SPD_TEXT, text.c_str());
+        std::string why;
+        const ssip_connection::outcome result = service.speak(text, why);
+        next_line = std::chrono::steady_clock::now() + pace;
         held.lock();
         state->in_call = 0;
-        if (result < 0) {
-            // The line goes back to the front: it is spoken once the
-            // service is back.
+        state->in_flight = int(service.speaking());
+        if (result == ssip_connection::outcome::failed) {
+            // Not taken: the line goes back to the front, to be spoken
+            // once the service is back.
             push_front(*state, text);
-            lost("the service stopped answering");
+            lost(why.c_str());
+            continue;
+        }
+        if (result == ssip_connection::outcome::unanswered) {
+            // Sent whole to a service that then stopped: it speaks it when
+            // it goes on, so it is not given again.
+            lost(why.c_str());
             continue;
         }
         state->spoken++;
@@ -353,7 +388,7 @@ speech_output::~speech_output() {
     std::unique_lock<std::mutex> held(state->lock);
     state->quit = 1;
     clear(*state);
-    state->wake.notify_all();
+    wake_thread(*state);
     state->wake.wait_for(held, end_wait, [this] { return state->exited != 0; });
 }
 
@@ -361,7 +396,7 @@ void speech_output::start() {
     std::lock_guard<std::mutex> guard(state->lock);
     state->enabled = 1;
     state->closing = 0;
-    state->wake.notify_all();
+    wake_thread(*state);
     if (started) return;
     started = 1;
     // Left running on its own when the owner goes: a service that hangs
@@ -375,14 +410,14 @@ void speech_output::stop() {
     state->closing = 0;
     clear(*state);
     state->skipped = 0;
-    state->wake.notify_all();
+    wake_thread(*state);
 }
 
 void speech_output::finish() {
     std::lock_guard<std::mutex> guard(state->lock);
     if (!state->enabled) return;
     state->closing = 1;
-    state->wake.notify_all();
+    wake_thread(*state);
 }
 
 void speech_output::say(const char *text) {
@@ -398,7 +433,7 @@ void speech_output::say(const char *text) {
     std::lock_guard<std::mutex> guard(state->lock);
     if (!state->enabled || state->closing) return;
     push_back(*state, text, static_cast<size_t>(length));
-    if (state->idle) state->wake.notify_all();
+    if (state->idle) wake_thread(*state);
 }
 
 void speech_output::silence() {
@@ -406,7 +441,7 @@ void speech_output::silence() {
     clear(*state);
     state->skipped = 0;
     if (state->connected) state->cancel_pending = 1;
-    state->wake.notify_all();
+    wake_thread(*state);
 }
 
 int speech_output::unavailable() const {

@@ -1,6 +1,7 @@
-// The desktop's speech service (speech-dispatcher, through libspeechd) at the
+// The desktop's speech service (speech-dispatcher, over its socket) at the
 // edge. The window hands it lines; a thread of its own talks to the service,
-// so a missing, slow, stopped or killed service never holds the window up.
+// so a missing, slow, stopped or killed service never holds the window up,
+// and no stream or lock of the process is ever held waiting for it.
 // What waits is bounded: past the bound the oldest lines are dropped and
 // "N lines skipped" is spoken in their place. Lines are spoken in order,
 // none cuts another off: the service is given only a few at a time and the

@@ -23,7 +23,7 @@ packages=(
   # reader's switch on the accessibility bus; the panels' names and values on
   # that bus (ATK), and what the tests read them with. The tests start each
   # service themselves.
-  libspeechd-dev speech-dispatcher libgtk-3-dev dbus at-spi2-core python3-pyatspi
+  speech-dispatcher libgtk-3-dev dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/runtime/log_capture.h"
+#include "tests/support/hang_guard.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/ssip_peer.h"
 #include "tests/support/stepping_clock.h"
@@ -47,10 +57,27 @@ TEST_F(SpeechOutput, LinesAreSpokenOnceInOrderAsPlainText) {
     }
     speech.say("a\ttab and a \x01 control byte, and \xff");
     expected.push_back("a tab and a   control byte, and \xef\xbf\xbd");
+    // A data line of its own "." would end the message.
+    speech.say(".");
+    speech.say("...and the door closes");
+    expected.push_back("...and the door closes");
     ASSERT_TRUE(heard(expected.size()));
     EXPECT_EQ(peer.spoken(), expected);
     EXPECT_EQ(peer.connections(), 1);
     EXPECT_EQ(speech.unavailable(), 0);
+}
+
+// Each line must still count as ended, or the service would seem to hold
+// its most lines for good after two.
+TEST_F(SpeechOutput, LinesEndedBeforeTheServiceNamesThemAllGo) {
+    peer.end_before_answer(true);
+    speech_output speech(peer.address().c_str());
+    speech.start();
+    const std::vector<std::string> expected = numbered(0, 6);
+    for (const std::string &line : expected)
+        speech.say(line.c_str());
+    ASSERT_TRUE(heard(expected.size()));
+    EXPECT_EQ(peer.spoken(), expected);
 }
 
 TEST_F(SpeechOutput, NoConnectionUntilStarted) {
@@ -207,6 +234,59 @@ TEST_F(SpeechOutput, AStoppedServiceCountsAsMissingOnceACallHangsAndComesBack) {
     EXPECT_EQ(speech.unavailable(), 0);
     ASSERT_TRUE(heard(2));
     EXPECT_EQ(peer.spoken()[1], "held up");
+}
+
+// A service that takes the connection and never answers: the thread waits
+// for the answer to its first command. Flushing every stream, as a save, a
+// fork or the forced exit does, the window's calls and a normal exit all
+// still end. In a child, so a hang fails the test with the step it hung at.
+TEST_F(SpeechOutput, AServiceThatNeverAnswersHoldsUpNoStreamNoCallAndNoExit) {
+    peer.stop();
+    int steps[2];
+    ASSERT_EQ(pipe(steps), 0);
+    const int status = run_guarded([&] {
+        close(steps[0]);
+        auto step = [&](const char *what) {
+            return write(steps[1], what, strlen(what)) == ssize_t(strlen(what));
+        };
+        const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un where = {};
+        where.sun_family = AF_UNIX;
+        strncpy(where.sun_path, socket_path.c_str(), sizeof where.sun_path - 1);
+        if (bind(listener, reinterpret_cast<sockaddr *>(&where), sizeof where) ||
+            listen(listener, 8))
+            end_child_helper_failed("listening");
+        std::atomic<int> asked{0};
+        std::thread([&] {
+            const int taken = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            char command[256];
+            if (taken >= 0 && read(taken, command, sizeof command) > 0) asked = 1;
+            // Kept open, never answered.
+            while (taken >= 0 && read(taken, command, sizeof command) > 0) {
+            }
+        }).detach();
+        // Left running, as the window leaves its speech thread at the end.
+        speech_output *speech = new speech_output(peer.address().c_str());
+        speech->start();
+        speech->say("never answered");
+        step("waiting for the first command; ");
+        if (!poll_until([&] { return asked.load() != 0; })) return 2;
+        step("fflush(NULL); ");
+        if (fflush(nullptr) != 0) return 3;
+        step("say, unavailable, stop; ");
+        speech->say("said meanwhile");
+        speech->unavailable();
+        speech->stop();
+        step("exit");
+        exit(0);
+    });
+    close(steps[1]);
+    std::string done;
+    char chunk[256];
+    for (ssize_t got; (got = read(steps[0], chunk, sizeof chunk)) > 0;)
+        done.append(chunk, size_t(got));
+    close(steps[0]);
+    EXPECT_EQ(status, 0) << "the child (-1: killed, a hang) got this far: " << done;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // A speech service of the tests' own: it speaks enough of speech-
-// dispatcher's protocol (SSIP) on a Unix socket for libspeechd, records each
+// dispatcher's protocol (SSIP) on a Unix socket for the client, records each
 // message it is given, and ends each one at once unless told to hold the
 // ends (a long sentence being spoken) or to stop answering altogether (a
 // stopped daemon). Its thread serves any number of connections; stop()
@@ -13,13 +13,12 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "runtime/file_system.h"
 
 class ssip_peer {
   public:
@@ -28,7 +27,7 @@ class ssip_peer {
     ssip_peer(const ssip_peer &) = delete;
     ssip_peer &operator=(const ssip_peer &) = delete;
 
-    // libspeechd's form of the address.
+    // The address as SPEECHD_ADDRESS gives it.
     std::string address() const { return "unix_socket:" + path; }
 
     void start() {
@@ -75,6 +74,9 @@ class ssip_peer {
         holding = on;
         poke();
     }
+    // While set, a message's end is sent before the answer that names it,
+    // as a service whose voice finishes at once may do.
+    void end_before_answer(bool on) { ends_first = on; }
 
     std::vector<std::string> spoken() const {
         std::lock_guard<std::mutex> guard(lock);
@@ -98,8 +100,15 @@ class ssip_peer {
         }
     }
 
+    // A client may go without waiting for the answer (to QUIT, say): that
+    // must not end the test with SIGPIPE.
     void send(client &c, const std::string &text) {
-        static_cast<void>(vond_write_all(c.fd, text.data(), text.size()));
+        for (size_t sent = 0; sent < text.size();) {
+            const ssize_t n = ::send(c.fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            sent += size_t(n);
+        }
     }
 
     void end_messages(client &c) {
@@ -119,8 +128,9 @@ class ssip_peer {
                     std::lock_guard<std::mutex> guard(lock);
                     said.push_back(c.message);
                 }
-                send(c, "225-" + std::to_string(id) + "\r\n225 OK MESSAGE QUEUED\r\n");
                 c.unended.push_back(id);
+                if (ends_first && !holding) end_messages(c);
+                send(c, "225-" + std::to_string(id) + "\r\n225 OK MESSAGE QUEUED\r\n");
                 if (!holding) end_messages(c);
                 return true;
             }
@@ -129,7 +139,7 @@ class ssip_peer {
             c.message += line;
             return true;
         }
-        // Commands are not case sensitive; libspeechd sends "speak".
+        // Commands are not case sensitive.
         for (char &ch : line)
             ch = char(toupper(static_cast<unsigned char>(ch)));
         if (line == "SPEAK") {
@@ -217,6 +227,7 @@ class ssip_peer {
     std::atomic<bool> quit{false};
     std::atomic<bool> frozen{false};
     std::atomic<bool> holding{false};
+    std::atomic<bool> ends_first{false};
     std::atomic<int> cancel_count{0};
     std::atomic<int> connection_count{0};
     int message_ids = 0;
