@@ -1,9 +1,6 @@
 #include "client/ssip_connection.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -16,8 +13,8 @@
 #include <climits>
 #include <cstring>
 
+#include "runtime/browser_launch.h"
 #include "runtime/decimal_number.h"
-#include "runtime/file_size_signal.h"
 
 namespace {
 
@@ -65,28 +62,10 @@ std::string ssip_desktop_socket() {
 pid_t ssip_start_desktop_service(std::string &why) {
     char program[] = "speech-dispatcher", spawn[] = "--spawn";
     char *argv[] = {program, spawn, nullptr};
-    // Default signal handling, an empty signal mask, nothing on its standard
-    // streams and none of our descriptors: the service outlives us.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    vond_add_ignored_signals(&signals);
-    sigaddset(&signals, SIGCHLD);
-    sigaddset(&signals, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // The service outlives us: nothing of ours goes with it, and it gets
+    // nothing on its standard streams.
     pid_t pid = -1;
-    const int error = posix_spawnp(&pid, program, &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int error = vond_spawn_clean(program, argv, true, &pid);
     if (error == 0) return pid;
     why = std::string("cannot start speech-dispatcher: ") + strerror(error);
     return -1;

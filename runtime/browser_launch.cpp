@@ -90,6 +90,31 @@ int vond_browser_url_argument(const char *url, vond_fixed_string &out) {
     return 1;
 }
 
+int vond_spawn_clean(const char *program, char *const argv[], bool quiet, pid_t *pid) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    vond_add_ignored_signals(&signals);
+    sigaddset(&signals, SIGCHLD);
+    sigaddset(&signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    const int error = posix_spawnp(pid, program, &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return error;
+}
+
 int vond_http_fork(const char *url) {
     vond_fixed_string argument;
     argument.clear();
@@ -106,26 +131,9 @@ int vond_http_fork(const char *url) {
 
     char *argv[3] = {browser_program, const_cast<char *>(argument.text()), nullptr};
 
-    // The browser gets default signal handling, an empty signal mask and none
-    // of our descriptors (the game connection must not outlive us in it).
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    vond_add_ignored_signals(&signals);
-    sigaddset(&signals, SIGCHLD);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
     vond_browser_child_running.fetch_add(1);
     pid_t pid = -1;
-    int error = posix_spawnp(&pid, browser_program, &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    int error = vond_spawn_clean(browser_program, argv, false, &pid);
     if (error != 0) {
         vond_browser_child_running.fetch_sub(1);
         log_errno(error);

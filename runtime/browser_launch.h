@@ -4,6 +4,8 @@
 // server side's image checks and exec helpers.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -28,6 +30,12 @@ const char *vond_get_browser_program();
 // are, scheme-less text with "http://" in front. Any other scheme is refused
 // (0). The result never starts with '-'.
 int vond_browser_url_argument(const char *url, vond_fixed_string &out);
+
+// Starts program (found on the search path) with argv, default signal
+// handling, an empty signal mask and none of our descriptors, so nothing of
+// ours outlives us in it; quiet gives it /dev/null for its standard streams.
+// 0 with *pid, else the error number.
+int vond_spawn_clean(const char *program, char *const argv[], bool quiet, pid_t *pid);
 
 // Server side, not used by the client.
 // 1 when the image cannot be opened or is under 100 bytes (logged), else 0.
