@@ -132,6 +132,8 @@ wxEND_EVENT_TABLE()
 vond_mw::~vond_mw() {
     destroy_screen_reader();
     end_session();
+    // The last text, while the main output still holds it.
+    log.follow(nullptr);
     // The line edit goes with the children, after this body: it must not
     // reach a host already gone.
     if (input_window) input_window->line_edit.set_host(nullptr);
@@ -311,15 +313,8 @@ void vond_mw::create_main_output() {
     main_output = new vond_main_display(this, *display_host, wxID_ANY, "");
     output_target = main_output;
     text_output.attach(main_output);
-    main_output->textctrl->stored_text_context = &log;
-    observe_session_log();
+    log.follow(&main_output->textctrl->lines());
     if (text_font) main_output->set_font(text_font);
-}
-
-void vond_mw::observe_session_log() {
-    // Off, the stored text goes nowhere: the flood pays no call a piece.
-    if (main_output)
-        main_output->textctrl->stored_text_observer = log.is_on() ? &session_log::observe : nullptr;
 }
 
 void vond_mw::create_dialogs() {

@@ -151,7 +151,6 @@ class vond_mw : public vond_frame,
     attention_request attention;
     void follow_keeping_settings();
     // The main output's stored text reaches the session log only while it is on.
-    void observe_session_log();
     void text_arrived(const char *text, int length, int channel) override;
     // The configuration records and what keeping holds, to disk.
     void save_settings();
@@ -271,6 +270,8 @@ class vond_mw : public vond_frame,
     // The main output as an HTML log (filter 0) or a plain-text one into
     // path; reports the outcome. 1 when every write and the close succeeded.
     int save_logfile(const wxString &path, int filter_index);
+    // The session log takes the main output's text before it goes.
+    void clear_main_output();
     void clear_scrollback();
     void show_keyboard_help();
     void show_basic_help();

@@ -41,9 +41,7 @@ class main_window_target : public client_command_target {
     }
     void print(const char *text) override { mw.print(text); }
     void refresh_main_output() override { mw.refresh_main_output(); }
-    void clear_main_output() override {
-        if (mw.main_output) mw.main_output->clear();
-    }
+    void clear_main_output() override { mw.clear_main_output(); }
     void debug_fill() override {
         if (mw.main_output) mw.main_output->debug_fill();
     }

@@ -205,7 +205,6 @@ void vond_mw::character_logged_in(const char *name) {
 
 void vond_mw::follow_keeping_settings() {
     log.set_on(keeping.settings().log_every_session);
-    observe_session_log();
     attention.set_mode(keeping.settings().attention);
 }
 

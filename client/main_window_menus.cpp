@@ -213,8 +213,14 @@ void vond_mw::menu_disconnect() {
     }
 }
 
+void vond_mw::clear_main_output() {
+    if (!main_output) return;
+    log.before_clear();
+    main_output->clear();
+}
+
 void vond_mw::clear_scrollback() {
-    if (main_output) main_output->clear();
+    clear_main_output();
     clear_channel_window();
     const char *texts[] = {"\n", "\n", "Scrollback cleared.\n", "\n"};
     print_message(texts, 4);

@@ -17,6 +17,7 @@
 
 #include "client/rconfig.h"
 #include "client/refused_folders.h"
+#include "display/text_line_store.h"
 #include "runtime/clock.h"
 #include "runtime/config_directory.h"
 #include "runtime/config_path.h"
@@ -104,18 +105,12 @@ session_log_writer::~session_log_writer() {
     ::close(fd);
 }
 
-int session_log_writer::hand(std::string &bytes, bool whole) {
-    size_t length = bytes.size();
-    const int taken = hand(bytes, length, whole);
-    bytes.resize(length);
-    return taken;
-}
-
-int session_log_writer::hand(std::string &bytes, size_t &length, bool whole) {
+int session_log_writer::hand(session_log_bytes &bytes, size_t &length, bool whole) {
     bool write_now;
     {
         std::lock_guard<std::mutex> hold(lock);
         if (stopped) return 0;
+        largest_handed = std::max(largest_handed, bytes.size());
         if (waiting_used + length > waiting_limit) {
             // The disk takes minutes for what the game sends in seconds:
             // the log gives up rather than hold the whole session.
@@ -188,8 +183,9 @@ std::string session_log_writer::refused_folder() {
 void session_log_writer::run() {
     const int64_t second = 1000000;
     bool unsynced = false;
-    std::string bytes;
+    session_log_bytes bytes;
     size_t length = 0;
+    size_t room = 0;
     for (;;) {
         bool last;
         int64_t now;
@@ -209,6 +205,7 @@ void session_log_writer::run() {
             length = waiting_used;
             waiting_used = 0;
             last = ending;
+            room = largest_handed;
         }
         if (length > 0) {
             if (!vond_write_all(fd, bytes.data(), length)) {
@@ -219,6 +216,14 @@ void session_log_writer::run() {
         }
         // Once a second: on the disk itself, still where the player looks
         // for it, and in folders that are the player's alone.
+        // The buffer goes back to the window to be filled: as much room as
+        // it was ever handed is opened here, not on the window's thread.
+        if (!last && bytes.size() < room) {
+            const size_t had = bytes.size();
+            bytes.resize(room);
+            // Its new pages are touched here, each a fault the window is spared.
+            memset(bytes.data() + had, 0, room - had);
+        }
         if (last || now >= next_sync) {
             next_sync = now + second;
             if (unsynced && fdatasync(fd) != 0 && errno != EINVAL) {
@@ -248,18 +253,36 @@ session_log::~session_log() {
     close();
 }
 
-void session_log::observe(void *log, const char *bytes, size_t length) {
-    static_cast<session_log *>(log)->text(bytes, length);
-}
-
 void session_log::set_on(int value) {
-    on = value ? 1 : 0;
-    if (!on) {
+    if (!value) {
+        // What came before it was turned off is still logged.
         close();
+        on = 0;
         stopped = 0;
         // A flood's room is not kept while nothing is logged.
-        std::string().swap(pending);
+        session_log_bytes().swap(pending);
+        return;
     }
+    if (!on && source) taken = source->text_bytes();
+    on = 1;
+}
+
+void session_log::follow(const vond_text_line_store *store) {
+    take();
+    source = store;
+    taken = store ? store->text_bytes() : 0;
+}
+
+void session_log::take() {
+    if (!source) return;
+    const uint64_t end = source->text_bytes();
+    if (end > taken) text(source->text_at(taken), size_t(end - taken));
+    taken = end;
+}
+
+void session_log::before_clear() {
+    take();
+    taken = 0;
 }
 
 void session_log::text(const char *bytes, size_t length) {
@@ -367,7 +390,9 @@ void session_log::open_file() {
 }
 
 std::string session_log::tick() {
+    // The tick's text arrived within it: its first line reads the clock.
     stamp_read = 0;
+    take();
     if (on && !stopped && used > 0) {
         if (!writer) open_file();
         // A refusal is the writer's failure, taken just below.
@@ -384,6 +409,7 @@ std::string session_log::tick() {
 }
 
 void session_log::close() {
+    take();
     // Text that came in the tick that ends the file, before any was handed.
     if (!writer && on && !stopped && used > 0) open_file();
     if (writer && used > 0) writer->hand(pending, used, true);

@@ -13,6 +13,25 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
+
+class vond_text_line_store;
+
+// Room for the log's bytes that is not zeroed when it is opened: a flood's
+// buffers grow by megabytes, and only what is written should be touched.
+template <class T> struct session_log_allocator : std::allocator<T> {
+    template <class U> struct rebind {
+        using other = session_log_allocator<U>;
+    };
+    session_log_allocator() = default;
+    template <class U> session_log_allocator(const session_log_allocator<U> &) {}
+    template <class U> void construct(U *at) { ::new (static_cast<void *>(at)) U; }
+    template <class U, class... A> void construct(U *at, A &&...from) {
+        ::new (static_cast<void *>(at)) U(std::forward<A>(from)...);
+    }
+};
+using session_log_bytes = std::vector<char, session_log_allocator<char>>;
 
 // Writes bytes handed to it to one file on a thread of its own, so that the
 // window never waits on the disk. What was handed is written and synced once
@@ -32,16 +51,14 @@ class session_log_writer {
     session_log_writer(const session_log_writer &) = delete;
     session_log_writer &operator=(const session_log_writer &) = delete;
 
-    // GUI thread: hands bytes on (bytes is left empty, with the capacity of
-    // a buffer written before). Unless whole, when they and what waits make
+    // GUI thread: hands on bytes' first length bytes, bytes keeping its
+    // size (the room its owner fills): length becomes 0 once they are taken,
+    // and bytes then holds a buffer of the writer's, with at least as much
+    // room as any it was handed. Unless whole, when they and what waits make
     // much, they are left in bytes, to be handed with more at the next call
     // once the writer has taken what waits. 0 when the writer has stopped or
     // the disk lags too far behind (nothing taken then).
-    int hand(std::string &bytes, bool whole = false);
-    // The same for bytes' first length bytes, bytes keeping its size (the
-    // room its owner fills): length becomes 0 once they are taken, and bytes
-    // then holds a buffer of the writer's, as large as any it was handed.
-    int hand(std::string &bytes, size_t &length, bool whole = false);
+    int hand(session_log_bytes &bytes, size_t &length, bool whole = false);
     // Why it stopped, the first time it is asked after it did; else empty.
     std::string take_failure();
 
@@ -62,8 +79,10 @@ class session_log_writer {
     std::mutex lock;
     std::condition_variable wake;
     // Its first waiting_used bytes wait for the disk.
-    std::string waiting;
+    session_log_bytes waiting;
     size_t waiting_used = 0;
+    // The most room a buffer handed had: the writer's own grow to it.
+    size_t largest_handed = 0;
     std::string failure;
     bool stopped = false;
     bool failure_taken = false;
@@ -86,6 +105,16 @@ class session_log {
     int is_on() const { return on; }
     // A piece of the main output's text, as it is stored.
     void text(const char *bytes, size_t length);
+    // The main output's store: what it gains from now on is logged, taken in
+    // one pass at each tick rather than piece by piece as it is stored (a
+    // flood stores millions of colour runs). Taken first from the store
+    // followed before; nullptr follows none.
+    void follow(const vond_text_line_store *store);
+    // What the followed store gained since the last take.
+    void take();
+    // The followed store is about to drop its text: what it gained is taken
+    // now, and what it gains next starts from its beginning.
+    void before_clear();
     // Text that follows belongs to name's file, a new one.
     void login(const char *name);
     // A connection begins: what follows, until a login, goes to a new file
@@ -96,9 +125,6 @@ class session_log {
     std::string tick();
     // Writes what waits and closes the file (at exit).
     void close();
-
-    // The textctrl observer's signature.
-    static void observe(void *log, const char *bytes, size_t length);
 
   private:
     void open_file();
@@ -119,11 +145,14 @@ class session_log {
     int stamp_read = 0;
     char stamp[16] = {};
     size_t stamp_length = 0;
+    const vond_text_line_store *source = nullptr;
+    // The source's bytes before this are logged (or were not to be).
+    uint64_t taken = 0;
     std::string who;
     std::string file_path;
     // The text waiting for the tick: its first used bytes (pending's size
     // is the room opened for it).
-    std::string pending;
+    session_log_bytes pending;
     size_t used = 0;
     std::string notice;
     session_log_writer *writer = nullptr;

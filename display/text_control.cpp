@@ -75,7 +75,6 @@ void vond_textctrl::add_text(const char *text, size_t length) {
 
 void vond_textctrl::store_text(const char *text, size_t length, uint32_t rgb) {
     store.append(text, length, rgb, run_flags, run_code);
-    if (stored_text_observer) stored_text_observer(stored_text_context, text, length);
 }
 
 void vond_textctrl::append_expanded(const char *text, size_t length) {

@@ -39,10 +39,6 @@ class vond_textctrl : public vond_embedded_window {
     // Appends 8-bit text in text_color; every character is kept.
     void add_text(const char *text);
     void add_text(const char *text, size_t length);
-    // Called with each piece of text as it is stored (as the logs hold it,
-    // tabs expanded); the session log listens here. GUI thread.
-    void (*stored_text_observer)(void *context, const char *text, size_t length) = nullptr;
-    void *stored_text_context = nullptr;
     void clear();
     void set_colors(const vond_rgb &text, const vond_rgb &background_colour);
     // The ANSI attributes stored with the text that follows (for the logs).

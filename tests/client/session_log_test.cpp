@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "client/session_log.h"
+#include "display/text_line_store.h"
 #include "runtime/config_directory.h"
 #include "tests/runtime/log_capture.h"
 #include "tests/support/poll_until.h"
@@ -22,19 +24,23 @@
 
 namespace {
 
+// Hands text to the writer as the window does: 1 when all of it was taken.
+int hand_text(session_log_writer &writer, const std::string &text) {
+    session_log_bytes bytes(text.begin(), text.end());
+    size_t length = bytes.size();
+    return writer.hand(bytes, length) && length == 0;
+}
+
 TEST(SessionLogWriter, AFullDiskStopsItAndIsToldOnce) {
     const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     session_log_writer writer(fd, "");
-    std::string bytes = "[21:04:17] You see a well.\n";
-    ASSERT_EQ(writer.hand(bytes), 1);
-    EXPECT_TRUE(bytes.empty());
+    ASSERT_EQ(hand_text(writer, "[21:04:17] You see a well.\n"), 1);
     std::string why;
     ASSERT_TRUE(poll_until([&] { return !(why = writer.take_failure()).empty(); }));
     EXPECT_EQ(why, "the disk is full");
     EXPECT_EQ(writer.take_failure(), "");
-    bytes = "[21:04:18] More.\n";
-    EXPECT_EQ(writer.hand(bytes), 0);
+    EXPECT_EQ(hand_text(writer, "[21:04:18] More.\n"), 0);
     EXPECT_EQ(writer.take_failure(), "");
 }
 
@@ -54,16 +60,14 @@ TEST(SessionLogWriter, AFolderOthersMayWriteToStopsIt) {
         ASSERT_GE(fd, 0);
         {
             session_log_writer writer(fd, file);
-            std::string bytes = "[08:00:00] You see a well.\n";
-            ASSERT_EQ(writer.hand(bytes), 1);
+            ASSERT_EQ(hand_text(writer, "[08:00:00] You see a well.\n"), 1);
             ASSERT_TRUE(poll_until([&] { return !read_file(file).empty(); }));
             ASSERT_EQ(chmod((root + "/" + opened).c_str(), 0777), 0);
             std::string why;
             ASSERT_TRUE(poll_until([&] { return !(why = writer.take_failure()).empty(); }));
             EXPECT_EQ(why, "the folder '" + root + "/" + opened +
                                "' is not used: anyone may write to it");
-            bytes = "[08:00:01] More.\n";
-            EXPECT_EQ(writer.hand(bytes), 0);
+            EXPECT_EQ(hand_text(writer, "[08:00:01] More.\n"), 0);
         }
         EXPECT_EQ(read_file(file), "[08:00:00] You see a well.\n");
         remove_tree(root);
@@ -85,8 +89,7 @@ TEST(SessionLogWriter, WhatWasHandedIsOnDiskOnceASecondHasPassed) {
         for (const char *line : {"[08:00:00] You see a well.\n", "[08:00:01] A raven calls.\n",
                                  "[08:00:03] The wind blows.\n"}) {
             SCOPED_TRACE(line);
-            std::string bytes = line;
-            ASSERT_EQ(writer.hand(bytes), 1);
+            ASSERT_EQ(hand_text(writer, line), 1);
             expected += line;
             clock.advance_us(1000001);
             EXPECT_TRUE(poll_until([&] { return read_file(file) == expected; })) << read_file(file);
@@ -176,6 +179,52 @@ TEST(SessionLog, PiecesOfAnySizeKeepEveryByteAndLineEnd) {
          std::filesystem::directory_iterator(home + "/.Quellmoor/logs/quellmoor"))
         file = entry.path().string();
     EXPECT_EQ(read_file(file), expected);
+    remove_tree(home);
+}
+
+std::string only_file_in(const std::string &folder) {
+    std::string file;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        file = entry.path().string();
+    return file;
+}
+
+// The main output's store followed: its text is taken whole at each tick, up
+// to a login and up to a clear, and nothing from before the log was turned
+// on, nor from after it was turned off.
+TEST(SessionLog, AFollowedStoreIsLoggedAcrossLoginsAndClears) {
+    saved_env saved_home{"HOME"};
+    const std::string home = make_temp_folder("qm_session_log_home");
+    setenv("HOME", home.c_str(), 1);
+    ASSERT_EQ(vond_client_set_up_config_directory("Quellmoor"), 1);
+    stepping_clock clock;
+    const std::string stamp = stamp_at(clock.peek_us());
+    vond_text_line_store store;
+    auto add = [&](const char *text) { store.append(text, strlen(text), 0xFFFFFF); };
+    {
+        session_log log;
+        log.follow(&store);
+        add("Not yet logged.\n");
+        log.set_on(1);
+        add("Welcome");
+        EXPECT_EQ(log.tick(), "");
+        add(" to Quellmoor.\nName: ");
+        log.login("Ayla");
+        add("Ayla arrives.\n");
+        log.before_clear();
+        store.clear();
+        add("Scrollback cleared.\n");
+        EXPECT_EQ(log.tick(), "");
+        add("Off now.\n");
+        log.set_on(0);
+        add("Never logged.\n");
+        EXPECT_EQ(log.tick(), "");
+        log.follow(nullptr);
+    }
+    EXPECT_EQ(read_file(only_file_in(home + "/.Quellmoor/logs/quellmoor")),
+              stamp + "Welcome to Quellmoor.\n" + stamp + "Name: ");
+    EXPECT_EQ(read_file(only_file_in(home + "/.Quellmoor/logs/Ayla")),
+              stamp + "Ayla arrives.\n" + stamp + "Scrollback cleared.\n" + stamp + "Off now.\n");
     remove_tree(home);
 }
 
