@@ -78,7 +78,8 @@ size_t copy_line(char *to, const char *from, size_t length) {
 
 // ---- The writer ----
 
-session_log_writer::session_log_writer(int fd, const std::string &path) : fd(fd), path(path) {
+session_log_writer::session_log_writer(int fd, const std::string &path, session_log_bytes room)
+    : fd(fd), path(path), waiting(std::move(room)) {
     clock_ticket = vond_clock_watch(&clock_moved, this);
     // From the moment it may first be handed bytes, not from when its
     // thread happens to start.
@@ -95,14 +96,22 @@ void session_log_writer::clock_moved(void *writer) {
 }
 
 session_log_writer::~session_log_writer() {
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        ending = true;
+    end();
+}
+
+session_log_bytes session_log_writer::end() {
+    if (!ended) {
+        ended = true;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ending = true;
+        }
+        wake.notify_one();
+        thread.join();
+        vond_clock_unwatch(clock_ticket);
+        ::close(fd);
     }
-    wake.notify_one();
-    thread.join();
-    vond_clock_unwatch(clock_ticket);
-    ::close(fd);
+    return std::move(written.size() >= waiting.size() ? written : waiting);
 }
 
 int session_log_writer::hand(session_log_bytes &bytes, size_t &length, bool whole) {
@@ -118,23 +127,22 @@ int session_log_writer::hand(session_log_bytes &bytes, size_t &length, bool whol
             failure = "the disk does not keep up";
             return 0;
         }
-        if (!whole && waiting_used > 0 && waiting_used + length >= write_early) {
-            // A flood: the writer takes what waits now, and the text stays
-            // with the caller until it has, not copied from one buffer to
-            // the other. A little is added to what waits, to be written
-            // within the second.
-            write_now = true;
-        } else {
-            if (waiting_used == 0) {
-                waiting.swap(bytes);
-            } else {
-                if (waiting.size() < waiting_used + length) waiting.resize(waiting_used + length);
-                memcpy(&waiting[waiting_used], bytes.data(), length);
-            }
+        if (waiting_used == 0) {
+            // Traded: the window goes on in a buffer whose pages the writer
+            // has touched already (as roomy as any handed, once it has had
+            // the time), not in fresh ones.
+            waiting.swap(bytes);
+            waiting_used = length;
+            length = 0;
+        } else if (whole || waiting_used + length <= waiting.size()) {
+            if (waiting.size() < waiting_used + length) waiting.resize(waiting_used + length);
+            memcpy(&waiting[waiting_used], bytes.data(), length);
             waiting_used += length;
             length = 0;
-            write_now = waiting_used >= write_early;
         }
+        // No room yet: the text stays with the window, and the writer
+        // takes what waits now and makes room.
+        write_now = length > 0 || waiting_used >= write_early;
         urged = urged || write_now;
     }
     // Else the writer wakes at its second: no wake-up for each tick's text.
@@ -180,12 +188,29 @@ std::string session_log_writer::refused_folder() {
     return std::string();
 }
 
+void session_log_writer::make_room(session_log_bytes &bytes, size_t room) {
+    if (bytes.size() < room) {
+        const size_t had = bytes.size();
+        bytes.resize(room);
+        // Each new page is touched here, a fault the window is spared.
+        memset(bytes.data() + had, 0, room - had);
+    }
+    std::lock_guard<std::mutex> hold(lock);
+    if (waiting_used == 0 && waiting.size() < bytes.size()) waiting.swap(bytes);
+}
+
 void session_log_writer::run() {
     const int64_t second = 1000000;
     bool unsynced = false;
-    session_log_bytes bytes;
+    off64_t file_size = 0;
+    session_log_bytes &bytes = written;
     size_t length = 0;
-    size_t room = 0;
+    size_t room;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        room = largest_handed = std::max(largest_handed, waiting.size());
+    }
+    make_room(bytes, room);
     for (;;) {
         bool last;
         int64_t now;
@@ -201,8 +226,8 @@ void session_log_writer::run() {
             urged = false;
             if (stopped) return;
             // The buffer written last goes back to be filled again.
-            bytes.swap(waiting);
             length = waiting_used;
+            if (length > 0) bytes.swap(waiting);
             waiting_used = 0;
             last = ending;
             room = largest_handed;
@@ -213,17 +238,15 @@ void session_log_writer::run() {
                 return;
             }
             unsynced = true;
+            // Its way to the disk starts now, so the sync at the second has
+            // little left to wait for, rather than a second's worth of a
+            // flood while the window's text piles up.
+            sync_file_range(fd, file_size, off64_t(length), SYNC_FILE_RANGE_WRITE);
+            file_size += off64_t(length);
         }
+        if (!last) make_room(bytes, room);
         // Once a second: on the disk itself, still where the player looks
         // for it, and in folders that are the player's alone.
-        // The buffer goes back to the window to be filled: as much room as
-        // it was ever handed is opened here, not on the window's thread.
-        if (!last && bytes.size() < room) {
-            const size_t had = bytes.size();
-            bytes.resize(room);
-            // Its new pages are touched here, each a fault the window is spared.
-            memset(bytes.data() + had, 0, room - had);
-        }
         if (last || now >= next_sync) {
             next_sync = now + second;
             if (unsynced && fdatasync(fd) != 0 && errno != EINVAL) {
@@ -261,9 +284,14 @@ void session_log::set_on(int value) {
         stopped = 0;
         // A flood's room is not kept while nothing is logged.
         session_log_bytes().swap(pending);
+        session_log_bytes().swap(spare);
         return;
     }
-    if (!on && source) taken = source->text_bytes();
+    if (!on) {
+        if (source) taken = source->text_bytes();
+        open_room(pending);
+        open_room(spare);
+    }
     on = 1;
 }
 
@@ -302,12 +330,22 @@ void session_log::text(const char *bytes, size_t length) {
     }
 }
 
+void session_log::open_room(session_log_bytes &bytes) {
+    if (bytes.size() >= first_room) return;
+    bytes.resize(first_room);
+    memset(bytes.data(), 0, first_room);
+}
+
 void session_log::make_room(size_t length) {
     if (used + length <= pending.size()) return;
-    // The text is copied straight into the string's room; the string keeps
-    // its size as it goes to the writer and back, so the room is opened
-    // (and zeroed) only when a tick brings more than any before.
-    size_t room = std::max(pending.size(), size_t(2 * session_log_writer::write_early));
+    // What is here goes to the writer now if it has room for it: the
+    // buffers keep their size as they go to the writer and back, so fresh
+    // room is opened here only when the writer lags behind a flood.
+    if (writer && used > 0) {
+        writer->hand(pending, used);
+        if (used + length <= pending.size()) return;
+    }
+    size_t room = std::max(pending.size(), first_room);
     while (room < used + length)
         room *= 2;
     pending.resize(room);
@@ -386,7 +424,7 @@ void session_log::open_file() {
         stop(error_words(errno));
         return;
     }
-    writer = new session_log_writer(fd, file_path);
+    writer = new session_log_writer(fd, file_path, std::move(spare));
 }
 
 std::string session_log::tick() {
@@ -415,6 +453,7 @@ void session_log::close() {
     if (writer && used > 0) writer->hand(pending, used, true);
     used = 0;
     at_line_start = 1;
+    if (writer && on) spare = writer->end();
     delete writer;
     writer = nullptr;
     file_path.clear();

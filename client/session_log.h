@@ -21,9 +21,7 @@ class vond_text_line_store;
 // Room for the log's bytes that is not zeroed when it is opened: a flood's
 // buffers grow by megabytes, and only what is written should be touched.
 template <class T> struct session_log_allocator : std::allocator<T> {
-    template <class U> struct rebind {
-        using other = session_log_allocator<U>;
-    };
+    template <class U> struct rebind { using other = session_log_allocator<U>; };
     session_log_allocator() = default;
     template <class U> session_log_allocator(const session_log_allocator<U> &) {}
     template <class U> void construct(U *at) { ::new (static_cast<void *>(at)) U; }
@@ -41,23 +39,27 @@ using session_log_bytes = std::vector<char, session_log_allocator<char>>;
 // refused) stops it for good; the failure is kept to be told once.
 class session_log_writer {
   public:
-    // The writer owns fd. When path is not empty, once a second it checks
+    // The writer owns fd; room, when given, is the first buffer the window
+    // fills after it hands its own (the writer opens the room of its others
+    // on its own thread). When path is not empty, once a second it checks
     // that path still names the file (a file whose folder was removed takes
     // writes that nobody will ever read) and that its folder and the one
     // above it still pass as settings folders.
-    session_log_writer(int fd, const std::string &path);
+    session_log_writer(int fd, const std::string &path, session_log_bytes room = {});
     // Writes what was handed and closes the file.
     ~session_log_writer();
+    // The same, then gives its roomiest buffer to the next file.
+    session_log_bytes end();
     session_log_writer(const session_log_writer &) = delete;
     session_log_writer &operator=(const session_log_writer &) = delete;
 
     // GUI thread: hands on bytes' first length bytes, bytes keeping its
-    // size (the room its owner fills): length becomes 0 once they are taken,
-    // and bytes then holds a buffer of the writer's, with at least as much
-    // room as any it was handed. Unless whole, when they and what waits make
-    // much, they are left in bytes, to be handed with more at the next call
-    // once the writer has taken what waits. 0 when the writer has stopped or
-    // the disk lags too far behind (nothing taken then).
+    // size (the room its owner fills). length becomes 0 once they are taken:
+    // traded for the writer's empty buffer when nothing waits, else copied
+    // into the room left after what waits. Unless whole, when there is no
+    // room for them they are left in bytes, to be handed with more at the
+    // next call. 0 when the writer has stopped or the disk lags too far
+    // behind (nothing taken then).
     int hand(session_log_bytes &bytes, size_t &length, bool whole = false);
     // Why it stopped, the first time it is asked after it did; else empty.
     std::string take_failure();
@@ -69,6 +71,9 @@ class session_log_writer {
 
   private:
     void run();
+    // Makes bytes as roomy as room, on the writer's thread, and trades it for
+    // the empty buffer the window would get next when that one is smaller.
+    void make_room(session_log_bytes &bytes, size_t room);
     static void clock_moved(void *writer);
     void fail(const std::string &why);
     int still_named();
@@ -83,6 +88,9 @@ class session_log_writer {
     size_t waiting_used = 0;
     // The most room a buffer handed had: the writer's own grow to it.
     size_t largest_handed = 0;
+    // The writer thread's own buffer, the one written last.
+    session_log_bytes written;
+    bool ended = false;
     std::string failure;
     bool stopped = false;
     bool failure_taken = false;
@@ -130,8 +138,13 @@ class session_log {
     void open_file();
     // In front of a line, in room made for it.
     void put_stamp();
+    // bytes with first_room of room, its pages touched.
+    static void open_room(session_log_bytes &bytes);
     // Room in pending for length more bytes.
     void make_room(size_t length);
+    // The room a log starts with: its two buffers are opened when it is
+    // turned on, not when a flood's first lines arrive.
+    static const size_t first_room = 1u << 20;
     void stop(const std::string &why);
 
     int on = 0;
@@ -153,6 +166,8 @@ class session_log {
     // The text waiting for the tick: its first used bytes (pending's size
     // is the room opened for it).
     session_log_bytes pending;
+    // The buffer the next file's writer starts with.
+    session_log_bytes spare;
     size_t used = 0;
     std::string notice;
     session_log_writer *writer = nullptr;

@@ -228,6 +228,47 @@ TEST(SessionLog, AFollowedStoreIsLoggedAcrossLoginsAndClears) {
     remove_tree(home);
 }
 
+// A tick that brings megabytes, more than the log's buffers hold: what
+// fills them goes to the writer in the middle of the tick, and the file has
+// every line whole, in order, each with its stamp.
+TEST(SessionLog, ATickOfMegabytesIsLoggedWhole) {
+    saved_env saved_home{"HOME"};
+    const std::string home = make_temp_folder("qm_session_log_home");
+    setenv("HOME", home.c_str(), 1);
+    ASSERT_EQ(vond_client_set_up_config_directory("Quellmoor"), 1);
+    stepping_clock clock;
+    const std::string stamp = stamp_at(clock.peek_us());
+    vond_text_line_store store;
+    std::string flood, expected = stamp + "A storm gathers.\n";
+    for (int n = 0; n < 60000; n++) {
+        const std::string line =
+            "Line " + std::to_string(n) + std::string(size_t(n % 97), '~') + "\n";
+        flood += line;
+        expected += stamp + line;
+    }
+    {
+        session_log log;
+        log.follow(&store);
+        log.set_on(1);
+        store.append("A storm gathers.\n", 17, 0xFFFFFF);
+        EXPECT_EQ(log.tick(), "");
+        store.append(flood.data(), flood.size(), 0xFFFFFF);
+        EXPECT_EQ(log.tick(), "");
+        log.follow(nullptr);
+    }
+    const std::string logged = read_file(only_file_in(home + "/.Quellmoor/logs/quellmoor"));
+    EXPECT_EQ(logged.size(), expected.size());
+    const size_t differs = size_t(
+        std::mismatch(logged.begin(), logged.begin() + std::min(logged.size(), expected.size()),
+                      expected.begin())
+            .first -
+        logged.begin());
+    EXPECT_TRUE(logged == expected)
+        << "first difference at byte " << differs << ": \"" << logged.substr(differs, 40)
+        << "\" where \"" << expected.substr(differs, 40) << "\" was due";
+    remove_tree(home);
+}
+
 TEST(SessionLogWriter, FileNamesSortByTime) {
     const std::string earlier = session_log_file_name(1800000000);
     const std::string later = session_log_file_name(1800000000 + 86400 + 61);
