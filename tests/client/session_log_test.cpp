@@ -108,15 +108,32 @@ std::string stamp_at(int64_t us) {
     return text;
 }
 
+// A log in a settings folder of its own, on a clock the test drives.
+class SessionLog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("HOME", home.c_str(), 1);
+        ASSERT_EQ(vond_client_set_up_config_directory("Quellmoor"), 1);
+    }
+    void TearDown() override { remove_tree(home); }
+    // The one file logged for who ("quellmoor" before a login).
+    std::string logged(const std::string &who) {
+        std::string file;
+        for (const auto &entry :
+             std::filesystem::directory_iterator(home + "/.Quellmoor/logs/" + who))
+            file = entry.path().string();
+        return read_file(file);
+    }
+
+    saved_env saved_home{"HOME"};
+    const std::string home = make_temp_folder("qm_session_log_home");
+    stepping_clock clock;
+};
+
 // Every line carries the second it arrived in, also when a line is split
 // over pieces and ticks, and when a tick's second has passed before the
 // next tick's first line.
-TEST(SessionLog, EachLineCarriesTheSecondItArrivedIn) {
-    saved_env saved_home{"HOME"};
-    const std::string home = make_temp_folder("qm_session_log_home");
-    setenv("HOME", home.c_str(), 1);
-    ASSERT_EQ(vond_client_set_up_config_directory("Quellmoor"), 1);
-    stepping_clock clock;
+TEST_F(SessionLog, EachLineCarriesTheSecondItArrivedIn) {
     const int64_t start = clock.peek_us();
     std::string expected;
     {
@@ -137,23 +154,13 @@ TEST(SessionLog, EachLineCarriesTheSecondItArrivedIn) {
         expected += " calls.\n" + stamp_at(start + 3000000) + "Wind.\n" +
                     stamp_at(start + 4000000) + "Rain.\n";
     }
-    const std::string folder = home + "/.Quellmoor/logs/quellmoor";
-    std::string file;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        file = entry.path().string();
-    EXPECT_EQ(read_file(file), expected);
-    remove_tree(home);
+    EXPECT_EQ(logged("quellmoor"), expected);
 }
 
 // Text cut into pieces of every size around the sixteen bytes searched at a
 // time, line ends at every place in a piece and lines of every length: each
 // byte is kept in order, and each line, empty ones too, gets its stamp.
-TEST(SessionLog, PiecesOfAnySizeKeepEveryByteAndLineEnd) {
-    saved_env saved_home{"HOME"};
-    const std::string home = make_temp_folder("qm_session_log_home");
-    setenv("HOME", home.c_str(), 1);
-    ASSERT_EQ(vond_client_set_up_config_directory("Quellmoor"), 1);
-    stepping_clock clock;
+TEST_F(SessionLog, PiecesOfAnySizeKeepEveryByteAndLineEnd) {
     const std::string stamp = stamp_at(clock.peek_us());
     std::string text, stamped;
     for (size_t length = 0; length <= 40; length++) {
@@ -174,30 +181,13 @@ TEST(SessionLog, PiecesOfAnySizeKeepEveryByteAndLineEnd) {
         }
         EXPECT_EQ(log.tick(), "");
     }
-    std::string file;
-    for (const auto &entry :
-         std::filesystem::directory_iterator(home + "/.Quellmoor/logs/quellmoor"))
-        file = entry.path().string();
-    EXPECT_EQ(read_file(file), expected);
-    remove_tree(home);
-}
-
-std::string only_file_in(const std::string &folder) {
-    std::string file;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        file = entry.path().string();
-    return file;
+    EXPECT_EQ(logged("quellmoor"), expected);
 }
 
 // The main output's store followed: its text is taken whole at each tick, up
 // to a login and up to a clear, and nothing from before the log was turned
 // on, nor from after it was turned off.
-TEST(SessionLog, AFollowedStoreIsLoggedAcrossLoginsAndClears) {
-    saved_env saved_home{"HOME"};
-    const std::string home = make_temp_folder("qm_session_log_home");
-    setenv("HOME", home.c_str(), 1);
-    ASSERT_EQ(vond_client_set_up_config_directory("Quellmoor"), 1);
-    stepping_clock clock;
+TEST_F(SessionLog, AFollowedStoreIsLoggedAcrossLoginsAndClears) {
     const std::string stamp = stamp_at(clock.peek_us());
     vond_text_line_store store;
     auto add = [&](const char *text) { store.append(text, strlen(text), 0xFFFFFF); };
@@ -221,22 +211,15 @@ TEST(SessionLog, AFollowedStoreIsLoggedAcrossLoginsAndClears) {
         EXPECT_EQ(log.tick(), "");
         log.follow(nullptr);
     }
-    EXPECT_EQ(read_file(only_file_in(home + "/.Quellmoor/logs/quellmoor")),
-              stamp + "Welcome to Quellmoor.\n" + stamp + "Name: ");
-    EXPECT_EQ(read_file(only_file_in(home + "/.Quellmoor/logs/Ayla")),
+    EXPECT_EQ(logged("quellmoor"), stamp + "Welcome to Quellmoor.\n" + stamp + "Name: ");
+    EXPECT_EQ(logged("Ayla"),
               stamp + "Ayla arrives.\n" + stamp + "Scrollback cleared.\n" + stamp + "Off now.\n");
-    remove_tree(home);
 }
 
 // A tick that brings megabytes, more than the log's buffers hold: what
 // fills them goes to the writer in the middle of the tick, and the file has
 // every line whole, in order, each with its stamp.
-TEST(SessionLog, ATickOfMegabytesIsLoggedWhole) {
-    saved_env saved_home{"HOME"};
-    const std::string home = make_temp_folder("qm_session_log_home");
-    setenv("HOME", home.c_str(), 1);
-    ASSERT_EQ(vond_client_set_up_config_directory("Quellmoor"), 1);
-    stepping_clock clock;
+TEST_F(SessionLog, ATickOfMegabytesIsLoggedWhole) {
     const std::string stamp = stamp_at(clock.peek_us());
     vond_text_line_store store;
     std::string flood, expected = stamp + "A storm gathers.\n";
@@ -256,17 +239,16 @@ TEST(SessionLog, ATickOfMegabytesIsLoggedWhole) {
         EXPECT_EQ(log.tick(), "");
         log.follow(nullptr);
     }
-    const std::string logged = read_file(only_file_in(home + "/.Quellmoor/logs/quellmoor"));
-    EXPECT_EQ(logged.size(), expected.size());
+    const std::string written = logged("quellmoor");
+    EXPECT_EQ(written.size(), expected.size());
     const size_t differs = size_t(
-        std::mismatch(logged.begin(), logged.begin() + std::min(logged.size(), expected.size()),
+        std::mismatch(written.begin(), written.begin() + std::min(written.size(), expected.size()),
                       expected.begin())
             .first -
-        logged.begin());
-    EXPECT_TRUE(logged == expected)
-        << "first difference at byte " << differs << ": \"" << logged.substr(differs, 40)
+        written.begin());
+    EXPECT_TRUE(written == expected)
+        << "first difference at byte " << differs << ": \"" << written.substr(differs, 40)
         << "\" where \"" << expected.substr(differs, 40) << "\" was due";
-    remove_tree(home);
 }
 
 TEST(SessionLogWriter, FileNamesSortByTime) {
