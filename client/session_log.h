@@ -116,7 +116,8 @@ class session_log {
     // The main output's store: what it gains from now on is logged, taken in
     // one pass at each tick rather than piece by piece as it is stored (a
     // flood stores millions of colour runs). Taken first from the store
-    // followed before; nullptr follows none.
+    // followed before; nullptr follows none (a store about to go is
+    // unfollowed first).
     void follow(const vond_text_line_store *store);
     // What the followed store gained since the last take.
     void take();
