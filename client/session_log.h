@@ -145,7 +145,7 @@ class session_log {
     void make_room(size_t length);
     // The room a log starts with: its two buffers are opened when it is
     // turned on, not when a flood's first lines arrive.
-    static const size_t first_room = 1u << 20;
+    static constexpr size_t first_room = 1u << 20;
     void stop(const std::string &why);
 
     int on = 0;
